@@ -1,0 +1,83 @@
+#include "Network/Diagnostics.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+const char* const logFile = "./vantorell.log";
+
+QString numberedFile(int n)
+{
+    return QStringLiteral("./vantorell%1.log").arg(n);
+}
+
+QThread* loggerThread = nullptr;
+} // namespace
+
+Diagnostics::Diagnostics(QObject* parent) : QObject(parent)
+{
+    QFile file(QString::fromLatin1(logFile));
+    if (file.open(QIODevice::ReadWrite | QIODevice::Text | QIODevice::Truncate)) {
+        file.write(QStringLiteral("Starting logging %1\n\n")
+                       .arg(QDateTime::currentDateTime().toString(Qt::TextDate))
+                       .toUtf8());
+        file.flush();
+        file.close();
+    }
+}
+
+Diagnostics* Diagnostics::instance()
+{
+    // A function-local static: two threads logging first at once still make one logger.
+    static Diagnostics* const logger = [] {
+        auto* d = new Diagnostics(nullptr);
+        loggerThread = new QThread;
+        loggerThread->setObjectName(QStringLiteral("Diagnostics"));
+        d->moveToThread(loggerThread);
+        loggerThread->start(QThread::InheritPriority);
+        return d;
+    }();
+    return logger;
+}
+
+void Diagnostics::Log(QString text)
+{
+    QMetaObject::invokeMethod(instance(), "write", Qt::QueuedConnection, Q_ARG(QString, text));
+}
+
+void Diagnostics::shutdown()
+{
+    if (!loggerThread)
+        return;
+    loggerThread->quit();
+    loggerThread->wait();
+}
+
+void Diagnostics::rotateLogs()
+{
+    QFile::remove(numberedFile(9));
+    for (int n = 8; n >= 1; --n) {
+        if (QFile::exists(numberedFile(n)))
+            QFile::rename(numberedFile(n), numberedFile(n + 1));
+    }
+    QFile::rename(QString::fromLatin1(logFile), numberedFile(1));
+}
+
+void Diagnostics::write(QString value)
+{
+    const QFileInfo info(QString::fromLatin1(logFile));
+    if (info.exists() && info.size() > maxFileSize)
+        rotateLogs();
+
+    QFile file(QString::fromLatin1(logFile));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return; // lost; the next entry tries again
+    QByteArray line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8();
+    line += '\t';
+    line += value.toUtf8();
+    line += '\n';
+    file.write(line);
+    file.close();
+}

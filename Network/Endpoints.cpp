@@ -1,0 +1,23 @@
+#include "Network/Endpoints.h"
+
+#include <QtGlobal>
+
+namespace {
+QString value(const char* variable, const char* fallback)
+{
+    const QString v = qEnvironmentVariable(variable);
+    return v.isEmpty() ? QString::fromUtf8(fallback) : v;
+}
+} // namespace
+
+namespace Endpoints {
+QString chatDomain() { return value("VANTORELL_CHAT_DOMAIN", VANTORELL_DEFAULT_CHAT_DOMAIN); }
+QString testChatHost() { return value("VANTORELL_TEST_CHAT_HOST", VANTORELL_DEFAULT_TEST_CHAT_HOST); }
+QString webFrontEnd() { return value("VANTORELL_WEB_FRONTEND", VANTORELL_DEFAULT_WEB_FRONTEND); }
+QString dataFileServer() { return value("VANTORELL_DATA_FILES", VANTORELL_DEFAULT_DATA_FILES); }
+QString mediaFileServer() { return value("VANTORELL_MEDIA_FILES", VANTORELL_DEFAULT_MEDIA_FILES); }
+QString configService() { return value("VANTORELL_CONFIG_SERVICE", VANTORELL_DEFAULT_CONFIG_SERVICE); }
+QString productWebsite() { return value("VANTORELL_WEBSITE", VANTORELL_DEFAULT_WEBSITE); }
+QString updateFeed() { return productWebsite() + QStringLiteral("/updates/mac.xml"); }
+QString version() { return QStringLiteral(VANTORELL_VERSION); }
+} // namespace Endpoints

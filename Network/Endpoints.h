@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The service's addresses. Each has a build-time default and can be replaced at run time
+// through an environment variable, so that tests and the local demo can point the console
+// at stand-ins on loopback without a rebuild:
+//   VANTORELL_CHAT_DOMAIN     production chat server host and XMPP domain
+//   VANTORELL_TEST_CHAT_HOST  test chat server host
+//   VANTORELL_WEB_FRONTEND    web front end (co-browsing and online-help pages), a URL
+//   VANTORELL_DATA_FILES      data file server, a URL
+//   VANTORELL_MEDIA_FILES     media file server, a URL
+//   VANTORELL_CONFIG_SERVICE  configuration service, a URL
+//   VANTORELL_WEBSITE         product website (organisation domain, update feed), a URL
+namespace Endpoints {
+QString chatDomain();
+QString testChatHost();
+QString webFrontEnd();
+QString dataFileServer();
+QString mediaFileServer();
+QString configService();
+QString productWebsite();
+// The update feed on the product website.
+QString updateFeed();
+// The application's version as built.
+QString version();
+} // namespace Endpoints

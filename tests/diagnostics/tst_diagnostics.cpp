@@ -1,0 +1,189 @@
+#include "Network/Diagnostics.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+QByteArray readAll(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& name, const QByteArray& content)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+// Entries are written on the logger's thread: wait until a marker entry is on disk.
+bool flushed(const QString& marker)
+{
+    Diagnostics::Log(marker);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        if (readAll(QStringLiteral("vantorell.log")).contains(marker.toUtf8()))
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+const QRegularExpression entryLine(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t(.*)$"));
+} // namespace
+
+class TestDiagnostics : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void firstEntryStartsFileWithHeader();
+    void multiLineEntryCarriesOneTime();
+    void rotationLimit_data();
+    void rotationLimit();
+    void rotateShiftsNumberedFiles_data();
+    void rotateShiftsNumberedFiles();
+    void linesFromTwoThreadsStayWholeAndOrdered();
+    void cleanupTestCase() { Diagnostics::shutdown(); }
+};
+
+void TestDiagnostics::initTestCase()
+{
+    // A file from an earlier run, which the first entry must replace.
+    writeFile(QStringLiteral("vantorell.log"), "old run\n");
+}
+
+void TestDiagnostics::firstEntryStartsFileWithHeader()
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QVERIFY(flushed(QStringLiteral("first entry")));
+    const QList<QByteArray> lines = readAll(QStringLiteral("vantorell.log")).split('\n');
+    QCOMPARE(lines.size(), 4); // header, empty line, entry, and the text after the final line feed
+    QVERIFY(lines[0].startsWith("Starting logging "));
+    const QDateTime started =
+        QDateTime::fromString(QString::fromUtf8(lines[0].mid(17)), Qt::TextDate);
+    QVERIFY2(started.isValid(), lines[0].constData());
+    QVERIFY(started >= before && started <= QDateTime::currentDateTime().addSecs(1));
+    QCOMPARE(lines[1], QByteArray());
+    const auto m = entryLine.match(QString::fromUtf8(lines[2]));
+    QVERIFY2(m.hasMatch(), lines[2].constData());
+    QCOMPARE(m.captured(1), QStringLiteral("first entry"));
+    QCOMPARE(lines[3], QByteArray());
+}
+
+void TestDiagnostics::multiLineEntryCarriesOneTime()
+{
+    QVERIFY(flushed(QStringLiteral("line one\nline two")));
+    const QByteArray all = readAll(QStringLiteral("vantorell.log"));
+    const int at = all.indexOf("line one");
+    QVERIFY(at > 0);
+    QCOMPARE(all.mid(at), QByteArray("line one\nline two\n"));
+    QCOMPARE(all.at(at - 1), '\t');
+}
+
+void TestDiagnostics::rotationLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("rotated");
+    QTest::newRow("at the limit") << qint64(10000000) << false;
+    QTest::newRow("one byte over") << qint64(10000001) << true;
+}
+
+void TestDiagnostics::rotationLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, rotated);
+    QDir().remove(QStringLiteral("vantorell1.log"));
+    writeFile(QStringLiteral("vantorell.log"), QByteArray(int(size), 'x'));
+
+    QVERIFY(flushed(QStringLiteral("after the limit")));
+    const QByteArray current = readAll(QStringLiteral("vantorell.log"));
+    if (rotated) {
+        QCOMPARE(QFileInfo(QStringLiteral("vantorell1.log")).size(), size);
+        QVERIFY(entryLine.match(QString::fromUtf8(current.chopped(1))).hasMatch());
+        QVERIFY(current.endsWith("\tafter the limit\n"));
+        QVERIFY(!current.contains("Starting logging"));
+    } else {
+        QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
+        QVERIFY(current.size() > size);
+        QVERIFY(current.startsWith("xxx"));
+    }
+}
+
+void TestDiagnostics::rotateShiftsNumberedFiles_data()
+{
+    QTest::addColumn<QList<int>>("present");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("all nine") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}
+                              << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    QTest::newRow("one and three") << QList<int>{1, 3} << QList<int>{1, 2, 4};
+    QTest::newRow("none") << QList<int>{} << QList<int>{1};
+}
+
+void TestDiagnostics::rotateShiftsNumberedFiles()
+{
+    QFETCH(QList<int>, present);
+    QFETCH(QList<int>, expected);
+    // The logger must not write while files are shuffled by hand here.
+    QVERIFY(flushed(QStringLiteral("quiet")));
+    for (int n = 1; n <= 9; ++n)
+        QFile::remove(QStringLiteral("vantorell%1.log").arg(n));
+    for (int n : present)
+        writeFile(QStringLiteral("vantorell%1.log").arg(n), QByteArray::number(n));
+    writeFile(QStringLiteral("vantorell.log"), "current");
+
+    Diagnostics::rotateLogs();
+
+    QVERIFY(!QFile::exists(QStringLiteral("vantorell.log")));
+    QCOMPARE(readAll(QStringLiteral("vantorell1.log")), QByteArray("current"));
+    for (int n = 2; n <= 9; ++n) {
+        const QString name = QStringLiteral("vantorell%1.log").arg(n);
+        QCOMPARE(QFile::exists(name), expected.contains(n));
+        if (expected.contains(n))
+            QCOMPARE(readAll(name), QByteArray::number(n - 1));
+    }
+    QVERIFY(!QFile::exists(QStringLiteral("vantorell10.log")));
+}
+
+void TestDiagnostics::linesFromTwoThreadsStayWholeAndOrdered()
+{
+    QFile::remove(QStringLiteral("vantorell.log"));
+    const int count = 2000;
+    auto writer = [count](char tag) {
+        return QThread::create([count, tag] {
+            for (int i = 0; i < count; ++i)
+                Diagnostics::Log(QStringLiteral("%1 %2").arg(QLatin1Char(tag)).arg(i));
+        });
+    };
+    QScopedPointer<QThread> a(writer('a')), b(writer('b'));
+    a->start();
+    b->start();
+    QVERIFY(a->wait(10000) && b->wait(10000));
+    QVERIFY(flushed(QStringLiteral("done")));
+
+    int nextA = 0, nextB = 0;
+    const QList<QByteArray> lines = readAll(QStringLiteral("vantorell.log")).split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty())
+            continue;
+        const auto m = entryLine.match(QString::fromUtf8(line));
+        QVERIFY2(m.hasMatch(), line.constData());
+        const QStringList parts = m.captured(1).split(QLatin1Char(' '));
+        if (parts.size() != 2)
+            continue;
+        int& next = parts[0] == QLatin1String("a") ? nextA : nextB;
+        QCOMPARE(parts[1].toInt(), next);
+        ++next;
+    }
+    QCOMPARE(nextA, count);
+    QCOMPARE(nextB, count);
+}
+
+QTEST_GUILESS_MAIN(TestDiagnostics)
+#include "tst_diagnostics.moc"
