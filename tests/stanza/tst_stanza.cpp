@@ -258,6 +258,10 @@ void tst_Stanza::parseReceived_data()
     QTest::newRow("prefix kept") << QByteArray("<message xml:lang='ru' id='x'/>")
                                  << QStringList{"id", "xml:lang"} << "xml:lang"
                                  << "ru";
+    QTest::newRow("namespace declarations are not attributes")
+        << QByteArray("<message xmlns='jabber:client' xmlns:v='urn:v' v:content='x' id='1'/>")
+        << QStringList{"id", "v:content"} << "v:content"
+        << "x";
     QTest::newRow("values unescaped")
         << QByteArray("<message displayName='A &amp;amp; B &lt;c&gt; &quot;d&quot;'/>")
         << QStringList{"displayName"} << "displayName"
@@ -644,7 +648,7 @@ void tst_Stanza::robustness_data()
                       "<received xmlns='urn:xmpp:receipts'/><thread/><subject/></message>")
         << 0;
     QTest::newRow("namespaced attributes")
-        << QByteArray("<message xmlns:v='urn:v' v:content='x' xml:lang='de'/>") << -1;
+        << QByteArray("<message xmlns:v='urn:v' v:content='x' xml:lang='de'/>") << 2;
 }
 
 void tst_Stanza::robustness()
@@ -653,8 +657,7 @@ void tst_Stanza::robustness()
     QFETCH(int, attributeCount);
 
     XmppMessage message = parsed(xml);
-    if (attributeCount >= 0)
-        QCOMPARE(message.attributeNames().size(), attributeCount);
+    QCOMPARE(message.attributeNames().size(), attributeCount);
     message.parse(QDomElement()); // a null element is ignored, too
     const QByteArray out = written(message);
     QVERIFY(out.startsWith("<message"));
