@@ -1,7 +1,15 @@
 #include "Business/Core.h"
 
 #include "Business/ConnectionHelper.h"
+#include "Business/CustomFieldsHelper.h"
+#include "Business/FilesHelper.h"
+#include "Business/IdleDetector.h"
+#include "Business/OperatorHelper.h"
+#include "Business/PhoneCallHelper.h"
+#include "Business/QuickResponsesHelper.h"
 #include "Business/UIHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Business/VisitorUpdater.h"
 #include "Network/Diagnostics.h"
 #include "Network/Network.h"
 #include "Network/Visitor.h"
@@ -37,12 +45,18 @@ void Core::initialize()
     qDebug() << "initialize core";
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
 
-    // The services in their build order. Services that join the program later take their
-    // place in this list: network, visitorUpdater, visitors (which builds ui), quickResponses,
-    // ui, reconnector, operators, customFields, phone, files, idleDetector.
+    // The services in their build order; the visitor store builds the interface hub.
     network();
+    visitorUpdater();
+    visitors();
+    quickResponses();
     ui();
     reconnector();
+    operators();
+    customFields();
+    phone();
+    files();
+    idleDetector();
 
     ui()->installLanguage();
 }
@@ -55,6 +69,58 @@ Network* Core::network()
     static Network instance(nullptr);
     static const bool registered = (addWorker(instance.thread()), true);
     Q_UNUSED(registered)
+    return &instance;
+}
+
+VisitorUpdater* Core::visitorUpdater()
+{
+    static VisitorUpdater instance(nullptr);
+    static const bool registered = (addWorker(instance.thread()), true);
+    Q_UNUSED(registered)
+    return &instance;
+}
+
+VisitorHelper* Core::visitors()
+{
+    static VisitorHelper instance(nullptr);
+    return &instance;
+}
+
+QuickResponsesHelper* Core::quickResponses()
+{
+    static QuickResponsesHelper instance(nullptr);
+    return &instance;
+}
+
+OperatorHelper* Core::operators()
+{
+    static OperatorHelper instance(nullptr);
+    return &instance;
+}
+
+CustomFieldsHelper* Core::customFields()
+{
+    static CustomFieldsHelper instance(nullptr);
+    return &instance;
+}
+
+PhoneCallHelper* Core::phone()
+{
+    static PhoneCallHelper instance(nullptr);
+    static const bool registered = (addWorker(instance.thread()), true);
+    Q_UNUSED(registered)
+    return &instance;
+}
+
+FilesHelper* Core::files()
+{
+    static FilesHelper instance(nullptr);
+    return &instance;
+}
+
+IdleDetector* Core::idleDetector()
+{
+    static IdleDetector instance(nullptr);
     return &instance;
 }
 

@@ -1,6 +1,7 @@
 #include "Desktop/Console.h"
 
 #include "Business/Core.h"
+#include "Business/IdleDetector.h"
 #include "Business/Platform/CocoaInitializer.h"
 #include "Business/Platform/FeedAutoUpdater.h"
 #include "Desktop/Application.h"
@@ -53,6 +54,7 @@ int runConsole(int argc, char** argv)
         platform = std::make_unique<CocoaInitializer>();
         updater = new FeedAutoUpdater(Endpoints::updateFeed());
         Core::initialize();
+        app->installEventFilter(Core::idleDetector());
     } catch (...) {
         qDebug() << QObject::tr("exception");
         Core::stopWorkers(); // threads already started must not outlive their objects

@@ -1,0 +1,65 @@
+#include "Business/CustomFieldsHelper.h"
+
+#include "Network/Visitor.h"
+
+#include <QDebug>
+#include <QSettings>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+const QString settingsKey = QStringLiteral("customFields");
+}
+
+CustomFieldsHelper::CustomFieldsHelper(QObject* parent)
+    : QObject(parent), shownFields(new QSet<QString>), knownFields(new QSet<QString>)
+{
+    load();
+}
+
+CustomFieldsHelper::~CustomFieldsHelper()
+{
+    save();
+    delete knownFields;
+    delete shownFields;
+}
+
+void CustomFieldsHelper::load()
+{
+    const QStringList names = QSettings().value(settingsKey, QString()).toString().split(QLatin1Char(';'));
+    for (const QString& name : names) {
+        if (name.isEmpty())
+            continue;
+        try {
+            knownFields->insert(name);
+            shownFields->insert(name);
+        } catch (const std::exception& e) {
+            qDebug() << "CustomFieldsHelper::load" << e.what();
+        } catch (...) {
+            qDebug() << "CustomFieldsHelper::load failed for" << name;
+        }
+    }
+}
+
+void CustomFieldsHelper::save()
+{
+    QStringList names;
+    for (const QString& name : qAsConst(*shownFields))
+        names.append(name);
+    QSettings().setValue(settingsKey, names.join(QLatin1Char(';')));
+}
+
+void CustomFieldsHelper::add(const QString& name)
+{
+    if (!name.isEmpty())
+        knownFields->insert(name);
+}
+
+QString CustomFieldsHelper::value(Visitor* visitor, QString& name, QString defaultValue)
+{
+    if (!visitor)
+        return defaultValue;
+    const auto it = visitor->customFields.constFind(name);
+    return it == visitor->customFields.constEnd() ? defaultValue : it.value();
+}

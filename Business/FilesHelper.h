@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+#include "Network/Notifications/FileNotification.h"
+
+class Visitor;
+
+// One entry of the files cache: where a file that a visitor sent is on the file server and
+// where its local copy is.
+struct FileInfo
+{
+    // Waiting for its size. Not owned: the notice is shared with other receivers, and the
+    // guard tells when it has been released in the meantime.
+    QPointer<FileNotification> notification;
+    QString networkUrl;
+    QString localUrl;
+    QString fileName;
+    qint64 fileSize = 0;
+    bool uploading = false;
+};
+
+// Keeps track of the files that visitors send: learns their sizes, downloads them into the
+// application's folder in the download location (or where the operator chooses) and
+// remembers every local copy in the settings, so the cache survives restarts. The HTTP work
+// is the network service's. Interface thread only.
+class FilesHelper : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FilesHelper(QObject* parent = nullptr);
+    ~FilesHelper() override;
+
+    void loadFilesInfo();
+    void saveFilesInfo();
+    FileInfo* getFileInfo(QString url);
+    QString bytesSizeToString(qint64 size);
+    void addToCache(QString url, QString fileName, FileNotification* notification);
+
+    Q_INVOKABLE QString getFileSize(QString inUrl);
+
+    // The name under which a file given by the server is stored: path separators and control
+    // characters become "_", and a name that would still not name a file of its own ("", ".",
+    // "..") becomes "download". Ordinary names are kept as they are.
+    static QString safeFileName(const QString& name);
+    // The folder that downloads go to unless the operator chose another place.
+    static QString downloadFolder();
+
+    // The platform's save dialog by default; tests answer in its place.
+    using SaveDialog = std::function<QString(const QString& caption, const QString& proposedPath)>;
+    void setSaveDialog(SaveDialog dialog);
+
+    int cacheSize() const { return cache.size(); }
+
+public slots:
+    void downloadFile(QString inUrl);
+    void saveFileAs(QString inUrl);
+    QString getLocalUrl(QString inUrl);
+    bool isFileExist(QString inUrl);
+    void uploadFile(QString inUrl);
+    void cancelFileOperations();
+
+signals:
+    void newFileReceived(Visitor* visitor, FileNotification* notification);
+    void storageSpaceError();
+    void currentUploadValue(float value);
+    void fileUploaded(QString url);
+    void fileUploadingError();
+    void fileSizeReceived();
+
+private slots:
+    void fileNotificationReceived(FileNotification* inNotification);
+    void _fileDownloaded(QByteArray inFileData, QString inUrl);
+    void _fileUploadingError();
+    void _fileUploaded(QString inUrl);
+    void _fileSizeReceived(QString inUrl, qlonglong inSize);
+
+private:
+    Visitor* visitorOf(FileNotification* notification);
+
+    QList<FileInfo*> cache;
+    SaveDialog saveDialog;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Network/Network.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// Switches the operator's availability after a chosen number of idle minutes and back at
+// the next input. Idleness is measured by the input this program receives: it watches
+// mouse movement and key presses as an application-wide event filter. Interface thread.
+class IdleDetector : public QObject
+{
+    Q_OBJECT
+public:
+    explicit IdleDetector(QObject* parent = nullptr);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void changeState();
+    void rollbackState();
+
+    // The clock and the confirmed availability are the network service's and the system's;
+    // tests replace them to cover minutes of idleness and a signed-in operator.
+    void setClock(std::function<QDateTime()> clock);
+    void setStateSource(std::function<Network::OnlineState()> source);
+
+    bool isAutoAway() const { return autoAway; }
+    QDateTime lastActivity() const { return last; }
+
+public slots:
+    void mark();
+
+private slots:
+    void timeout();
+
+private:
+    QDateTime now() const;
+    Network::OnlineState confirmedState() const;
+
+    QTimer timer;
+    QDateTime last;
+    bool autoAway = false;
+    Network::OnlineState saved = Network::Offline;
+
+    std::function<QDateTime()> clock;
+    std::function<Network::OnlineState()> stateSource;
+};

@@ -1,0 +1,55 @@
+#include "Business/OperatorHelper.h"
+
+#include "Business/Core.h"
+#include "Network/Network.h"
+#include "Network/Operator.h"
+
+#include <QDebug>
+
+OperatorHelper::OperatorHelper(QObject* parent) : QObject(parent), current(new QVector<Operator*>)
+{
+    connect(Core::network(), SIGNAL(operatorsLoaded(QVector<Operator*>*)), this,
+            SLOT(operatorsLoaded(QVector<Operator*>*)));
+}
+
+OperatorHelper::~OperatorHelper()
+{
+    qDeleteAll(*current);
+    delete current;
+}
+
+QVector<Operator*>* OperatorHelper::items()
+{
+    return current;
+}
+
+QString OperatorHelper::getNameByLogin(QString login)
+{
+    for (const Operator* op : qAsConst(*current)) {
+        if (op && op->login == login)
+            return op->name;
+    }
+    return QStringLiteral("yyy");
+}
+
+void OperatorHelper::update()
+{
+    qDebug() << "operators:update";
+    emit Core::network()->loadOperators();
+}
+
+void OperatorHelper::operatorsLoaded(QVector<Operator*>* operators)
+{
+    if (!operators || operators == current)
+        return;
+    // Readers hold the list only until updated() fires, so the replaced one is released
+    // once the events now queued (which may still read it) have run.
+    QVector<Operator*>* previous = current;
+    current = operators;
+    qDebug() << "OperatorHelper::operatorsLoaded()" << current->size();
+    emit updated();
+    for (Operator* op : qAsConst(*previous))
+        if (op && !current->contains(op))
+            op->deleteLater();
+    delete previous;
+}

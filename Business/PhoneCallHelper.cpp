@@ -1,0 +1,179 @@
+#include "Business/PhoneCallHelper.h"
+
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Network/Endpoints.h"
+#include "Network/Network.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QReadLocker>
+#include <QSet>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+
+namespace {
+QJsonObject parseBody(QNetworkReply* reply)
+{
+    QByteArray body = reply->readAll();
+    const int nul = body.indexOf('\0');
+    if (nul >= 0)
+        body.truncate(nul);
+    return QJsonDocument::fromJson(body).object();
+}
+
+int statusOf(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The login goes into a path and a query: encoded, so that it cannot change either. An
+// ordinary login is left as it is.
+QString encoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+} // namespace
+
+QThread* PhoneCallHelper::workerThread()
+{
+    static QThread thread;
+    return &thread;
+}
+
+PhoneCallHelper::PhoneCallHelper(QObject* parent) : QObject(parent)
+{
+    enabled = false;
+    QThread* thread = workerThread();
+    thread->setObjectName(QStringLiteral("PhoneCallHelper"));
+    moveToThread(thread);
+    if (!thread->isRunning())
+        thread->start(QThread::InheritPriority);
+    later(3000, SLOT(loadConfig()));
+}
+
+void PhoneCallHelper::later(int ms, const char* slot)
+{
+    QTimer::singleShot(ms, this, slot);
+}
+
+bool PhoneCallHelper::isConnected() const
+{
+    const int forced = connectedOverride.load();
+    return forced >= 0 ? forced != 0 : Core::network()->isConnected();
+}
+
+QString PhoneCallHelper::login() const
+{
+    Network* network = Core::network();
+    QReadLocker locker(&network->lock);
+    return network->user;
+}
+
+void PhoneCallHelper::loadConfig()
+{
+    // Each attempt gets a fresh manager; the one of a failed attempt has nothing left to do.
+    if (manager)
+        manager->deleteLater();
+    manager = new QNetworkAccessManager(this);
+    connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(configRequestFinished(QNetworkReply*)));
+
+    const QString language = QSettings().value(QStringLiteral("language"), QStringLiteral("ru")).toString();
+    const QString address = Endpoints::configService() + QStringLiteral("/nx/rc-config?lang=") +
+                            encoded(language) + QStringLiteral("&operator=") + encoded(login());
+    manager->get(QNetworkRequest(QUrl(address)));
+}
+
+void PhoneCallHelper::configRequestFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (statusOf(reply) != 200) {
+        later(30000, SLOT(loadConfig()));
+        return;
+    }
+    host = parseBody(reply).value(QStringLiteral("backend")).toString();
+    callsUrl = QStringLiteral("http://") + host + QStringLiteral("/calls/list/") + encoded(login());
+    disconnect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(configRequestFinished(QNetworkReply*)));
+    connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(callsRequestFinished(QNetworkReply*)));
+    check();
+}
+
+void PhoneCallHelper::check()
+{
+    if (!enabled) {
+        later(100, SLOT(check()));
+        return;
+    }
+    if (!isConnected()) {
+        later(3000, SLOT(check()));
+        return;
+    }
+    manager->get(QNetworkRequest(QUrl(callsUrl)));
+}
+
+void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    int delay = 3000;
+    try {
+        if (statusOf(reply) != 200) {
+            delay = Core::rand(60000, 30000);
+        } else {
+            const QJsonObject answer = parseBody(reply);
+            if (answer.value(QStringLiteral("status")).toString() != QLatin1String("OK")) {
+                qDebug() << "NOT_AVAILABLE";
+                delay = Core::rand(130000, 7000);
+            } else {
+                QSet<QString> seen;
+                const QJsonArray calls = answer.value(QStringLiteral("calls")).toArray();
+                for (const QJsonValue& value : calls) {
+                    const QJsonObject call = value.toObject();
+                    qDebug() << "Call found";
+                    const QString phone = call.value(QStringLiteral("visitorPhone")).toString();
+                    const QString vid =
+                        QString::number(call.value(QStringLiteral("vid")).toDouble(), 'g', 12);
+                    const QDateTime time =
+                        QDateTime::fromString(call.value(QStringLiteral("time")).toString(), Qt::ISODate);
+
+                    const bool known = activeCalls.contains(vid);
+                    const QDateTime before = activeCalls.value(vid);
+                    const bool sameTime = known && before == time;
+                    const auto ended = endedCalls.constFind(vid);
+                    const bool closedLater = ended != endedCalls.constEnd() && !(ended.value() < time);
+                    qDebug() << "known" << known << "sameTime" << sameTime << "closedLater" << closedLater
+                             << phone << time << before;
+
+                    activeCalls.insert(vid, time);
+                    seen.insert(vid);
+                    if (!sameTime && !closedLater) {
+                        qDebug() << "Opening visitor tab";
+                        emit Core::ui()->openVisitorTabByCall(vid, phone);
+                    }
+                }
+                for (auto it = activeCalls.begin(); it != activeCalls.end();) {
+                    if (seen.contains(it.key())) {
+                        ++it;
+                        continue;
+                    }
+                    const QString vid = it.key();
+                    endedCalls.insert(vid, it.value());
+                    it = activeCalls.erase(it);
+                    emit Core::ui()->closeVisitorTabIfNotUsed(vid);
+                }
+                delay = 3000;
+            }
+        }
+    } catch (...) {
+        delay = Core::rand(600000, 30000);
+    }
+    later(delay, SLOT(check()));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThread;
+
+// Connects the console to the telephony back end: asks the configuration service which
+// back end serves this operator, then polls that back end's list of current calls and asks
+// the interface to open the calling visitor's tab for every new call and to close it when
+// the call has ended. Plain HTTP, on a thread of its own.
+class PhoneCallHelper : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PhoneCallHelper(QObject* parent = nullptr);
+
+    // The polling switch. Nothing in the console turns it on.
+    void setEnabled(bool value) { enabled = value; }
+    bool isEnabled() const { return enabled; }
+
+    // The thread every watcher lives in; the entry point quits and joins it at shut-down.
+    static QThread* workerThread();
+    // Replaces the network service's connection state (-1: ask the network service again).
+    void simulateConnection(int connected) { connectedOverride = connected; }
+
+    // For inspection from other threads only after the watcher's thread has settled.
+    QString backendHost() const { return host; }
+    QString callsAddress() const { return callsUrl; }
+
+private slots:
+    void loadConfig();
+    void check();
+    void configRequestFinished(QNetworkReply* reply);
+    void callsRequestFinished(QNetworkReply* reply);
+
+private:
+    bool isConnected() const;
+    QString login() const;
+    void later(int ms, const char* slot);
+
+    std::atomic<bool> enabled{false};
+    QNetworkAccessManager* manager = nullptr;
+    QString host;
+    QString callsUrl;
+    QMap<QString, QDateTime> activeCalls;
+    QMap<QString, QDateTime> endedCalls;
+
+    std::atomic<int> connectedOverride{-1};
+};

@@ -1,0 +1,264 @@
+#include "Business/QuickResponsesHelper.h"
+
+#include "Business/Core.h"
+#include "Network/Network.h"
+#include "Network/QuickResponse.h"
+
+#include <QReadLocker>
+#include <QUuid>
+
+const QString noTagMarker = QStringLiteral("364e91f3f268f0900bc3ee613f9f733e82aaed43");
+
+namespace {
+const QString twelveSpaces = QString(12, QLatin1Char(' '));
+}
+
+QuickResponsesHelper::QuickResponsesHelper(QObject* parent)
+    : QObject(parent), tagMap(new QMap<QString, QList<QuickResponse*>>),
+      operatorTags(new QMap<QString, QStringList>),
+      operatorResponses(new QMap<QString, QList<QuickResponse*>>)
+{
+    fillColors();
+    Network* network = Core::network();
+    connect(network, SIGNAL(stateChanged()), this, SLOT(networkStateChanged()));
+    connect(network, SIGNAL(quickResponsesLoaded(QList<QuickResponse*>*)), this,
+            SLOT(quickResponsesLoaded(QList<QuickResponse*>*)));
+    connect(network, SIGNAL(quickResponsesLoaded(QString, QList<QuickResponse*>*)), this,
+            SLOT(onResponsesLoaded(QString, QList<QuickResponse*>*)));
+}
+
+QuickResponsesHelper::~QuickResponsesHelper()
+{
+    clearQuickResponses();
+    delete responses;
+    for (auto it = operatorResponses->begin(); it != operatorResponses->end(); ++it)
+        qDeleteAll(it.value());
+    delete operatorResponses;
+    delete operatorTags;
+    delete tagMap;
+}
+
+void QuickResponsesHelper::fillColors()
+{
+    static const char* const colours[slotCount][2] = {
+        {"rgb(183,255,246)", "rgb(165,245,235)"}, {"rgb(227,255,177)", "rgb(216,247,161)"},
+        {"rgb(255,254,186)", "rgb(248,247,162)"}, {"rgb(251,223,223)", "rgb(250,210,210)"},
+        {"rgb(255,236,195)", "rgb(248,227,181)"}, {"rgb(253,220,250)", "rgb(251,205,247)"},
+        {"rgb(229,213,255)", "rgb(218,198,250)"}, {"rgb(215,232,255)", "rgb(203,223,251)"},
+        {"rgb(227,245,252)", "rgb(213,240,251)"}, {"rgb(202,253,231)", "rgb(191,247,223)"},
+        {"rgb(245,245,245)", "rgb(232,232,232)"}, {"rgb(178,231,253)", "rgb(159,221,247)"},
+        {"rgb(200,220,220)", "rgb(180,200,200)"}, {"rgb(220,220,200)", "rgb(200,200,180)"},
+        {"rgb(220,200,180)", "rgb(200,180,160)"}, {"rgb(190,210,190)", "rgb(170,190,170)"},
+    };
+    for (int i = 0; i < slotCount; ++i) {
+        palette[i][0] = QString::fromLatin1(colours[i][0]);
+        palette[i][1] = QString::fromLatin1(colours[i][1]);
+    }
+}
+
+QString QuickResponsesHelper::makeTagStyle(int i)
+{
+    return QStringLiteral("QFrame#frmTag {") + twelveSpaces + QStringLiteral("border-radius: 4px;") +
+           twelveSpaces + QStringLiteral("background-color: ") + palette[i][0] + QLatin1Char(';') +
+           twelveSpaces + QStringLiteral("border: 1px solid ") + palette[i][1] + QLatin1Char(';') +
+           twelveSpaces + QLatin1Char('}');
+}
+
+QString QuickResponsesHelper::makeMenuTagStyle(int i)
+{
+    return QStringLiteral("QLabel#lbColor {") + twelveSpaces + QStringLiteral("background-color: ") +
+           palette[i][0] + QLatin1Char(';') + twelveSpaces + QStringLiteral("border-right: 1px solid #ccc;") +
+           twelveSpaces + QLatin1Char('}');
+}
+
+QString QuickResponsesHelper::makeMenuResponseStyle(int i)
+{
+    return QStringLiteral("QLabel#lbColor {") + twelveSpaces + QStringLiteral("background-color: ") +
+           palette[i][0] + QLatin1Char(';') + twelveSpaces + QStringLiteral("border: 1px solid #ccc;") +
+           twelveSpaces + QLatin1Char('}');
+}
+
+int QuickResponsesHelper::indexOf(QString tag)
+{
+    for (int i = 0; i < slotCount; ++i)
+        if (slotNames[i] == tag)
+            return i;
+    return slotCount;
+}
+
+QList<QuickResponse*>* QuickResponsesHelper::getResponses()
+{
+    return responses;
+}
+
+QMap<QString, QList<QuickResponse*>>* QuickResponsesHelper::getTagResponsesMap()
+{
+    return tagMap;
+}
+
+void QuickResponsesHelper::rebuildTagResponsesMap()
+{
+    tagMap->clear();
+    if (responses) {
+        for (QuickResponse* response : qAsConst(*responses)) {
+            if (!response)
+                continue;
+            for (const QString& tag : qAsConst(response->tags))
+                (*tagMap)[tag].append(response);
+        }
+    }
+    int j = 0;
+    for (auto it = tagMap->cbegin(); it != tagMap->cend() && j < slotCount; ++it, ++j)
+        slotNames[j] = it.key();
+    emit loaded();
+}
+
+QString QuickResponsesHelper::addNewTag(QString name)
+{
+    for (int i = 0; i < slotCount; ++i) {
+        if (slotNames[i] == noTagMarker) {
+            slotNames[i] = name;
+            return makeTagStyle(i);
+        }
+    }
+    return makeTagStyle(slotCount - 1);
+}
+
+void QuickResponsesHelper::removeTag(QString name)
+{
+    const int i = indexOf(name);
+    if (i < slotCount)
+        slotNames[i] = noTagMarker;
+}
+
+void QuickResponsesHelper::renameTag(QString oldName, QString newName)
+{
+    const int i = indexOf(oldName);
+    if (i < slotCount)
+        slotNames[i] = newName;
+}
+
+QString QuickResponsesHelper::getStyleFor(QString tag)
+{
+    return makeTagStyle(qMin(indexOf(tag), slotCount - 1));
+}
+
+QString QuickResponsesHelper::getColorFor(QString tag, bool isCategory)
+{
+    const int i = qMin(indexOf(tag), slotCount - 1);
+    return isCategory ? makeMenuTagStyle(i) : makeMenuResponseStyle(i);
+}
+
+QString QuickResponsesHelper::getStyleFor(QString login, QString tag)
+{
+    const int position = operatorTags->value(login).indexOf(tag);
+    return makeTagStyle(position >= 0 && position < slotCount ? position : slotCount - 1);
+}
+
+void QuickResponsesHelper::load(QString login)
+{
+    emit Core::network()->loadQuickResponses(login);
+}
+
+bool QuickResponsesHelper::responsesInCache(QString login)
+{
+    return operatorResponses->contains(login);
+}
+
+QList<QuickResponse*> QuickResponsesHelper::getResponses(QString login)
+{
+    return operatorResponses->value(login);
+}
+
+QStringList QuickResponsesHelper::getTags(QString login)
+{
+    return operatorTags->value(login);
+}
+
+void QuickResponsesHelper::clearQuickResponses()
+{
+    if (!responses)
+        return;
+    qDeleteAll(*responses);
+    responses->clear();
+}
+
+void QuickResponsesHelper::clearQuickResponses(QString login)
+{
+    auto it = operatorResponses->find(login);
+    if (it == operatorResponses->end())
+        return;
+    qDeleteAll(it.value());
+    it.value().clear();
+}
+
+void QuickResponsesHelper::clearTagColorsArray()
+{
+    for (QString& name : slotNames)
+        name = noTagMarker;
+}
+
+bool QuickResponsesHelper::isConnected() const
+{
+    const int forced = connectedOverride.load();
+    return forced >= 0 ? forced != 0 : Core::network()->isConnected();
+}
+
+void QuickResponsesHelper::networkStateChanged()
+{
+    if (!isConnected())
+        return;
+    QString login;
+    {
+        Network* network = Core::network();
+        QReadLocker locker(&network->lock);
+        login = network->user;
+    }
+    if (login != lastLogin) {
+        lastLogin = login;
+        emit Core::network()->loadQuickResponses();
+    }
+}
+
+void QuickResponsesHelper::quickResponsesLoaded(QList<QuickResponse*>* received)
+{
+    if (!received)
+        return;
+    if (responses && responses != received) {
+        // The tag map points into the old list; it is rebuilt below.
+        tagMap->clear();
+        qDeleteAll(*responses);
+        delete responses;
+    }
+    clearTagColorsArray();
+    responses = received;
+    if (responses->isEmpty()) {
+        auto* greeting = new QuickResponse(nullptr);
+        greeting->tags = QStringList{tr("Greetings")};
+        greeting->text = tr("How can I help you?");
+        greeting->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        greeting->updateShortText();
+        responses->append(greeting);
+    }
+    rebuildTagResponsesMap();
+}
+
+void QuickResponsesHelper::onResponsesLoaded(QString inOperatorName, QList<QuickResponse*>* inResponses)
+{
+    clearQuickResponses(inOperatorName);
+    QList<QuickResponse*>& cached = (*operatorResponses)[inOperatorName];
+    QStringList& tags = (*operatorTags)[inOperatorName];
+    if (inResponses) {
+        for (QuickResponse* response : qAsConst(*inResponses)) {
+            if (!response)
+                continue;
+            cached.append(response);
+            for (const QString& tag : qAsConst(response->tags))
+                if (!tags.contains(tag))
+                    tags.append(tag);
+        }
+        // The responses are now the cache's; the list that carried them is not kept.
+        delete inResponses;
+    }
+    emit loaded(inOperatorName);
+}

@@ -1,0 +1,169 @@
+#include "Business/VisitorHelper.h"
+
+#include "Business/Core.h"
+#include "Business/Log.h"
+#include "Business/OperatorHelper.h"
+#include "Business/UIHelper.h"
+#include "Business/VisitorUpdater.h"
+#include "Network/Network.h"
+
+#include <QDebug>
+#include <QSet>
+
+VisitorHelper::VisitorHelper(QObject* parent) : QObject(parent)
+{
+    connect(Core::visitorUpdater(), SIGNAL(NewVisitors(QStringList, QVector<Visitor*>)), this,
+            SLOT(NewVisitorsFromUpdater(QStringList, QVector<Visitor*>)));
+    connect(Core::ui(), SIGNAL(openChat(QString, bool)), this, SLOT(openChat(QString, bool)));
+    connect(Core::ui(), SIGNAL(closeTab(QString)), this, SLOT(closeChat(QString)));
+    connect(Core::network(), SIGNAL(udpateVisitorInfo(Visitor*)), this, SLOT(udpateVisitorInfo(Visitor*)));
+}
+
+VisitorHelper::~VisitorHelper()
+{
+    // Every adopted visitor is in at least one of the three places; each is deleted once.
+    QSet<Visitor*> owned;
+    for (Visitor* v : qAsConst(live))
+        owned.insert(v);
+    for (Visitor* v : qAsConst(openChats))
+        owned.insert(v);
+    for (Visitor* v : qAsConst(retired))
+        owned.insert(v);
+    qDeleteAll(owned);
+}
+
+QVector<Visitor*>* VisitorHelper::items()
+{
+    auto* result = new QVector<Visitor*>;
+    result->reserve(live.size());
+    for (Visitor* v : qAsConst(live))
+        result->append(v);
+    return result;
+}
+
+int VisitorHelper::onlineCount()
+{
+    return live.size();
+}
+
+void VisitorHelper::retire(Visitor* visitor)
+{
+    if (visitor && live.value(visitor->id) != visitor && openChats.value(visitor->id) != visitor)
+        retired.append(visitor);
+}
+
+void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> visitors)
+{
+    Log::info(QStringLiteral("VisitorHelper::NewVisitorsFromUpdater(total=") + QString::number(ids.size()) +
+              QStringLiteral(", updated=") + QString::number(visitors.size()) + QLatin1Char(')'));
+    Log::info(QStringLiteral("Total known visitors: ") + QString::number(live.size()));
+
+    const QSet<QString> online(ids.cbegin(), ids.cend());
+    QStringList deleted;
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+        if (!online.contains(it.key())) {
+            deleted.append(it.key());
+            it.value()->state = QStringLiteral("offline");
+        }
+    }
+    for (const QString& id : qAsConst(deleted)) {
+        Log::warning(QStringLiteral("Removing visitor ") + id + QStringLiteral(" from stored list"));
+        Visitor* gone = live.take(id);
+        retire(gone);
+        emit pushInformation(id, tr("Visitor has gone offline"));
+    }
+
+    QVector<Visitor*> added;
+    QStringList modified;
+    for (Visitor* record : qAsConst(visitors))
+        merge(record, added, modified);
+
+    emit VisitorChanged(&added, modified, deleted);
+    emit Core::ui()->updateOnlineCount();
+}
+
+void VisitorHelper::merge(Visitor* record, QVector<Visitor*>& added, QStringList& modified)
+{
+    if (!record)
+        return;
+    if (!record->currentOperator.isEmpty())
+        record->operatorDisplayName = Core::operators()->getNameByLogin(record->currentOperator);
+
+    const QString id = record->id;
+    if (Visitor* stored = live.value(id)) {
+        if (stored != record) {
+            stored->copyFrom(record);
+            delete record;
+        }
+        modified.append(id);
+        return;
+    }
+    if (Visitor* stored = openChats.value(id)) {
+        emit pushInformation(id, tr("Visitor is online"));
+        if (stored != record) {
+            stored->copyFrom(record);
+            delete record;
+        }
+        live.insert(id, stored);
+        added.append(stored);
+        return;
+    }
+    // A record that the store once held but no longer reaches comes back as a new object;
+    // the old one stays retired.
+    live.insert(id, record);
+    added.append(record);
+}
+
+void VisitorHelper::udpateVisitorInfo(Visitor* visitor)
+{
+    QVector<Visitor*> added;
+    QStringList modified;
+    merge(visitor, added, modified);
+    emit VisitorChanged(&added, modified, QStringList());
+    emit Core::ui()->updateOnlineCount();
+}
+
+Visitor* VisitorHelper::visitorById(QString id, bool create)
+{
+    if (Visitor* stored = live.value(id))
+        return stored;
+    if (!create)
+        return nullptr;
+    qDebug() << "Dynamic visitor created!";
+    auto* visitor = new Visitor(nullptr);
+    visitor->id = id;
+    visitor->state = QStringLiteral("chat");
+    live.insert(id, visitor);
+    QVector<Visitor*> added{visitor};
+    emit VisitorChanged(&added, QStringList(), QStringList());
+    return visitor;
+}
+
+void VisitorHelper::openChat(QString id, bool activate)
+{
+    Q_UNUSED(activate)
+    markVisitorAsUsed(id);
+}
+
+void VisitorHelper::closeChat(QString id)
+{
+    markVisitorAsUnused(id);
+}
+
+void VisitorHelper::markVisitorAsUsed(QString visitorId)
+{
+    Visitor* stored = live.value(visitorId);
+    if (!stored)
+        return;
+    Visitor* before = openChats.value(visitorId);
+    openChats.insert(visitorId, stored);
+    // An offline visitor whose tab stayed open may have been replaced by one made on demand.
+    if (before && before != stored)
+        retire(before);
+}
+
+void VisitorHelper::markVisitorAsUnused(QString visitorId)
+{
+    Visitor* visitor = openChats.take(visitorId);
+    retire(visitor);
+}

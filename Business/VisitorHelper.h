@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Network/Visitor.h"
+
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+// The visitor store: the one Visitor object per website visitor that the whole interface
+// shares. It merges the polls of the visitor updater and the records that chat messages
+// bring, marks visitors who left as offline and keeps those whose chat tab is open.
+// Interface thread only. It owns every visitor it adopts for the rest of the program.
+class VisitorHelper : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VisitorHelper(QObject* parent = nullptr);
+    ~VisitorHelper() override;
+
+    // A new vector of the online visitors in id order; the caller owns the vector only.
+    QVector<Visitor*>* items();
+    Visitor* visitorById(QString id, bool create);
+    int onlineCount();
+
+signals:
+    // The vector lives until the notice has been delivered; receivers copy what they keep.
+    void VisitorChanged(const QVector<Visitor*>* added, QStringList modified, QStringList deleted);
+    void pushInformation(QString visitorId, QString message);
+
+public slots:
+    void markVisitorAsUsed(QString visitorId);
+    void markVisitorAsUnused(QString visitorId);
+    void NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> visitors);
+    void openChat(QString id, bool activate);
+    void closeChat(QString id);
+    void udpateVisitorInfo(Visitor* visitor);
+
+private:
+    void merge(Visitor* record, QVector<Visitor*>& added, QStringList& modified);
+    // Visitors that left both maps: still owned here, since views may show them.
+    void retire(Visitor* visitor);
+
+    QMap<QString, Visitor*> live;
+    QMap<QString, Visitor*> openChats;
+    QVector<Visitor*> retired;
+};

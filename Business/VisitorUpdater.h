@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Network/Visitor.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+
+class QThread;
+
+// Keeps the visitor list current: on a thread of its own it asks the network service once
+// per interval for the differences since the last revision, marks visitors chatting with
+// another operator as busy and hands the result to the visitor store.
+class VisitorUpdater : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VisitorUpdater(QObject* parent = nullptr);
+
+    // Written on the interface thread, read on the updater's.
+    std::atomic<bool> enabled{false};
+
+    void forceUpdate();
+    void wait(int ms);
+
+    // The thread every updater lives in; the entry point quits and joins it at shut-down.
+    static QThread* workerThread();
+    // Replaces the network service's connection state (-1: ask the network service again).
+    // Lets tests run the polling without a live session.
+    void simulateConnection(int connected) { connectedOverride = connected; }
+
+    int intervalSeconds() const { return interval; }
+
+public slots:
+    void doWork();
+    void sendVisitorList();
+    void visitorListReceived(qlonglong revision, QVector<Visitor*> updatedVisitors, QStringList ids,
+                             QStringList customFields);
+
+signals:
+    void NewVisitors(QStringList ids, QVector<Visitor*> visitors);
+
+private slots:
+    void begin();
+
+private:
+    bool isConnected() const;
+    void next(int ms);
+
+    int interval = 30;
+    bool pending = false;
+    qint64 revision = 0;
+    QDateTime last;
+
+    std::atomic<bool> started{false};
+    std::atomic<int> connectedOverride{-1};
+};
