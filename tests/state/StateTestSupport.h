@@ -1,0 +1,95 @@
+#pragma once
+
+// Shared set-up of the state tests: the application's identity (which places the settings
+// in the test's private home), loopback-only addresses for every service, and a small
+// loopback HTTP server.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+
+namespace StateTest {
+
+// Before any service is built: settings under the application's names, and every address
+// of the service on loopback (nothing listens on port 9, so a stray request fails at once).
+inline void prepareApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("http://127.0.0.1"));
+    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
+    qputenv("VANTORELL_TEST_CHAT_HOST", "127.0.0.1");
+    qputenv("VANTORELL_WEB_FRONTEND", "http://127.0.0.1:9");
+    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:9");
+    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:9");
+    if (qEnvironmentVariableIsEmpty("VANTORELL_CONFIG_SERVICE"))
+        qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
+    qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
+}
+
+struct HttpAnswer
+{
+    int status = 200;
+    QByteArray body;
+};
+
+// Answers every GET with what the handler gives for its target (path and query). One
+// request per connection; the server stops with the object.
+class HttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpAnswer(const QString& target)>;
+
+    explicit HttpServer(Handler handler, QObject* parent = nullptr)
+        : QObject(parent), handler(std::move(handler))
+    {
+        connect(&server, &QTcpServer::newConnection, this, &HttpServer::accept);
+    }
+
+    bool start() { return server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return server.serverPort(); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port()); }
+
+    QStringList targets; // every request's target, in arrival order
+
+private slots:
+    void accept()
+    {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            auto* buffer = new QByteArray;
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                if (!buffer->contains("\r\n\r\n"))
+                    return;
+                const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
+                const QString target = line.size() > 1 ? QString::fromLatin1(line.at(1)) : QString();
+                buffer->clear();
+                targets.append(target);
+                const HttpAnswer answer = handler(target);
+                QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
+                reply += "Content-Type: application/json\r\nConnection: close\r\n";
+                reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+                reply += answer.body;
+                socket->write(reply);
+                socket->disconnectFromHost();
+            });
+        }
+    }
+
+private:
+    QTcpServer server;
+    Handler handler;
+};
+
+} // namespace StateTest

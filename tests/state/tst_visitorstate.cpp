@@ -1,0 +1,492 @@
+// The visitor updater, the visitor store, the operator list and the custom fields, driven
+// through the network service's own signals, with a polling interval of one second.
+
+#include "Business/Core.h"
+#include "Business/CustomFieldsHelper.h"
+#include "Business/Log.h"
+#include "Business/OperatorHelper.h"
+#include "Business/UIHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Business/VisitorUpdater.h"
+#include "Network/Network.h"
+#include "Network/Operator.h"
+#include "Network/Visitor.h"
+#include "state/StateTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QWriteLocker>
+#include <QtTest>
+
+namespace {
+Visitor* record(const QString& id, const QString& state = QStringLiteral("browse"),
+                const QString& currentOperator = QString())
+{
+    auto* v = new Visitor(nullptr);
+    v->id = id;
+    v->jid = id + QStringLiteral("@visitor.127.0.0.1");
+    v->state = state;
+    v->currentOperator = currentOperator;
+    return v;
+}
+
+const QString ownLogin = QStringLiteral("me");
+} // namespace
+
+// Records, on the interface thread, what the services emit.
+class Recorder : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QString revision;
+        qint64 at;
+    };
+    struct Change
+    {
+        QVector<Visitor*> added;
+        QStringList addedIds;
+        QStringList addedStates;
+        QStringList modified;
+        QStringList deleted;
+    };
+
+    QElapsedTimer clock;
+    QVector<Request> requests;
+    QVector<Change> changes;
+    QVector<QPair<QString, QString>> information;
+    int onlineCountSignals = 0;
+
+public slots:
+    void request(QString revision) { requests.append({revision, clock.elapsed()}); }
+    void changed(const QVector<Visitor*>* added, QStringList modified, QStringList deleted)
+    {
+        Change c;
+        c.added = *added; // the vector lives only during the notice
+        for (Visitor* v : *added) {
+            c.addedIds.append(v->id);
+            c.addedStates.append(v->state);
+        }
+        c.modified = modified;
+        c.deleted = deleted;
+        changes.append(c);
+    }
+    void info(QString id, QString message) { information.append({id, message}); }
+    void onlineCount() { ++onlineCountSignals; }
+};
+
+class tst_VisitorState : public QObject
+{
+    Q_OBJECT
+
+    Recorder rec;
+    VisitorUpdater* updater = nullptr;
+    VisitorHelper* store = nullptr;
+
+    void answer(qlonglong revision, QVector<Visitor*> records, QStringList ids,
+                QStringList fields = QStringList())
+    {
+        const int before = rec.changes.size();
+        emit Core::network()->visitorListReceived(revision, records, ids, fields);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.changes.size() > before, 10000);
+    }
+    // A poll straight into the store, as the updater hands it over.
+    void poll(QStringList ids, QVector<Visitor*> records = {})
+    {
+        store->NewVisitorsFromUpdater(ids, records);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StateTest::prepareApplication();
+        QSettings settings;
+        settings.setValue(QStringLiteral("udpateVisitorListInterval"), 1);
+        settings.setValue(QStringLiteral("customFields"), QStringLiteral("Order;;Cart"));
+        settings.sync();
+
+        Core::initialize();
+        {
+            QWriteLocker locker(&Core::network()->lock);
+            Core::network()->user = ownLogin;
+        }
+        updater = Core::visitorUpdater();
+        store = Core::visitors();
+        updater->simulateConnection(1);
+        rec.clock.start();
+        connect(Core::network(), SIGNAL(sendVisitorListDiff(QString)), &rec, SLOT(request(QString)));
+        connect(store, SIGNAL(VisitorChanged(const QVector<Visitor*>*, QStringList, QStringList)), &rec,
+                SLOT(changed(const QVector<Visitor*>*, QStringList, QStringList)));
+        connect(store, SIGNAL(pushInformation(QString, QString)), &rec, SLOT(info(QString, QString)));
+        connect(Core::ui(), SIGNAL(updateOnlineCount()), &rec, SLOT(onlineCount()));
+    }
+
+    void cleanupTestCase() { Core::stopWorkers(); }
+
+    // --- the updater ---
+
+    void disabledSendsNothing()
+    {
+        QCOMPARE(updater->intervalSeconds(), 1);
+        QVERIFY(!updater->enabled);
+        QTest::qWait(2500); // two and a half intervals with the switch off
+        QCOMPARE(rec.requests.size(), 0);
+    }
+
+    void firstRequestCarriesRevisionZero()
+    {
+        updater->enabled = true;
+        QTRY_COMPARE_WITH_TIMEOUT(rec.requests.size(), 1, 10000);
+        QCOMPARE(rec.requests.at(0).revision, QStringLiteral("0"));
+    }
+
+    void busyOnlyForAnotherOperator()
+    {
+        answer(5,
+               {record(QStringLiteral("1"), QStringLiteral("chat"), ownLogin),
+                record(QStringLiteral("2"), QStringLiteral("chat"), QString()),
+                record(QStringLiteral("3"), QStringLiteral("chat"), QStringLiteral("other")),
+                record(QStringLiteral("4"), QStringLiteral("browse"), QStringLiteral("other"))},
+               {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")},
+               {QStringLiteral("Phone"), QString()});
+        const Recorder::Change& c = rec.changes.last();
+        QCOMPARE(c.addedIds, QStringList({"1", "2", "3", "4"}));
+        QCOMPARE(c.addedStates, QStringList({"chat", "chat", "busy", "browse"}));
+        QCOMPARE(store->onlineCount(), 4);
+    }
+
+    void customFieldNamesReachTheFields()
+    {
+        CustomFieldsHelper* fields = Core::customFields();
+        QTRY_VERIFY_WITH_TIMEOUT(fields->knownFields->contains(QStringLiteral("Phone")), 5000);
+        QVERIFY(!fields->knownFields->contains(QString()));
+        QVERIFY(!fields->shownFields->contains(QStringLiteral("Phone")));
+    }
+
+    void fileLogLine()
+    {
+        const QString expected =
+            QStringLiteral("4 visitors updated. 4 visitors onlinevisitorListReceived at ");
+        QString text;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     QFile file(QStringLiteral("./vantorell.log"));
+                                     if (file.open(QIODevice::ReadOnly))
+                                         text = QString::fromUtf8(file.readAll());
+                                     return text.contains(expected);
+                                 }()),
+                                 10000);
+        const QRegularExpression suffix(
+            QStringLiteral("onlinevisitorListReceived at (\\S+VisitorUpdater\\.cpp):(\\d+)"));
+        QVERIFY2(suffix.match(text).hasMatch(), qPrintable(text));
+    }
+
+    void nextRequestOneIntervalAfterTheAnswer()
+    {
+        const int before = rec.requests.size();
+        const qint64 answeredAt = rec.clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
+        QCOMPARE(rec.requests.at(before).revision, QStringLiteral("5"));
+        QVERIFY(rec.requests.at(before).at - answeredAt >= 800);
+    }
+
+    void unansweredRequestRepeatedAfterTwoIntervals()
+    {
+        const int before = rec.requests.size();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() >= before + 1, 10000);
+        const qint64 gap = rec.requests.at(before).at - rec.requests.at(before - 1).at;
+        QVERIFY2(gap >= 1900, qPrintable(QString::number(gap)));
+        QCOMPARE(rec.requests.at(before).revision, QStringLiteral("5"));
+    }
+
+    void lateAnswerStillAccepted()
+    {
+        // Two requests are out without an answer; the answer to the first arrives now.
+        answer(7, {}, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+        const int before = rec.requests.size();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
+        QCOMPARE(rec.requests.at(before).revision, QStringLiteral("7"));
+    }
+
+    void answerWithoutFieldNamesAddsNone()
+    {
+        const int known = Core::customFields()->knownFields->size();
+        answer(8, {}, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+        QCoreApplication::processEvents();
+        QCOMPARE(Core::customFields()->knownFields->size(), known);
+    }
+
+    void switchedOffWhileRequestOut()
+    {
+        const int before = rec.requests.size();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
+        updater->enabled = false;
+        answer(9, {record(QStringLiteral("5"))},
+               {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                QStringLiteral("5")});
+        QCOMPARE(rec.changes.last().addedIds, QStringList({"5"}));
+        const int after = rec.requests.size();
+        QTest::qWait(2500);
+        QCOMPARE(rec.requests.size(), after);
+        updater->enabled = true;
+        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > after, 10000);
+        QCOMPARE(rec.requests.last().revision, QStringLiteral("9"));
+        updater->enabled = false;
+    }
+
+    void offlineSendsNothing()
+    {
+        updater->simulateConnection(0);
+        updater->enabled = true;
+        const int before = rec.requests.size();
+        QTest::qWait(2500);
+        QCOMPARE(rec.requests.size(), before);
+        updater->enabled = false;
+        updater->simulateConnection(1);
+    }
+
+    // --- the store ---
+
+    void emptyIdsEmptiesTheLiveMap()
+    {
+        QVERIFY(store->onlineCount() > 0);
+        QPointer<Visitor> one = store->visitorById(QStringLiteral("1"), false);
+        QVERIFY(one);
+        const int counts = rec.onlineCountSignals;
+        poll({});
+        QCOMPARE(store->onlineCount(), 0);
+        QCOMPARE(rec.onlineCountSignals, counts + 1);
+        QCOMPARE(rec.changes.last().deleted, QStringList({"1", "2", "3", "4", "5"}));
+        QVERIFY(rec.changes.last().added.isEmpty());
+        // Views may still show it: the record stays alive and is marked offline.
+        QVERIFY(one);
+        QCOMPARE(one->state, QStringLiteral("offline"));
+        QVERIFY(!store->visitorById(QStringLiteral("1"), false));
+        QVector<Visitor*>* items = store->items();
+        QVERIFY(items->isEmpty());
+        delete items;
+    }
+
+    void modifiedIsNeverAdded()
+    {
+        poll({QStringLiteral("m")}, {record(QStringLiteral("m"))});
+        Visitor* stored = store->visitorById(QStringLiteral("m"), false);
+        QVERIFY(stored);
+        Visitor* update = record(QStringLiteral("m"), QStringLiteral("chat"));
+        update->currentPageTitle = QStringLiteral("Checkout");
+        QPointer<Visitor> incoming = update;
+        poll({QStringLiteral("m")}, {update});
+        QCOMPARE(rec.changes.last().modified, QStringList({"m"}));
+        QVERIFY(rec.changes.last().added.isEmpty());
+        QVERIFY(rec.changes.last().deleted.isEmpty());
+        QCOMPARE(store->visitorById(QStringLiteral("m"), false), stored);
+        QCOMPARE(stored->currentPageTitle, QStringLiteral("Checkout"));
+        QCOMPARE(stored->state, QStringLiteral("chat"));
+        QVERIFY(incoming.isNull()); // the duplicate was copied and destroyed
+    }
+
+    void backWithOpenTabAsTheSameObject()
+    {
+        poll({QStringLiteral("t")}, {record(QStringLiteral("t"))});
+        QPointer<Visitor> original = store->visitorById(QStringLiteral("t"), false);
+        emit Core::ui()->openChat(QStringLiteral("t"), true);
+        rec.information.clear();
+
+        poll({});
+        QCOMPARE(rec.information.size(), 1);
+        QCOMPARE(rec.information.at(0),
+                 qMakePair(QStringLiteral("t"), QStringLiteral("Visitor has gone offline")));
+        QVERIFY(original);
+        QCOMPARE(original->state, QStringLiteral("offline"));
+
+        Visitor* back = record(QStringLiteral("t"), QStringLiteral("chat"));
+        QPointer<Visitor> incoming = back;
+        poll({QStringLiteral("t")}, {back});
+        QCOMPARE(rec.information.size(), 2);
+        QCOMPARE(rec.information.at(1), qMakePair(QStringLiteral("t"), QStringLiteral("Visitor is online")));
+        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({original.data()}));
+        QVERIFY(rec.changes.last().modified.isEmpty());
+        QCOMPARE(original->state, QStringLiteral("chat"));
+        QVERIFY(incoming.isNull());
+        QCOMPARE(store->onlineCount(), 1);
+
+        emit Core::ui()->closeTab(QStringLiteral("t"));
+        poll({});
+    }
+
+    void backWithoutTabAsANewObject()
+    {
+        poll({QStringLiteral("n")}, {record(QStringLiteral("n"))});
+        QPointer<Visitor> original = store->visitorById(QStringLiteral("n"), false);
+        rec.information.clear();
+        poll({});
+        Visitor* back = record(QStringLiteral("n"));
+        poll({QStringLiteral("n")}, {back});
+        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({back}));
+        QVERIFY(original); // still alive: a view may show it
+        QVERIFY(original.data() != back);
+        QCOMPARE(rec.information.size(), 1); // only the offline line; no tab to tell it is back
+        poll({});
+    }
+
+    void closedTabForgetsTheVisitor()
+    {
+        poll({QStringLiteral("c")}, {record(QStringLiteral("c"))});
+        QPointer<Visitor> original = store->visitorById(QStringLiteral("c"), false);
+        store->markVisitorAsUsed(QStringLiteral("c"));
+        poll({});
+        store->markVisitorAsUnused(QStringLiteral("c"));
+        store->markVisitorAsUnused(QStringLiteral("never-there"));
+        Visitor* back = record(QStringLiteral("c"));
+        poll({QStringLiteral("c")}, {back});
+        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({back}));
+        QVERIFY(original);
+        poll({});
+    }
+
+    void operatorDisplayNames()
+    {
+        OperatorHelper* operators = Core::operators();
+        QCOMPARE(operators->getNameByLogin(QStringLiteral("anna")), QStringLiteral("yyy"));
+
+        auto* list = new QVector<Operator*>;
+        for (const auto& [login, name] :
+             {std::pair{"anna", "Anna"}, std::pair{"anna", "Second Anna"}, std::pair{"bob", "Bob"}}) {
+            auto* op = new Operator;
+            op->login = QString::fromLatin1(login);
+            op->name = QString::fromLatin1(name);
+            list->append(op);
+        }
+        QSignalSpy updated(operators, SIGNAL(updated()));
+        emit Core::network()->operatorsLoaded(list);
+        QTRY_COMPARE(updated.count(), 1);
+        QCOMPARE(operators->items(), list);
+        QCOMPARE(operators->getNameByLogin(QStringLiteral("anna")), QStringLiteral("Anna"));
+        QCOMPARE(operators->getNameByLogin(QStringLiteral("Anna")), QStringLiteral("yyy"));
+
+        poll({QStringLiteral("o1"), QStringLiteral("o2")},
+             {record(QStringLiteral("o1"), QStringLiteral("busy"), QStringLiteral("bob")),
+              record(QStringLiteral("o2"), QStringLiteral("busy"), QStringLiteral("ghost"))});
+        QCOMPARE(store->visitorById(QStringLiteral("o1"), false)->operatorDisplayName, QStringLiteral("Bob"));
+        QCOMPARE(store->visitorById(QStringLiteral("o2"), false)->operatorDisplayName, QStringLiteral("yyy"));
+        poll({});
+
+        // A new list replaces the old one whole.
+        auto* next = new QVector<Operator*>;
+        QPointer<Operator> old = list->first();
+        emit Core::network()->operatorsLoaded(next);
+        QTRY_COMPARE(updated.count(), 2);
+        QCOMPARE(operators->getNameByLogin(QStringLiteral("bob")), QStringLiteral("yyy"));
+        QTRY_VERIFY(old.isNull());
+    }
+
+    void operatorListRequest()
+    {
+        QSignalSpy requests(Core::network(), SIGNAL(loadOperators()));
+        Core::operators()->update();
+        QCOMPARE(requests.count(), 1);
+    }
+
+    void visitorMadeOnDemand()
+    {
+        const int counts = rec.onlineCountSignals;
+        const int changes = rec.changes.size();
+        Visitor* made = store->visitorById(QStringLiteral("x"), true);
+        QVERIFY(made);
+        QCOMPARE(made->id, QStringLiteral("x"));
+        QCOMPARE(made->state, QStringLiteral("chat"));
+        QCOMPARE(rec.changes.size(), changes + 1);
+        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({made}));
+        QCOMPARE(store->onlineCount(), 1);
+        QCOMPARE(store->visitorById(QStringLiteral("x"), true), made);
+        QCOMPARE(rec.changes.size(), changes + 1);
+        QCOMPARE(rec.onlineCountSignals, counts);
+        QVERIFY(!store->visitorById(QStringLiteral("y"), false));
+        poll({});
+    }
+
+    void chatForAVisitorNotOnline()
+    {
+        // The store connected first, so a chat opened for an absent id is not kept open.
+        emit Core::ui()->openChat(QStringLiteral("late"), true);
+        Visitor* made = store->visitorById(QStringLiteral("late"), true);
+        rec.information.clear();
+        poll({});
+        QCOMPARE(made->state, QStringLiteral("offline"));
+        poll({QStringLiteral("late")}, {record(QStringLiteral("late"))});
+        QCOMPARE(rec.information.size(), 1); // gone offline only; it comes back as a new object
+        QVERIFY(rec.changes.last().added.first() != made);
+        poll({});
+    }
+
+    void recordFromAChatMessage()
+    {
+        poll({QStringLiteral("r")}, {record(QStringLiteral("r"))});
+        Visitor* stored = store->visitorById(QStringLiteral("r"), false);
+        const int counts = rec.onlineCountSignals;
+        const int changes = rec.changes.size();
+
+        Visitor* update = record(QStringLiteral("r"), QStringLiteral("chat"));
+        QPointer<Visitor> incoming = update;
+        emit Core::network()->udpateVisitorInfo(update);
+        QCOMPARE(rec.changes.size(), changes + 1);
+        QCOMPARE(rec.changes.last().modified, QStringList({"r"}));
+        QVERIFY(incoming.isNull());
+        QCOMPARE(stored->state, QStringLiteral("chat"));
+        QCOMPARE(rec.onlineCountSignals, counts + 1);
+
+        // A record of a visitor not yet known is adopted, without an offline pass.
+        Visitor* fresh = record(QStringLiteral("s"));
+        emit Core::network()->udpateVisitorInfo(fresh);
+        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({fresh}));
+        QVERIFY(rec.changes.last().deleted.isEmpty());
+        QCOMPARE(store->onlineCount(), 2);
+        poll({});
+    }
+
+    void fullPathFromTheNetworkToTheStore()
+    {
+        updater->enabled = true;
+        const int before = rec.requests.size();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
+        answer(20, {record(QStringLiteral("p"), QStringLiteral("chat"), QStringLiteral("other"))},
+               {QStringLiteral("p")});
+        QCOMPARE(rec.changes.last().addedStates, QStringList({"busy"}));
+        QCOMPARE(store->onlineCount(), 1);
+        updater->enabled = false;
+    }
+
+    // --- custom fields ---
+
+    void customFieldsFromTheSettings()
+    {
+        CustomFieldsHelper* fields = Core::customFields();
+        QVERIFY(fields->shownFields->contains(QStringLiteral("Order")));
+        QVERIFY(fields->shownFields->contains(QStringLiteral("Cart")));
+        QCOMPARE(fields->shownFields->size(), 2);
+        QVERIFY(fields->knownFields->contains(QStringLiteral("Order")));
+        fields->add(QString());
+        fields->add(QStringLiteral("Server only"));
+        fields->save();
+        const QStringList saved = QSettings().value(QStringLiteral("customFields")).toString().split(';');
+        QCOMPARE(QSet<QString>(saved.begin(), saved.end()), QSet<QString>({"Order", "Cart"}));
+    }
+
+    void customFieldValue()
+    {
+        CustomFieldsHelper* fields = Core::customFields();
+        Visitor v;
+        v.customFields.insert(QStringLiteral("Order"), QStringLiteral("42"));
+        QString name = QStringLiteral("Order");
+        QCOMPARE(fields->value(&v, name, QStringLiteral("-")), QStringLiteral("42"));
+        name = QStringLiteral("Cart");
+        QCOMPARE(fields->value(&v, name, QStringLiteral("-")), QStringLiteral("-"));
+        QCOMPARE(fields->value(nullptr, name, QStringLiteral("none")), QStringLiteral("none"));
+    }
+};
+
+QTEST_MAIN(tst_VisitorState)
+#include "tst_visitorstate.moc"
