@@ -1,0 +1,191 @@
+// The idle detector as the application's event filter, with a clock the test moves on.
+
+#include "Business/Core.h"
+#include "Business/IdleDetector.h"
+#include "Network/Network.h"
+#include "state/StateTestSupport.h"
+
+#include <QMouseEvent>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QWidget>
+#include <QtTest>
+
+class tst_Idle : public QObject
+{
+    Q_OBJECT
+
+    IdleDetector* detector = nullptr;
+    QDateTime now;
+    Network::OnlineState confirmed = Network::Online;
+    QWidget* window = nullptr;
+
+    void configure(bool on, int minutes, int status)
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("autoofline"), on);
+        settings.setValue(QStringLiteral("autoofline_time"), minutes);
+        settings.setValue(QStringLiteral("autoofline_status"), status);
+    }
+    void check() { QVERIFY(QMetaObject::invokeMethod(detector, "timeout")); }
+    void moveMouse()
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+    }
+    // Starts each case from fresh input at the current clock.
+    void settle()
+    {
+        moveMouse();
+        QVERIFY(!detector->isAutoAway());
+    }
+    static int stateOf(const QSignalSpy& spy, int i) { return spy.at(i).at(0).toInt(); }
+
+private slots:
+    void initTestCase()
+    {
+        StateTest::prepareApplication();
+        Core::initialize();
+        detector = Core::idleDetector();
+        qApp->installEventFilter(detector);
+        now = QDateTime::currentDateTimeUtc();
+        detector->setClock([this] { return now; });
+        detector->setStateSource([this] { return confirmed; });
+        window = new QWidget;
+        window->show();
+    }
+
+    void cleanupTestCase()
+    {
+        delete window;
+        Core::stopWorkers();
+    }
+
+    void defaultsAreOff()
+    {
+        QSettings().clear();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        settle();
+        now = now.addSecs(3 * 3600);
+        check();
+        QCOMPARE(requests.count(), 0);
+        QVERIFY(!detector->isAutoAway());
+    }
+
+    void switchAtTheFirstCheckAfterTheLimit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("away by default") << -1;
+        QTest::newRow("2nd line") << int(Network::Dnd);
+    }
+    void switchAtTheFirstCheckAfterTheLimit()
+    {
+        QFETCH(int, status);
+        configure(true, 10, status);
+        if (status < 0)
+            QSettings().remove(QStringLiteral("autoofline_status"));
+        confirmed = Network::Online;
+        settle();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+
+        now = now.addSecs(9 * 60 + 59);
+        check();
+        QCOMPARE(requests.count(), 0);
+        now = now.addSecs(1); // ten whole minutes
+        check();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(stateOf(requests, 0), status < 0 ? int(Network::Away) : status);
+        QVERIFY(detector->isAutoAway());
+        check(); // already switched: nothing more
+        QCOMPARE(requests.count(), 1);
+
+        moveMouse();
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(stateOf(requests, 1), int(Network::Online));
+        moveMouse();
+        QCOMPARE(requests.count(), 2);
+    }
+
+    void keyPressCountsAsInput()
+    {
+        configure(true, 1, Network::Away);
+        confirmed = Network::Dnd;
+        settle();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        now = now.addSecs(61);
+        check();
+        QCOMPARE(requests.count(), 1);
+        QTest::keyClick(window, Qt::Key_A);
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(stateOf(requests, 1), int(Network::Dnd));
+    }
+
+    void otherEventsAreNotInput()
+    {
+        configure(true, 1, Network::Away);
+        settle();
+        const QDateTime before = detector->lastActivity();
+        now = now.addSecs(30);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(window, &enter);
+        QCOMPARE(detector->lastActivity(), before);
+    }
+
+    void offlineWhenSavedRequestsNothingBack()
+    {
+        configure(true, 10, Network::Away);
+        confirmed = Network::Offline;
+        settle();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        now = now.addSecs(10 * 60 + 5);
+        check();
+        QCOMPARE(requests.count(), 1); // asked whatever the state is
+        QCOMPARE(stateOf(requests, 0), int(Network::Away));
+        moveMouse();
+        QCOMPARE(requests.count(), 1);
+        QVERIFY(!detector->isAutoAway());
+    }
+
+    void zeroMinutesSwitchesAtEveryCheck()
+    {
+        configure(true, 0, Network::Away);
+        confirmed = Network::Online;
+        settle();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        check();
+        QCOMPARE(requests.count(), 1);
+        moveMouse();
+        QCOMPARE(requests.count(), 2);
+        check();
+        QCOMPARE(requests.count(), 3);
+        moveMouse();
+        QCOMPARE(requests.count(), 4);
+        QCOMPARE(stateOf(requests, 3), int(Network::Online));
+    }
+
+    void rollbackAsksForTheSavedState()
+    {
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        detector->rollbackState();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(stateOf(requests, 0), int(Network::Online));
+    }
+
+    void theTimerChecksEveryTenSeconds()
+    {
+        configure(true, 10, Network::Away);
+        confirmed = Network::Online;
+        settle();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        now = now.addSecs(11 * 60);
+        QVERIFY(requests.wait(25000)); // the detector's own timer, not a call from the test
+        QCOMPARE(stateOf(requests, 0), int(Network::Away));
+        moveMouse();
+    }
+};
+
+QTEST_MAIN(tst_Idle)
+#include "tst_idle.moc"
