@@ -81,7 +81,7 @@ void XmppMessage::toXml(QXmlStreamWriter* writer) const
         return;
     }
     // A writer on a string has no device for the raw parts: write into a buffer and
-    // replay it token by token, which gives the same document, escaped by the writer.
+    // replay it by qualified names, which gives the same document, escaped by the writer.
     QByteArray bytes;
     {
         QXmlStreamWriter buffered(&bytes);
@@ -89,10 +89,27 @@ void XmppMessage::toXml(QXmlStreamWriter* writer) const
     }
     QXmlStreamReader reader(bytes);
     while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.hasError() || reader.isStartDocument() || reader.isEndDocument())
-            continue;
-        writer->writeCurrentToken(reader);
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            writer->writeStartElement(reader.qualifiedName().toString());
+            for (const QXmlStreamNamespaceDeclaration& ns : reader.namespaceDeclarations()) {
+                const QString prefix = ns.prefix().toString();
+                writer->writeAttribute(prefix.isEmpty() ? QStringLiteral("xmlns")
+                                                        : QStringLiteral("xmlns:") + prefix,
+                                       ns.namespaceUri().toString());
+            }
+            for (const QXmlStreamAttribute& attr : reader.attributes())
+                writer->writeAttribute(attr.qualifiedName().toString(), attr.value().toString());
+            break;
+        case QXmlStreamReader::Characters:
+            writer->writeCharacters(reader.text().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            writer->writeEndElement();
+            break;
+        default:
+            break;
+        }
     }
 }
 
@@ -135,12 +152,12 @@ void XmppMessage::writeTo(QXmlStreamWriter* writer) const
 }
 
 // Everything the library writes after the thread (error, chat state, XHTML, delay,
-// receipts, attention, markers, invitations, hints, extensions, ...), byte for byte.
-// Several of these have no public accessor (the delay's legacy or current form, the
-// extended addresses' writing, the library's element order), so the library writes
-// them itself: a copy without the members written above gives
-// `<message type="...">TAIL</message>`, and TAIL is taken as is. One extra
-// serialisation of the stanza, no re-parse.
+// receipts, attention, markers, invitation, hints, extensions, ...), byte for byte.
+// Writing these from the public getters would miss what has no accessor (whether a
+// received delay was the legacy or the current form; the protected extensionsToXml)
+// and would have to track the library's order. So the library writes them itself: a
+// copy without the members written above gives `<message type="...">TAIL</message>`,
+// and TAIL is copied as is. One extra serialisation, no re-parse.
 QByteArray XmppMessage::libraryTail() const
 {
     QXmppMessage rest(*this);
