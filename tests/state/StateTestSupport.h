@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,6 +34,10 @@ inline void prepareApplication()
     if (qEnvironmentVariableIsEmpty("VANTORELL_CONFIG_SERVICE"))
         qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
     qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
+    // The texts the tests compare are the English ones.
+    QSettings settings;
+    if (!settings.contains(QStringLiteral("language")))
+        settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
 }
 
 struct HttpAnswer
