@@ -27,6 +27,28 @@ int replyCode(const QString& line)
     return code;
 }
 
+// Mail data travels in CR LF lines (RFC 5321 2.3.8): a bare line feed or carriage return
+// (a text edit gives bare line feeds) becomes CR LF. Servers that only know CR LF line ends
+// would otherwise keep the dot added below, and lenient ones could end the data early.
+QString canonicalLineEnds(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            out.append(QLatin1String("\r\n"));
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n')) {
+            out.append(QLatin1String("\r\n"));
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
 // Transparency (RFC 5321 4.5.2): a line that begins with "." gets a second one, so that
 // no line of the text can end the data early.
 QString dotStuffed(QString text)
@@ -177,7 +199,7 @@ bool SmtpClient::sendMail(MimeMessage& email)
         if (!command(QStringLiteral("DATA"), 354))
             return false;
 
-        const QString text = dotStuffed(email.toString());
+        const QString text = dotStuffed(canonicalLineEnds(email.toString()));
         qCDebug(lcSmtp).noquote() << "SMTP > (message text," << text.size() << "characters)";
         sendMessage(text);
         return command(QStringLiteral("."), 250);
