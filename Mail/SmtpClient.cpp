@@ -94,6 +94,19 @@ void SmtpClient::setConnectionType(ConnectionType type)
 
 bool SmtpClient::connectToHost()
 {
+    const bool connected = openConnection();
+    // A connection that was to be upgraded but is not encrypted is dropped, so that the
+    // credentials and the mail of the later steps never go out in the clear.
+    if (!connected && m_connectionType == StartTls && m_socket &&
+        !static_cast<QSslSocket*>(m_socket)->isEncrypted()) {
+        m_socket->abort();
+        m_socket->close();
+    }
+    return connected;
+}
+
+bool SmtpClient::openConnection()
+{
     if (!m_socket) {
         emit smtpError(ConnectTimeout);
         return false;
@@ -226,7 +239,7 @@ void SmtpClient::socketReadyRead() {}
 void SmtpClient::sendMessage(const QString& text)
 {
     // Writing to a closed socket only earns a warning; the reply read fails at once anyway.
-    if (!m_socket || !m_socket->isOpen())
+    if (!m_socket || !m_socket->isOpen() || m_socket->state() == QAbstractSocket::UnconnectedState)
         return;
     m_socket->write(text.toUtf8() + "\r\n");
 }

@@ -88,6 +88,7 @@ protected:
     void waitForResponse();
 
 private:
+    bool openConnection();
     // Sends one command and reads its reply; true when the reply has the expected code.
     // shown is what the debug stream gets instead of the command (credentials masked).
     bool command(const QString& text, int expectedCode, const QString& shown = QString());

@@ -231,6 +231,8 @@ private slots:
     void silentServerIsBounded();
     void loginOnTheWire_data();
     void loginOnTheWire();
+    void failedUpgradeSendsNothingInClear_data();
+    void failedUpgradeSendsNothingInClear();
     void transparency_data();
     void transparency();
     void sendMailStopsAtRejection_data();
@@ -303,7 +305,7 @@ void TestMail::addressHeaders_data()
     QTest::newRow("one named") << QStringList{"Vantorell|a@x"} << QStringList() << QStringList()
                                << "To: Vantorell <a@x>\r\n";
     QTest::newRow("empty name") << QStringList{"|a@x"} << QStringList() << QStringList() << "To: <a@x>\r\n";
-    QTest::newRow("two, no blank after comma")
+    QTest::newRow("two, joined by a comma")
         << QStringList{"A|a@x", "|b@x"} << QStringList() << QStringList() << "To: A <a@x>, <b@x>\r\n";
     QTest::newRow("none") << QStringList() << QStringList() << QStringList() << "To:\r\n";
     QTest::newRow("cc, bcc hidden") << QStringList{"A|a@x"} << QStringList{"C|c@x", "|d@x"}
@@ -337,7 +339,8 @@ void TestMail::addressHeaders()
         QStringLiteral("From: Sender <s@x>\r\n") + expected +
         QStringLiteral("Subject: Hi\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; ");
     QCOMPARE(text.left(head.size()), head);
-    QVERIFY(!text.contains(QLatin1String("b@x>")) || !bcc.contains("B|b@x"));
+    for (const QString& entry : bcc)
+        QVERIFY(!text.contains(entry.section('|', 1)));
 }
 
 void TestMail::headerEncoding_data()
@@ -793,6 +796,43 @@ void TestMail::loginOnTheWire()
     QCOMPARE(client->login(account, password, static_cast<SmtpClient::AuthMethod>(method)), result);
     QCOMPARE(errorsOf(spy), errors);
     QTRY_COMPARE(server.received(), wire);
+}
+
+void TestMail::failedUpgradeSendsNothingInClear_data()
+{
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<Errors>("errors"); // of connectToHost
+
+    // The peer speaks no TLS: after "220" it ignores the handshake.
+    QTest::newRow("handshake fails") << QList<QByteArray>{"220 hi\r\n", "250 ok\r\n", "220 go ahead\r\n"}
+                                     << Errors();
+    QTest::newRow("STARTTLS refused") << QList<QByteArray>{"220 hi\r\n", "250 ok\r\n", "454 not now\r\n"}
+                                      << Errors{SmtpClient::ServerFailure, SmtpClient::ServerFailure};
+    QTest::newRow("EHLO refused") << QList<QByteArray>{"220 hi\r\n", "502 no\r\n"}
+                                  << Errors{SmtpClient::CommandRejected, SmtpClient::ServerFailure};
+}
+
+void TestMail::failedUpgradeSendsNothingInClear()
+{
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(Errors, errors);
+
+    SmtpTest::ScriptedServer server(replies + QList<QByteArray>{"235 ok\r\n", "250 ok\r\n"});
+    SmtpClient client(QStringLiteral("127.0.0.1"), server.port(), SmtpClient::StartTls);
+    client.setConnectionTimeout(1000);
+    client.setResponseTimeout(1000);
+    QSignalSpy spy(&client, &SmtpClient::smtpError);
+    QVERIFY(!client.connectToHost());
+    QCOMPARE(errorsOf(spy), errors);
+    QVERIFY(!client.login(account, password, SmtpClient::AuthPlain));
+    RawMessage message(QStringLiteral("secret body"));
+    EmailAddress sender(account, QString()), to(recipient, QString());
+    message.setSender(&sender);
+    message.addRecipient(&to);
+    QVERIFY(!client.sendMail(message));
+    QTest::qWait(200);
+    const QByteArray received = server.received();
+    QVERIFY2(!received.contains("AUTH") && !received.contains("MAIL FROM"), received.constData());
 }
 
 void TestMail::transparency_data()
