@@ -65,7 +65,7 @@ BugReportWindow::BugReportWindow(QWidget* parent) : QWidget(parent), ui(new Ui_B
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    qDebug() << "Version:" << QCoreApplication::applicationVersion();
+    qDebug().noquote() << "Version:" << QCoreApplication::applicationVersion();
     connect(ui->cmdCancel, SIGNAL(clicked()), this, SLOT(close()));
     connect(ui->cmdSend, SIGNAL(clicked()), this, SLOT(sendReport()));
 }

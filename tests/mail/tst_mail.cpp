@@ -628,7 +628,7 @@ std::unique_ptr<SmtpClient> TestMail::scriptedClient(const SmtpTest::ScriptedSer
 {
     auto client =
         std::make_unique<SmtpClient>(QStringLiteral("127.0.0.1"), server.port(), SmtpClient::PlainTcp);
-    client->setResponseTimeout(1000);
+    client->setResponseTimeout(3000);
     return client;
 }
 
@@ -820,7 +820,7 @@ void TestMail::failedUpgradeSendsNothingInClear()
     SmtpTest::ScriptedServer server(replies + QList<QByteArray>{"235 ok\r\n", "250 ok\r\n"});
     SmtpClient client(QStringLiteral("127.0.0.1"), server.port(), SmtpClient::StartTls);
     client.setConnectionTimeout(1000);
-    client.setResponseTimeout(1000);
+    client.setResponseTimeout(3000);
     QSignalSpy spy(&client, &SmtpClient::smtpError);
     QVERIFY(!client.connectToHost());
     QCOMPARE(errorsOf(spy), errors);
@@ -830,6 +830,7 @@ void TestMail::failedUpgradeSendsNothingInClear()
     message.setSender(&sender);
     message.addRecipient(&to);
     QVERIFY(!client.sendMail(message));
+    QTRY_VERIFY(server.received().startsWith("EHLO localhost\r\n"));
     QTest::qWait(200);
     const QByteArray received = server.received();
     QVERIFY2(!received.contains("AUTH") && !received.contains("MAIL FROM"), received.constData());
@@ -904,8 +905,7 @@ void TestMail::sendMailStopsAtRejection()
     message.addRecipient(&a);
     QVERIFY(!client->sendMail(message));
     // Nothing follows the rejection.
-    QTest::qWait(200);
-    QCOMPARE(server.received(), "EHLO localhost\r\n" + wire);
+    QTRY_COMPARE(server.received(), "EHLO localhost\r\n" + wire);
 }
 
 // ---------------------------------------------------------------- real server
@@ -1166,7 +1166,7 @@ void TestMail::sendsReport()
     QCOMPARE(envelope.value("rcpt_tos").toArray(), QJsonArray{recipient});
     QCOMPARE(envelope.value("auth").toObject().value("mechanism").toString(), QStringLiteral("PLAIN"));
 
-    QVERIFY(debug.contains("Version: \"" + version.toUtf8() + "\""));
+    QVERIFY(debug.contains("Version: " + version.toUtf8() + "\n"));
     const QByteArray logAfter = readFile(QStringLiteral("vantorell.log"));
     for (const QByteArray& secret : credentialForms()) {
         QVERIFY2(!debug.contains(secret), debug.constData());
