@@ -251,6 +251,7 @@ private slots:
     void emptyDescriptionWarns();
     void sendsReport_data();
     void sendsReport();
+    void missingPasswordDeliversNothing();
     void cancelOpensNoConnection();
     void unreachableServerClosesWindow();
 
@@ -1172,6 +1173,28 @@ void TestMail::sendsReport()
         QVERIFY2(!debug.contains(secret), debug.constData());
         QVERIFY(!logAfter.contains(secret));
     }
+}
+
+void TestMail::missingPasswordDeliversNothing()
+{
+    // An account with no entry in the secret service: the attempt fails quietly.
+    SmtpTest::Server server(SmtpTest::Server::Implicit, m_certs.path(), QStringLiteral("server"),
+                            QStringLiteral("nobody@vantorell.test"), QStringLiteral("other-secret"));
+    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
+    QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
+    settings.setValue(QStringLiteral("bugReportUser"), QStringLiteral("nobody@vantorell.test"));
+    settings.sync();
+
+    ModalWatcher watcher;
+    QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!window);
+    QVERIFY(watcher.boxes.isEmpty());
+    QCOMPARE(server.messageCount(), 0);
+
+    settings.setValue(QStringLiteral("bugReportUser"), account);
 }
 
 void TestMail::cancelOpensNoConnection()
