@@ -3,8 +3,12 @@
 
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
+#include "Business/FilesHelper.h"
+#include "Business/IdleDetector.h"
 #include "Business/Log.h"
 #include "Business/OperatorHelper.h"
+#include "Business/PhoneCallHelper.h"
+#include "Business/QuickResponsesHelper.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Business/VisitorUpdater.h"
@@ -125,7 +129,30 @@ private slots:
         connect(Core::ui(), SIGNAL(updateOnlineCount()), &rec, SLOT(onlineCount()));
     }
 
-    void cleanupTestCase() { Core::stopWorkers(); }
+    void cleanupTestCase()
+    {
+        // The entry point's shut-down: the updater's and the watcher's threads are joined.
+        QVERIFY(VisitorUpdater::workerThread()->isRunning());
+        QVERIFY(PhoneCallHelper::workerThread()->isRunning());
+        Core::stopWorkers();
+        QVERIFY(VisitorUpdater::workerThread()->isFinished());
+        QVERIFY(PhoneCallHelper::workerThread()->isFinished());
+    }
+
+    void servicesAreBuiltOnce()
+    {
+        QCOMPARE(updater->thread(), VisitorUpdater::workerThread());
+        QCOMPARE(Core::phone()->thread(), PhoneCallHelper::workerThread());
+        QCOMPARE(store->thread(), QThread::currentThread());
+        Core::initialize();
+        QCOMPARE(Core::visitorUpdater(), updater);
+        QCOMPARE(Core::visitors(), store);
+        QCOMPARE(Core::quickResponses(), Core::quickResponses());
+        QCOMPARE(Core::operators(), Core::operators());
+        QCOMPARE(Core::customFields(), Core::customFields());
+        QCOMPARE(Core::files(), Core::files());
+        QCOMPARE(Core::idleDetector(), Core::idleDetector());
+    }
 
     // --- the updater ---
 
