@@ -9,17 +9,21 @@
 #include "Network/Notifications/FileNotification.h"
 #include "state/StateTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -296,6 +300,47 @@ private slots:
         QCOMPARE(readAll(answer), QByteArray("signed"));
         files->setSaveDialog(nullptr);
         QSettings().remove(QStringLiteral("downloadsFolder"));
+    }
+
+    void saveFileAsThroughThePlatformDialog()
+    {
+        const QString url = server + QStringLiteral("s/letter.txt");
+        FileNotification notice;
+        notice.url = url;
+        notice.fileName = QStringLiteral("letter.txt");
+        emit Core::network()->fileNotificationReceived(&notice);
+
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.path() + QStringLiteral("/answered.txt");
+        QString caption;
+        bool answered = false;
+        // The dialog runs its own event loop; the operator's answer comes from a timer.
+        std::function<void()> answer = [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                caption = dialog->windowTitle();
+                // As the operator would: type the path into the name field.
+                auto* field = dialog->findChild<QLineEdit*>();
+                if (!field)
+                    break;
+                field->setText(target);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                answered = true;
+                return;
+            }
+            QTimer::singleShot(50, answer);
+        };
+        QTimer::singleShot(50, answer);
+        QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
+        files->saveFileAs(url);
+        QVERIFY(answered);
+        QCOMPARE(caption, QStringLiteral("Save file as"));
+        QCOMPARE(requests.count(), 1);
+        emit Core::network()->fileDownloaded("dear", url);
+        QCOMPARE(files->getLocalUrl(url), target);
+        QCOMPARE(readAll(target), QByteArray("dear"));
     }
 
     void upload()
