@@ -38,7 +38,8 @@ bool StandInChatService::handleStanza(const QDomElement& stanza)
         presence.parse(stanza);
         emit presenceReceived(presence);
         const auto type = presence.type();
-        if (type != QXmppPresence::Available && type != QXmppPresence::Unavailable)
+        if (!scenario.echoPresence ||
+            (type != QXmppPresence::Available && type != QXmppPresence::Unavailable))
             return true;
         // The echo to the sending resource, as the service's server does.
         QXmppPresence echo = presence;
@@ -56,7 +57,8 @@ bool StandInChatService::handleStanza(const QDomElement& stanza)
         emit queryReceived(xmlns, from);
         if (xmlns == QLatin1String("consultant:init") &&
             stanza.attribute(QStringLiteral("type")) == QLatin1String("get")) {
-            answerInit(stanza);
+            if (scenario.answerInit)
+                answerInit(stanza);
             return true;
         }
         // Queries the stand-in cannot answer yet get no reply, like a service that drops them.

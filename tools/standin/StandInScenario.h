@@ -21,6 +21,12 @@ struct StandInScenario
     // Every sign-in fails with not-authorized while set.
     bool refuseLogin = false;
 
+    // Whether an operator's presence is echoed to the resource that sent it.
+    bool echoPresence = true;
+
+    // Whether the sign-in query ("consultant:init") is answered.
+    bool answerInit = true;
+
     // Seconds by which the service's clock in the sign-in reply lags behind the local one.
     int clockLagSeconds = 0;
 

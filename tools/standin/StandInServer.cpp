@@ -121,3 +121,8 @@ void StandInServer::sendPresence(const QString& to, const QString& from,
     presence.setTo(to);
     server->sendPacket(presence);
 }
+
+bool StandInServer::sendStanza(const QXmppStanza& stanza)
+{
+    return server->sendPacket(stanza);
+}

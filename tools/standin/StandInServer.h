@@ -11,6 +11,7 @@
 #include <memory>
 
 class QXmppServer;
+class QXmppStanza;
 class StandInAccounts;
 class StandInChatService;
 
@@ -49,6 +50,8 @@ public:
     void sendStreamError(const QString& condition, const QString& jid = QString());
     // Cuts the connection(s) without a word, as a lost network would.
     void dropConnections(const QString& jid = QString());
+    // Any stanza to a signed-in session (its "to"), sent as the service would.
+    bool sendStanza(const QXmppStanza& stanza);
     // A presence from any address to a signed-in session.
     void sendPresence(const QString& to, const QString& from, QXmppPresence::AvailableStatusType show,
                       QXmppPresence::Type type = QXmppPresence::Available);
