@@ -4,6 +4,9 @@
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
 #include "Network/LogLocation.h"
+#include "Network/Visitor.h"
+#include "Network/Xmpp/XmppMessage.h"
+#include "Network/Xmpp/XmppMessageExtension.h"
 #include "Network/XmppLogMask.h"
 
 #include <QAbstractSocket>
@@ -53,8 +56,7 @@ Network::Network(QObject* parent) : QObject(parent)
     connect(this, &Network::sendVisitorListDiff, this, &Network::_sendVisitorListDiff);
     connect(this, &Network::sendMessage, this, &Network::_sendMessage);
     connect(this, &Network::sendTyping, this, &Network::_sendTyping);
-    connect(this, SIGNAL(redirectVisitorTo(Visitor*, QString, QString)), this,
-            SLOT(_redirectVisitorTo(Visitor*, QString, QString)));
+    connect(this, &Network::redirectVisitorTo, this, &Network::_redirectVisitorTo);
     connect(this, &Network::sendInvitation, this, &Network::_sendInvitation);
     connect(this, &Network::sendDesktopCommand, this, &Network::_sendDesktopCommand);
     connect(this, &Network::loadInvitationHistory, this, &Network::_loadInvitationHistory);
@@ -154,7 +156,12 @@ void Network::_initialize()
     connect(client, &QXmppClient::error, this, &Network::xmppError);
     connect(client, &QXmppClient::iqReceived, this, &Network::xmppIqReceived);
     connect(client, &QXmppLoggable::logMessage, this, &Network::xmppLogMessage);
-    connect(client, &QXmppClient::messageReceived, this, &Network::xmppMessageReceived);
+    // Every received message is parsed by the service's own stanza class, which keeps the
+    // custom attributes; first among the extensions, so it sees each message before the
+    // library's managers do (and the library's own messageReceived never fires).
+    auto* messages = new XmppMessageExtension;
+    client->insertExtension(0, messages);
+    connect(messages, &XmppMessageExtension::messageReceived, this, &Network::xmppMessageReceived);
     connect(client, &QXmppClient::presenceReceived, this, &Network::xmppPresenceReceived);
 
     manager = new QNetworkAccessManager(this);
@@ -608,7 +615,7 @@ void Network::_loadInvitationHistory(QString vid)
     Q_UNUSED(vid) // invitation history: built with the message stanza
 }
 
-void Network::xmppMessageReceived(const QXmppMessage& message)
+void Network::xmppMessageReceived(const XmppMessage& message)
 {
     Q_UNUSED(message) // incoming messages: dispatched with the notification parser
 }

@@ -17,6 +17,8 @@
 #include <QXmppMessage.h>
 #include <QXmppPresence.h>
 
+#include "Network/NotificationParser.h"
+
 #include <atomic>
 
 class QNetworkAccessManager;
@@ -24,6 +26,7 @@ class QNetworkReply;
 class QThread;
 class QXmppElement;
 class QXmppStanza;
+class XmppMessage;
 
 class BaseNotification;
 class CobrowseNotification;
@@ -86,6 +89,9 @@ public:
     int timeOffset = 0;
 
     int port = 443; // login field
+
+    // A child of the service, so that it moves to the network thread with it.
+    NotificationParser parser{this};
 
     mutable QReadWriteLock lock;
 
@@ -199,7 +205,7 @@ private slots:
     void xmppError(QXmppClient::Error error);
     void xmppIqReceived(const QXmppIq& iq);
     void xmppLogMessage(QXmppLogger::MessageType type, const QString& message);
-    void xmppMessageReceived(const QXmppMessage& message);
+    void xmppMessageReceived(const XmppMessage& message);
     void xmppPresenceReceived(const QXmppPresence& presence);
 
     void remoteFileMetadataReady();
