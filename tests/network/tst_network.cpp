@@ -90,6 +90,7 @@ private slots:
     void cancelLoginAnswersOnCallerThread();
     void requestsRunOnNetworkThread();
     void passwordInSecretServiceOnly();
+    void shutdownJoinsThread();
 
 private:
     void signInAndWaitOnline(const QString& login = firstLogin, const QString& password = firstPassword);
@@ -480,6 +481,24 @@ void TestNetwork::passwordInSecretServiceOnly()
     QCOMPARE(network->user, firstLogin);
     QCOMPARE(network->password, firstPassword);
     QCOMPARE(network->jid, firstLogin + QLatin1Char('@') + Endpoints::chatDomain());
+}
+
+void TestNetwork::shutdownJoinsThread()
+{
+    signInAndWaitOnline();
+    QThread* const networkThread = network->thread();
+    network->shutdown();
+    QVERIFY(networkThread->isFinished());
+    // The service is released and lives on this thread now; it can be destroyed here.
+    QCOMPARE(network->thread(), QThread::currentThread());
+    QVERIFY(!network->isConnected());
+    delete network;
+    network = nullptr;
+
+    // A service made afterwards starts the thread again.
+    network = makeNetwork();
+    QVERIFY(network->isInitialized());
+    QVERIFY(network->thread()->isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestNetwork)
