@@ -4,6 +4,9 @@
 // in the test's private home), loopback-only addresses for every service, and a small
 // loopback HTTP server.
 
+#include "Business/Core.h"
+#include "Network/Network.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -14,6 +17,8 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QWriteLocker>
 
 #include <functional>
 
@@ -38,6 +43,18 @@ inline void prepareApplication()
     QSettings settings;
     if (!settings.contains(QStringLiteral("language")))
         settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+}
+
+// Signs the operator's login into the network service as the login form would, once the
+// service has read its own fields at initialisation (which would overwrite it otherwise).
+inline bool setLogin(const QString& login)
+{
+    Network* network = Core::network();
+    if (!QTest::qWaitFor([network] { return network->isInitialized(); }, 30000))
+        return false;
+    QWriteLocker locker(&network->lock);
+    network->user = login;
+    return true;
 }
 
 struct HttpAnswer

@@ -96,12 +96,9 @@ private slots:
         StateTest::prepareApplication();
         QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
 
-        Core::network();
-        {
-            QWriteLocker locker(&Core::network()->lock);
-            Core::network()->user = QStringLiteral("op 1");
-        }
         Core::initialize();
+        // Before the watcher's first request, 3 seconds after it was built.
+        QVERIFY(StateTest::setLogin(QStringLiteral("op 1")));
         phone = Core::phone();
         QVERIFY(phone->thread() != QThread::currentThread());
         connect(Core::ui(), SIGNAL(openVisitorTabByCall(QString, QString)), &rec,

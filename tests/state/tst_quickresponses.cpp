@@ -61,11 +61,7 @@ class tst_QuickResponses : public QObject
         emit Core::network()->quickResponsesLoaded(list);
         QCOMPARE(loaded.count(), 1);
     }
-    void setLogin(const QString& login)
-    {
-        QWriteLocker locker(&Core::network()->lock);
-        Core::network()->user = login;
-    }
+    void setLogin(const QString& login) { QVERIFY(StateTest::setLogin(login)); }
 
 private slots:
     void initTestCase()

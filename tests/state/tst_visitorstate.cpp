@@ -114,10 +114,7 @@ private slots:
         settings.sync();
 
         Core::initialize();
-        {
-            QWriteLocker locker(&Core::network()->lock);
-            Core::network()->user = ownLogin;
-        }
+        QVERIFY(StateTest::setLogin(ownLogin));
         updater = Core::visitorUpdater();
         store = Core::visitors();
         updater->simulateConnection(1);
