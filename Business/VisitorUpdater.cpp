@@ -3,6 +3,7 @@
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Network/Diagnostics.h"
+#include "Network/LogLocation.h"
 #include "Network/Network.h"
 
 #include <QDebug>
@@ -121,8 +122,7 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
 
     Diagnostics::Log(QString::number(updatedVisitors.size()) + QStringLiteral(" visitors updated. ") +
                      QString::number(ids.size()) + QStringLiteral(" visitors online") +
-                     QStringLiteral("visitorListReceived") + QStringLiteral(" at ") +
-                     QStringLiteral(__FILE__) + QLatin1Char(':') + QString::number(__LINE__));
+                     VANTORELL_LOG_LOCATION_OF("visitorListReceived"));
 
     emit NewVisitors(ids, updatedVisitors);
 }
