@@ -1,0 +1,175 @@
+#include "Business/ConnectionHelper.h"
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Desktop/Console.h"
+#include "Desktop/MainWindow.h"
+#include "Network/Network.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+// Drives the whole console: every main window that is shown records what it saw and then
+// ends its pass the way an operator would.
+namespace {
+struct Pass
+{
+    QPointer<MainWindow> window;
+    bool restarted = false;
+    bool previousWindowGone = false;
+    Network* network = nullptr;
+    UIHelper* ui = nullptr;
+    bool networkThreadRunning = false;
+    bool watchdogThreadRunning = false;
+    QString language;
+    QString title;
+    QString applicationName, organizationName, organizationDomain;
+    QStringList libraryPaths;
+    QString styleSheet;
+    QString windowStyleSheet;
+};
+
+QVector<Pass> passes;
+QStringList debugLines;
+QtMessageHandler previousHandler = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg)
+        debugLines.append(message);
+    previousHandler(type, context, message);
+}
+
+void endPass(int n)
+{
+    switch (n) {
+    case 0: // the operator picks English: the window is rebuilt
+        Core::ui()->setLanguage(QStringLiteral("en"), true);
+        break;
+    case 1:
+        Core::ui()->restart();
+        break;
+    default: // closing the last window ends the program
+        passes.last().window->close();
+        break;
+    }
+}
+
+class Driver : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<MainWindow*>(watched);
+        if (!window || event->type() != QEvent::Show)
+            return false;
+        for (const Pass& p : qAsConst(passes)) {
+            if (p.window == window)
+                return false;
+        }
+        Pass pass;
+        pass.window = window;
+        pass.restarted = window->isRestarted();
+        pass.previousWindowGone = passes.isEmpty() || passes.last().window.isNull();
+        pass.network = Core::network();
+        pass.ui = Core::ui();
+        pass.networkThreadRunning = Core::network()->thread()->isRunning();
+        pass.watchdogThreadRunning = Core::reconnector()->thread()->isRunning();
+        pass.language = Core::ui()->language();
+        pass.title = window->windowTitle();
+        pass.applicationName = QCoreApplication::applicationName();
+        pass.organizationName = QCoreApplication::organizationName();
+        pass.organizationDomain = QCoreApplication::organizationDomain();
+        pass.libraryPaths = QCoreApplication::libraryPaths();
+        pass.styleSheet = qApp->styleSheet();
+        pass.windowStyleSheet = window->styleSheet();
+        passes.append(pass);
+        const int n = passes.size() - 1;
+        QTimer::singleShot(0, qApp, [n] { endPass(n); });
+        return false;
+    }
+};
+
+void installDriver()
+{
+    qApp->installEventFilter(new Driver(qApp));
+}
+Q_COREAPP_STARTUP_FUNCTION(installDriver)
+
+QString resourceStyleSheet()
+{
+    QFile f(QStringLiteral(VANTORELL_SOURCE_DIR "/Desktop/appStyle.css"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void restartLoopKeepsServicesAndJoinsThreads();
+};
+
+void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
+{
+    // The update check goes to a closed loopback port: it fails at once and quietly.
+    qputenv("VANTORELL_WEBSITE", "https://127.0.0.1:9");
+    previousHandler = qInstallMessageHandler(capture);
+    QByteArray name("Vantorell");
+    char* argv[] = {name.data(), nullptr};
+    const int exitCode = runConsole(1, argv);
+    qInstallMessageHandler(previousHandler);
+
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(passes.size(), 3);
+
+    // Start-up: the version first, then the services, then the language.
+    QCOMPARE(debugLines.value(0), QStringLiteral("1.0.0"));
+    const int init = debugLines.indexOf(QStringLiteral("initialize core"));
+    QVERIFY(init > 0);
+    QVERIFY(debugLines.indexOf(QStringLiteral("install language"), init) > init);
+
+    const Pass& first = passes.first();
+    QCOMPARE(first.applicationName, QStringLiteral("Vantorell Desktop Application"));
+    QCOMPARE(first.organizationName, QStringLiteral("Vantorell"));
+    QCOMPARE(first.organizationDomain, QStringLiteral("https://127.0.0.1:9"));
+    QCOMPARE(first.libraryPaths.size(), 1);
+    QVERIFY(first.libraryPaths.first().endsWith(QLatin1String("/../PlugIns")));
+    QVERIFY(!first.styleSheet.isEmpty());
+    QCOMPARE(first.styleSheet, resourceStyleSheet());
+    QCOMPARE(first.windowStyleSheet, QStringLiteral("font-size: 11px;"));
+    QCOMPARE(first.language, QStringLiteral("ru"));
+    QCOMPARE(first.title, QStringLiteral("Vantorell"));
+
+    for (int i = 0; i < passes.size(); ++i) {
+        const Pass& p = passes.at(i);
+        QCOMPARE(p.restarted, i > 0);
+        QVERIFY2(p.previousWindowGone, qPrintable(QString::number(i)));
+        // The same services, their threads still running: the session survives.
+        QCOMPARE(p.network, first.network);
+        QCOMPARE(p.ui, first.ui);
+        QVERIFY(p.networkThreadRunning);
+        QVERIFY(p.watchdogThreadRunning);
+        QVERIFY(p.window.isNull()); // every window is destroyed when its loop ends
+    }
+    // The language chosen in the first pass is in force in the windows after it.
+    QCOMPARE(passes.at(1).language, QStringLiteral("en"));
+    QCOMPARE(passes.at(2).language, QStringLiteral("en"));
+    QCOMPARE(QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"))
+                 .value(QStringLiteral("language"))
+                 .toString(),
+             QStringLiteral("en"));
+
+    // Shut-down has joined the service threads; the services themselves are destroyed only
+    // after this function's caller returns, with no thread left running to use them.
+    QVERIFY(Core::network()->thread()->isFinished());
+    QVERIFY(Core::reconnector()->thread()->isFinished());
+}
+
+QTEST_APPLESS_MAIN(TestStartup)
+#include "tst_startup.moc"
