@@ -53,6 +53,8 @@ int runConsole(int argc, char** argv)
         platform = std::make_unique<CocoaInitializer>();
         updater = new FeedAutoUpdater(Endpoints::updateFeed());
         Core::initialize();
+        // The idle detector, when the program has one, is installed here as an event filter
+        // on the application object, so that it sees the input of every window.
     } catch (...) {
         qDebug() << QObject::tr("exception");
         Core::stopWorkers(); // threads already started must not outlive their objects

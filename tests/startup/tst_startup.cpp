@@ -5,9 +5,12 @@
 #include "Desktop/MainWindow.h"
 #include "Network/Network.h"
 
+#include "Desktop/Application.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -108,11 +111,44 @@ QString resourceStyleSheet()
 }
 } // namespace
 
+QString selfPath;
+
+// An object whose event handler lets an exception escape, for the application's guard.
+class ThrowingObject : public QObject
+{
+public:
+    explicit ThrowingObject(bool standard) : standard(standard) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (standard)
+            throw std::runtime_error("boom");
+        throw 42;
+    }
+
+private:
+    bool standard;
+};
+
+// Child mode: delivers one event whose handler throws; the guard must end the process.
+int deliverThrowingEvent(int argc, char** argv, bool standard)
+{
+    Application app(argc, argv);
+    ThrowingObject receiver(standard);
+    receiver.setObjectName(QStringLiteral("thrower"));
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &event);
+    return 0; // not reached when the guard works
+}
+
 class TestStartup : public QObject
 {
     Q_OBJECT
 private slots:
     void restartLoopKeepsServicesAndJoinsThreads();
+    void escapingExceptionIsFatal_data();
+    void escapingExceptionIsFatal();
 };
 
 void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
@@ -171,5 +207,47 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
     QVERIFY(Core::reconnector()->thread()->isFinished());
 }
 
-QTEST_APPLESS_MAIN(TestStartup)
+void TestStartup::escapingExceptionIsFatal_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("standard exception") << "--throw-standard"
+                                        << "1 "
+                                        << "Error boom sending event ";
+    QTest::newRow("any other exception") << "--throw-other"
+                                         << "2 "
+                                         << "Error <unknown> sending event ";
+}
+
+void TestStartup::escapingExceptionIsFatal()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, marker);
+    QFETCH(QString, message);
+    QProcess child;
+    child.start(selfPath, {mode}); // no application object here: runConsole has ended
+    QVERIFY(child.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0, qPrintable(err));
+    const int at = err.indexOf(message);
+    QVERIFY2(at >= 0, qPrintable(err));
+    QVERIFY(err.lastIndexOf(marker, at) >= 0);
+    const QString line = err.mid(at, err.indexOf(QLatin1Char('\n'), at) - at);
+    QVERIFY2(line.contains(QLatin1String("QEvent")), qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String("to object thrower (")), qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String("ThrowingObject")), qPrintable(line));
+}
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--throw-standard" || arg == "--throw-other")
+            return deliverThrowingEvent(argc, argv, arg == "--throw-standard");
+    }
+    selfPath = QString::fromLocal8Bit(argv[0]);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_startup.moc"
