@@ -160,6 +160,8 @@ void TestCore::languageDirectoryOrder()
         QVERIFY(QDir().mkdir(QStringLiteral("Languages")));
         QVERIFY(QFile::copy(builtLanguages() + QStringLiteral("/Vantorell_en.qm"),
                             QStringLiteral("Languages/Vantorell_ru.qm")));
+        QVERIFY(QFile::copy(builtLanguages() + QStringLiteral("/Vantorell_en.qm"),
+                            QStringLiteral("Languages/qt_ru.qm")));
     }
     debugLines.clear();
     Core::ui()->installLanguage();
@@ -168,6 +170,9 @@ void TestCore::languageDirectoryOrder()
     if (inWorkingDirectory) {
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
         QCOMPARE(loaded, QDir::current().absoluteFilePath(QStringLiteral("Languages/Vantorell_ru.qm")));
+        // The toolkit's own texts come first, under "qt_" and the code.
+        QCOMPARE(QFileInfo(Core::ui()->installedTranslators().at(0)->filePath()).absoluteFilePath(),
+                 QDir::current().absoluteFilePath(QStringLiteral("Languages/qt_ru.qm")));
         QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Connected"));
     } else {
         QCOMPARE(missing, QStringList{QStringLiteral("does not exists \"./Languages\"")});

@@ -91,6 +91,7 @@ private slots:
     void mainWindowChecksForUpdatesOnce();
     void mainWindowOpensDiagnosticsPerClick();
     void mainWindowFollowsConnection();
+    void activeWhileAWindowIsActive();
     void closeMinimizesWhenAsked_data();
     void closeMinimizesWhenAsked();
     void cleanupTestCase();
@@ -322,6 +323,18 @@ void TestUi::mainWindowFollowsConnection()
     QMetaObject::invokeMethod(Core::network(), [] { emit Core::network()->stateChanged(); });
     QTRY_COMPARE(w.statusBar()->currentMessage(), QStringLiteral("Отключено"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Vantorell"));
+}
+
+void TestUi::activeWhileAWindowIsActive()
+{
+    QVERIFY(!Core::ui()->isActive());
+    MainWindow w(nullptr, true, nullptr);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(Core::ui()->isActive());
+    w.hide();
+    QTRY_VERIFY(!Core::ui()->isActive());
 }
 
 void TestUi::closeMinimizesWhenAsked_data()
