@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -30,15 +29,15 @@ QString builtLanguages()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Languages"));
 }
 
-// Runs fn inside the application's event loop, as the entry point runs it, which otherwise
-// ends by itself with 42; returns the code the loop ended with.
+// Runs fn inside the application's event loop, as the entry point runs it; a loop that fn
+// did not end ends by itself a second later with 42. Returns the code the loop ended with.
 int loopCodeAround(const std::function<void()>& fn)
 {
-    QTimer::singleShot(0, qApp, fn);
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, qApp, [] { QCoreApplication::exit(42); });
-    timeout.start(300);
+    QObject context; // takes the pending timers with it when this returns
+    QTimer::singleShot(0, &context, [fn, &context] {
+        fn();
+        QTimer::singleShot(1000, &context, [] { QCoreApplication::exit(42); });
+    });
     return QCoreApplication::exec();
 }
 } // namespace
