@@ -274,9 +274,11 @@ void TestCore::randStaysInRange()
 
 void TestCore::cleanupTestCase()
 {
+    QThread* networkThread = Core::network()->thread();
+    QThread* watchdogThread = Core::reconnector()->thread();
     Core::stopWorkers();
-    QVERIFY(Core::network()->thread()->isFinished());
-    QVERIFY(Core::reconnector()->thread()->isFinished());
+    QVERIFY(networkThread->isFinished());
+    QVERIFY(watchdogThread->isFinished());
     qInstallMessageHandler(previousHandler);
 }
 

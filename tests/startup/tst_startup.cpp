@@ -26,6 +26,8 @@ struct Pass
     bool previousWindowGone = false;
     Network* network = nullptr;
     UIHelper* ui = nullptr;
+    QThread* networkThread = nullptr;
+    QThread* watchdogThread = nullptr;
     bool networkThreadRunning = false;
     bool watchdogThreadRunning = false;
     QString language;
@@ -81,6 +83,8 @@ public:
         pass.previousWindowGone = passes.isEmpty() || passes.last().window.isNull();
         pass.network = Core::network();
         pass.ui = Core::ui();
+        pass.networkThread = Core::network()->thread();
+        pass.watchdogThread = Core::reconnector()->thread();
         pass.networkThreadRunning = Core::network()->thread()->isRunning();
         pass.watchdogThreadRunning = Core::reconnector()->thread()->isRunning();
         pass.language = Core::ui()->language();
@@ -189,6 +193,8 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
         // The same services, their threads still running: the session survives.
         QCOMPARE(p.network, first.network);
         QCOMPARE(p.ui, first.ui);
+        QCOMPARE(p.networkThread, first.networkThread);
+        QCOMPARE(p.watchdogThread, first.watchdogThread);
         QVERIFY(p.networkThreadRunning);
         QVERIFY(p.watchdogThreadRunning);
         QVERIFY(p.window.isNull()); // every window is destroyed when its loop ends
@@ -203,8 +209,9 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
 
     // Shut-down has joined the service threads; the services themselves are destroyed only
     // after this function's caller returns, with no thread left running to use them.
-    QVERIFY(Core::network()->thread()->isFinished());
-    QVERIFY(Core::reconnector()->thread()->isFinished());
+    QVERIFY(first.networkThread != QThread::currentThread());
+    QVERIFY(first.networkThread->isFinished());
+    QVERIFY(first.watchdogThread->isFinished());
 }
 
 void TestStartup::escapingExceptionIsFatal_data()
