@@ -3,7 +3,10 @@
 #include "Business/UIHelper.h"
 #include "Desktop/Console.h"
 #include "Desktop/MainWindow.h"
+#include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "support/ProsodyServer.h"
+#include "support/TestAuthority.h"
 
 #include "Desktop/Application.h"
 
@@ -12,8 +15,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWriteLocker>
 #include <QtTest>
 
 // Drives the whole console: every main window that is shown records what it saw and then
@@ -28,6 +33,7 @@ struct Pass
     UIHelper* ui = nullptr;
     QThread* networkThread = nullptr;
     QThread* watchdogThread = nullptr;
+    bool signedIn = false;
     bool networkThreadRunning = false;
     bool watchdogThreadRunning = false;
     QString language;
@@ -39,6 +45,9 @@ struct Pass
 };
 
 QVector<Pass> passes;
+const QString login = QStringLiteral("olga");
+const QString password = QStringLiteral("restart-secret");
+int chatPort = 0;
 QStringList debugLines;
 QtMessageHandler previousHandler = nullptr;
 
@@ -52,9 +61,23 @@ void capture(QtMsgType type, const QMessageLogContext& context, const QString& m
 void endPass(int n)
 {
     switch (n) {
-    case 0: // the operator picks English: the window is rebuilt
-        Core::ui()->setLanguage(QStringLiteral("en"), true);
+    case 0: { // the operator signs in, then picks English: the window is rebuilt
+        Network* network = Core::network();
+        QObject::connect(network, &Network::stateChanged, passes.last().window.data(), [network] {
+            if (network->isConnected())
+                Core::ui()->setLanguage(QStringLiteral("en"), true);
+        });
+        {
+            QWriteLocker locker(&network->lock);
+            network->user = login;
+            network->password = password;
+            network->host = QStringLiteral("127.0.0.1");
+            network->port = chatPort;
+            network->jid = login + QLatin1Char('@') + Endpoints::chatDomain();
+        }
+        emit network->login();
         break;
+    }
     case 1:
         Core::ui()->restart();
         break;
@@ -87,6 +110,7 @@ public:
         pass.watchdogThread = Core::reconnector()->thread();
         pass.networkThreadRunning = Core::network()->thread()->isRunning();
         pass.watchdogThreadRunning = Core::reconnector()->thread()->isRunning();
+        pass.signedIn = Core::network()->isConnected();
         pass.language = Core::ui()->language();
         pass.title = window->windowTitle();
         pass.applicationName = QCoreApplication::applicationName();
@@ -157,6 +181,18 @@ private slots:
 
 void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
 {
+    QTemporaryDir certificates;
+    QVERIFY(certificates.isValid());
+    TestAuthority authority(certificates.path(), QStringLiteral("startup"));
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
+    QVERIFY2(authority.issue(Endpoints::chatDomain(), QStringLiteral("chat")),
+             qPrintable(authority.errorString()));
+    ProsodyServer prosody(Endpoints::chatDomain(), authority.certificateFile(QStringLiteral("chat")),
+                          authority.keyFile(QStringLiteral("chat")), {{login, password}});
+    QVERIFY2(prosody.start(), qPrintable(prosody.errorString()));
+    chatPort = prosody.port();
+    authority.trustInThisProcess();
+
     // The update check goes to a closed loopback port: it fails at once and quietly.
     qputenv("VANTORELL_WEBSITE", "https://127.0.0.1:9");
     previousHandler = qInstallMessageHandler(capture);
@@ -199,6 +235,12 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
         QVERIFY(p.watchdogThreadRunning);
         QVERIFY(p.window.isNull()); // every window is destroyed when its loop ends
     }
+    // Signed in once, in the first pass; the session lives on through both restarts
+    // without signing in again.
+    QVERIFY(passes.at(1).signedIn);
+    QVERIFY(passes.at(2).signedIn);
+    QCOMPARE(debugLines.count(QStringLiteral("Connecting.......")), 1);
+
     // The language chosen in the first pass is in force in the windows after it.
     QCOMPARE(passes.at(1).language, QStringLiteral("en"));
     QCOMPARE(passes.at(2).language, QStringLiteral("en"));
