@@ -21,6 +21,8 @@
 #include <QTime>
 #include <QVector>
 
+#include <atomic>
+
 namespace {
 // Per thread, like the toolkit's classic generator: seeding one thread leaves the
 // others alone. Unseeded threads start from seed 1.
@@ -31,7 +33,8 @@ QRandomGenerator& generator()
 }
 
 QMutex workersMutex;
-QVector<QThread*> workers; // threads of the services, in start order
+QVector<QThread*> workers; // threads of the worker services, in start order
+std::atomic<bool> networkBuilt{false};
 } // namespace
 
 Core::Core(QObject* parent) : QObject(parent)
@@ -67,8 +70,7 @@ void Core::initialize()
 Network* Core::network()
 {
     static Network instance(nullptr);
-    static const bool registered = (addWorker(instance.thread()), true);
-    Q_UNUSED(registered)
+    networkBuilt.store(true);
     return &instance;
 }
 
@@ -167,9 +169,14 @@ void Core::stopWorkers()
         QMutexLocker locker(&workersMutex);
         threads = workers;
     }
+    // The workers use the network service, so they stop first; the network service then
+    // releases its session on its own thread and joins that thread; the file logger, to
+    // which all of them write, goes last.
     for (int i = threads.size() - 1; i >= 0; --i) {
         threads.at(i)->quit();
         threads.at(i)->wait();
     }
+    if (networkBuilt.load())
+        network()->shutdown();
     Diagnostics::shutdown();
 }

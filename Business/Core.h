@@ -40,9 +40,10 @@ public:
     // A pseudo-random integer from low to high inclusive, from the calling thread's generator.
     Q_INVOKABLE static int rand(int high, int low);
 
-    // Tells every service thread built so far to leave its event loop and waits for it,
-    // the most recently started first, then stops the file logger's thread. For the entry
-    // point's shut-down, after the last event loop and before the services are destroyed.
+    // Tells every worker thread built so far to leave its event loop and waits for it, the
+    // most recently started first, then shuts the network service's thread down and last
+    // the file logger's. For the entry point's shut-down, after the last event loop and
+    // before the services are destroyed.
     static void stopWorkers();
 
 private:

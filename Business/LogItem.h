@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 // One entry of the in-memory log. Entries are owned by the log and live until the
@@ -23,3 +24,5 @@ struct LogItem
     bool isMessage = false;
     bool isOperatorToOperator = false;
 };
+
+Q_DECLARE_METATYPE(LogItem*)

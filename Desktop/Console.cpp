@@ -54,6 +54,7 @@ int runConsole(int argc, char** argv)
         platform = std::make_unique<CocoaInitializer>();
         updater = new FeedAutoUpdater(Endpoints::updateFeed());
         Core::initialize();
+        // On the application object, so that it sees the input of every window.
         app->installEventFilter(Core::idleDetector());
     } catch (...) {
         qDebug() << QObject::tr("exception");
