@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QVector>
+
+class BaseNotification;
+class Operator;
+class QXmppIq;
+class XmppMessage;
+
+// Turns what the chat server sends into records: a live message into one notification (or
+// none, when the message is not for the operator's eyes), a history reply into a list of
+// notifications, an operator-list reply into a list of operators. Holds no state; every
+// record and list it returns is new, without parent, and belongs to the caller.
+class NotificationParser : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NotificationParser(QObject* parent = nullptr);
+
+    BaseNotification* MessageToNotification(const XmppMessage& message);
+    // offset: the server's clock offset in seconds, added to every time.
+    QVector<BaseNotification*>* parseHistory(QXmppIq* iq, int offset);
+    QVector<Operator*>* parseOperators(QXmppIq* iq);
+};

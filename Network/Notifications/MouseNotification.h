@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Network/Notifications/BaseNotification.h"
+
+// The visitor's mouse data, the raw message body.
+class MouseNotification : public BaseNotification
+{
+    Q_OBJECT
+
+public:
+    // The parent is not taken: records are owned by whoever receives them.
+    explicit MouseNotification(QObject* /*parent*/ = nullptr) {}
+
+    QString data;
+};

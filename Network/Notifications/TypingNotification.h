@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Network/Notifications/BaseNotification.h"
+
+// A visitor's typing preview: what the visitor has typed so far.
+class TypingNotification : public BaseNotification
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text MEMBER text)
+
+public:
+    // The parent is not taken: records are owned by whoever receives them.
+    explicit TypingNotification(QObject* /*parent*/ = nullptr) {}
+
+    QString text;
+};

@@ -1,0 +1,123 @@
+#include "Network/Visitor.h"
+
+Visitor::Visitor(QObject* parent) : QObject(parent) {}
+
+QString Visitor::DisplayName(bool appendVisitor, bool appendHash) const
+{
+    if (!customName.isEmpty())
+        return customName;
+    if (appendVisitor)
+        return tr("Visitor #") + id;
+    if (appendHash)
+        return QStringLiteral("#") + id;
+    return id;
+}
+
+QString Visitor::DisplayNameWithSharp() const
+{
+    return DisplayName(false, true);
+}
+
+QString Visitor::vid()
+{
+    if (cachedVid.isEmpty())
+        cachedVid = jid.section(QLatin1Char('@'), 0, 0);
+    return cachedVid;
+}
+
+QString Visitor::OsIcon() const
+{
+    if (os == QLatin1String("windows") || os == QLatin1String("windows xp"))
+        return QStringLiteral("xp");
+    if (os == QLatin1String("windows 7") || os == QLatin1String("windows 8") ||
+        os == QLatin1String("windows 8.1"))
+        return QStringLiteral("win7");
+    if (os == QLatin1String("linux"))
+        return QStringLiteral("linux");
+    if (os == QLatin1String("mac") || os == QLatin1String("iOS") || os == QLatin1String("ios"))
+        return QStringLiteral("mac");
+    if (os == QLatin1String("android"))
+        return QStringLiteral("android");
+    return os;
+}
+
+QString Visitor::Country(QString language) const
+{
+    return language == QLatin1String("en") ? countryEn : country;
+}
+
+QString Visitor::City(QString language) const
+{
+    return language == QLatin1String("en") ? cityEn : city;
+}
+
+QString Visitor::BrowserIcon() const
+{
+    static const struct
+    {
+        const char* word;
+        const char* icon;
+    } icons[] = {{"explorer", "ie"},   {"chrome", "chrome"},   {"firefox", "firefox"},
+                 {"safari", "safari"}, {"android", "android"}, {"opera", "opera"}};
+    for (const auto& entry : icons) {
+        if (browserName.contains(QLatin1String(entry.word), Qt::CaseInsensitive))
+            return QString::fromLatin1(entry.icon);
+    }
+    return browserName;
+}
+
+void Visitor::copyFrom(Visitor* visitor)
+{
+    if (!visitor || visitor == this) {
+        emit modified();
+        return;
+    }
+    browserName = visitor->browserName;
+    browserType = visitor->browserType;
+    browserVersion = visitor->browserVersion;
+    state = visitor->state;
+    cityEn = visitor->cityEn;
+    city = visitor->city;
+    companyId = visitor->companyId;
+    countryEn = visitor->countryEn;
+    country = visitor->country;
+    countryCode = visitor->countryCode;
+    currentOperator = visitor->currentOperator;
+    currentPageTitle = visitor->currentPageTitle;
+    currentUrl = visitor->currentUrl;
+    customName = visitor->customName;
+    id = visitor->id;
+    inviteState = visitor->inviteState;
+    ip = visitor->ip;
+    jid = visitor->jid;
+    operatorDisplayName = visitor->operatorDisplayName;
+    keywords = visitor->keywords;
+    name = visitor->name;
+    organization = visitor->organization;
+    os = visitor->os;
+    referrer = visitor->referrer;
+    timeOnSite = visitor->timeOnSite;
+    trigger = visitor->trigger;
+    viewedPages = visitor->viewedPages;
+    visits = visitor->visits;
+    emit modified();
+}
+
+void Visitor::redirect(QString login)
+{
+    isRedirecting = true;
+    redirectingTo = login;
+}
+
+void Visitor::confirmRedirect(bool ok)
+{
+    Q_UNUSED(ok)
+    isRedirecting = false;
+    currentOperator = redirectingTo;
+}
+
+void Visitor::setLastMessageTime(const QTime& value)
+{
+    if (lastMessageTime != value)
+        lastMessageTime = value;
+}
