@@ -1,8 +1,37 @@
 #!/usr/bin/env bash
-# Builds the console and runs it in a private session.
+# Builds the console and runs it in a private session (own bus, keyring and sound server)
+# against the local stand-in of the chat service on loopback.
+#   VANTORELL_DEMO_PORT  port of the stand-in on 127.0.0.1 (default 15222)
+#   BUILD_DIR            build folder (default: build)
+# On loopback the stand-in runs without TLS (the console uses TLS only when a server offers
+# it); the chat domain is "localhost" for both, through VANTORELL_CHAT_DOMAIN.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+port=${VANTORELL_DEMO_PORT:-15222}
+
+if [ "${1:-}" = "--inside-session" ]; then
+  shift
+  "$build/bin/vantorell-standin" --address 127.0.0.1 --port "$port" \
+    --operator "demo:demo:Demo Operator" --operator "colleague:colleague:Second Operator" &
+  standin=$!
+  trap 'kill "$standin" 2>/dev/null || true; wait "$standin" 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+    kill -0 "$standin" 2>/dev/null || { echo "the stand-in did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  # The session's settings start empty: point the login at the stand-in (login demo,
+  # password demo).
+  conf="${XDG_CONFIG_HOME:-$HOME/.config}/Vantorell"
+  mkdir -p "$conf"
+  printf '[General]\nuser=demo\ncustomServer=localhost:%s\n' "$port" >"$conf/Vantorell Desktop Application.conf"
+  status=0
+  "$build/bin/Vantorell" "$@" || status=$?
+  exit $status
+fi
+
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
-exec bash "$root/tests/support/session.sh" "$build/bin/Vantorell" "$@"
+export VANTORELL_CHAT_DOMAIN=localhost
+exec bash "$root/tests/support/session.sh" bash "$0" --inside-session "$@"

@@ -1,0 +1,3 @@
+#include "Mail/EmailAddress.h"
+
+EmailAddress::EmailAddress(const QString& address, const QString& name) : m_name(name), m_address(address) {}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+
+class MimeMessage;
+class QTcpSocket;
+
+// A small synchronous SMTP client: every step writes a command and blocks on the socket
+// until the reply is in or a time-out has passed, so no event loop has to run. Failures
+// are reported by return value and by smtpError(); nothing is thrown to the caller.
+// TLS keeps the toolkit's default peer verification: no certificate error is ignored.
+class SmtpClient : public QObject
+{
+    Q_OBJECT
+public:
+    enum ConnectionType
+    {
+        PlainTcp,
+        ImplicitTls,
+        StartTls
+    };
+    enum AuthMethod
+    {
+        AuthPlain,
+        AuthLogin
+    };
+    enum SmtpError
+    {
+        ConnectTimeout,
+        ReplyTimeout,
+        AuthFailed,
+        ServerFailure,
+        CommandRejected
+    };
+    Q_ENUM(SmtpError)
+
+    // Thrown by the reply reader after ReplyTimeout; caught by every public operation.
+    class ResponseTimeoutException
+    {
+    };
+
+    SmtpClient(const QString& host, int port, ConnectionType connectionType);
+    ~SmtpClient() override;
+
+    void setHost(QString& host) { m_host = host; }
+    void setPort(int port) { m_port = port; }
+    void setConnectionType(ConnectionType type);
+    void setName(const QString& name) { m_name = name; }
+    void setUser(const QString& user) { m_user = user; }
+    void setPassword(const QString& password) { m_password = password; }
+    void setAuthMethod(AuthMethod method) { m_authMethod = method; }
+    void setConnectionTimeout(int msec) { m_connectionTimeout = msec; }
+    void setResponseTimeout(int msec) { m_responseTimeout = msec; }
+
+    QString getHost() const { return m_host; }
+    int getPort() const { return m_port; }
+    ConnectionType getConnectionType() const { return m_connectionType; }
+    QString getName() const { return m_name; }
+    QString getUser() const { return m_user; }
+    QString getPassword() const { return m_password; }
+    AuthMethod getAuthMethod() const { return m_authMethod; }
+    int getConnectionTimeout() const { return m_connectionTimeout; }
+    int getResponseTimeout() const { return m_responseTimeout; }
+    QString getResponseText() const { return m_responseText; }
+    int getResponseCode() const { return m_responseCode; }
+    QTcpSocket* getSocket() const { return m_socket; }
+
+    // Connects, reads the greeting and sends EHLO (and STARTTLS with a second EHLO).
+    bool connectToHost();
+    bool login();
+    bool login(const QString& user, const QString& password, AuthMethod method = AuthPlain);
+    bool sendMail(MimeMessage& email);
+    // Writes QUIT without waiting for the reply.
+    void quit();
+
+signals:
+    void smtpError(SmtpClient::SmtpError e);
+
+protected slots:
+    void socketStateChanged(QAbstractSocket::SocketState state);
+    void socketError(QAbstractSocket::SocketError error);
+    void socketReadyRead();
+
+protected:
+    void sendMessage(const QString& text);
+    void waitForResponse();
+
+private:
+    bool openConnection();
+    // Sends one command and reads its reply; true when the reply has the expected code.
+    // shown is what the debug stream gets instead of the command (credentials masked).
+    bool command(const QString& text, int expectedCode, const QString& shown = QString());
+
+    QTcpSocket* m_socket = nullptr;
+    QString m_host;
+    int m_port;
+    ConnectionType m_connectionType;
+    QString m_name;
+    QString m_user;
+    QString m_password;
+    AuthMethod m_authMethod;
+    int m_connectionTimeout;
+    int m_responseTimeout;
+    QString m_responseText;
+    int m_responseCode;
+};

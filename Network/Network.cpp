@@ -1,0 +1,664 @@
+#include "Network/Network.h"
+
+#include "Network/CredentialStore.h"
+#include "Network/Diagnostics.h"
+#include "Network/Endpoints.h"
+#include "Network/LogLocation.h"
+#include "Network/Visitor.h"
+#include "Network/Xmpp/XmppMessage.h"
+#include "Network/Xmpp/XmppMessageExtension.h"
+#include "Network/XmppLogMask.h"
+
+#include <QAbstractSocket>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QSettings>
+#include <QThread>
+
+#include <QXmppConfiguration.h>
+#include <QXmppElement.h>
+#include <QXmppStanza.h>
+
+namespace {
+// The network thread, reachable for shutdown(); made once, never given a parent.
+std::atomic<QThread*> networkThread{nullptr};
+
+QSettings settingsStore()
+{
+    return QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
+}
+
+const QString consultantInit = QStringLiteral("consultant:init");
+} // namespace
+
+Network::Network(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<Network::OnlineState>("OnlineState");
+
+    connect(this, &Network::login, this, &Network::_login);
+    connect(this, &Network::setState, this, &Network::_setState);
+    connect(this, &Network::updateState, this, &Network::_updateState);
+    connect(this, &Network::reconnect, this, &Network::_reconnect);
+    connect(this, &Network::goOffline, this, &Network::_goOffline);
+    // Direct: the cancel answers on the caller's thread at once.
+    connect(this, &Network::cancelLogin, this, &Network::_cancelLogin, Qt::DirectConnection);
+    connect(this, &Network::sendIqInit, this, &Network::_sendIqInit);
+    connect(this, &Network::loadHistory, this, &Network::_loadHistory);
+    connect(this, &Network::loadOperators, this, &Network::_loadOperators);
+    connect(this, &Network::sendSeizeVisitor, this, &Network::_sendSeizeVisitor);
+    connect(this, &Network::loadVisitorInfo, this, &Network::_loadVisitorInfo);
+    connect(this, QOverload<>::of(&Network::loadQuickResponses), this,
+            QOverload<>::of(&Network::_loadQuickResponses));
+    connect(this, QOverload<QString>::of(&Network::loadQuickResponses), this,
+            QOverload<QString>::of(&Network::_loadQuickResponses));
+    connect(this, &Network::saveQuickResponses, this, &Network::_saveQuickResponses);
+    connect(this, &Network::sendVisitorListDiff, this, &Network::_sendVisitorListDiff);
+    connect(this, &Network::sendMessage, this, &Network::_sendMessage);
+    connect(this, &Network::sendTyping, this, &Network::_sendTyping);
+    connect(this, &Network::redirectVisitorTo, this, &Network::_redirectVisitorTo);
+    connect(this, &Network::sendInvitation, this, &Network::_sendInvitation);
+    connect(this, &Network::sendDesktopCommand, this, &Network::_sendDesktopCommand);
+    connect(this, &Network::loadInvitationHistory, this, &Network::_loadInvitationHistory);
+    connect(this, &Network::getRemoteFileSize, this, &Network::_getRemoteFileSize);
+    connect(this, &Network::downloadFile, this, &Network::_downloadFile);
+    connect(this, &Network::uploadFile, this, &Network::_uploadFile);
+    connect(this, &Network::cancelFileOperations, this, &Network::_cancelFileOperations);
+
+    static QThread* const thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("Network"));
+        networkThread.store(t);
+        return t;
+    }();
+    moveToThread(thread);
+    if (thread->isRunning()) {
+        // A service made while the thread already runs (tests make one per case).
+        QMetaObject::invokeMethod(this, &Network::_initialize, Qt::QueuedConnection);
+    } else {
+        connect(thread, &QThread::started, this, &Network::_initialize);
+        thread->start(QThread::InheritPriority);
+    }
+}
+
+Network::~Network()
+{
+    // Runs on the network thread, or anywhere once shutdown() has released the session.
+    releaseSession();
+}
+
+void Network::releaseSession()
+{
+    if (auto* t = networkThread.load())
+        disconnect(t, &QThread::started, this, &Network::_initialize);
+    if (client) {
+        client->disconnect(this);
+        reloginPending = false;
+        client->disconnectFromServer();
+        delete client;
+        client = nullptr;
+    }
+    sessionAuthenticated = false;
+    delete manager;
+    manager = nullptr;
+}
+
+void Network::shutdown()
+{
+    QThread* const own = thread();
+    QThread* const caller = QThread::currentThread();
+    if (own == caller) {
+        releaseSession();
+        return;
+    }
+    if (own->isRunning()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, caller] {
+                releaseSession();
+                moveToThread(caller);
+            },
+            Qt::BlockingQueuedConnection);
+        own->quit();
+        own->wait();
+    }
+}
+
+QString Network::resource()
+{
+    return QStringLiteral("Vantorell");
+}
+
+void Network::_initialize()
+{
+    if (auto* t = networkThread.load())
+        disconnect(t, &QThread::started, this, &Network::_initialize);
+    if (client)
+        return;
+    qDebug() << "Network::"
+             << "_initialize";
+
+    QString login;
+    {
+        QWriteLocker locker(&lock);
+        host = Endpoints::chatDomain();
+        port = 443;
+        user = settingsStore().value(QStringLiteral("user")).toString();
+        jid = user + QLatin1Char('@') + Endpoints::chatDomain();
+        login = user;
+    }
+
+    client = new QXmppClient;
+    if (QXmppLogger* logger = client->logger())
+        logger->setLoggingType(QXmppLogger::SignalLogging);
+    connect(client, &QXmppClient::disconnected, this, &Network::xmppDisconnected);
+    connect(client, &QXmppClient::stateChanged, this, &Network::xmppStateChanged);
+    connect(client, &QXmppClient::error, this, &Network::xmppError);
+    connect(client, &QXmppClient::iqReceived, this, &Network::xmppIqReceived);
+    connect(client, &QXmppLoggable::logMessage, this, &Network::xmppLogMessage);
+    // Every received message is parsed by the service's own stanza class, which keeps the
+    // custom attributes; first among the extensions, so it sees each message before the
+    // library's managers do (and the library's own messageReceived never fires).
+    auto* messages = new XmppMessageExtension;
+    client->insertExtension(0, messages);
+    connect(messages, &XmppMessageExtension::messageReceived, this, &Network::xmppMessageReceived);
+    connect(client, &QXmppClient::presenceReceived, this, &Network::xmppPresenceReceived);
+
+    manager = new QNetworkAccessManager(this);
+
+    // The client exists before the secret service answers, so a request that arrives in
+    // the meantime finds it.
+    CredentialStore::read(login, this, [this](const QString& saved) { finishInitialization(saved); });
+}
+
+void Network::finishInitialization(const QString& savedPassword)
+{
+    {
+        QWriteLocker locker(&lock);
+        // A password that the login form wrote meanwhile stays.
+        if (password.isEmpty())
+            password = savedPassword;
+    }
+    initializedFlag = true;
+    emit initialized();
+}
+
+void Network::setConnecting(bool value)
+{
+    if (connecting.exchange(value) != value)
+        emit connectingStatusChanged(value);
+}
+
+void Network::moveToUiThread(QObject* object) const
+{
+    QThread* target = uiThread.load();
+    if (!target && QCoreApplication::instance())
+        target = QCoreApplication::instance()->thread();
+    if (target && object)
+        object->moveToThread(target);
+}
+
+// Session
+
+void Network::_login()
+{
+    qDebug() << "Network::";
+    if (connecting) {
+        qDebug() << "already connecting...";
+        return;
+    }
+    if (client->isConnected() || client->isAuthenticated() || streamOpen()) {
+        // Log out first (or let the closing stream end); the connection is made again once
+        // the stream is down.
+        reloginPending = true;
+        client->disconnectFromServer();
+        return;
+    }
+    reloginPending = false;
+    connectToServer();
+}
+
+void Network::connectToServer()
+{
+    qDebug() << "Network::"
+             << "connectToServer";
+    qDebug() << "Connecting.......";
+
+    QXmppConfiguration config;
+    QString login;
+    QString secret;
+    {
+        QReadLocker locker(&lock);
+        config.setHost(host);
+        config.setPort(port);
+        config.setUser(user);
+        config.setPassword(password);
+        login = user;
+        secret = password;
+    }
+    // The domain is always the production one, also when another host is used.
+    config.setDomain(Endpoints::chatDomain());
+    config.setResource(resource());
+    config.setAutoReconnectionEnabled(true);
+    config.setKeepAliveInterval(20);
+    // TLS whenever the server offers it, and a certificate that fails verification fails
+    // the connection (the library would otherwise ignore certificate errors).
+    config.setStreamSecurityMode(QXmppConfiguration::TLSEnabled);
+    config.setIgnoreSslErrors(false);
+
+    QSettings settings = settingsStore();
+    settings.setValue(QStringLiteral("user"), login);
+    settings.sync();
+    CredentialStore::write(login, secret);
+
+    setConnecting(true);
+    client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
+}
+
+void Network::_setState(OnlineState state)
+{
+    qDebug() << "Network::"
+             << "_setState" << int(state);
+    if (state == Offline) {
+        // The desired state keeps its last non-zero value for the next sign-in.
+        emit goOffline();
+        return;
+    }
+    desiredState = state;
+    if (client->isAuthenticated() && currentState != Offline)
+        emit updateState();
+    else
+        emit reconnect();
+}
+
+void Network::_updateState()
+{
+    // Setting a presence on a client that is not connected would start a connection of its
+    // own; the session announces the desired state when it comes up.
+    if (!client->isConnected())
+        return;
+    QXmppPresence presence(QXmppPresence::Available);
+    switch (desiredState.load()) {
+    case Away:
+        presence.setAvailableStatusType(QXmppPresence::Away);
+        break;
+    case Dnd:
+        presence.setAvailableStatusType(QXmppPresence::DND);
+        break;
+    default:
+        presence.setAvailableStatusType(QXmppPresence::Online);
+        break;
+    }
+    client->setClientPresence(presence);
+}
+
+void Network::_reconnect()
+{
+    qDebug() << "Network::"
+             << "_reconnect";
+    emit login();
+}
+
+void Network::_goOffline()
+{
+    qDebug() << "Network::"
+             << "goOffline";
+    // A re-login that was waiting for the log-out must not bring the session back.
+    reloginPending = false;
+    setConnecting(false);
+    client->disconnectFromServer();
+}
+
+void Network::_cancelLogin()
+{
+    emit goOffline();
+    emit XmppError(0);
+}
+
+void Network::goOnline()
+{
+    qDebug() << "goOnline";
+    emit setState(Online);
+}
+
+void Network::goDnd()
+{
+    qDebug() << "goDnd";
+    emit setState(Dnd);
+}
+
+void Network::goAway()
+{
+    qDebug() << "goAway";
+    emit setState(Away);
+}
+
+void Network::xmppStateChanged(QXmppClient::State state)
+{
+    sessionAuthenticated = client->isAuthenticated();
+    if (client->isConnected() && client->isAuthenticated()) {
+        emit updateState();
+        emit sendIqInit();
+    } else if (state == QXmppClient::DisconnectedState) {
+        currentState = Offline;
+        // A stream that never got connected ends without disconnected(): a re-login that
+        // waited for it goes ahead once the socket is closed.
+        if (!streamOpen() && reloginPending.exchange(false))
+            QMetaObject::invokeMethod(
+                this, [this] { connectToServer(); }, Qt::QueuedConnection);
+    }
+    emit stateChanged();
+}
+
+bool Network::streamOpen() const
+{
+    const auto* socket = client->findChild<QAbstractSocket*>();
+    return socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+void Network::xmppDisconnected()
+{
+    qDebug() << "Disconnected";
+    sessionAuthenticated = client->isAuthenticated();
+    if (reloginPending.exchange(false)) {
+        // Queued: the socket finishes its own disconnection before it is opened again.
+        QMetaObject::invokeMethod(
+            this, [this] { connectToServer(); }, Qt::QueuedConnection);
+        return;
+    }
+    // After a log-out (going offline, a stream error) the session is over; after a socket
+    // or keep-alive error the library reconnects by itself and the sign-in goes on.
+    setConnecting(client->clientPresence().type() != QXmppPresence::Unavailable);
+}
+
+void Network::xmppError(QXmppClient::Error error)
+{
+    switch (error) {
+    case QXmppClient::XmppStreamError: {
+        // Log out as a sign-out would, so that the library does not reconnect.
+        if (client->configuration().autoReconnectionEnabled()) {
+            client->disconnectFromServer();
+            // The session is over once the log-out is made, even while the stream still
+            // closes: the error below must find the service ready for the next sign-in.
+            setConnecting(false);
+        }
+        const int condition = client->xmppStreamError();
+        qDebug() << "XMPP STREAM ERROR" << condition;
+        emit XmppError(condition);
+        break;
+    }
+    case QXmppClient::SocketError: {
+        const int code = client->socketError();
+        qDebug() << "SOCKET ERROR" << code;
+        if (client->clientPresence().type() == QXmppPresence::Unavailable) {
+            // The end of a stream that was logged out (a stream error or going offline): the
+            // library has just scheduled a reconnection, which is stopped once the stream is
+            // down (a log-out now would say "Logged out" a second time). The reason was
+            // reported already, so no signal.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (client && client->clientPresence().type() == QXmppPresence::Unavailable)
+                        client->disconnectFromServer();
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+        emit SocketError(code);
+        break;
+    }
+    case QXmppClient::KeepAliveError:
+        qDebug() << "KEEP ALIVE ERROR";
+        break;
+    case QXmppClient::NoError:
+        break;
+    }
+}
+
+void Network::xmppPresenceReceived(const QXmppPresence& presence)
+{
+    // Only the echo from the console's own resource tells the confirmed state.
+    if (!presence.from().endsWith(QLatin1Char('/') + resource()))
+        return;
+    if (presence.type() == QXmppPresence::Unavailable) {
+        if (currentState != Offline) {
+            currentState = Offline;
+            setConnecting(false);
+            emit stateChanged();
+        }
+        return;
+    }
+    OnlineState confirmed = Online;
+    switch (presence.availableStatusType()) {
+    case QXmppPresence::DND:
+        confirmed = Dnd;
+        break;
+    case QXmppPresence::Away:
+        confirmed = Away;
+        break;
+    default:
+        confirmed = Online;
+        break;
+    }
+    if (currentState.exchange(confirmed) != confirmed)
+        emit stateChanged();
+}
+
+void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& message)
+{
+    const QString line = XmppLogMask::mask(message);
+    const bool incoming = type == QXmppLogger::ReceivedMessage;
+    const QString mark = incoming ? QStringLiteral("<=") : QStringLiteral("=>");
+
+    Diagnostics::Log(mark + QLatin1Char('\t') + line + VANTORELL_LOG_LOCATION());
+    if (!line.contains(QLatin1String("###supervising###")) &&
+        !line.contains(QLatin1String("&lt;&lt;&lt;command|")))
+        qDebug().noquote() << mark << line;
+    emit logMessage(line, QTime::currentTime(), incoming, line.startsWith(QLatin1String("<iq")),
+                    line.startsWith(QLatin1String("<message")), false);
+}
+
+void Network::_sendPacket(const QXmppStanza& packet)
+{
+    qDebug() << "Network::"
+             << "_sendPacket";
+    client->sendPacket(packet);
+}
+
+// Service queries
+
+void Network::_sendIqInit()
+{
+    qDebug() << "Network::"
+             << "_sendIqInit";
+    QXmppElement version;
+    version.setTagName(QStringLiteral("version"));
+    version.setValue(QStringLiteral("1"));
+    QXmppElement query;
+    query.setTagName(QStringLiteral("query"));
+    query.setAttribute(QStringLiteral("xmlns"), consultantInit);
+    query.appendChild(version);
+    QXmppIq iq(QXmppIq::Get);
+    iq.setExtensions({query});
+    _sendPacket(iq);
+}
+
+void Network::xmppIqReceived(const QXmppIq& iq)
+{
+    if (iq.type() == QXmppIq::Error)
+        return;
+    if (iq.type() == QXmppIq::Get || iq.type() == QXmppIq::Set) {
+        qDebug() << "Received unsupported iq";
+        return;
+    }
+    const QXmppElementList children = iq.extensions();
+    if (children.isEmpty())
+        return;
+    QXmppElement query = children.first();
+    const QString ns = query.attribute(QStringLiteral("xmlns"));
+    if (ns == QLatin1String("consultant:visitorlistdiff")) {
+        _parseVisitorList(query);
+    } else if (ns == consultantInit) {
+        handleInitReply(query);
+    } else if (ns == QLatin1String("consultant:history") || ns == QLatin1String("consultant:operatorlist") ||
+               ns == QLatin1String("consultant:seizevisitor") ||
+               ns == QLatin1String("consultant:visitorinfo") ||
+               ns == QLatin1String("consultant:quickresponse")) {
+        // Replies of the service queries: handled with the notification parser and records.
+    } else {
+        qDebug() << "Unknown Iq received:" << ns;
+    }
+}
+
+void Network::handleInitReply(const QXmppElement& query)
+{
+    const auto text = [&query](const char* name) {
+        return query.firstChildElement(QString::fromLatin1(name)).value();
+    };
+    {
+        QWriteLocker locker(&lock);
+        displayName = text("displayName");
+    }
+    serverTime = QDateTime::fromString(text("time"), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDateTime now = QDateTime::currentDateTime();
+    timeOffset = serverTime.isValid() ? int(serverTime.secsTo(now)) : 0;
+    qDebug() << "Init: " << serverTime << now << timeOffset;
+    setConnecting(false);
+}
+
+void Network::_loadHistory(QString visitorId)
+{
+    Q_UNUSED(visitorId) // history query: built with the notification parser
+}
+
+void Network::_loadOperators()
+{
+    // operator-list query: built with the notification parser
+}
+
+void Network::_sendSeizeVisitor(QString vid, QString login)
+{
+    Q_UNUSED(vid)
+    Q_UNUSED(login) // seize query: built with the service queries
+}
+
+void Network::_loadVisitorInfo(QString vid)
+{
+    Q_UNUSED(vid) // visitor-information query: built with the visitor records
+}
+
+void Network::_loadQuickResponses()
+{
+    // own quick responses: built with the quick-response records
+}
+
+void Network::_loadQuickResponses(QString inOperator)
+{
+    Q_UNUSED(inOperator) // another operator's quick responses: built with the records
+}
+
+void Network::_saveQuickResponses(QList<QuickResponse*>* responses, QStringList deleted)
+{
+    Q_UNUSED(responses)
+    Q_UNUSED(deleted) // saving quick responses: built with the records
+}
+
+void Network::_sendVisitorListDiff(QString revision)
+{
+    Q_UNUSED(revision) // visitor-list difference: built with the visitor records
+}
+
+void Network::_parseVisitorList(QXmppElement& query)
+{
+    Q_UNUSED(query) // visitor-list difference reply: built with the visitor records
+}
+
+// Chat messages
+
+void Network::_sendMessage(QString jid, QString body, QString content, bool store, bool confirmDelivery)
+{
+    Q_UNUSED(jid)
+    Q_UNUSED(body)
+    Q_UNUSED(content)
+    Q_UNUSED(store)
+    Q_UNUSED(confirmDelivery)
+    // chat message with delivery check: built with the message stanza
+}
+
+void Network::_sendTyping(QString jid)
+{
+    Q_UNUSED(jid) // typing notice: built with the message stanza
+}
+
+void Network::_redirectVisitorTo(Visitor* visitor, QString login, QString message)
+{
+    Q_UNUSED(visitor)
+    Q_UNUSED(login)
+    Q_UNUSED(message) // redirect request: built with the message stanza
+}
+
+void Network::_sendInvitation(QString jid, QString text)
+{
+    Q_UNUSED(jid)
+    Q_UNUSED(text) // invitation: built with the message stanza
+}
+
+void Network::_sendDesktopCommand(QString jid, QString type, QString value)
+{
+    Q_UNUSED(jid)
+    Q_UNUSED(type)
+    Q_UNUSED(value) // desktop command: built with the message stanza
+}
+
+void Network::_loadInvitationHistory(QString vid)
+{
+    Q_UNUSED(vid) // invitation history: built with the message stanza
+}
+
+void Network::xmppMessageReceived(const XmppMessage& message)
+{
+    Q_UNUSED(message) // incoming messages: dispatched with the notification parser
+}
+
+// HTTP transfers
+
+void Network::_getRemoteFileSize(QString url)
+{
+    Q_UNUSED(url) // HTTP transfers: built with the file transfers
+}
+
+void Network::_downloadFile(QString url)
+{
+    Q_UNUSED(url) // HTTP transfers: built with the file transfers
+}
+
+void Network::_uploadFile(QString url)
+{
+    Q_UNUSED(url) // HTTP transfers: built with the file transfers
+}
+
+void Network::_cancelFileOperations()
+{
+    // HTTP transfers: built with the file transfers
+}
+
+void Network::remoteFileMetadataReady()
+{
+    // HTTP transfers: built with the file transfers
+}
+
+void Network::downloadFileFinished()
+{
+    // HTTP transfers: built with the file transfers
+}
+
+void Network::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
+{
+    Q_UNUSED(bytesSent)
+    Q_UNUSED(bytesTotal) // HTTP transfers: built with the file transfers
+}
+
+void Network::uploadFileFinished()
+{
+    // HTTP transfers: built with the file transfers
+}

@@ -1,0 +1,243 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QReadWriteLock>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVector>
+
+#include <QXmppClient.h>
+#include <QXmppIq.h>
+#include <QXmppLogger.h>
+#include <QXmppMessage.h>
+#include <QXmppPresence.h>
+
+#include "Network/NotificationParser.h"
+
+#include <atomic>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThread;
+class QXmppElement;
+class QXmppStanza;
+class XmppMessage;
+
+class BaseNotification;
+class CobrowseNotification;
+class FileNotification;
+class InvitationNotification;
+class MouseNotification;
+class Operator;
+class QuickResponse;
+class RedirectNotification;
+class ReplaceNotification;
+class TextNotification;
+class TypingNotification;
+class Visitor;
+
+// The network service: owns the operator's XMPP session and everything that travels over
+// it, on a thread of its own. Other components emit the request signals (each connected
+// to the private slot of the same name with a leading underscore, so the work runs queued
+// on the network thread) and listen to the result signals. Only the direct queries, the
+// atomic flags and the login fields (under `lock`) are touched from other threads.
+class Network : public QObject
+{
+    Q_OBJECT
+public:
+    // The operator's availability.
+    enum OnlineState
+    {
+        Offline = 0,
+        Away = 1,
+        Dnd = 2,
+        Online = 3
+    };
+    Q_ENUM(OnlineState)
+
+    explicit Network(QObject* parent = nullptr);
+    ~Network() override;
+
+    // Direct queries, callable from any thread: they read atomic members only.
+    bool isInitialized() const { return initializedFlag.load(); }
+    bool isConnected() const { return sessionAuthenticated.load() && currentState.load() != Offline; }
+    bool isConnecting() const { return connecting.load(); }
+    OnlineState state() const { return currentState.load(); }
+    void setUiThread(QThread* thread) { uiThread.store(thread); }
+    QThread* UiThread() const { return uiThread.load(); }
+
+    // Releases the session on the network thread, then stops and joins that thread. The
+    // entry point calls it after the last event loop, before the singletons are destroyed.
+    void shutdown();
+
+    // The resource of the console's own session.
+    static QString resource();
+
+    // Login fields: read and written from other threads only under `lock`.
+    QString user;
+    QString password;
+    QString host;
+    QString jid;
+    QString displayName;
+
+    QDateTime serverTime;
+    int timeOffset = 0;
+
+    int port = 443; // login field
+
+    // A child of the service, so that it moves to the network thread with it.
+    NotificationParser parser{this};
+
+    mutable QReadWriteLock lock;
+
+signals:
+    // Requests.
+    void login();
+    void setState(OnlineState state);
+    void updateState();
+    void reconnect();
+    void goOffline();
+    void cancelLogin();
+    void sendIqInit();
+    void loadHistory(QString visitorId);
+    void loadOperators();
+    void sendSeizeVisitor(QString vid, QString login);
+    void loadVisitorInfo(QString vid);
+    void loadQuickResponses();
+    void loadQuickResponses(QString inOperator);
+    void saveQuickResponses(QList<QuickResponse*>* responses, QStringList deleted);
+    void sendVisitorListDiff(QString revision);
+    void sendMessage(QString jid, QString body, QString content = QStringLiteral("normal"), bool store = true,
+                     bool confirmDelivery = true);
+    void sendTyping(QString jid);
+    void redirectVisitorTo(Visitor* visitor, QString login, QString message);
+    void sendInvitation(QString jid, QString text);
+    void sendDesktopCommand(QString jid, QString type, QString value);
+    void loadInvitationHistory(QString vid);
+    void getRemoteFileSize(QString url);
+    void downloadFile(QString url);
+    void uploadFile(QString url);
+    void cancelFileOperations();
+
+    // Results, all emitted on the network thread.
+    void initialized();
+    void stateChanged();
+    void connectingStatusChanged(bool isConnecting);
+    void XmppError(int error);
+    void SocketError(int error);
+    void logMessage(QString stanza, QTime time, bool isIncoming, bool isIq, bool isMessage,
+                    bool isOperatorToOperator);
+
+    void historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications);
+    void operatorsLoaded(QVector<Operator*>* operators);
+    void visitorSeizedByYou(QString vid);
+    void visitorInfo(Visitor* visitor);
+    void quickResponsesLoaded(QList<QuickResponse*>* responses);
+    void quickResponsesLoaded(QString inOperstor, QList<QuickResponse*>* responses);
+
+    void visitorListReceived(qlonglong revision, QVector<Visitor*> updatedVisitors, QStringList ids,
+                             QStringList customFields);
+
+    void messageReceived(TextNotification* message);
+    void typingReceived(TypingNotification* message);
+    void replaceReceived(ReplaceNotification* message);
+    void mouseReceived(MouseNotification* message);
+    void cobrowseReceived(CobrowseNotification* message);
+    void redirectReceived(RedirectNotification* message);
+    void fileNotificationReceived(FileNotification* message);
+    void invitationShown(InvitationNotification* message);
+    void udpateVisitorInfo(Visitor* visitor);
+    void visitorSeized(QString vid, QString login);
+
+    void currentUploadValue(float value);
+    void fileUploadingError();
+    void fileUploaded(QString bytes);
+    void remoteFileSize(QString url, qlonglong size);
+    void fileDownloaded(QByteArray fileData, QString url);
+
+public slots:
+    // Invoked by the availability menu through queued connections.
+    void goOnline();
+    void goDnd();
+    void goAway();
+
+private slots:
+    void _initialize();
+
+    void _login();
+    void _setState(OnlineState state);
+    void _updateState();
+    void _reconnect();
+    void _goOffline();
+    void _cancelLogin();
+
+    void _sendIqInit();
+    void _loadHistory(QString visitorId);
+    void _loadOperators();
+    void _sendSeizeVisitor(QString vid, QString login);
+    void _loadVisitorInfo(QString vid);
+    void _loadQuickResponses();
+    void _loadQuickResponses(QString inOperator);
+    void _saveQuickResponses(QList<QuickResponse*>* responses, QStringList deleted);
+    void _sendVisitorListDiff(QString revision);
+
+    void _sendMessage(QString jid, QString body, QString content, bool store, bool confirmDelivery);
+    void _sendTyping(QString jid);
+    void _redirectVisitorTo(Visitor* visitor, QString login, QString message);
+    void _sendInvitation(QString jid, QString text);
+    void _sendDesktopCommand(QString jid, QString type, QString value);
+    void _loadInvitationHistory(QString vid);
+
+    void _getRemoteFileSize(QString url);
+    void _downloadFile(QString url);
+    void _uploadFile(QString url);
+    void _cancelFileOperations();
+
+    void _sendPacket(const QXmppStanza& packet);
+
+    void xmppDisconnected();
+    void xmppStateChanged(QXmppClient::State state);
+    void xmppError(QXmppClient::Error error);
+    void xmppIqReceived(const QXmppIq& iq);
+    void xmppLogMessage(QXmppLogger::MessageType type, const QString& message);
+    void xmppMessageReceived(const XmppMessage& message);
+    void xmppPresenceReceived(const QXmppPresence& presence);
+
+    void remoteFileMetadataReady();
+    void downloadFileFinished();
+    void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+    void uploadFileFinished();
+
+private:
+    void connectToServer();
+    // The client's socket is not closed yet (connecting, open or still closing).
+    bool streamOpen() const;
+    void setConnecting(bool value);
+    void finishInitialization(const QString& savedPassword);
+    void handleInitReply(const QXmppElement& query);
+    void _parseVisitorList(QXmppElement& query);
+    void releaseSession();
+    // Model objects made here are handed to the interface thread before they are emitted.
+    void moveToUiThread(QObject* object) const;
+
+    // Only the network thread touches the members below (atomics excepted).
+    QMap<QString, QString> quickResponseRequests;
+    QNetworkAccessManager* manager = nullptr;
+    QList<QPair<bool, QNetworkReply*>> transfers;
+
+    std::atomic<bool> initializedFlag{false};
+    QXmppClient* client = nullptr;
+    std::atomic<bool> sessionAuthenticated{false};
+    std::atomic<OnlineState> currentState{Offline};
+    std::atomic<OnlineState> desiredState{Online};
+    std::atomic<bool> reloginPending{false};
+    std::atomic<QThread*> uiThread{nullptr};
+    std::atomic<bool> connecting{false};
+
+    QMap<QString, bool> deliveredMessages;
+};

@@ -1,0 +1,505 @@
+// The network service's XMPP session against a real prosody server on loopback: TLS with
+// a certificate for the production chat domain from an authority made here, SASL, the echo
+// of the operator's presence, conflicts, restarts and connection failures.
+
+#include "NetworkFixture.h"
+
+#include "Network/Endpoints.h"
+#include "Network/XmppLogMask.h"
+#include "support/FreePort.h"
+#include "support/ProsodyServer.h"
+#include "support/TestAuthority.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <QXmppClient.h>
+#include <QXmppConfiguration.h>
+#include <QXmppPresence.h>
+
+#include <memory>
+
+using namespace NetworkTest;
+
+namespace {
+const QString loopback = QStringLiteral("127.0.0.1");
+const QString firstLogin = QStringLiteral("nettest-op1");
+const QString firstPassword = QStringLiteral("Pw-op1-q7Zx!k");
+const QString secondLogin = QStringLiteral("nettest-op2");
+const QString secondPassword = QStringLiteral("Pw-op2-m4Rv#t");
+const int signInTimeout = 20000;
+
+// The network thread may still be inside the handler of the data a log line came from:
+// a blocking call onto it returns once that handler is done.
+void syncWithNetworkThread(Network* network)
+{
+    QMetaObject::invokeMethod(
+        network, [] {}, Qt::BlockingQueuedConnection);
+}
+
+// A plain library client in the test's thread, for a second session on the same server.
+std::unique_ptr<QXmppClient> otherClient(const QString& login, const QString& password,
+                                         const QString& resource, int port)
+{
+    auto client = std::make_unique<QXmppClient>();
+    QXmppConfiguration config;
+    config.setDomain(Endpoints::chatDomain());
+    config.setHost(loopback);
+    config.setPort(port);
+    config.setUser(login);
+    config.setPassword(password);
+    config.setResource(resource);
+    config.setAutoReconnectionEnabled(false);
+    config.setIgnoreSslErrors(false);
+    client->connectToServer(config);
+    return client;
+}
+} // namespace
+
+// Exposes the connection count of the service's signals, to check how requests are wired.
+class InspectedNetwork : public Network
+{
+public:
+    using QObject::receivers;
+};
+
+class TestNetwork : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void signInReachesOnlineThroughEcho();
+    void secondLoginWhileConnectingIsIgnored();
+    void setStateWhileOnlineSendsPresence_data();
+    void setStateWhileOnlineSendsPresence();
+    void setStateWhileOfflineSignsIn();
+    void offlineThenLoginKeepsDesiredState();
+    void presenceOfOtherResourceOrAccountChangesNothing();
+    void wrongPasswordEndsSignIn();
+    void sameResourceElsewhereLogsOut();
+    void untrustedCertificateFailsConnection();
+    void unreachableServer_data();
+    void unreachableServer();
+    void restartedServerComesBack();
+    void cancelLoginAnswersOnCallerThread();
+    void requestsRunOnNetworkThread();
+    void passwordInSecretServiceOnly();
+    void shutdownJoinsThread();
+
+private:
+    void signInAndWaitOnline(const QString& login = firstLogin, const QString& password = firstPassword);
+
+    QTemporaryDir certificates;
+    std::unique_ptr<TestAuthority> authority;
+    std::unique_ptr<TestAuthority> stranger;
+    std::unique_ptr<ProsodyServer> prosody;
+    std::unique_ptr<ProsodyServer> untrusted;
+    Network* network = nullptr;
+    std::unique_ptr<Relay> relay;
+};
+
+void TestNetwork::initTestCase()
+{
+    DebugRecorder::install();
+    QVERIFY(certificates.isValid());
+    authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("trusted"));
+    QVERIFY2(authority->isValid(), qPrintable(authority->errorString()));
+    QVERIFY2(authority->issue(Endpoints::chatDomain(), QStringLiteral("chat")),
+             qPrintable(authority->errorString()));
+    stranger = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("stranger"));
+    QVERIFY2(stranger->issue(Endpoints::chatDomain(), QStringLiteral("stranger-chat")),
+             qPrintable(stranger->errorString()));
+    // Only the first authority is trusted, and only in this process.
+    authority->trustInThisProcess();
+
+    const QList<ProsodyServer::Account> accounts = {{firstLogin, firstPassword},
+                                                    {secondLogin, secondPassword}};
+    prosody = std::make_unique<ProsodyServer>(Endpoints::chatDomain(),
+                                              authority->certificateFile(QStringLiteral("chat")),
+                                              authority->keyFile(QStringLiteral("chat")), accounts);
+    QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
+    untrusted = std::make_unique<ProsodyServer>(Endpoints::chatDomain(),
+                                                stranger->certificateFile(QStringLiteral("stranger-chat")),
+                                                stranger->keyFile(QStringLiteral("stranger-chat")), accounts);
+    QVERIFY2(untrusted->start(), qPrintable(untrusted->errorString()));
+}
+
+void TestNetwork::init()
+{
+    DebugRecorder::clear();
+    network = makeNetwork();
+    QVERIFY(network && network->isInitialized());
+    relay = std::make_unique<Relay>(network);
+}
+
+void TestNetwork::cleanup()
+{
+    deleteNetwork(network);
+    relay.reset();
+    if (QTest::currentTestFailed() && prosody)
+        qWarning().noquote() << "prosody log (tail):" << prosody->log().right(4000);
+}
+
+void TestNetwork::cleanupTestCase()
+{
+    prosody.reset();
+    untrusted.reset();
+    Diagnostics::shutdown();
+}
+
+void TestNetwork::signInAndWaitOnline(const QString& login, const QString& password)
+{
+    signIn(network, login, password, loopback, prosody->port());
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
+    QVERIFY(network->isConnected());
+}
+
+void TestNetwork::signInReachesOnlineThroughEcho()
+{
+    QSignalSpy connectingChanges(relay.get(), &Relay::connectingStatusChanged);
+    signIn(network, firstLogin, firstPassword, loopback, prosody->port());
+    QTRY_VERIFY(network->isConnecting());
+    QVERIFY(!network->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
+    QVERIFY(network->isConnected());
+    QVERIFY(!connectingChanges.isEmpty());
+    QCOMPARE(connectingChanges.first().first().toBool(), true);
+
+    // The state came from the server's echo of the presence from the own resource.
+    const QString ownResource =
+        firstLogin + QLatin1Char('@') + Endpoints::chatDomain() + QStringLiteral("/Vantorell");
+    QTRY_VERIFY(relay->hasLine(true, QString(), {QStringLiteral("<presence"), ownResource}));
+
+    // The login is kept for the next start.
+    QCOMPARE(QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"))
+                 .value(QStringLiteral("user"))
+                 .toString(),
+             firstLogin);
+}
+
+void TestNetwork::secondLoginWhileConnectingIsIgnored()
+{
+    setLoginFields(network, firstLogin, firstPassword, loopback, prosody->port());
+    emit network->login();
+    emit network->login();
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
+    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+    int connects = 0;
+    for (const auto& entry : DebugRecorder::entries())
+        connects += entry.text.contains(QLatin1String("connectToServer")) ? 1 : 0;
+    QCOMPARE(connects, 1);
+}
+
+void TestNetwork::setStateWhileOnlineSendsPresence_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<QString>("show");
+    QTest::newRow("away") << int(Network::Away) << QStringLiteral("<show>away</show>");
+    QTest::newRow("2nd line") << int(Network::Dnd) << QStringLiteral("<show>dnd</show>");
+}
+
+void TestNetwork::setStateWhileOnlineSendsPresence()
+{
+    QFETCH(int, requested);
+    QFETCH(QString, show);
+    signInAndWaitOnline();
+    emit network->setState(Network::OnlineState(requested));
+    QTRY_COMPARE_WITH_TIMEOUT(int(network->state()), requested, 10000);
+    QTRY_VERIFY(relay->hasLine(false, QStringLiteral("<presence"), {show}));
+    QTRY_VERIFY(relay->hasLine(true, QString(), {QStringLiteral("<presence"), show}));
+
+    // Back to online: a presence without show.
+    emit network->setState(Network::Online);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, 10000);
+}
+
+void TestNetwork::setStateWhileOfflineSignsIn()
+{
+    setLoginFields(network, firstLogin, firstPassword, loopback, prosody->port());
+    QVERIFY(!network->isConnecting());
+    emit network->setState(Network::Dnd);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Dnd, signInTimeout);
+    QVERIFY(DebugRecorder::contains(QStringLiteral("_reconnect")));
+    QTRY_VERIFY(relay->hasLine(false, QStringLiteral("<presence"), {QStringLiteral("<show>dnd</show>")}));
+}
+
+void TestNetwork::offlineThenLoginKeepsDesiredState()
+{
+    signInAndWaitOnline();
+    emit network->setState(Network::Away);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
+
+    emit network->setState(Network::Offline);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Offline, 10000);
+    QVERIFY(!network->isConnecting());
+    QVERIFY(!network->isConnected());
+
+    emit network->login();
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, signInTimeout);
+}
+
+void TestNetwork::presenceOfOtherResourceOrAccountChangesNothing()
+{
+    signInAndWaitOnline();
+    const QString bare = firstLogin + QLatin1Char('@') + Endpoints::chatDomain();
+
+    // The same account on another resource: the server tells every resource of it.
+    auto sameAccount = otherClient(firstLogin, firstPassword, QStringLiteral("Elsewhere"), prosody->port());
+    QSignalSpy sameConnected(sameAccount.get(), &QXmppClient::connected);
+    QVERIFY(sameConnected.wait(signInTimeout));
+    QXmppPresence busy(QXmppPresence::Available);
+    busy.setAvailableStatusType(QXmppPresence::DND);
+    sameAccount->setClientPresence(busy);
+    QTRY_VERIFY_WITH_TIMEOUT(relay->anyLineContains(bare + QStringLiteral("/Elsewhere")), 10000);
+
+    // Another account, presence directed at the console's own resource.
+    auto otherAccount = otherClient(secondLogin, secondPassword, QStringLiteral("Desk"), prosody->port());
+    QSignalSpy otherConnected(otherAccount.get(), &QXmppClient::connected);
+    QVERIFY(otherConnected.wait(signInTimeout));
+    QXmppPresence away(QXmppPresence::Available);
+    away.setAvailableStatusType(QXmppPresence::Away);
+    away.setTo(bare + QStringLiteral("/Vantorell"));
+    otherAccount->sendPacket(away);
+    QTRY_VERIFY_WITH_TIMEOUT(relay->anyLineContains(secondLogin + QLatin1Char('@')), 10000);
+
+    syncWithNetworkThread(network);
+    QCOMPARE(network->state(), Network::Online);
+    QVERIFY(network->isConnected());
+}
+
+void TestNetwork::wrongPasswordEndsSignIn()
+{
+    QSignalSpy errors(relay.get(), &Relay::XmppError);
+    signIn(network, firstLogin, QStringLiteral("not-the-password"), loopback, prosody->port());
+    QVERIFY(errors.wait(signInTimeout));
+    QCOMPARE(errors.first().first().toInt(), 10); // not-authorized
+    QVERIFY(!network->isConnecting());
+    QCOMPARE(network->state(), Network::Offline);
+
+    // The next sign-in connects at once.
+    DebugRecorder::clear();
+    signInAndWaitOnline();
+    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QCOMPARE(errors.count(), 1);
+}
+
+void TestNetwork::sameResourceElsewhereLogsOut()
+{
+    signInAndWaitOnline();
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+
+    auto intruder = otherClient(firstLogin, firstPassword, QStringLiteral("Vantorell"), prosody->port());
+    QVERIFY(xmppErrors.wait(signInTimeout));
+    QCOMPARE(xmppErrors.first().first().toInt(), 1); // conflict
+
+    // The client logged out as a sign-out would.
+    QTRY_VERIFY(relay->hasLine(false, QStringLiteral("<presence"),
+                               {QStringLiteral("unavailable"), QStringLiteral("Logged out")}));
+    QTRY_VERIFY(!network->isConnecting());
+    QTRY_COMPARE(network->state(), Network::Offline);
+
+    // No reconnection follows (the library's first retry would come after 10 seconds).
+    QTest::qWait(12000);
+    QVERIFY(!relay->anyLineContains(QStringLiteral("Reconnecting to server")));
+    QCOMPARE(network->state(), Network::Offline);
+    QVERIFY(!network->isConnecting());
+    QCOMPARE(xmppErrors.count(), 1);
+    QCOMPARE(socketErrors.count(), 0);
+}
+
+void TestNetwork::untrustedCertificateFailsConnection()
+{
+    QSignalSpy errors(relay.get(), &Relay::SocketError);
+    signIn(network, firstLogin, firstPassword, loopback, untrusted->port());
+    QVERIFY(errors.wait(signInTimeout));
+    QCOMPARE(errors.first().first().toInt(), int(QAbstractSocket::SslHandshakeFailedError));
+    QVERIFY(network->isConnecting()); // the library tries again later
+    QCOMPARE(network->state(), Network::Offline);
+    QVERIFY(!relay->anyLineContains(QStringLiteral("<auth")));
+}
+
+void TestNetwork::unreachableServer_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("code");
+    QTest::newRow("connection refused")
+        << loopback << int(freeLoopbackPort()) << int(QAbstractSocket::ConnectionRefusedError);
+    QTest::newRow("host not found") << QStringLiteral("chat.vantorell.invalid") << 443
+                                    << int(QAbstractSocket::HostNotFoundError);
+}
+
+void TestNetwork::unreachableServer()
+{
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(int, code);
+    QSignalSpy errors(relay.get(), &Relay::SocketError);
+    signIn(network, firstLogin, firstPassword, host, port);
+    QVERIFY(errors.wait(15000));
+    QCOMPARE(errors.first().first().toInt(), code);
+    QVERIFY(network->isConnecting());
+    QCOMPARE(network->state(), Network::Offline);
+    QVERIFY(!network->isConnected());
+
+    // A sign-in meanwhile is ignored; going offline ends the attempts.
+    emit network->login();
+    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+    emit network->goOffline();
+    QTRY_VERIFY(!network->isConnecting());
+}
+
+void TestNetwork::restartedServerComesBack()
+{
+    signInAndWaitOnline();
+    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    prosody->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
+    QCOMPARE(network->state(), Network::Offline);
+    QVERIFY(network->isConnecting());
+    QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
+    // The library's reconnection (10 seconds after the loss) brings the session back.
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, 40000);
+    QVERIFY(network->isConnected());
+    QVERIFY(!socketErrors.isEmpty());
+}
+
+void TestNetwork::cancelLoginAnswersOnCallerThread()
+{
+    signIn(network, firstLogin, firstPassword, loopback, prosody->port());
+    QTRY_VERIFY(network->isConnecting());
+
+    QSignalSpy direct(network, &Network::XmppError);
+    emit network->cancelLogin();
+    QCOMPARE(direct.count(), 1);
+    QCOMPARE(direct.first().first().toInt(), 0);
+
+    QTRY_VERIFY(!network->isConnecting());
+    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("goOffline")));
+    for (const auto& entry : DebugRecorder::entries()) {
+        if (entry.text.contains(QLatin1String("goOffline")))
+            QCOMPARE(entry.thread, network->thread());
+    }
+    QTRY_COMPARE(network->state(), Network::Offline);
+}
+
+void TestNetwork::requestsRunOnNetworkThread()
+{
+    auto* inspected = new InspectedNetwork;
+    QVERIFY(QTest::qWaitFor([inspected] { return inspected->isInitialized(); }, 15000));
+    QVERIFY(inspected->thread() != QThread::currentThread());
+
+    // Every request signal reaches its own slot, once.
+    const QStringList requests = {
+        QStringLiteral("login()"),
+        QStringLiteral("setState(OnlineState)"),
+        QStringLiteral("updateState()"),
+        QStringLiteral("reconnect()"),
+        QStringLiteral("goOffline()"),
+        QStringLiteral("cancelLogin()"),
+        QStringLiteral("sendIqInit()"),
+        QStringLiteral("loadHistory(QString)"),
+        QStringLiteral("loadOperators()"),
+        QStringLiteral("sendSeizeVisitor(QString,QString)"),
+        QStringLiteral("loadVisitorInfo(QString)"),
+        QStringLiteral("loadQuickResponses()"),
+        QStringLiteral("loadQuickResponses(QString)"),
+        QStringLiteral("saveQuickResponses(QList<QuickResponse*>*,QStringList)"),
+        QStringLiteral("sendVisitorListDiff(QString)"),
+        QStringLiteral("sendMessage(QString,QString,QString,bool,bool)"),
+        QStringLiteral("sendTyping(QString)"),
+        QStringLiteral("redirectVisitorTo(Visitor*,QString,QString)"),
+        QStringLiteral("sendInvitation(QString,QString)"),
+        QStringLiteral("sendDesktopCommand(QString,QString,QString)"),
+        QStringLiteral("loadInvitationHistory(QString)"),
+        QStringLiteral("getRemoteFileSize(QString)"),
+        QStringLiteral("downloadFile(QString)"),
+        QStringLiteral("uploadFile(QString)"),
+        QStringLiteral("cancelFileOperations()"),
+    };
+    const QMetaObject* meta = &Network::staticMetaObject;
+    for (const QString& request : requests) {
+        const QByteArray signature = request.toLatin1();
+        QVERIFY2(meta->indexOfSignal(signature) >= 0, signature.constData());
+        QVERIFY2(meta->indexOfSlot("_" + signature) >= 0, signature.constData());
+        QCOMPARE(inspected->receivers(QByteArray("2" + signature).constData()), 1);
+    }
+
+    // Emitted here, they run there.
+    setLoginFields(inspected, firstLogin, firstPassword, loopback, prosody->port());
+    DebugRecorder::clear();
+    emit inspected->setState(Network::Away);
+    QMetaObject::invokeMethod(inspected, "goDnd", Qt::QueuedConnection);
+    emit inspected->sendIqInit();
+    emit inspected->goOffline();
+    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("goOffline")));
+    const QStringList expected = {QStringLiteral("_setState"),       QStringLiteral("_reconnect"),
+                                  QStringLiteral("connectToServer"), QStringLiteral("goDnd"),
+                                  QStringLiteral("_sendIqInit"),     QStringLiteral("_sendPacket")};
+    for (const QString& name : expected)
+        QVERIFY2(DebugRecorder::contains(name), qPrintable(name));
+    for (const auto& entry : DebugRecorder::entries()) {
+        if (entry.text.startsWith(QLatin1String("Network::")) || entry.text.startsWith(QLatin1String("go")))
+            QVERIFY2(entry.thread == inspected->thread(), qPrintable(entry.text));
+    }
+    Network* doomed = inspected;
+    deleteNetwork(doomed);
+}
+
+void TestNetwork::passwordInSecretServiceOnly()
+{
+    signInAndWaitOnline();
+    QTRY_COMPARE_WITH_TIMEOUT(savedPassword(network, firstLogin), firstPassword, 15000);
+
+    // The authentication exchange is in the log, its payload is not.
+    QTRY_VERIFY(fileLog().contains("<auth"));
+    QVERIFY(relay->anyLineContains(QStringLiteral("<auth")));
+    for (const Relay::Line& line : qAsConst(relay->lines)) {
+        QVERIFY2(!line.stanza.contains(firstPassword), qPrintable(line.stanza));
+        if (line.stanza.startsWith(QLatin1String("<auth")) ||
+            line.stanza.startsWith(QLatin1String("<response")))
+            QVERIFY2(line.stanza.contains(XmppLogMask::maskText()), qPrintable(line.stanza));
+    }
+    for (const auto& entry : DebugRecorder::entries())
+        QVERIFY2(!entry.text.contains(firstPassword), qPrintable(entry.text));
+    const QByteArray file = fileLog();
+    QVERIFY(!file.contains(firstPassword.toUtf8()));
+    QVERIFY(file.contains(XmppLogMask::maskText().toUtf8()));
+
+    // A new service starts with the saved login and password.
+    deleteNetwork(network);
+    relay.reset();
+    network = makeNetwork();
+    QReadLocker locker(&network->lock);
+    QCOMPARE(network->user, firstLogin);
+    QCOMPARE(network->password, firstPassword);
+    QCOMPARE(network->jid, firstLogin + QLatin1Char('@') + Endpoints::chatDomain());
+}
+
+void TestNetwork::shutdownJoinsThread()
+{
+    signInAndWaitOnline();
+    QThread* const networkThread = network->thread();
+    network->shutdown();
+    QVERIFY(networkThread->isFinished());
+    // The service is released and lives on this thread now; it can be destroyed here.
+    QCOMPARE(network->thread(), QThread::currentThread());
+    QVERIFY(!network->isConnected());
+    delete network;
+    network = nullptr;
+
+    // A service made afterwards starts the thread again.
+    network = makeNetwork();
+    QVERIFY(network->isInitialized());
+    QVERIFY(network->thread()->isRunning());
+}
+
+QTEST_GUILESS_MAIN(TestNetwork)
+#include "tst_network.moc"

@@ -1,0 +1,77 @@
+// The network service on a machine without a secret service: the sign-in works, the
+// password is not saved, a warning goes to the debug stream and the file log, and the
+// password is written nowhere in the clear.
+
+#include "NetworkFixture.h"
+
+#include "Network/Endpoints.h"
+#include "support/FreePort.h"
+#include "tools/standin/StandInServer.h"
+
+#include <QDirIterator>
+
+#include <memory>
+
+using namespace NetworkTest;
+
+namespace {
+const QString login = QStringLiteral("nosecrets-op");
+const QString password = QStringLiteral("Pw-nosec-h3Tq~e");
+
+// Files below dir that hold text.
+QStringList filesHolding(const QString& dir, const QByteArray& text)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.size() < 50000000 && file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found << file.fileName();
+    }
+    return found;
+}
+} // namespace
+
+class TestNetworkNoSecrets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { DebugRecorder::install(); }
+    void passwordNotSavedAndNeverInTheClear();
+    void cleanupTestCase() { Diagnostics::shutdown(); }
+};
+
+void TestNetworkNoSecrets::passwordNotSavedAndNeverInTheClear()
+{
+    StandInServer standIn;
+    standIn.scenario().addOperator(login, password, QStringLiteral("No Secrets"));
+    QVERIFY(standIn.listen(QHostAddress::LocalHost, freeLoopbackPort()));
+
+    Network* network = makeNetwork();
+    QVERIFY(network->isInitialized());
+    signIn(network, login, password, QStringLiteral("127.0.0.1"), standIn.port());
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, 20000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(DebugRecorder::contains(QStringLiteral("The password was not saved")), 30000);
+    QTRY_VERIFY(fileLog().contains("The password was not saved"));
+    QCOMPARE(savedPassword(network, login), QString());
+    deleteNetwork(network);
+
+    QTRY_VERIFY(fileLog().contains("<auth"));
+    for (const QString& dir : {QDir::homePath(), QDir::currentPath()})
+        QVERIFY2(filesHolding(dir, password.toUtf8()).isEmpty(),
+                 qPrintable(filesHolding(dir, password.toUtf8()).join(", ")));
+    for (const auto& entry : DebugRecorder::entries())
+        QVERIFY2(!entry.text.contains(password), qPrintable(entry.text));
+}
+
+int main(int argc, char** argv)
+{
+    // No session bus, so no secret service, for everything in this process.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantorell-no-bus");
+    QCoreApplication app(argc, argv);
+    TestNetworkNoSecrets test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_networknosecrets.moc"

@@ -1,0 +1,422 @@
+// The network service's session against the stand-in of the chat service on loopback (TLS
+// with a certificate for the production chat domain, SASL PLAIN): the sign-in reply, the
+// echo of the operator's presence, stream errors and dropped connections on request, and
+// the XMPP log feed.
+
+#include "NetworkFixture.h"
+
+#include "Network/Endpoints.h"
+#include "Network/XmppLogMask.h"
+#include "support/FreePort.h"
+#include "support/TestAuthority.h"
+#include "tools/standin/StandInServer.h"
+
+#include <QAbstractSocket>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <QXmppMessage.h>
+#include <QXmppPresence.h>
+#include <QXmppStanza.h>
+
+#include <memory>
+
+using namespace NetworkTest;
+
+namespace {
+const QString loopback = QStringLiteral("127.0.0.1");
+const QString firstLogin = QStringLiteral("standin-op1");
+const QString firstPassword = QStringLiteral("Pw-sop1-u8Kd%w");
+const QString secondLogin = QStringLiteral("standin-op2");
+const QString secondPassword = QStringLiteral("Pw-sop2-c5Ny&j");
+const int signInTimeout = 20000;
+
+void syncWithNetworkThread(Network* network)
+{
+    QMetaObject::invokeMethod(
+        network, [] {}, Qt::BlockingQueuedConnection);
+}
+
+QString ownAddress(const QString& login)
+{
+    return login + QLatin1Char('@') + Endpoints::chatDomain() + QStringLiteral("/Vantorell");
+}
+
+// The confirmed state at every stateChanged(), taken on the network thread as it happens.
+class StateTrail
+{
+public:
+    explicit StateTrail(Network* network)
+    {
+        QObject::connect(
+            network, &Network::stateChanged, network,
+            [this, network] {
+                QMutexLocker locker(&mutex);
+                states.append(int(network->state()));
+            },
+            Qt::DirectConnection);
+    }
+    QList<int> taken()
+    {
+        QMutexLocker locker(&mutex);
+        return states;
+    }
+
+private:
+    QMutex mutex;
+    QList<int> states;
+};
+} // namespace
+
+class TestNetworkStandIn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void signInReplySetsNameAndClock();
+    void reLoginWithNewCredentials();
+    void setStateMovesOnlyWithEcho();
+    void ownPresenceShow_data();
+    void ownPresenceShow();
+    void ownUnavailableWhileOfflineChangesNothing();
+    void streamErrorLogsOut_data();
+    void streamErrorLogsOut();
+    void droppedConnectionKeepsConnecting();
+    void refusedLogin();
+    void logFeed();
+    void plainCredentialsNeverLogged();
+
+private:
+    void signInAndWaitOnline(const QString& login = firstLogin, const QString& password = firstPassword);
+
+    QTemporaryDir certificates;
+    std::unique_ptr<TestAuthority> authority;
+    std::unique_ptr<StandInServer> standIn;
+    Network* network = nullptr;
+    std::unique_ptr<Relay> relay;
+};
+
+void TestNetworkStandIn::initTestCase()
+{
+    DebugRecorder::install();
+    QVERIFY(certificates.isValid());
+    authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("standin"));
+    QVERIFY2(authority->issue(Endpoints::chatDomain(), QStringLiteral("chat")),
+             qPrintable(authority->errorString()));
+    authority->trustInThisProcess();
+}
+
+void TestNetworkStandIn::init()
+{
+    // A fresh stand-in per case, so that scenario switches and faults never leak.
+    standIn = std::make_unique<StandInServer>();
+    standIn->scenario().addOperator(firstLogin, firstPassword, QStringLiteral("Anna & <Co>"));
+    standIn->scenario().addOperator(secondLogin, secondPassword, QStringLiteral("Boris"));
+    QVERIFY(standIn->setCertificate(authority->certificateFile(QStringLiteral("chat")),
+                                    authority->keyFile(QStringLiteral("chat"))));
+    QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
+
+    DebugRecorder::clear();
+    network = makeNetwork();
+    QVERIFY(network && network->isInitialized());
+    relay = std::make_unique<Relay>(network);
+}
+
+void TestNetworkStandIn::cleanup()
+{
+    deleteNetwork(network);
+    relay.reset();
+    standIn.reset();
+}
+
+void TestNetworkStandIn::cleanupTestCase()
+{
+    Diagnostics::shutdown();
+}
+
+void TestNetworkStandIn::signInAndWaitOnline(const QString& login, const QString& password)
+{
+    signIn(network, login, password, loopback, standIn->port());
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
+    QVERIFY(network->isConnected());
+}
+
+void TestNetworkStandIn::signInReplySetsNameAndClock()
+{
+    standIn->scenario().clockLagSeconds = 90;
+    signInAndWaitOnline();
+    // The sign-in reply ends "connecting".
+    QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting(), 10000);
+    syncWithNetworkThread(network);
+    {
+        QReadLocker locker(&network->lock);
+        QCOMPARE(network->displayName, QStringLiteral("Anna & <Co>"));
+    }
+    QVERIFY2(qAbs(network->timeOffset - 90) <= 2, qPrintable(QString::number(network->timeOffset)));
+    QVERIFY(relay->hasLine(false, QStringLiteral("<iq"),
+                           {QStringLiteral("consultant:init"), QStringLiteral("<version>1</version>")}));
+}
+
+void TestNetworkStandIn::reLoginWithNewCredentials()
+{
+    signInAndWaitOnline();
+    QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting(), 10000);
+    StateTrail trail(network);
+    QSignalSpy started(standIn.get(), &StandInServer::sessionStarted);
+    QSignalSpy ended(standIn.get(), &StandInServer::sessionEnded);
+
+    signIn(network, secondLogin, secondPassword, loopback, standIn->port());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, signInTimeout);
+    QCOMPARE(started.first().first().toString(), ownAddress(secondLogin));
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
+    QTRY_VERIFY(!network->isConnecting());
+
+    // The old session was logged out first, and the state passed through offline.
+    QVERIFY(!ended.isEmpty());
+    QCOMPARE(ended.first().first().toString(), ownAddress(firstLogin));
+    const QList<int> states = trail.taken();
+    QVERIFY2(states.contains(0), qPrintable(QString::number(states.size())));
+    QCOMPARE(states.last(), int(Network::Online));
+    QCOMPARE(standIn->sessions(), QStringList{ownAddress(secondLogin)});
+    QReadLocker locker(&network->lock);
+    QCOMPARE(network->displayName, QStringLiteral("Boris"));
+}
+
+void TestNetworkStandIn::setStateMovesOnlyWithEcho()
+{
+    signInAndWaitOnline();
+    standIn->scenario().echoPresence = false;
+    QList<QXmppPresence::AvailableStatusType> shows;
+    connect(standIn.get(), &StandInServer::presenceReceived, this,
+            [&shows](const QXmppPresence& presence) { shows.append(presence.availableStatusType()); });
+
+    emit network->setState(Network::Away);
+    QTRY_VERIFY_WITH_TIMEOUT(!shows.isEmpty(), 10000);
+    QCOMPARE(shows.last(), QXmppPresence::Away);
+    // The presence went out; without the echo nothing is confirmed.
+    syncWithNetworkThread(network);
+    QCOMPARE(network->state(), Network::Online);
+
+    standIn->sendPresence(ownAddress(firstLogin), ownAddress(firstLogin), QXmppPresence::Away);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
+}
+
+void TestNetworkStandIn::ownPresenceShow_data()
+{
+    QTest::addColumn<int>("show");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("away") << int(QXmppPresence::Away) << int(Network::Away);
+    QTest::newRow("dnd") << int(QXmppPresence::DND) << int(Network::Dnd);
+    QTest::newRow("xa") << int(QXmppPresence::XA) << int(Network::Online);
+    QTest::newRow("chat") << int(QXmppPresence::Chat) << int(Network::Online);
+}
+
+void TestNetworkStandIn::ownPresenceShow()
+{
+    QFETCH(int, show);
+    QFETCH(int, expected);
+    signInAndWaitOnline();
+    // From dnd (or away for the dnd row), so that every row shows a change or its absence.
+    const auto start = expected == int(Network::Dnd) ? QXmppPresence::Away : QXmppPresence::DND;
+    standIn->sendPresence(ownAddress(firstLogin), ownAddress(firstLogin), start);
+    QTRY_VERIFY_WITH_TIMEOUT(network->state() != Network::Online, 10000);
+
+    standIn->sendPresence(ownAddress(firstLogin), ownAddress(firstLogin),
+                          QXmppPresence::AvailableStatusType(show));
+    QTRY_COMPARE_WITH_TIMEOUT(int(network->state()), expected, 10000);
+}
+
+void TestNetworkStandIn::ownUnavailableWhileOfflineChangesNothing()
+{
+    standIn->scenario().echoPresence = false;
+    standIn->scenario().answerInit = false;
+    QSignalSpy queries(standIn.get(), &StandInServer::queryReceived);
+    signIn(network, firstLogin, firstPassword, loopback, standIn->port());
+    QTRY_VERIFY_WITH_TIMEOUT(!queries.isEmpty(), signInTimeout);
+    QSignalSpy changes(relay.get(), &Relay::stateChanged);
+    syncWithNetworkThread(network);
+    QCOMPARE(network->state(), Network::Offline);
+    QVERIFY(network->isConnecting());
+
+    standIn->sendPresence(ownAddress(firstLogin), ownAddress(firstLogin), QXmppPresence::Online,
+                          QXmppPresence::Unavailable);
+    QTRY_VERIFY(relay->hasLine(true, QString(), {QStringLiteral("unavailable")}));
+    syncWithNetworkThread(network);
+    QCoreApplication::processEvents();
+    QCOMPARE(network->state(), Network::Offline);
+    QVERIFY(network->isConnecting());
+    QCOMPARE(changes.count(), 0);
+
+    // Once online, the own unavailable presence ends it.
+    standIn->sendPresence(ownAddress(firstLogin), ownAddress(firstLogin), QXmppPresence::Online);
+    QTRY_COMPARE(network->state(), Network::Online);
+    standIn->sendPresence(ownAddress(firstLogin), ownAddress(firstLogin), QXmppPresence::Online,
+                          QXmppPresence::Unavailable);
+    QTRY_COMPARE(network->state(), Network::Offline);
+    QTRY_VERIFY(!network->isConnecting());
+}
+
+void TestNetworkStandIn::streamErrorLogsOut_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("watchForReconnection");
+    // The library maps conflict and not-authorized; every other condition arrives undefined.
+    QTest::newRow("conflict") << QStringLiteral("conflict") << int(QXmppStanza::Error::Conflict) << false;
+    QTest::newRow("not-authorized") << QStringLiteral("not-authorized")
+                                    << int(QXmppStanza::Error::NotAuthorized) << false;
+    QTest::newRow("invalid-xml") << QStringLiteral("invalid-xml")
+                                 << int(QXmppStanza::Error::UndefinedCondition) << true;
+    QTest::newRow("system-shutdown") << QStringLiteral("system-shutdown")
+                                     << int(QXmppStanza::Error::UndefinedCondition) << false;
+}
+
+void TestNetworkStandIn::streamErrorLogsOut()
+{
+    QFETCH(QString, condition);
+    QFETCH(int, expected);
+    QFETCH(bool, watchForReconnection);
+    signInAndWaitOnline();
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    bool connectingAtError = true;
+    connect(relay.get(), &Relay::XmppError, this, [&] { connectingAtError = network->isConnecting(); });
+
+    standIn->sendStreamError(condition);
+    QVERIFY(xmppErrors.wait(10000));
+    QCOMPARE(xmppErrors.first().first().toInt(), expected);
+    QVERIFY(!connectingAtError);
+    QTRY_COMPARE(network->state(), Network::Offline);
+    QVERIFY(!network->isConnected());
+
+    if (watchForReconnection) {
+        // Past the library's first retry (10 seconds after a lost stream): nothing comes back.
+        QTest::qWait(12000);
+        QVERIFY(!relay->anyLineContains(QStringLiteral("Reconnecting to server")));
+        QVERIFY(standIn->sessions().isEmpty());
+        QCOMPARE(network->state(), Network::Offline);
+    }
+    QVERIFY(!network->isConnecting());
+    QCOMPARE(xmppErrors.count(), 1);
+    // The socket error of the closing stream is not reported as a second failure.
+    QCOMPARE(socketErrors.count(), 0);
+
+    // The next sign-in connects at once.
+    DebugRecorder::clear();
+    emit network->login();
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
+    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+}
+
+void TestNetworkStandIn::droppedConnectionKeepsConnecting()
+{
+    signInAndWaitOnline();
+    QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting(), 10000);
+    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    standIn->dropConnections();
+    QVERIFY(socketErrors.wait(10000));
+    QCOMPARE(socketErrors.first().first().toInt(), int(QAbstractSocket::RemoteHostClosedError));
+    QTRY_COMPARE(network->state(), Network::Offline);
+    // The library reconnects by itself; the sign-in counts as under way meanwhile.
+    QTRY_VERIFY(network->isConnecting());
+    QCOMPARE(xmppErrors.count(), 0);
+    emit network->login();
+    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+}
+
+void TestNetworkStandIn::refusedLogin()
+{
+    standIn->scenario().refuseLogin = true;
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    signIn(network, firstLogin, firstPassword, loopback, standIn->port());
+    QVERIFY(xmppErrors.wait(signInTimeout));
+    QCOMPARE(xmppErrors.first().first().toInt(), int(QXmppStanza::Error::NotAuthorized));
+    QVERIFY(!network->isConnecting());
+    QCOMPARE(network->state(), Network::Offline);
+}
+
+void TestNetworkStandIn::logFeed()
+{
+    signInAndWaitOnline();
+    const QString to = ownAddress(firstLogin);
+    const QString from = QStringLiteral("visitor1@visitor.") + Endpoints::chatDomain();
+    const QStringList bodies = {QStringLiteral("###supervising### status"),
+                                QStringLiteral("<<<command|scroll 10"), QStringLiteral("hello-visible")};
+    for (const QString& body : bodies) {
+        QXmppMessage message(from, to, body);
+        message.setType(QXmppMessage::Chat);
+        QVERIFY(standIn->sendStanza(message));
+        // One stanza per read, so that each arrives as a line of its own.
+        QTRY_VERIFY(relay->anyLineContains(body.toHtmlEscaped()));
+    }
+
+    // Every line reaches logMessage with its flags.
+    for (const Relay::Line& line : qAsConst(relay->lines)) {
+        QCOMPARE(line.isIq, line.stanza.startsWith(QLatin1String("<iq")));
+        QCOMPARE(line.isMessage, line.stanza.startsWith(QLatin1String("<message")));
+        QVERIFY(!line.isOperatorToOperator);
+    }
+    QVERIFY(relay->hasLine(true, QStringLiteral("<message"), {QStringLiteral("###supervising###")}));
+    QVERIFY(relay->hasLine(true, QStringLiteral("<message"), {QStringLiteral("&lt;&lt;&lt;command|")}));
+    QVERIFY(relay->hasLine(false, QStringLiteral("<iq"), {QStringLiteral("consultant:init")}));
+
+    // The debug stream leaves supervision and co-browsing commands out.
+    syncWithNetworkThread(network);
+    QVERIFY(DebugRecorder::contains(QStringLiteral("<= <message")));
+    QVERIFY(DebugRecorder::contains(QStringLiteral("hello-visible")));
+    QVERIFY(DebugRecorder::contains(QStringLiteral("=> <iq")));
+    QVERIFY(!DebugRecorder::contains(QStringLiteral("###supervising###")));
+    QVERIFY(!DebugRecorder::contains(QStringLiteral("&lt;&lt;&lt;command|")));
+
+    // The file log has all of them, marked, with the location of the service's code.
+    const QRegularExpression entry(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t(<=|=>)\\t(.*)xmppLogMessage at "
+                       "(.*Network/Network\\.cpp):(\\d+)$"),
+        QRegularExpression::MultilineOption);
+    QByteArray file;
+    QTRY_VERIFY((file = fileLog()).contains("hello-visible"));
+    bool supervising = false, command = false, received = false, sent = false;
+    auto it = entry.globalMatch(QString::fromUtf8(file));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        received = received || match.captured(1) == QLatin1String("<=");
+        sent = sent || match.captured(1) == QLatin1String("=>");
+        supervising = supervising || match.captured(2).contains(QLatin1String("###supervising###"));
+        command = command || match.captured(2).contains(QLatin1String("&lt;&lt;&lt;command|"));
+    }
+    QVERIFY(received && sent && supervising && command);
+}
+
+void TestNetworkStandIn::plainCredentialsNeverLogged()
+{
+    signInAndWaitOnline();
+    QTRY_COMPARE_WITH_TIMEOUT(savedPassword(network, firstLogin), firstPassword, 15000);
+
+    // With PLAIN the payload would hold the password itself (base64 of "\0login\0password").
+    const QByteArray plainPayload =
+        (QByteArray(1, '\0') + firstLogin.toUtf8() + QByteArray(1, '\0') + firstPassword.toUtf8()).toBase64();
+    const QStringList secrets = {firstPassword, QString::fromLatin1(plainPayload)};
+    QVERIFY(relay->hasLine(false, QStringLiteral("<auth"),
+                           {QStringLiteral("mechanism=\"PLAIN\""), XmppLogMask::maskText()}));
+    for (const Relay::Line& line : qAsConst(relay->lines)) {
+        for (const QString& secret : secrets)
+            QVERIFY2(!line.stanza.contains(secret), qPrintable(line.stanza));
+    }
+    syncWithNetworkThread(network);
+    for (const auto& e : DebugRecorder::entries()) {
+        for (const QString& secret : secrets)
+            QVERIFY2(!e.text.contains(secret), qPrintable(e.text));
+    }
+    QByteArray file;
+    QTRY_VERIFY((file = fileLog()).contains("mechanism=\"PLAIN\""));
+    for (const QString& secret : secrets)
+        QVERIFY(!file.contains(secret.toUtf8()));
+}
+
+QTEST_GUILESS_MAIN(TestNetworkStandIn)
+#include "tst_networkstandin.moc"

@@ -1,0 +1,163 @@
+#pragma once
+
+// A scripted SMTP peer on loopback for the reply-reader cases: it sends fixed replies and
+// records every byte it receives. It runs on a thread of its own, because the client under
+// test blocks its thread while it waits.
+//
+// replies[0] is sent when a client connects, replies[i] after the i-th command line. An
+// empty reply sends nothing (silence). A "|" inside a reply splits it into chunks sent
+// 100 ms apart. After a reply starting with "354" the lines up to "." are mail data and
+// get no reply of their own. A chunk "<close>" closes the connection.
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+namespace SmtpTest {
+
+class ScriptedPeer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ScriptedPeer(const QList<QByteArray>& replies) : m_replies(replies) {}
+
+    QByteArray received()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_received;
+    }
+    int connections()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_connections;
+    }
+
+public slots:
+    quint16 listen()
+    {
+        m_server = new QTcpServer(this);
+        connect(m_server, &QTcpServer::newConnection, this, &ScriptedPeer::accept);
+        m_server->listen(QHostAddress::LocalHost, 0);
+        return m_server->serverPort();
+    }
+    void stop()
+    {
+        delete m_server;
+        m_server = nullptr;
+        if (m_socket)
+            m_socket->abort();
+        thread()->quit();
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+            {
+                QMutexLocker lock(&m_mutex);
+                ++m_connections;
+            }
+            if (m_socket) { // one client at a time
+                socket->abort();
+                continue;
+            }
+            m_socket = socket;
+            connect(socket, &QTcpSocket::readyRead, this, &ScriptedPeer::readCommands);
+            reply();
+        }
+    }
+
+    void readCommands()
+    {
+        const QByteArray data = m_socket->readAll();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_received += data;
+        }
+        m_pending += data;
+        int end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QByteArray line = m_pending.left(end + 1);
+            m_pending.remove(0, end + 1);
+            if (m_inData) {
+                if (line == ".\r\n") {
+                    m_inData = false;
+                    reply();
+                }
+                continue;
+            }
+            reply();
+        }
+    }
+
+    void reply()
+    {
+        if (m_next >= m_replies.size() || !m_socket)
+            return;
+        const QByteArray text = m_replies.at(m_next++);
+        if (text.startsWith("354"))
+            m_inData = true;
+        const QList<QByteArray> chunks = text.split('|');
+        for (int i = 0; i < chunks.size(); ++i) {
+            QPointer<QTcpSocket> socket = m_socket;
+            const QByteArray chunk = chunks.at(i);
+            QTimer::singleShot(100 * i, this, [socket, chunk] {
+                if (!socket)
+                    return;
+                if (chunk == "<close>")
+                    socket->disconnectFromHost();
+                else if (!chunk.isEmpty())
+                    socket->write(chunk);
+            });
+        }
+    }
+
+    QList<QByteArray> m_replies;
+    QTcpServer* m_server = nullptr;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_pending;
+    bool m_inData = false;
+    int m_next = 0;
+    QMutex m_mutex;
+    QByteArray m_received;
+    int m_connections = 0;
+};
+
+class ScriptedServer
+{
+public:
+    explicit ScriptedServer(const QList<QByteArray>& replies) : m_peer(new ScriptedPeer(replies))
+    {
+        m_peer->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(m_peer, "listen", Qt::BlockingQueuedConnection,
+                                  Q_RETURN_ARG(quint16, m_port));
+    }
+    ~ScriptedServer()
+    {
+        QMetaObject::invokeMethod(m_peer, "stop", Qt::QueuedConnection);
+        m_thread.wait(10000);
+        delete m_peer; // its thread has ended
+    }
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    quint16 port() const { return m_port; }
+    // Everything the client has written so far.
+    QByteArray received() const { return m_peer->received(); }
+    int connections() const { return m_peer->connections(); }
+
+private:
+    QThread m_thread;
+    ScriptedPeer* m_peer;
+    quint16 m_port = 0;
+};
+
+} // namespace SmtpTest

@@ -1,0 +1,128 @@
+#include "tools/standin/StandInServer.h"
+
+#include "Network/Endpoints.h"
+#include "tools/standin/StandInAccounts.h"
+#include "tools/standin/StandInChatService.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+
+#include <QXmppIncomingClient.h>
+#include <QXmppServer.h>
+#include <QXmppUtils.h>
+
+StandInServer::StandInServer(QObject* parent)
+    : QObject(parent), accounts(std::make_unique<StandInAccounts>(data)), server(new QXmppServer(this)),
+      chatService(new StandInChatService(data))
+{
+    server->setDomain(Endpoints::chatDomain());
+    server->setPasswordChecker(accounts.get());
+    server->addExtension(chatService);
+    connect(chatService, &StandInChatService::presenceReceived, this, &StandInServer::presenceReceived);
+    connect(chatService, &StandInChatService::queryReceived, this, &StandInServer::queryReceived);
+    connect(server, &QXmppServer::clientConnected, this, [this](const QString& jid) {
+        connected.append(jid);
+        emit sessionStarted(jid);
+    });
+    connect(server, &QXmppServer::clientDisconnected, this, [this](const QString& jid) {
+        connected.removeOne(jid);
+        emit sessionEnded(jid);
+    });
+}
+
+StandInServer::~StandInServer()
+{
+    close();
+    // The streams refer to the password checker until they are gone.
+    delete server;
+}
+
+QString StandInServer::domain() const
+{
+    return server->domain();
+}
+
+bool StandInServer::setCertificate(const QString& certificateFile, const QString& keyFile)
+{
+    QFile certificate(certificateFile);
+    QFile key(keyFile);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return false;
+    const QSslCertificate cert(certificate.readAll(), QSsl::Pem);
+    const QByteArray keyData = key.readAll();
+    QSslKey privateKey(keyData, QSsl::Rsa, QSsl::Pem);
+    if (privateKey.isNull())
+        privateKey = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
+    if (cert.isNull() || privateKey.isNull())
+        return false;
+    server->setLocalCertificate(cert);
+    server->setPrivateKey(privateKey);
+    return true;
+}
+
+bool StandInServer::listen(const QHostAddress& address, quint16 port)
+{
+    if (!address.isLoopback())
+        return false;
+    if (!server->listenForClients(address, port))
+        return false;
+    listeningPort = port;
+    return true;
+}
+
+void StandInServer::close()
+{
+    server->close();
+}
+
+QStringList StandInServer::sessions() const
+{
+    return connected;
+}
+
+template <typename Action> void StandInServer::forEachStream(const QString& jid, Action action)
+{
+    const auto streams = server->findChildren<QXmppIncomingClient*>();
+    for (QXmppIncomingClient* stream : streams) {
+        const QString streamJid = stream->jid();
+        if (jid.isEmpty() || streamJid == jid || QXmppUtils::jidToBareJid(streamJid) == jid)
+            action(stream);
+    }
+}
+
+void StandInServer::sendStreamError(const QString& condition, const QString& jid)
+{
+    const QByteArray error = QStringLiteral("<stream:error><%1 xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+                                            "</stream:error>")
+                                 .arg(condition)
+                                 .toUtf8();
+    forEachStream(jid, [&error](QXmppIncomingClient* stream) {
+        stream->sendData(error);
+        stream->disconnectFromHost();
+    });
+}
+
+void StandInServer::dropConnections(const QString& jid)
+{
+    forEachStream(jid, [](QXmppIncomingClient* stream) {
+        if (auto* socket = stream->findChild<QSslSocket*>())
+            socket->abort();
+    });
+}
+
+void StandInServer::sendPresence(const QString& to, const QString& from,
+                                 QXmppPresence::AvailableStatusType show, QXmppPresence::Type type)
+{
+    QXmppPresence presence(type);
+    presence.setAvailableStatusType(show);
+    presence.setFrom(from);
+    presence.setTo(to);
+    server->sendPacket(presence);
+}
+
+bool StandInServer::sendStanza(const QXmppStanza& stanza)
+{
+    return server->sendPacket(stanza);
+}

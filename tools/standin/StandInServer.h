@@ -1,0 +1,74 @@
+#pragma once
+
+#include "tools/standin/StandInScenario.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+
+#include <QXmppPresence.h>
+
+#include <memory>
+
+class QXmppServer;
+class QXmppStanza;
+class StandInAccounts;
+class StandInChatService;
+
+// The stand-in of the service's chat server on a loopback address: an XMPP server for the
+// production chat domain (Endpoints::chatDomain()) with SASL PLAIN, TLS when given a
+// certificate, the service's side of the protocol (StandInChatService) answering from the
+// scenario, and faults on request. A test makes one in process and drives it; the program
+// vantorell-standin runs the same class for the demo.
+class StandInServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StandInServer(QObject* parent = nullptr);
+    ~StandInServer() override;
+
+    // What it serves; may be changed while sessions run.
+    StandInScenario& scenario() { return data; }
+
+    // TLS is offered (and the client verifies the certificate against the chat domain)
+    // once a certificate and its key are set; without them the stream stays plain.
+    bool setCertificate(const QString& certificateFile, const QString& keyFile);
+
+    // Listens on a loopback address only.
+    bool listen(const QHostAddress& address, quint16 port);
+    void close();
+    quint16 port() const { return listeningPort; }
+    QString domain() const;
+
+    // Full addresses of the signed-in sessions.
+    QStringList sessions() const;
+
+    // Faults.
+    // Ends the session(s) of jid (a full or bare address; every session when empty) with a
+    // stream error of the given condition (an element of urn:ietf:params:xml:ns:xmpp-streams,
+    // "conflict", "invalid-xml", "system-shutdown", ...), then closes the stream.
+    void sendStreamError(const QString& condition, const QString& jid = QString());
+    // Cuts the connection(s) without a word, as a lost network would.
+    void dropConnections(const QString& jid = QString());
+    // Any stanza to a signed-in session (its "to"), sent as the service would.
+    bool sendStanza(const QXmppStanza& stanza);
+    // A presence from any address to a signed-in session.
+    void sendPresence(const QString& to, const QString& from, QXmppPresence::AvailableStatusType show,
+                      QXmppPresence::Type type = QXmppPresence::Available);
+
+signals:
+    void sessionStarted(const QString& jid);
+    void sessionEnded(const QString& jid);
+    void presenceReceived(const QXmppPresence& presence);
+    void queryReceived(const QString& xmlns, const QString& from);
+
+private:
+    template <typename Action> void forEachStream(const QString& jid, Action action);
+
+    StandInScenario data;
+    std::unique_ptr<StandInAccounts> accounts;
+    QXmppServer* server = nullptr;
+    StandInChatService* chatService = nullptr;
+    quint16 listeningPort = 0;
+    QStringList connected;
+};

@@ -1,0 +1,67 @@
+// vantorell-standin: the stand-in of the chat service as a program, for the demo.
+//
+//   vantorell-standin [--port N] [--address 127.0.0.1|::1] [--certificate FILE --key FILE]
+//                     [--operator LOGIN:PASSWORD[:DISPLAY NAME]]...
+//
+// It serves the chat domain of Network/Endpoints.h (VANTORELL_CHAT_DOMAIN) on a loopback
+// address only. Without a certificate the stream is not encrypted (the console uses TLS
+// only when the server offers it); with one, the console must trust its authority.
+#include "tools/standin/StandInServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantorell-standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in of the Vantorell chat service on loopback"));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on."),
+                                        QStringLiteral("port"), QStringLiteral("5222"));
+    const QCommandLineOption addressOption(QStringLiteral("address"), QStringLiteral("Loopback address."),
+                                           QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption certificateOption(QStringLiteral("certificate"),
+                                               QStringLiteral("PEM certificate for the chat domain."),
+                                               QStringLiteral("file"));
+    const QCommandLineOption keyOption(QStringLiteral("key"), QStringLiteral("PEM private key."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption operatorOption(QStringLiteral("operator"),
+                                            QStringLiteral("An operator account (repeatable)."),
+                                            QStringLiteral("login:password[:display name]"));
+    parser.addOptions({portOption, addressOption, certificateOption, keyOption, operatorOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    StandInServer server;
+    const QStringList operators = parser.values(operatorOption);
+    for (const QString& entry : operators) {
+        const QStringList parts = entry.split(QLatin1Char(':'));
+        if (parts.size() < 2 || parts.at(0).isEmpty()) {
+            err << "bad --operator " << entry << "\n";
+            return 2;
+        }
+        server.scenario().addOperator(parts.at(0), parts.at(1),
+                                      parts.size() > 2 ? parts.mid(2).join(QLatin1Char(':')) : parts.at(0));
+    }
+    if (parser.isSet(certificateOption) &&
+        !server.setCertificate(parser.value(certificateOption), parser.value(keyOption))) {
+        err << "cannot read the certificate or its key\n";
+        return 2;
+    }
+    const QHostAddress address(parser.value(addressOption));
+    bool portOk = false;
+    const quint16 port = parser.value(portOption).toUShort(&portOk);
+    if (!portOk || !server.listen(address, port)) {
+        err << "cannot listen on " << parser.value(addressOption) << " port " << parser.value(portOption)
+            << " (loopback addresses only)\n";
+        return 1;
+    }
+    QTextStream(stdout) << "vantorell-standin: " << server.domain() << " on " << address.toString() << ":"
+                        << port << (parser.isSet(certificateOption) ? " with TLS" : " without TLS")
+                        << Qt::endl;
+    return app.exec();
+}
