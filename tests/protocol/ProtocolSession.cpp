@@ -1,6 +1,7 @@
 #include "ProtocolSession.h"
 
-#include <QTcpServer>
+#include "support/FreePort.h"
+
 #include <QtTest>
 
 Recorder::Recorder(Network* network)
@@ -108,18 +109,9 @@ void Recorder::clear()
     order.clear();
 }
 
-QXmppPasswordReply::Error FixedPasswords::getPassword(const QXmppPasswordRequest& request, QString& password)
-{
-    if (!passwords.contains(request.username()))
-        return QXmppPasswordReply::AuthorizationError;
-    password = passwords.value(request.username());
-    return QXmppPasswordReply::NoError;
-}
-
 ProtocolSession::ProtocolSession()
 {
     qputenv("VANTORELL_CHAT_DOMAIN", domain().toUtf8());
-    passwords.passwords.insert(login(), QStringLiteral("secret"));
 }
 
 ProtocolSession::~ProtocolSession()
@@ -129,25 +121,20 @@ ProtocolSession::~ProtocolSession()
         recorder.reset();
         delete network;
     }
-    if (server)
-        server->close();
+    if (standIn)
+        standIn->close();
 }
 
-bool ProtocolSession::startServer()
+bool ProtocolSession::startServer(const QString& displayName, int clockLag)
 {
-    // The server cannot tell which port it bound: take a free one first.
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return false;
-        port = probe.serverPort();
-    }
-    server = std::make_unique<QXmppServer>();
-    server->setDomain(domain());
-    server->setPasswordChecker(&passwords);
-    scenario = new ServiceScenario;
-    server->addExtension(scenario);
-    return server->listenForClients(QHostAddress::LocalHost, port);
+    standIn = std::make_unique<StandInServer>();
+    standIn->scenario().addOperator(login(), QStringLiteral("secret"), displayName);
+    standIn->scenario().clockLagSeconds = clockLag;
+    scenario = standIn->service();
+    QObject::connect(standIn.get(), &StandInServer::queryReceived,
+                     [this](const QString& xmlns, const QString&) { queries << xmlns; });
+    port = freeLoopbackPort();
+    return standIn->listen(QHostAddress::LocalHost, port);
 }
 
 bool ProtocolSession::signIn()
@@ -167,9 +154,6 @@ bool ProtocolSession::signIn()
     }
     emit network->login();
     return QTest::qWaitFor(
-        [this] {
-            return !scenario->queries(QStringLiteral("consultant:init")).isEmpty() &&
-                   !network->isConnecting();
-        },
+        [this] { return queries.contains(QStringLiteral("consultant:init")) && !network->isConnecting(); },
         20000);
 }

@@ -5,14 +5,12 @@
 #include "Network/Visitor.h"
 
 #include "tools/standin/ServiceScenario.h"
+#include "tools/standin/StandInServer.h"
 
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QStringList>
-
-#include <QXmppPasswordChecker.h>
-#include <QXmppServer.h>
 
 #include <memory>
 
@@ -57,14 +55,6 @@ public:
     }
 };
 
-class FixedPasswords : public QXmppPasswordChecker
-{
-public:
-    QXmppPasswordReply::Error getPassword(const QXmppPasswordRequest& request, QString& password) override;
-    bool hasGetPassword() const override { return true; }
-    QMap<QString, QString> passwords;
-};
-
 // A loopback stand-in of the chat service and a signed-in network service. The console's
 // own domain is pointed at the stand-in through the environment.
 class ProtocolSession
@@ -76,16 +66,17 @@ public:
     ProtocolSession();
     ~ProtocolSession();
 
-    bool startServer();
+    // The operator's display name in the sign-in reply, and how far the service's clock lags.
+    bool startServer(const QString& displayName = QStringLiteral("Operator"), int clockLag = 0);
     // Signs in and waits for the sign-in reply.
     bool signIn();
     // The visitor's address on the stand-in.
     static QString visitor(const QString& id) { return id + QStringLiteral("@visitor.") + domain(); }
     static QString operatorAddress(const QString& login) { return login + QLatin1Char('@') + domain(); }
 
-    FixedPasswords passwords;
-    std::unique_ptr<QXmppServer> server;
+    std::unique_ptr<StandInServer> standIn;
     ServiceScenario* scenario = nullptr;
+    QStringList queries; // namespaces of the queries the stand-in got
     Network* network = nullptr;
     std::unique_ptr<Recorder> recorder;
     quint16 port = 0;

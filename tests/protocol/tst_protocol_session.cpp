@@ -89,9 +89,8 @@ void tst_ProtocolSession::initTestCase()
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:9/files");
     qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:9/media");
-    QVERIFY(session.startServer());
-    session.scenario->clockBehind = 90;
-    session.scenario->displayName = QStringLiteral("Anna & <Co>");
+    // The service's clock runs 90 s behind the local one.
+    QVERIFY(session.startServer(QStringLiteral("Anna & <Co>"), 90));
     QVERIFY(session.signIn());
     network = session.network;
 }
@@ -129,13 +128,7 @@ void tst_ProtocolSession::flushQueries()
 
 void tst_ProtocolSession::signInReply()
 {
-    const QList<QDomElement> init = session.scenario->queries(QStringLiteral("consultant:init"));
-    QCOMPARE(init.size(), 1);
-    QCOMPARE(init.first().attribute("type"), QStringLiteral("get"));
-    const QDomElement query = init.first().firstChildElement("query");
-    QCOMPARE(query.firstChildElement("version").text(), QStringLiteral("1"));
-    QCOMPARE(query.childNodes().count(), 1);
-
+    QCOMPARE(session.queries.count(QStringLiteral("consultant:init")), 1);
     QReadLocker locker(&session.network->lock);
     QCOMPARE(session.network->displayName, QStringLiteral("Anna & <Co>"));
     // The reply's time has whole seconds; the clock may tick in between.

@@ -81,7 +81,8 @@ bool ServiceScenario::handleStanza(const QDomElement& stanza)
     if (tag == QLatin1String("iq")) {
         const QDomElement query = stanza.firstChildElement(QStringLiteral("query"));
         const QString ns = query.namespaceURI();
-        if (!ns.startsWith(QLatin1String("consultant:")))
+        // The sign-in query is the stand-in's chat service's (StandInChatService).
+        if (!ns.startsWith(QLatin1String("consultant:")) || ns == QLatin1String("consultant:init"))
             return false;
         clientJid = from;
         QDomDocument copy;
@@ -165,14 +166,6 @@ QString ServiceScenario::content(const QDomElement& iq, const QString& ns)
     if (rawReplies.contains(ns))
         return rawReplies.value(ns);
 
-    if (ns == QLatin1String("consultant:init")) {
-        return element(QStringLiteral("displayName"), displayName) +
-               element(QStringLiteral("time"), serverTime()) +
-               element(QStringLiteral("clientEmail"), QStringLiteral("client@example.test")) +
-               element(QStringLiteral("firstMessage"), QStringLiteral("Hello")) +
-               element(QStringLiteral("defaultWelcome"), QStringLiteral("Welcome")) +
-               element(QStringLiteral("visitorListInterval"), QStringLiteral("30"));
-    }
     if (ns == QLatin1String("consultant:visitorlistdiff")) {
         const qlonglong since = query.firstChildElement(QStringLiteral("revision")).text().toLongLong();
         QStringList ids;

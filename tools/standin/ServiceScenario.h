@@ -11,8 +11,8 @@
 #include <QXmppServerExtension.h>
 
 // The chat service's side of the console's protocol, for the stand-in server: answers every
-// "consultant:" query from a scenario that a test or the demo sets, stores saved quick
-// responses, takes the console's messages (answering receipt requests on time, late or
+// "consultant:" query but the sign-in (StandInChatService's) from a scenario that a test or the demo sets,
+// stores saved quick responses, takes the console's messages (answering receipt requests on time, late or
 // never) and sends visitor and operator messages with the service's attributes.
 //
 // Everything the console sends is kept, in order of arrival, for the tests to look at.
@@ -51,8 +51,8 @@ public:
     bool handleStanza(const QDomElement& stanza) override;
 
     // The scenario. Plain members: set them before the console asks.
-    QString displayName = QStringLiteral("Operator");
-    // How far the server's clock is behind the local one, in seconds (negative: ahead).
+    // How far the server's clock is behind the local one, in seconds (negative: ahead), for
+    // serverTime().
     int clockBehind = 0;
     qlonglong revision = 1;
     QList<Visitor> visitors;
