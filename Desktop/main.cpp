@@ -1,12 +1,6 @@
-#include "Network/Endpoints.h"
-
-#include <QApplication>
-#include <QDebug>
+#include "Desktop/Console.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(Endpoints::version());
-    qDebug().noquote() << QCoreApplication::applicationVersion();
-    return 0;
+    return runConsole(argc, argv);
 }

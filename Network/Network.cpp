@@ -1,5 +1,7 @@
 #include "Network/Network.h"
 
+#include <QXmppUtils.h>
+
 #include "Network/CredentialStore.h"
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
@@ -416,8 +418,13 @@ void Network::xmppError(QXmppClient::Error error)
 
 void Network::xmppPresenceReceived(const QXmppPresence& presence)
 {
-    // Only the echo from the console's own resource tells the confirmed state.
+    // Only the echo from the console's own resource tells the confirmed state. Every
+    // operator's console signs in with the same resource, so the account is checked too:
+    // another operator's presence must never move this operator's state.
     if (!presence.from().endsWith(QLatin1Char('/') + resource()))
+        return;
+    if (QXmppUtils::jidToBareJid(presence.from())
+            .compare(client->configuration().jidBare(), Qt::CaseInsensitive) != 0)
         return;
     if (presence.type() == QXmppPresence::Unavailable) {
         if (currentState != Offline) {

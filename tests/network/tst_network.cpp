@@ -258,8 +258,8 @@ void TestNetwork::presenceOfOtherResourceOrAccountChangesNothing()
     sameAccount->setClientPresence(busy);
     QTRY_VERIFY_WITH_TIMEOUT(relay->anyLineContains(bare + QStringLiteral("/Elsewhere")), 10000);
 
-    // Another account, presence directed at the console's own resource.
-    auto otherAccount = otherClient(secondLogin, secondPassword, QStringLiteral("Desk"), prosody->port());
+    // Another operator's console (same resource, other account), presence directed at ours.
+    auto otherAccount = otherClient(secondLogin, secondPassword, QStringLiteral("Vantorell"), prosody->port());
     QSignalSpy otherConnected(otherAccount.get(), &QXmppClient::connected);
     QVERIFY(otherConnected.wait(signInTimeout));
     QXmppPresence away(QXmppPresence::Available);

@@ -1,0 +1,32 @@
+#include "Business/ConnectionHelper.h"
+
+#include "Business/Core.h"
+#include "Network/Network.h"
+
+#include <QThread>
+#include <QTimer>
+
+ConnectionHelper::ConnectionHelper(QObject* parent) : QObject(parent)
+{
+    static QThread thread;
+    thread.setObjectName(QStringLiteral("ConnectionHelper"));
+    moveToThread(&thread);
+    connect(Core::network(), &Network::initialized, this, &ConnectionHelper::begin);
+    thread.start(QThread::InheritPriority);
+    if (Core::network()->isInitialized())
+        QTimer::singleShot(0, this, &ConnectionHelper::begin);
+}
+
+void ConnectionHelper::begin()
+{
+    if (ticking.exchange(true))
+        return;
+    doWork();
+}
+
+void ConnectionHelper::doWork()
+{
+    (void)Core::network()->isConnected(); // looked at only; nothing is done with it
+    ++tickCount;
+    QTimer::singleShot(periodMs, this, &ConnectionHelper::doWork);
+}

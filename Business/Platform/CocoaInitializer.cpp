@@ -1,0 +1,5 @@
+#include "Business/Platform/CocoaInitializer.h"
+
+CocoaInitializer::CocoaInitializer() = default;
+
+CocoaInitializer::~CocoaInitializer() = default;

@@ -1,0 +1,118 @@
+#include "Business/UIHelper.h"
+
+#include "Business/Platform/SoundPlayer.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+#include <QTranslator>
+
+UIHelper::UIHelper(QObject* parent) : QObject(parent)
+{
+    connect(this, &UIHelper::update, this, &UIHelper::onUpdate);
+}
+
+bool UIHelper::isActive()
+{
+    return QApplication::activeWindow() || QApplication::activePopupWidget() ||
+           QApplication::activeModalWidget();
+}
+
+void UIHelper::playSound()
+{
+    if (!QSettings().value(QStringLiteral("enableSounds"), true).toBool())
+        return;
+    const QByteArray path =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/Incoming.wav")).toLocal8Bit();
+    SoundPlayer().play(path.constData());
+}
+
+void UIHelper::installLanguage()
+{
+    qDebug() << "install language";
+    currentLanguage = QSettings().value(QStringLiteral("language"), QStringLiteral("ru")).toString();
+    qDebug() << "install language" << currentLanguage;
+
+    for (QTranslator* t : qAsConst(translators))
+        QCoreApplication::removeTranslator(t);
+    translators.clear();
+
+    // The working directory first, then upwards from the executable: the installed
+    // layout, the build tree and a bundle each keep the folder at a different depth.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {QStringLiteral("./Languages"), appDir + QStringLiteral("/../Languages"),
+                                  appDir + QStringLiteral("/../../Languages"),
+                                  appDir + QStringLiteral("/../../../Languages")};
+    const char* const missing[] = {"does not exists", "does not exists2", "does not exists3",
+                                   "does not exists4"};
+    QString directory = QStringLiteral(":/languages/Languages");
+    for (int i = 0; i < 4; ++i) {
+        if (QDir(candidates[i]).exists()) {
+            directory = candidates[i];
+            break;
+        }
+        qDebug() << missing[i] << candidates[i];
+    }
+
+    // A file that is not found leaves its translator empty; it is installed all the same.
+    for (const QString& prefix : {QStringLiteral("qt_"), QStringLiteral("Vantorell_")}) {
+        auto* translator = new QTranslator(this);
+        (void)translator->load(prefix + currentLanguage, directory);
+        QCoreApplication::installTranslator(translator);
+        translators.append(translator);
+    }
+}
+
+QString UIHelper::language()
+{
+    return currentLanguage;
+}
+
+void UIHelper::flash() {}
+
+void UIHelper::stopFlash() {}
+
+void UIHelper::setWindowId(WId id)
+{
+    winId = id;
+}
+
+void UIHelper::exit()
+{
+    QCoreApplication::exit(0);
+}
+
+void UIHelper::setLanguage(QString language, bool restart)
+{
+    if (language == currentLanguage)
+        return;
+    currentLanguage = language;
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("language"), language);
+        settings.sync();
+    }
+    installLanguage();
+    emit languageChanged();
+    if (restart) {
+        emit restrating();
+        QCoreApplication::exit(1);
+    }
+}
+
+void UIHelper::setLanguage(QString language)
+{
+    setLanguage(language, true);
+}
+
+void UIHelper::restart()
+{
+    emit restrating();
+    QCoreApplication::exit(1);
+}
+
+void UIHelper::onUpdate()
+{
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,90 @@
+#include "Desktop/Console.h"
+
+#include "Business/Core.h"
+#include "Business/Platform/CocoaInitializer.h"
+#include "Business/Platform/FeedAutoUpdater.h"
+#include "Desktop/Application.h"
+#include "Desktop/MainWindow.h"
+#include "Network/Endpoints.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <memory>
+
+// Resources of static libraries are registered by hand; outside any namespace, as the
+// macro declares the registration functions where it stands.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(Business);
+}
+
+namespace {
+QString readStyleSheet()
+{
+    QFile file(QStringLiteral(":/appStyle.css"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+} // namespace
+
+int runConsole(int argc, char** argv)
+{
+    initResources();
+    auto* app = new Application(argc, argv);
+    QCoreApplication::setApplicationVersion(Endpoints::version());
+    qDebug().noquote() << QCoreApplication::applicationVersion();
+
+    std::unique_ptr<CocoaInitializer> platform;
+    FeedAutoUpdater* updater = nullptr; // kept until the process ends
+    try {
+        QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+        QCoreApplication::setOrganizationDomain(Endpoints::productWebsite());
+        QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+        app->setStyleSheet(readStyleSheet());
+        QCoreApplication::setLibraryPaths(
+            {QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns")});
+        platform = std::make_unique<CocoaInitializer>();
+        updater = new FeedAutoUpdater(Endpoints::updateFeed());
+        Core::initialize();
+        // The idle detector, when the program has one, is installed here as an event filter
+        // on the application object, so that it sees the input of every window.
+    } catch (...) {
+        qDebug() << QObject::tr("exception");
+        Core::stopWorkers(); // threads already started must not outlive their objects
+        delete app;
+        return 0;
+    }
+
+    int exitCode = 0;
+    bool restarted = false;
+    MainWindow* window = nullptr;
+    try {
+        for (;;) {
+            window = new MainWindow(updater, restarted, nullptr);
+            window->setStyleSheet(QStringLiteral("font-size: 11px;"));
+            window->show();
+            exitCode = QApplication::exec();
+            delete window;
+            window = nullptr;
+            restarted = true;
+            if (exitCode != 1)
+                break;
+        }
+    } catch (...) {
+        delete window;
+        qDebug() << QObject::tr("exception");
+        exitCode = restarted ? 1 : 0;
+    }
+
+    Core::stopWorkers();
+    platform.reset();
+    delete app;
+    return exitCode;
+}

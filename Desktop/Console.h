@@ -1,0 +1,6 @@
+#pragma once
+
+// The console's whole run: configures the application, builds the services, runs the main
+// window until the event loop ends with a code other than 1 (1 rebuilds the window, as a
+// language change asks), then stops the worker threads. Returns the process exit code.
+int runConsole(int argc, char** argv);

@@ -1,0 +1,286 @@
+#include "Business/ConnectionHelper.h"
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Network/Network.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+QStringList debugLines;
+QtMessageHandler previousHandler = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg)
+        debugLines.append(message);
+    previousHandler(type, context, message);
+}
+
+QString builtLanguages()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Languages"));
+}
+
+// Runs fn inside the application's event loop, as the entry point runs it; a loop that fn
+// did not end ends by itself a second later with 42. Returns the code the loop ended with.
+int loopCodeAround(const std::function<void()>& fn)
+{
+    QObject context; // takes the pending timers with it when this returns
+    QTimer::singleShot(0, &context, [fn, &context] {
+        fn();
+        QTimer::singleShot(1000, &context, [] { QCoreApplication::exit(42); });
+    });
+    return QCoreApplication::exec();
+}
+} // namespace
+
+class TestCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void initializeLogsAndInstallsDefaultLanguage();
+    void singletonsAreBuiltOnceAndKept();
+    void servicesRunOnTheirOwnThreads();
+    void watchdogStartsItsTickChainOnce();
+    void languageDirectoryOrder_data();
+    void languageDirectoryOrder();
+    void installLeavesExactlyTwoTranslators();
+    void setLanguageToCurrentDoesNothing();
+    void setLanguageWithoutRestart();
+    void setLanguageWithRestartEndsLoopWithOne();
+    void restartAndExitCodes();
+    void randStaysInRange_data();
+    void randStaysInRange();
+    void cleanupTestCase();
+};
+
+void TestCore::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    QVERIFY(!QSettings().contains(QStringLiteral("language")));
+    QVERIFY2(QDir(builtLanguages()).exists(), qPrintable(builtLanguages()));
+    previousHandler = qInstallMessageHandler(capture);
+    Core::initialize();
+}
+
+void TestCore::initializeLogsAndInstallsDefaultLanguage()
+{
+    const int init = debugLines.indexOf(QStringLiteral("initialize core"));
+    QVERIFY(init >= 0);
+    const int install = debugLines.indexOf(QStringLiteral("install language"));
+    QVERIFY(install > init);
+    QCOMPARE(debugLines.value(install + 1), QStringLiteral("install language \"ru\""));
+
+    QCOMPARE(Core::ui()->language(), QStringLiteral("ru"));
+    const QVector<QTranslator*> translators = Core::ui()->installedTranslators();
+    QCOMPARE(translators.size(), 2);
+    QCOMPARE(QFileInfo(translators.at(1)->filePath()).absoluteFilePath(),
+             builtLanguages() + QStringLiteral("/Vantorell_ru.qm"));
+    QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Подключено"));
+    QVERIFY(QMetaType::type("QVector<Visitor*>") != QMetaType::UnknownType);
+}
+
+void TestCore::singletonsAreBuiltOnceAndKept()
+{
+    Network* network = Core::network();
+    UIHelper* ui = Core::ui();
+    ConnectionHelper* reconnector = Core::reconnector();
+    Core* core = Core::core();
+    QVERIFY(network && ui && reconnector && core);
+
+    Core::initialize(); // builds nothing that exists already
+    QCOMPARE(Core::network(), network);
+    QCOMPARE(Core::ui(), ui);
+    QCOMPARE(Core::reconnector(), reconnector);
+    QCOMPARE(Core::core(), core);
+
+    // Concurrent first use from another thread sees the same objects.
+    Network* fromThread = nullptr;
+    UIHelper* uiFromThread = nullptr;
+    QThread* t = QThread::create([&] {
+        fromThread = Core::network();
+        uiFromThread = Core::ui();
+    });
+    t->start();
+    QVERIFY(t->wait(10000));
+    delete t;
+    QCOMPARE(fromThread, network);
+    QCOMPARE(uiFromThread, ui);
+}
+
+void TestCore::servicesRunOnTheirOwnThreads()
+{
+    QThread* main = QThread::currentThread();
+    QCOMPARE(Core::ui()->thread(), main);
+    QVERIFY(Core::network()->thread() != main);
+    QVERIFY(Core::reconnector()->thread() != main);
+    QVERIFY(Core::reconnector()->thread() != Core::network()->thread());
+    QVERIFY(Core::network()->thread()->isRunning());
+    QVERIFY(Core::reconnector()->thread()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), 10000);
+}
+
+void TestCore::watchdogStartsItsTickChainOnce()
+{
+    // Whichever of the two triggers comes first starts it; the other adds no second chain.
+    QTRY_COMPARE_WITH_TIMEOUT(Core::reconnector()->ticks(), 1, 10000);
+    // Both triggers have had every chance to run once the watchdog thread has drained its queue.
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        Core::reconnector(), [&drained] { drained = true; }, Qt::BlockingQueuedConnection);
+    QVERIFY(drained);
+    QCOMPARE(Core::reconnector()->ticks(), 1);
+}
+
+void TestCore::languageDirectoryOrder_data()
+{
+    QTest::addColumn<bool>("inWorkingDirectory");
+    QTest::newRow("beside the application") << false;
+    QTest::newRow("working directory first") << true;
+}
+
+void TestCore::languageDirectoryOrder()
+{
+    QFETCH(bool, inWorkingDirectory);
+    QDir("Languages").removeRecursively();
+    if (inWorkingDirectory) {
+        // The working directory's copy says the English texts under the Russian name, so a
+        // translation shows which folder was used.
+        QVERIFY(QDir().mkdir(QStringLiteral("Languages")));
+        QVERIFY(QFile::copy(builtLanguages() + QStringLiteral("/Vantorell_en.qm"),
+                            QStringLiteral("Languages/Vantorell_ru.qm")));
+        QVERIFY(QFile::copy(builtLanguages() + QStringLiteral("/Vantorell_en.qm"),
+                            QStringLiteral("Languages/qt_ru.qm")));
+    }
+    debugLines.clear();
+    Core::ui()->installLanguage();
+    const QString loaded = QFileInfo(Core::ui()->installedTranslators().at(1)->filePath()).absoluteFilePath();
+    const QStringList missing = debugLines.filter(QStringLiteral("does not exists"));
+    if (inWorkingDirectory) {
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+        QCOMPARE(loaded, QDir::current().absoluteFilePath(QStringLiteral("Languages/Vantorell_ru.qm")));
+        // The toolkit's own texts come first, under "qt_" and the code.
+        QCOMPARE(QFileInfo(Core::ui()->installedTranslators().at(0)->filePath()).absoluteFilePath(),
+                 QDir::current().absoluteFilePath(QStringLiteral("Languages/qt_ru.qm")));
+        QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Connected"));
+    } else {
+        QCOMPARE(missing, QStringList{QStringLiteral("does not exists \"./Languages\"")});
+        QCOMPARE(loaded, builtLanguages() + QStringLiteral("/Vantorell_ru.qm"));
+        QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Подключено"));
+    }
+    QDir("Languages").removeRecursively();
+    Core::ui()->installLanguage();
+}
+
+void TestCore::installLeavesExactlyTwoTranslators()
+{
+    const QVector<QTranslator*> first = Core::ui()->installedTranslators();
+    Core::ui()->installLanguage();
+    Core::ui()->installLanguage();
+    const QVector<QTranslator*> now = Core::ui()->installedTranslators();
+    QCOMPARE(now.size(), 2);
+    for (QTranslator* old : first) {
+        QVERIFY(!now.contains(old));
+        QVERIFY(!QCoreApplication::removeTranslator(old)); // no longer installed
+    }
+    // The current two are installed: removing succeeds, so put them back in order.
+    for (QTranslator* t : now)
+        QVERIFY(QCoreApplication::removeTranslator(t));
+    for (QTranslator* t : now)
+        QCoreApplication::installTranslator(t);
+    QCOMPARE(QCoreApplication::translate("DiagnosticsWindow", "General"), QStringLiteral("Общее"));
+}
+
+void TestCore::setLanguageToCurrentDoesNothing()
+{
+    QCOMPARE(Core::ui()->language(), QStringLiteral("ru"));
+    QSignalSpy changed(Core::ui(), &UIHelper::languageChanged);
+    QSignalSpy restarting(Core::ui(), &UIHelper::restrating);
+    const QVector<QTranslator*> before = Core::ui()->installedTranslators();
+    QCOMPARE(loopCodeAround([] { Core::ui()->setLanguage(QStringLiteral("ru"), true); }), 42);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(restarting.count(), 0);
+    QVERIFY(!QSettings().contains(QStringLiteral("language")));
+    QCOMPARE(Core::ui()->installedTranslators(), before);
+}
+
+void TestCore::setLanguageWithoutRestart()
+{
+    QSignalSpy changed(Core::ui(), &UIHelper::languageChanged);
+    QSignalSpy restarting(Core::ui(), &UIHelper::restrating);
+    QCOMPARE(loopCodeAround([] { Core::ui()->setLanguage(QStringLiteral("en"), false); }), 42);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(restarting.count(), 0);
+    QCOMPARE(Core::ui()->language(), QStringLiteral("en"));
+    QCOMPARE(QSettings().value(QStringLiteral("language")).toString(), QStringLiteral("en"));
+    QCOMPARE(Core::ui()->installedTranslators().size(), 2);
+    QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Connected"));
+}
+
+void TestCore::setLanguageWithRestartEndsLoopWithOne()
+{
+    QSignalSpy changed(Core::ui(), &UIHelper::languageChanged);
+    QSignalSpy restarting(Core::ui(), &UIHelper::restrating);
+    QCOMPARE(loopCodeAround([] { Core::ui()->setLanguage(QStringLiteral("ru")); }), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(restarting.count(), 1);
+    QCOMPARE(QSettings().value(QStringLiteral("language")).toString(), QStringLiteral("ru"));
+    QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Подключено"));
+}
+
+void TestCore::restartAndExitCodes()
+{
+    QSignalSpy restarting(Core::ui(), &UIHelper::restrating);
+    QCOMPARE(loopCodeAround([] { Core::ui()->restart(); }), 1);
+    QCOMPARE(restarting.count(), 1);
+    QCOMPARE(loopCodeAround([] { Core::ui()->exit(); }), 0);
+    QCOMPARE(restarting.count(), 1);
+}
+
+void TestCore::randStaysInRange_data()
+{
+    QTest::addColumn<int>("high");
+    QTest::addColumn<int>("low");
+    QTest::newRow("retry delays") << 60000 << 30000;
+    QTest::newRow("single value") << 5 << 5;
+    QTest::newRow("two values") << 1 << 0;
+    QTest::newRow("bounds given the other way round") << 0 << 1;
+}
+
+void TestCore::randStaysInRange()
+{
+    QFETCH(int, high);
+    QFETCH(int, low);
+    const int lo = qMin(high, low), hi = qMax(high, low);
+    QSet<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const int r = Core::rand(high, low);
+        QVERIFY2(r >= lo && r <= hi, qPrintable(QString::number(r)));
+        seen.insert(r);
+    }
+    if (hi - lo < 2)
+        QCOMPARE(seen.size(), hi - lo + 1); // every value of a small range comes up
+}
+
+void TestCore::cleanupTestCase()
+{
+    QThread* networkThread = Core::network()->thread();
+    QThread* watchdogThread = Core::reconnector()->thread();
+    Core::stopWorkers();
+    QVERIFY(networkThread->isFinished());
+    QVERIFY(watchdogThread->isFinished());
+    qInstallMessageHandler(previousHandler);
+}
+
+QTEST_MAIN(TestCore)
+#include "tst_core.moc"

@@ -1,0 +1,461 @@
+#include "Business/Platform/CocoaInitializer.h"
+#include "Business/Platform/FeedAutoUpdater.h"
+#include "Business/Platform/NotificationCenter.h"
+#include "Business/Platform/SoundPlayer.h"
+#include "Business/UIHelper.h"
+#include "Network/Diagnostics.h"
+#include "platform/FeedServer.h"
+#include "platform/NotificationsStandIn.h"
+#include "platform/PrivateBus.h"
+
+#include <QApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QByteArray fileLog()
+{
+    QFile f(QStringLiteral("vantorell.log"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QMessageBox* updateNotice()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("UpdateNotice") && w->isVisible())
+            return qobject_cast<QMessageBox*>(w);
+    }
+    return nullptr;
+}
+
+bool run(const QString& program, const QStringList& arguments, const QString& directory)
+{
+    QProcess p;
+    p.setWorkingDirectory(directory);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << program << arguments << p.readAll();
+        return false;
+    }
+    return true;
+}
+
+// Streams playing on the sound server, or -1 when there is no sound server.
+int sinkInputs()
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"),
+            {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return -1;
+    return p.readAllStandardOutput().split('\n').count() - 1;
+}
+
+QByteArray appcast(const QStringList& versions)
+{
+    QByteArray items;
+    for (const QString& v : versions)
+        items += "<item><title>Vantorell " + v.toUtf8() +
+                 "</title><enclosure url=\"https://www.example.org/v.dmg\" sparkle:version=\"" + v.toUtf8() +
+                 "\" type=\"application/octet-stream\"/></item>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+           "<channel><title>Vantorell</title>" +
+           items + "</channel></rss>";
+}
+} // namespace
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void notificationReachesTheService_data();
+    void notificationReachesTheService();
+    void notificationWithoutServiceStaysQuiet();
+    void soundPlaysWithoutBlocking();
+    void soundDisabledPlaysNothing();
+    void missingSoundFilePlaysNothing();
+    void initializerIsHarmless();
+    void compareVersions_data();
+    void compareVersions();
+    void newestVersion_data();
+    void newestVersion();
+    void updateCheck_data();
+    void updateCheck();
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir certificates;
+    std::unique_ptr<FeedServer> trusted;
+    std::unique_ptr<FeedServer> untrusted;
+    NotificationsStandIn standIn;
+};
+
+void TestPlatform::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+
+    // A test authority and a loopback certificate signed by it, plus a self-signed one that
+    // nobody trusts.
+    const QString dir = certificates.path();
+    QFile ext(dir + QStringLiteral("/server.ext"));
+    QVERIFY(ext.open(QIODevice::WriteOnly));
+    ext.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage="
+              "serverAuth\n");
+    ext.close();
+    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    QVERIFY(run(QStringLiteral("openssl"),
+                QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                    QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
+                                "/CN=Vantorell Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                dir));
+    QVERIFY(run(QStringLiteral("openssl"),
+                QStringList{QStringLiteral("req")} + ec +
+                    QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+                dir));
+    QVERIFY(run(QStringLiteral("openssl"),
+                {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                 "-out", "server.crt", "-days", "2", "-extfile", "server.ext"},
+                dir));
+    QVERIFY(run(QStringLiteral("openssl"),
+                QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                    QStringList{"-keyout", "self.key", "-out", "self.crt", "-days", "2", "-subj",
+                                "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                dir));
+    auto load = [&dir](const char* cert, const char* key, QSslCertificate* c, QSslKey* k) {
+        QFile cf(dir + QLatin1Char('/') + QLatin1String(cert)),
+            kf(dir + QLatin1Char('/') + QLatin1String(key));
+        if (!cf.open(QIODevice::ReadOnly) || !kf.open(QIODevice::ReadOnly))
+            return false;
+        *c = QSslCertificate(cf.readAll());
+        *k = QSslKey(kf.readAll(), QSsl::Ec);
+        return !c->isNull() && !k->isNull();
+    };
+    QSslCertificate serverCert, selfCert;
+    QSslKey serverKey, selfKey;
+    QVERIFY(load("server.crt", "server.key", &serverCert, &serverKey));
+    QVERIFY(load("self.crt", "self.key", &selfCert, &selfKey));
+
+    // The test's authority is trusted by this process only, as a deployment's would be.
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(QSslCertificate::fromPath(dir + QStringLiteral("/ca.crt")));
+    QSslConfiguration::setDefaultConfiguration(configuration);
+
+    trusted = std::make_unique<FeedServer>(serverCert, serverKey);
+    untrusted = std::make_unique<FeedServer>(selfCert, selfKey);
+    QVERIFY(trusted->start());
+    QVERIFY(untrusted->start());
+    QVERIFY(standIn.start());
+}
+
+void TestPlatform::cleanup()
+{
+    delete updateNotice();
+    standIn.calls.clear();
+    QSettings().remove(QStringLiteral("enableSounds"));
+}
+
+void TestPlatform::notificationReachesTheService_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expectedBody");
+    QTest::newRow("plain service") << QStringList{"body"} << QStringLiteral("Hello <b>there</b> & bye")
+                                   << QStringLiteral("Hello <b>there</b> & bye");
+    QTest::newRow("markup service gets the text escaped")
+        << QStringList{"body", "body-markup"} << QStringLiteral("Hello <b>there</b> & bye")
+        << QStringLiteral("Hello &lt;b&gt;there&lt;/b&gt; &amp; bye");
+    QTest::newRow("non-Latin text") << QStringList{"body"} << QStringLiteral("Здравствуйте")
+                                    << QStringLiteral("Здравствуйте");
+}
+
+void TestPlatform::notificationReachesTheService()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, text);
+    QFETCH(QString, expectedBody);
+    standIn.capabilities = capabilities;
+    NotificationCenter::instance()->showNotification(QStringLiteral("Anna <Visitor>"), text);
+    QCOMPARE(standIn.calls.size(), 0); // nothing waited for on the calling thread
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.calls.size(), 1, 10000);
+    const NotificationsStandIn::Call call = standIn.calls.first();
+    QCOMPARE(call.summary, QStringLiteral("Anna <Visitor>"));
+    QCOMPARE(call.body, expectedBody);
+    QCOMPARE(call.appName, QStringLiteral("Vantorell Desktop Application"));
+    QCOMPARE(call.timeout, -1);
+}
+
+void TestPlatform::notificationWithoutServiceStaysQuiet()
+{
+    standIn.stop();
+    NotificationCenter::instance()->showNotification(QStringLiteral("Anna"), QStringLiteral("unheard"));
+    // The failed call is answered by the bus itself; once a later call to the bus has been
+    // answered, the first one has been too.
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
+    QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+    QVERIFY(answered.wait(10000));
+    QCoreApplication::processEvents();
+    QVERIFY(standIn.calls.isEmpty());
+    QVERIFY(standIn.start());
+    // And the service is used again once it is back.
+    NotificationCenter::instance()->showNotification(QStringLiteral("Anna"), QStringLiteral("heard"));
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.calls.size(), 1, 10000);
+    QCOMPARE(standIn.calls.first().body, QStringLiteral("heard"));
+}
+
+void TestPlatform::soundPlaysWithoutBlocking()
+{
+    if (sinkInputs() < 0)
+        QSKIP("no sound server (run inside tests/support/session.sh)");
+    QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 20000);
+    QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Incoming.wav")));
+    UIHelper ui;
+    ui.playSound();
+    // It plays after playSound has returned, then ends and lets the stream go.
+    QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() >= 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 20000);
+}
+
+void TestPlatform::soundDisabledPlaysNothing()
+{
+    if (sinkInputs() < 0)
+        QSKIP("no sound server (run inside tests/support/session.sh)");
+    QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 20000);
+    UIHelper ui;
+    QSettings().setValue(QStringLiteral("enableSounds"), false);
+    ui.playSound();
+    // A sound that is played right after lasts about a second; had the disabled call played
+    // as well, both would be on the server together.
+    QSettings().setValue(QStringLiteral("enableSounds"), true);
+    ui.playSound();
+    int most = 0;
+    QElapsedTimer t;
+    t.start();
+    bool started = false;
+    while (t.elapsed() < 20000) {
+        const int n = sinkInputs();
+        most = qMax(most, n);
+        started = started || n > 0;
+        if (started && n == 0)
+            break;
+        QTest::qWait(20);
+    }
+    QVERIFY(started);
+    QCOMPARE(most, 1);
+}
+
+void TestPlatform::missingSoundFilePlaysNothing()
+{
+    if (sinkInputs() < 0)
+        QSKIP("no sound server (run inside tests/support/session.sh)");
+    QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 20000);
+    SoundPlayer().play("/nonexistent/Incoming.wav");
+    const QByteArray notSound = QDir::current().absoluteFilePath(QStringLiteral("noise.wav")).toLocal8Bit();
+    QFile junk(QString::fromLocal8Bit(notSound));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("this is not a sound");
+    junk.close();
+    SoundPlayer().play(notSound.constData());
+    // Neither starts a stream: a real sound played afterwards is the only one.
+    UIHelper().playSound();
+    int most = 0;
+    bool started = false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        const int n = sinkInputs();
+        most = qMax(most, n);
+        started = started || n > 0;
+        if (started && n == 0)
+            break;
+        QTest::qWait(20);
+    }
+    QVERIFY(started);
+    QCOMPARE(most, 1);
+}
+
+void TestPlatform::initializerIsHarmless()
+{
+    CocoaInitializer a;
+    CocoaInitializer b;
+}
+
+void TestPlatform::compareVersions_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("sign");
+    QTest::newRow("numeric, not text") << "1.10.0"
+                                       << "1.9.0" << 1;
+    QTest::newRow("equal") << "1.0.0"
+                           << "1.0.0" << 0;
+    QTest::newRow("missing parts are zero") << "1.0"
+                                            << "1.0.0" << 0;
+    QTest::newRow("longer is newer") << "1.0.0.1"
+                                     << "1.0" << 1;
+    QTest::newRow("older") << "0.9.9"
+                           << "1.0.0" << -1;
+    QTest::newRow("invalid below valid") << "1.x"
+                                         << "0.1" << -1;
+    QTest::newRow("empty below valid") << ""
+                                       << "0.1" << -1;
+}
+
+void TestPlatform::compareVersions()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, sign);
+    const int r = FeedAutoUpdater::compareVersions(a, b);
+    QCOMPARE((r > 0) - (r < 0), sign);
+    const int back = FeedAutoUpdater::compareVersions(b, a);
+    QCOMPARE((back > 0) - (back < 0), -sign);
+}
+
+void TestPlatform::newestVersion_data()
+{
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<QString>("newest");
+    QTest::newRow("appcast enclosures") << appcast({"0.9.0", "1.10.2", "1.9.7"}) << "1.10.2";
+    QTest::newRow("version elements")
+        << QByteArray("<rss xmlns:s='urn:x'><channel><item><s:version>2.1</s:version>"
+                      "</item><item><s:version>2.0.5</s:version></item></channel></rss>")
+        << "2.1";
+    QTest::newRow("version attribute on the item")
+        << QByteArray("<feed><item version='3.0.1'/><item version='3.0'/></feed>") << "3.0.1";
+    QTest::newRow("items without a valid version are skipped")
+        << QByteArray(
+               "<rss><channel><item><enclosure version='beta'/></item><item version='1.2'/></channel></rss>")
+        << "1.2";
+    QTest::newRow("enclosure first, then element")
+        << QByteArray("<rss><channel><item version='9'><enclosure version='1.5'/><version>7</version></item>"
+                      "</channel></rss>")
+        << "1.5";
+    QTest::newRow("no items") << QByteArray("<rss><channel><title>x</title></channel></rss>") << "";
+    QTest::newRow("not well-formed") << QByteArray("<rss><channel><item version='5.0'>") << "";
+    QTest::newRow("not XML") << QByteArray("{\"version\": \"5.0\"}") << "";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestPlatform::newestVersion()
+{
+    QFETCH(QByteArray, feed);
+    QFETCH(QString, newest);
+    QCOMPARE(FeedAutoUpdater::newestVersion(feed), newest);
+}
+
+void TestPlatform::updateCheck_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("newer") << "trusted" << appcast({"0.9.0", "1.2.0"}) << true << QByteArray();
+    QTest::newRow("same") << "trusted" << appcast({"0.9.0", "1.0.0"}) << false << QByteArray();
+    QTest::newRow("older") << "trusted" << appcast({"0.9.5"}) << false << QByteArray();
+    QTest::newRow("malformed") << "trusted" << QByteArray("<rss><channel><item sparkle:version=") << false
+                               << QByteArray("Update check: malformed feed");
+    QTest::newRow("missing on the server")
+        << "missing" << QByteArray() << false << QByteArray("Update check: ");
+    QTest::newRow("unreachable") << "unreachable" << QByteArray() << false << QByteArray("Update check: ");
+    QTest::newRow("untrusted certificate")
+        << "untrusted" << appcast({"5.0"}) << false << QByteArray("Update check: ");
+    QTest::newRow("plain http refused")
+        << "http" << appcast({"5.0"}) << false
+        << QByteArray("Update check: the feed address is not an https address");
+}
+
+void TestPlatform::updateCheck()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, told);
+    QFETCH(QByteArray, logged);
+
+    const QString path = QStringLiteral("/%1/updates/mac.xml")
+                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    trusted->bodies.clear();
+    untrusted->bodies.clear();
+    QString feed;
+    if (kind == QLatin1String("trusted")) {
+        trusted->bodies.insert(path, body);
+        feed = trusted->url(path);
+    } else if (kind == QLatin1String("missing")) {
+        feed = trusted->url(path);
+    } else if (kind == QLatin1String("untrusted")) {
+        untrusted->bodies.insert(path, body);
+        feed = untrusted->url(path);
+    } else if (kind == QLatin1String("http")) {
+        trusted->bodies.insert(path, body);
+        feed = trusted->url(path).replace(QLatin1String("https:"), QLatin1String("http:"));
+    } else {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        feed = QStringLiteral("https://127.0.0.1:%1%2").arg(closed.serverPort()).arg(path);
+    } // the port is closed again here
+    const int requestsBefore = trusted->requests + untrusted->requests;
+
+    FeedAutoUpdater updater(feed);
+    QSignalSpy finished(&updater, &FeedAutoUpdater::checkFinished);
+    updater.checkForUpdates();
+    QCOMPARE(finished.count(), 0); // the check runs in the background
+    QVERIFY(finished.wait(40000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), told);
+
+    QMessageBox* notice = updateNotice();
+    QCOMPARE(notice != nullptr, told);
+    if (notice) {
+        QVERIFY(!notice->isModal());
+        QVERIFY(notice->text().contains(QLatin1String("1.2.0")));
+        QVERIFY(notice->text().contains(QLatin1String("1.0.0")));
+    }
+    if (kind == QLatin1String("http"))
+        QCOMPARE(trusted->requests + untrusted->requests, requestsBefore); // never asked
+    if (!logged.isEmpty()) {
+        Diagnostics::Log(QStringLiteral("after %1").arg(QTest::currentDataTag()));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLog().contains("after " + QByteArray(QTest::currentDataTag())), 10000);
+        const QByteArray log = fileLog();
+        const int at = log.lastIndexOf(logged);
+        QVERIFY2(at >= 0, log.constData());
+        QVERIFY(log.indexOf(feed.toUtf8(), at) >= 0); // the line names the feed
+    }
+}
+
+void TestPlatform::cleanupTestCase()
+{
+    standIn.stop();
+    Diagnostics::shutdown();
+}
+
+int main(int argc, char** argv)
+{
+    PrivateBus bus; // before the application object, which may reach the bus
+    if (!bus.ok) {
+        fprintf(stderr, "cannot start a private session bus\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    TestPlatform test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_platform.moc"
