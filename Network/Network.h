@@ -17,6 +17,7 @@
 #include <QXmppMessage.h>
 #include <QXmppPresence.h>
 
+#include "Network/NetworkTypes.h"
 #include "Network/NotificationParser.h"
 
 #include <atomic>
@@ -30,6 +31,7 @@ class XmppMessage;
 
 class BaseNotification;
 class CobrowseNotification;
+class DesktopCommand;
 class FileNotification;
 class InvitationNotification;
 class MouseNotification;
@@ -222,6 +224,14 @@ private:
     void handleInitReply(const QXmppElement& query);
     void _parseVisitorList(QXmppElement& query);
     void releaseSession();
+    // Protocol helpers (visitor records, chat messages, incoming dispatch, transfers).
+    Visitor* parseVisitor(QXmppElement& element);
+    static QString escape(QString text);
+    void resendMessage(QString id, int resends, const XmppMessage& message);
+    void sendPlainMessage(const QString& jid, const QString& text);
+    void dispatchDesktopCommand(DesktopCommand* command);
+    void releaseTransfer(QNetworkReply* reply);
+    int transferIndex(QNetworkReply* reply) const;
     // Model objects made here are handed to the interface thread before they are emitted.
     void moveToUiThread(QObject* object) const;
 

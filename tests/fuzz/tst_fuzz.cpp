@@ -1,10 +1,16 @@
-// Feeds mutated stanzas through the message stanza and the parser: whatever arrives, the
-// parser gives a record or nothing and never crashes. The mutations are deterministic (a
-// fixed seed), so a failure found here is found again on every run.
+// Feeds mutated stanzas through the message stanza and the parser, and the replies and
+// messages through the protocol's readers (service replies, visitor records, invitation
+// records): whatever arrives, they give a record or nothing and never crash. The mutations are deterministic
+// (a fixed seed), so a failure found here is found again on every run.
 
+#include "Network/InvitationRecords.h"
 #include "Network/NotificationParser.h"
 #include "Network/Notifications/Notifications.h"
 #include "Network/Operator.h"
+#include "Network/QuickResponse.h"
+#include "Network/ServiceReplies.h"
+#include "Network/Visitor.h"
+#include "Network/VisitorRecords.h"
 #include "Network/Xmpp/XmppMessage.h"
 
 #include <QBuffer>
@@ -248,6 +254,8 @@ private:
     void feed(const QByteArray& data);
     void feedMessage(const QDomElement& element);
     void feedIq(const QDomElement& element, int offset);
+    void feedReply(const QXmppIq& iq);
+    void feedVisitor(const QXmppElement& element);
     void check(BaseNotification* record);
 
     NotificationParser parser;
@@ -255,6 +263,10 @@ private:
     int records = 0;
     int parsed = 0;
     QSet<QString> kinds;
+    // What reached the protocol's readers.
+    int visitors = 0;
+    int invitations = 0;
+    QSet<int> replyKinds;
 };
 
 void TestFuzz::initTestCase()
@@ -292,11 +304,69 @@ void TestFuzz::check(BaseNotification* record)
     delete record;
 }
 
+void TestFuzz::feedVisitor(const QXmppElement& element)
+{
+    Visitor* visitor = VisitorRecords::parseVisitor(element);
+    QVERIFY(visitor);
+    QCOMPARE(visitor->parent(), nullptr);
+    QVERIFY(!visitor->state.isEmpty());
+    QVERIFY(visitor->timeOnSite.isValid());
+    QCOMPARE(visitor->os, visitor->os.trimmed().toLower());
+    ++visitors;
+    delete visitor;
+}
+
+void TestFuzz::feedReply(const QXmppIq& iq)
+{
+    const ServiceReplies::Kind kind = ServiceReplies::kindOf(iq);
+    replyKinds.insert(int(kind));
+    const QXmppElement query = iq.extensions().value(0);
+    ServiceReplies::readInit(query, QDateTime::currentDateTime());
+    QString vid;
+    ServiceReplies::readSeize(iq, &vid);
+    if (QList<QuickResponse*>* responses = ServiceReplies::readQuickResponses(query)) {
+        for (QuickResponse* response : qAsConst(*responses)) {
+            QVERIFY(!response->tags.isEmpty());
+            QVERIFY(response->shortText.size() <= 69);
+        }
+        qDeleteAll(*responses);
+        delete responses;
+    }
+    const VisitorRecords::Difference difference = VisitorRecords::readDifference(query);
+    QVERIFY(!difference.ids.isEmpty());
+    visitors += difference.visitors.size();
+    for (Visitor* visitor : difference.visitors) {
+        for (const QString& name : visitor->customFields.keys())
+            QVERIFY(difference.customFields.contains(name));
+    }
+    qDeleteAll(difference.visitors);
+    for (QXmppElement record = query.firstChildElement(QStringLiteral("visitor")); !record.isNull();
+         record = record.nextSiblingElement(QStringLiteral("visitor")))
+        feedVisitor(record);
+}
+
 void TestFuzz::feedMessage(const QDomElement& element)
 {
     XmppMessage message;
     message.parse(element);
-    check(parser.MessageToNotification(message));
+    BaseNotification* live = parser.MessageToNotification(message);
+    // What the network service does with a record beside routing it.
+    if (auto* command = qobject_cast<DesktopCommand*>(live)) {
+        bool known = false;
+        const QList<InvitationNotification*> made = InvitationRecords::fromCommand(*command, 90, &known);
+        QVERIFY(known || made.isEmpty());
+        invitations += made.size();
+        qDeleteAll(made);
+    }
+    if (qobject_cast<TextNotification*>(live)) {
+        for (const QXmppElement& extension : message.extensions()) {
+            if (extension.tagName() == QLatin1String("visitor")) {
+                feedVisitor(extension);
+                break;
+            }
+        }
+    }
+    check(live);
 
     // What the stanza writes must be readable by the stanza again, or at least not crash it.
     QBuffer buffer;
@@ -315,6 +385,7 @@ void TestFuzz::feedIq(const QDomElement& element, int offset)
 {
     QXmppIq iq;
     iq.parse(element);
+    feedReply(iq);
     QVector<BaseNotification*>* history = parser.parseHistory(&iq, offset);
     QVERIFY(history);
     for (BaseNotification* record : qAsConst(*history)) {
@@ -379,6 +450,12 @@ void TestFuzz::mutatedStanzas()
     QVERIFY(records > iterations / 4);
     // Every kind the parser makes was reached.
     QCOMPARE(kinds.size(), 10);
+    // So were the visitor, invitation and reply readers: every kind of reply but a request.
+    qInfo("%d visitors, %d invitation records, %d reply kinds", visitors, invitations,
+          int(replyKinds.size()));
+    QVERIFY(visitors > 100);
+    QVERIFY(invitations > 10);
+    QVERIFY(replyKinds.size() >= 9);
 }
 
 void TestFuzz::hugeInputs()

@@ -61,8 +61,8 @@ bool StandInChatService::handleStanza(const QDomElement& stanza)
                 answerInit(stanza);
             return true;
         }
-        // Queries the stand-in cannot answer yet get no reply, like a service that drops them.
-        return true;
+        // Every other query is the service scenario's (ServiceScenario).
+        return false;
     }
     return false;
 }

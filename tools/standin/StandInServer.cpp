@@ -1,5 +1,7 @@
 #include "tools/standin/StandInServer.h"
 
+#include "tools/standin/ServiceScenario.h"
+
 #include "Network/Endpoints.h"
 #include "tools/standin/StandInAccounts.h"
 #include "tools/standin/StandInChatService.h"
@@ -20,9 +22,13 @@ StandInServer::StandInServer(QObject* parent)
     server->setDomain(Endpoints::chatDomain());
     server->setPasswordChecker(accounts.get());
     server->addExtension(chatService);
+    // Everything after the sign-in query, which the chat service keeps.
+    serviceScenario = new ServiceScenario;
+    server->addExtension(serviceScenario);
     connect(chatService, &StandInChatService::presenceReceived, this, &StandInServer::presenceReceived);
     connect(chatService, &StandInChatService::queryReceived, this, &StandInServer::queryReceived);
     connect(server, &QXmppServer::clientConnected, this, [this](const QString& jid) {
+        serviceScenario->clientJid = jid;
         connected.append(jid);
         emit sessionStarted(jid);
     });

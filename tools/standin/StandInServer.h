@@ -13,6 +13,7 @@
 class QXmppServer;
 class QXmppStanza;
 class StandInAccounts;
+class ServiceScenario;
 class StandInChatService;
 
 // The stand-in of the service's chat server on a loopback address: an XMPP server for the
@@ -29,6 +30,9 @@ public:
 
     // What it serves; may be changed while sessions run.
     StandInScenario& scenario() { return data; }
+    // The service's side of everything after the sign-in: the other queries, the console's
+    // messages and receipts, and what the service sends on its own.
+    ServiceScenario* service() const { return serviceScenario; }
 
     // TLS is offered (and the client verifies the certificate against the chat domain)
     // once a certificate and its key are set; without them the stream stays plain.
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<StandInAccounts> accounts;
     QXmppServer* server = nullptr;
     StandInChatService* chatService = nullptr;
+    ServiceScenario* serviceScenario = nullptr;
     quint16 listeningPort = 0;
     QStringList connected;
 };

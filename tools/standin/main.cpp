@@ -1,11 +1,12 @@
 // vantorell-standin: the stand-in of the chat service as a program, for the demo.
 //
 //   vantorell-standin [--port N] [--address 127.0.0.1|::1] [--certificate FILE --key FILE]
-//                     [--operator LOGIN:PASSWORD[:DISPLAY NAME]]...
+//                     [--operator LOGIN:PASSWORD[:DISPLAY NAME]]... [--no-visitors]
 //
 // It serves the chat domain of Network/Endpoints.h (VANTORELL_CHAT_DOMAIN) on a loopback
 // address only. Without a certificate the stream is not encrypted (the console uses TLS
 // only when the server offers it); with one, the console must trust its authority.
+#include "tools/standin/DemoVisitors.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QCommandLineParser>
@@ -32,7 +33,9 @@ int main(int argc, char** argv)
     const QCommandLineOption operatorOption(QStringLiteral("operator"),
                                             QStringLiteral("An operator account (repeatable)."),
                                             QStringLiteral("login:password[:display name]"));
-    parser.addOptions({portOption, addressOption, certificateOption, keyOption, operatorOption});
+    const QCommandLineOption quietOption(QStringLiteral("no-visitors"),
+                                         QStringLiteral("No simulated visitors, histories or messages."));
+    parser.addOptions({portOption, addressOption, certificateOption, keyOption, operatorOption, quietOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -60,6 +63,8 @@ int main(int argc, char** argv)
             << " (loopback addresses only)\n";
         return 1;
     }
+    if (!parser.isSet(quietOption))
+        addDemoVisitors(server);
     QTextStream(stdout) << "vantorell-standin: " << server.domain() << " on " << address.toString() << ":"
                         << port << (parser.isSet(certificateOption) ? " with TLS" : " without TLS")
                         << Qt::endl;

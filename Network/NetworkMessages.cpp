@@ -1,0 +1,184 @@
+// The network service's chat messages: what the operator sends (with the delivery check
+// that resends an unconfirmed message) and the dispatch of every message that arrives.
+
+#include "Network/Network.h"
+
+#include "Network/InvitationRecords.h"
+#include "Network/Notifications/Notifications.h"
+#include "Network/OutgoingMessages.h"
+#include "Network/Visitor.h"
+
+#include <QDebug>
+#include <QTimer>
+#include <QXmppElement.h>
+#include <QXmppRosterManager.h>
+
+namespace {
+// A confirmed message is checked this often, and sent again while unconfirmed.
+constexpr int deliveryCheckInterval = 5000;
+constexpr int deliveryResends = 3;
+} // namespace
+
+QString Network::escape(QString text)
+{
+    return OutgoingMessages::escape(std::move(text));
+}
+
+void Network::_sendMessage(QString jid, QString body, QString content, bool store, bool confirmDelivery)
+{
+    qDebug() << "Network::"
+             << "_sendMessage";
+    QString name;
+    {
+        QReadLocker locker(&lock);
+        name = displayName;
+    }
+    const XmppMessage message =
+        OutgoingMessages::chatMessage(jid, body, content, store, name, confirmDelivery);
+    // Scheduled before the send, with its own copy of the stanza.
+    if (confirmDelivery)
+        resendMessage(message.id(), deliveryResends, message);
+    _sendPacket(message);
+}
+
+void Network::resendMessage(QString id, int resends, const XmppMessage& message)
+{
+    QTimer::singleShot(deliveryCheckInterval, Qt::CoarseTimer, this, [this, id, resends, message] {
+        if (deliveredMessages.value(id, false)) {
+            deliveredMessages.remove(id);
+            qDebug() << "Message" << id << "is delivered";
+            return;
+        }
+        if (resends <= 0) {
+            deliveredMessages.remove(id);
+            qDebug() << "Message" << id << "cannot be delivered";
+            return;
+        }
+        qDebug() << "Message" << id << "not yet delivered. Resending it...";
+        _sendPacket(message);
+        resendMessage(id, resends - 1, message);
+    });
+}
+
+void Network::_sendTyping(QString jid)
+{
+    qDebug() << "Network::"
+             << "_sendTyping";
+    QString name;
+    {
+        QReadLocker locker(&lock);
+        name = displayName;
+    }
+    _sendPacket(OutgoingMessages::typingNotice(jid, name));
+}
+
+void Network::_sendInvitation(QString jid, QString text)
+{
+    _sendPacket(OutgoingMessages::invitation(jid, text));
+}
+
+void Network::_sendDesktopCommand(QString jid, QString type, QString value)
+{
+    Q_UNUSED(value) // the service's commands carry no value from the console
+    _sendMessage(jid, OutgoingMessages::desktopCommandBody(type), QStringLiteral("desktopcommand"), false,
+                 false);
+}
+
+void Network::_loadInvitationHistory(QString vid)
+{
+    _sendDesktopCommand(vid, QStringLiteral("GetInvitationHistory"), QString());
+}
+
+void Network::_redirectVisitorTo(Visitor* visitor, QString login, QString message)
+{
+    qDebug() << "Network::"
+             << "_redirectVisitorTo";
+    if (!visitor)
+        return;
+    sendPlainMessage(visitor->jid, OutgoingMessages::redirectRequest(login, message));
+}
+
+void Network::sendPlainMessage(const QString& jid, const QString& text)
+{
+    QStringList resources;
+    if (client) {
+        if (auto* roster = client->findExtension<QXmppRosterManager>())
+            resources = roster->getResources(jid);
+    }
+    for (const XmppMessage& message : OutgoingMessages::plainMessages(jid, resources, text))
+        _sendPacket(message);
+}
+
+void Network::xmppMessageReceived(const XmppMessage& message)
+{
+    BaseNotification* notification = parser.MessageToNotification(message);
+    if (!notification)
+        return;
+    notification->time = notification->time.addSecs(timeOffset);
+
+    if (auto* text = qobject_cast<TextNotification*>(notification)) {
+        const QXmppElementList extensions = message.extensions();
+        for (const QXmppElement& extension : extensions) {
+            if (extension.tagName() == QLatin1String("visitor")) {
+                QXmppElement record(extension);
+                emit udpateVisitorInfo(parseVisitor(record));
+                break;
+            }
+        }
+        if (message.type() == QXmppMessage::Error)
+            delete text;
+        else
+            emit messageReceived(text);
+    } else if (auto* typing = qobject_cast<TypingNotification*>(notification)) {
+        if (typing->text.isEmpty())
+            delete typing;
+        else
+            emit typingReceived(typing);
+    } else if (auto* mouse = qobject_cast<MouseNotification*>(notification)) {
+        emit mouseReceived(mouse);
+    } else if (auto* replace = qobject_cast<ReplaceNotification*>(notification)) {
+        emit replaceReceived(replace);
+    } else if (auto* cobrowse = qobject_cast<CobrowseNotification*>(notification)) {
+        emit cobrowseReceived(cobrowse);
+    } else if (auto* command = qobject_cast<DesktopCommand*>(notification)) {
+        dispatchDesktopCommand(command);
+    } else if (auto* seize = qobject_cast<SeizeNotification*>(notification)) {
+        const QString vid = seize->vid;
+        const QString login = seize->login;
+        delete seize;
+        emit visitorSeized(vid, login);
+    } else if (auto* confirm = qobject_cast<ConfirmNotification*>(notification)) {
+        deliveredMessages.insert(confirm->baseId, true);
+        delete confirm;
+    } else if (auto* redirect = qobject_cast<RedirectNotification*>(notification)) {
+        // Read before the hand-over: the record is the receivers' afterwards.
+        const bool answer = redirect->type == RedirectNotification::Notify;
+        const QString sender = redirect->from;
+        emit redirectReceived(redirect);
+        if (answer) {
+            QString own;
+            {
+                QReadLocker locker(&lock);
+                own = user;
+            }
+            sendPlainMessage(sender, OutgoingMessages::redirectAnswer(own));
+        }
+    } else if (auto* file = qobject_cast<FileNotification*>(notification)) {
+        emit fileNotificationReceived(file);
+    } else {
+        qDebug() << "unknown message";
+        delete notification;
+    }
+}
+
+void Network::dispatchDesktopCommand(DesktopCommand* command)
+{
+    bool known = false;
+    const QList<InvitationNotification*> records =
+        InvitationRecords::fromCommand(*command, timeOffset, &known);
+    if (!known)
+        qDebug() << "Unknown system type" << command->type;
+    delete command;
+    for (InvitationNotification* record : records)
+        emit invitationShown(record);
+}

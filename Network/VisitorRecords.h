@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QXmppElement;
+class Visitor;
+
+// The service's visitor records (`visitor` elements) and the visitor-list difference that
+// carries them. Everything made here is new, without parent, and belongs to the caller,
+// who moves it to the interface thread before handing it on.
+namespace VisitorRecords {
+
+// One record into a new Visitor. Missing children read as "".
+Visitor* parseVisitor(const QXmppElement& element);
+
+// A visitor-list difference reply: the state's revision, every visitor online, the records
+// changed since the revision asked for, and the custom-field names those records carry.
+struct Difference
+{
+    qlonglong revision = 0;
+    QVector<Visitor*> visitors;
+    QStringList ids;
+    QStringList customFields;
+};
+
+// Reads the reply's `query` element.
+Difference readDifference(const QXmppElement& query);
+
+// The counts that go to the file log: "N visitors updated. M visitors online".
+QString countsLine(const Difference& difference);
+
+} // namespace VisitorRecords

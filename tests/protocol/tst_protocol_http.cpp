@@ -1,0 +1,257 @@
+// HTTP transfers of the network service against a loopback HTTP server standing in for the
+// service's file servers and the upload path of its web front end.
+
+#include "Network/Network.h"
+
+#include "tools/standin/LoopbackHttpServer.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_ProtocolHttp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void fileSize_data();
+    void fileSize();
+    void fileSizeOfUnreachableServer();
+    void download_data();
+    void download();
+    void parallelDownloads();
+    void cancelWhileDownloading();
+    void upload_data();
+    void upload();
+    void uploadOfMissingFile();
+
+private:
+    // The service's table of running requests, read on its thread.
+    int runningTransfers();
+
+    LoopbackHttpServer http;
+    Network* network = nullptr;
+    QList<QPair<QString, qlonglong>> sizes;
+    QList<QPair<QByteArray, QString>> downloads;
+    QStringList uploads;
+    int uploadErrors = 0;
+    QList<float> progress;
+    QTemporaryDir dir;
+};
+
+void tst_ProtocolHttp::initTestCase()
+{
+    QVERIFY(http.start());
+    qputenv("VANTORELL_DATA_FILES", http.url("/data").toUtf8());
+    qputenv("VANTORELL_MEDIA_FILES", http.url("/media").toUtf8());
+    qputenv("VANTORELL_WEB_FRONTEND", http.baseUrl().toUtf8());
+    network = new Network;
+    QTRY_VERIFY_WITH_TIMEOUT(network->isInitialized(), 20000);
+    connect(network, &Network::remoteFileSize, this, [this](QString url, qlonglong size) {
+        sizes.append({url, size});
+    });
+    connect(network, &Network::fileDownloaded, this, [this](QByteArray data, QString url) {
+        downloads.append({data, url});
+    });
+    connect(network, &Network::fileUploaded, this, [this](QString link) { uploads << link; });
+    connect(network, &Network::fileUploadingError, this, [this] { ++uploadErrors; });
+    connect(network, &Network::currentUploadValue, this, [this](float value) { progress << value; });
+}
+
+void tst_ProtocolHttp::cleanupTestCase()
+{
+    network->shutdown();
+    delete network;
+}
+
+void tst_ProtocolHttp::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+    sizes.clear();
+    downloads.clear();
+    uploads.clear();
+    uploadErrors = 0;
+    progress.clear();
+    http.requests.clear();
+}
+
+int tst_ProtocolHttp::runningTransfers()
+{
+    int count = -1;
+    QMetaObject::invokeMethod(
+        network,
+        [this, &count] {
+            // Every reply is a child of the service's access manager until it is released.
+            count = network->findChildren<QNetworkReply*>().size();
+        },
+        Qt::BlockingQueuedConnection);
+    return count;
+}
+
+void tst_ProtocolHttp::fileSize_data()
+{
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qlonglong>("size");
+    QTest::newRow("with Content-Length") << true << QByteArray(300000, 'a') << 300000LL;
+    QTest::newRow("without Content-Length") << false << QByteArray(300000, 'b') << 0LL;
+    QTest::newRow("empty file") << true << QByteArray() << 0LL;
+}
+
+void tst_ProtocolHttp::fileSize()
+{
+    QFETCH(bool, contentLength);
+    QFETCH(QByteArray, body);
+    QFETCH(qlonglong, size);
+    LoopbackHttpServer::Route route;
+    route.body = body;
+    route.contentLength = contentLength;
+    // The body must never be needed: the answer stalls after half of it.
+    route.stall = !body.isEmpty();
+    http.setRoute("/data/f/report.pdf", route);
+    emit network->getRemoteFileSize(http.url("/data/f/report.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(sizes.size(), 1, 20000);
+    QCOMPARE(sizes.first(), qMakePair(http.url("/data/f/report.pdf"), size));
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+}
+
+void tst_ProtocolHttp::fileSizeOfUnreachableServer()
+{
+    // A port that nothing listens on.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort());
+    probe.close();
+    emit network->getRemoteFileSize(url);
+    emit network->downloadFile(url);
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+    QTest::qWait(100);
+    QVERIFY(sizes.isEmpty());
+    QVERIFY(downloads.isEmpty());
+}
+
+void tst_ProtocolHttp::download_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("file") << 200 << true << QByteArray("%PDF-1.4 \0 binary", 17);
+    QTest::newRow("without Content-Length") << 200 << false << QByteArray(100000, 'z');
+    QTest::newRow("error page counts as the file") << 500 << true << QByteArray("<html>oops</html>");
+    QTest::newRow("empty file: no signal") << 200 << true << QByteArray();
+}
+
+void tst_ProtocolHttp::download()
+{
+    QFETCH(int, status);
+    QFETCH(bool, contentLength);
+    QFETCH(QByteArray, body);
+    LoopbackHttpServer::Route route;
+    route.status = status;
+    route.body = body;
+    route.contentLength = contentLength;
+    http.setRoute("/media/a.bin", route);
+    emit network->downloadFile(http.url("/media/a.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+    QTest::qWait(50);
+    if (body.isEmpty()) {
+        QVERIFY(downloads.isEmpty());
+    } else {
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(downloads.first().first, body);
+        QCOMPARE(downloads.first().second, http.url("/media/a.bin"));
+    }
+}
+
+void tst_ProtocolHttp::parallelDownloads()
+{
+    LoopbackHttpServer::Route route;
+    route.body = QByteArray(200000, 'p');
+    http.setRoute("/data/same", route);
+    emit network->downloadFile(http.url("/data/same"));
+    emit network->downloadFile(http.url("/data/same"));
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.size(), 2, 20000);
+    QCOMPARE(downloads.at(0).first, route.body);
+    QCOMPARE(downloads.at(1).first, route.body);
+    QCOMPARE(http.requests.size(), 2);
+}
+
+void tst_ProtocolHttp::cancelWhileDownloading()
+{
+    LoopbackHttpServer::Route route;
+    route.body = QByteArray(400000, 's');
+    route.stall = true;
+    http.setRoute("/data/slow", route);
+    emit network->downloadFile(http.url("/data/slow"));
+    emit network->downloadFile(http.url("/data/slow"));
+    emit network->getRemoteFileSize(http.url("/data/unanswered"));
+    http.setRoute("/data/unanswered", route);
+    QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 3, 20000);
+    emit network->cancelFileOperations();
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 5000);
+    QTest::qWait(200);
+    QVERIFY(downloads.isEmpty());
+}
+
+void tst_ProtocolHttp::upload_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("link"); // "" for an error
+    QTest::newRow("link") << QByteArray("http://127.0.0.1/data/stored/notes.txt")
+                          << "http://127.0.0.1/data/stored/notes.txt";
+    QTest::newRow("cut at a zero byte") << QByteArray("http://x/y\0junk", 15) << "http://x/y";
+    QTest::newRow("error page") << QByteArray("<html><body>error</body></html>") << "";
+    QTest::newRow("capital tag counts as a link") << QByteArray("<HTML>") << "<HTML>";
+    QTest::newRow("empty answer") << QByteArray() << "";
+}
+
+void tst_ProtocolHttp::upload()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, link);
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray content = QByteArray("line one\nline two\n").repeated(2000);
+    file.write(content);
+    file.close();
+    LoopbackHttpServer::Route route;
+    route.body = answer;
+    route.contentType = "text/plain";
+    http.setRoute("/nx/upload", route);
+
+    emit network->uploadFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(uploads.size() + uploadErrors, 1, 20000);
+    if (link.isEmpty()) {
+        QCOMPARE(uploadErrors, 1);
+    } else {
+        QCOMPARE(uploads, QStringList{link});
+    }
+    QCOMPARE(http.requests.size(), 1);
+    const LoopbackHttpServer::Request& request = http.requests.first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, QByteArray("/nx/upload"));
+    QVERIFY(request.headers.value("content-type").startsWith("multipart/form-data; boundary="));
+    QVERIFY(request.body.contains("Content-Disposition: form-data; name=\"file\"; filename=\"notes.txt\""));
+    QVERIFY(request.body.contains("Content-Type: text/plain"));
+    QVERIFY(request.body.contains(content));
+    QVERIFY(!progress.isEmpty());
+    for (float value : qAsConst(progress))
+        QVERIFY(value > 0 && value <= 1);
+}
+
+void tst_ProtocolHttp::uploadOfMissingFile()
+{
+    emit network->uploadFile(dir.filePath(QStringLiteral("missing.txt")));
+    QTest::qWait(300);
+    QVERIFY(http.requests.isEmpty());
+    QCOMPARE(uploads.size() + uploadErrors, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_ProtocolHttp)
+#include "tst_protocol_http.moc"
