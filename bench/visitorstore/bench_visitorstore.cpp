@@ -1,20 +1,29 @@
 // Time per poll of the visitor store: 10,000 visitors online, 1,000 of them with changed
-// records, merged into a store that already holds those 10,000. Only the merge is timed;
-// the records are made beforehand, as the network thread would have made them.
+// records, merged into a store that already holds those 10,000. The reply of each poll is
+// also parsed as the network service parses it (on its own thread there, here on this one),
+// and the parsed records are what the store merges, so both figures are of the same reply.
+// As in the program, the parse runs on another thread (its own allocator arena) and the
+// records are moved to the merging thread before the hand-over.
 
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
 #include "Network/Visitor.h"
+#include "Network/VisitorRecords.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVector>
+#include <QXmppElement.h>
+#include <QXmppIq.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 constexpr int online = 10000;
@@ -36,6 +45,41 @@ Visitor* record(int n, int round)
     v->os = QStringLiteral("linux");
     v->visits = QString::number(round);
     return v;
+}
+// The service's reply to one poll: every visitor online, the changed records in full.
+QByteArray reply(int round)
+{
+    QByteArray xml = "<iq xmlns='jabber:client' type='result' id='b1' from='chat.example' "
+                     "to='anna@chat.example/Vantorell'><query xmlns='consultant:visitorlistdiff'><revision>" +
+                     QByteArray::number(round) + "</revision><ids>";
+    for (int n = 0; n < online; ++n)
+        xml += (n ? "," : "") + QByteArray::number(100000 + n);
+    xml += "</ids><visitors>";
+    for (int i = 0; i < changed; ++i) {
+        const int n = (i * 10 + round) % online;
+        const QByteArray id = QByteArray::number(100000 + n);
+        xml += "<visitor><browserName>Browser</browserName><chatState>" +
+               QByteArray((n % 3) ? "browse" : "chat") +
+               "</chatState><city_ru>City</city_ru>"
+               "<country_ru>Country</country_ru><country_code>CC</country_code><currentOperator>" +
+               ((n % 5) ? QByteArray() : "operator" + QByteArray::number(n % 7)) +
+               "</currentOperator><currentPageTitle>Item " + id +
+               "</currentPageTitle><currentUrl>https://shop.example/item/" + id +
+               "?round=" + QByteArray::number(round) + "</currentUrl><jid>" + id +
+               "@visitor.example</jid><os> Linux </os><timeOnSite>" + QByteArray::number(round * 7) +
+               "</timeOnSite><visits>" + QByteArray::number(round) +
+               "</visits><keys><key><name>Order</name><value>" + id + "</value></key></keys></visitor>";
+    }
+    return xml + "</visitors></query></iq>";
+}
+
+QVector<Visitor*> parse(const QByteArray& xml)
+{
+    QDomDocument document;
+    document.setContent(xml, true);
+    QXmppIq iq;
+    iq.parse(document.documentElement());
+    return VisitorRecords::readDifference(iq.extensions().first()).visitors;
 }
 } // namespace
 
@@ -68,11 +112,28 @@ int main(int argc, char** argv)
     const double fillMs = fill.nsecsElapsed() / 1e6;
 
     QVector<double> times;
+    QVector<double> parses;
     for (int round = 1; round <= polls; ++round) {
+        const QByteArray xml = reply(round);
+        // Parsed on a thread of its own, as on the network thread, and handed over to this one.
         QVector<Visitor*> updates;
-        updates.reserve(changed);
-        for (int i = 0; i < changed; ++i)
-            updates.append(record((i * 10 + round) % online, round));
+        double parseMs = 0;
+        QThread* const here = QThread::currentThread();
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            QElapsedTimer parsing;
+            parsing.start();
+            updates = parse(xml);
+            parseMs = parsing.nsecsElapsed() / 1e6;
+            for (Visitor* v : qAsConst(updates))
+                v->moveToThread(here);
+        }));
+        worker->start();
+        worker->wait();
+        parses.append(parseMs);
+        if (updates.size() != changed) {
+            std::fprintf(stderr, "parsed %d records, expected %d\n", int(updates.size()), changed);
+            return 1;
+        }
         QElapsedTimer timer;
         timer.start();
         store->NewVisitorsFromUpdater(ids, updates);
@@ -83,14 +144,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::sort(times.begin(), times.end());
-    double sum = 0;
-    for (double t : times)
-        sum += t;
+    const auto report = [](const char* what, QVector<double> values) {
+        std::sort(values.begin(), values.end());
+        double sum = 0;
+        for (double t : values)
+            sum += t;
+        std::printf("%s: min %.2f ms, median %.2f ms, mean %.2f ms, max %.2f ms\n", what, values.first(),
+                    values.at(values.size() / 2), sum / values.size(), values.last());
+        return values.at(values.size() / 2);
+    };
     std::printf("visitor store: %d online, %d changed records per poll, %d polls\n", online, changed, polls);
     std::printf("first poll (adopting %d records): %.2f ms\n", online, fillMs);
-    std::printf("per poll: min %.2f ms, median %.2f ms, mean %.2f ms, max %.2f ms\n", times.first(),
-                times.at(times.size() / 2), sum / times.size(), times.last());
+    const double merge = report("merge per poll (interface thread)", times);
+    const double parsed = report("parse of the same reply (network thread's work)", parses);
+    std::printf("merge / parse (medians): %.2f\n", merge / parsed);
     Core::stopWorkers();
     return 0;
 }
