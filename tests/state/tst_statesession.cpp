@@ -3,12 +3,15 @@
 // service's own connection state, login and confirmed availability.
 
 #include "Business/Core.h"
+#include "Business/CustomFieldsHelper.h"
 #include "Business/IdleDetector.h"
 #include "Business/QuickResponsesHelper.h"
+#include "Business/VisitorHelper.h"
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
 #include "state/StateTestSupport.h"
 #include "support/FreePort.h"
+#include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QSettings>
@@ -95,12 +98,33 @@ private slots:
 
     void signInStartsPollingAndLoadsTheOwnListOnce()
     {
+        // What the service will answer to the first poll.
+        ServiceScenario::Visitor browsing, elsewhere;
+        browsing.elements = {{"jid", "sv1@visitor." + standIn->domain()}, {"chatState", "browse"}};
+        browsing.keys = {{"Basket", "3"}};
+        elsewhere.elements = {
+            {"jid", "sv2@visitor." + standIn->domain()}, {"chatState", "chat"}, {"currentOperator", "Boris"}};
+        standIn->service()->visitors = {browsing, elsewhere};
+        standIn->service()->revision = 4;
+
         signIn(login, password);
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);
         QVERIFY(Core::network()->isConnected());
         QTRY_VERIFY_WITH_TIMEOUT(!requests.revisions.isEmpty(), 10000);
         QCOMPARE(requests.revisions.first(), QStringLiteral("0"));
         QTRY_COMPARE_WITH_TIMEOUT(requests.ownLists, 1, 10000);
+
+        // The answer travels through the updater to the store.
+        VisitorHelper* store = Core::visitors();
+        QTRY_COMPARE_WITH_TIMEOUT(store->onlineCount(), 2, 20000);
+        QCOMPARE(store->visitorById(QStringLiteral("sv1"), false)->state, QStringLiteral("browse"));
+        QCOMPARE(store->visitorById(QStringLiteral("sv2"), false)->state, QStringLiteral("busy"));
+        QCOMPARE(store->visitorById(QStringLiteral("sv2"), false)->operatorDisplayName,
+                 QStringLiteral("yyy"));
+        QTRY_VERIFY_WITH_TIMEOUT(Core::customFields()->knownFields->contains(QStringLiteral("Basket")),
+                                 10000);
+        // The next poll asks for the differences since the answer's revision.
+        QTRY_VERIFY_WITH_TIMEOUT(requests.revisions.contains(QStringLiteral("4")), 10000);
     }
 
     void idleSwitchAndBackOnTheSession()
