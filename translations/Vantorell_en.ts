@@ -63,6 +63,33 @@
     </message>
 </context>
 <context>
+    <name>FilesHelper</name>
+    <message>
+        <source>bytes</source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>GB</translation>
+    </message>
+    <message>
+        <source>TB</source>
+        <translation>TB</translation>
+    </message>
+    <message>
+        <source>Save file as</source>
+        <translation>Save file as</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Vantorell</source>
@@ -93,10 +120,32 @@
     </message>
 </context>
 <context>
+    <name>QuickResponsesHelper</name>
+    <message>
+        <source>Greetings</source>
+        <translation>Greetings</translation>
+    </message>
+    <message>
+        <source>How can I help you?</source>
+        <translation>How can I help you?</translation>
+    </message>
+</context>
+<context>
     <name>Visitor</name>
     <message>
         <source>Visitor #</source>
         <translation>Visitor #</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorHelper</name>
+    <message>
+        <source>Visitor has gone offline</source>
+        <translation>Visitor has gone offline</translation>
+    </message>
+    <message>
+        <source>Visitor is online</source>
+        <translation>Visitor is online</translation>
     </message>
 </context>
 </TS>

@@ -63,6 +63,33 @@
     </message>
 </context>
 <context>
+    <name>FilesHelper</name>
+    <message>
+        <source>bytes</source>
+        <translation>байт</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>КБ</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>МБ</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>ГБ</translation>
+    </message>
+    <message>
+        <source>TB</source>
+        <translation>ТБ</translation>
+    </message>
+    <message>
+        <source>Save file as</source>
+        <translation>Сохранить файл как</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Vantorell</source>
@@ -93,10 +120,32 @@
     </message>
 </context>
 <context>
+    <name>QuickResponsesHelper</name>
+    <message>
+        <source>Greetings</source>
+        <translation>Приветствие</translation>
+    </message>
+    <message>
+        <source>How can I help you?</source>
+        <translation>Чем я могу вам помочь?</translation>
+    </message>
+</context>
+<context>
     <name>Visitor</name>
     <message>
         <source>Visitor #</source>
         <translation>Посетитель №</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorHelper</name>
+    <message>
+        <source>Visitor has gone offline</source>
+        <translation>Посетитель ушёл с сайта</translation>
+    </message>
+    <message>
+        <source>Visitor is online</source>
+        <translation>Посетитель на сайте</translation>
     </message>
 </context>
 </TS>
