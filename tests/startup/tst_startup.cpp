@@ -1,6 +1,7 @@
 #include "Business/ConnectionHelper.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
+#include "Business/VisitorHelper.h"
 #include "Desktop/Console.h"
 #include "Desktop/MainWindow.h"
 #include "Network/Endpoints.h"
@@ -31,6 +32,8 @@ struct Pass
     bool previousWindowGone = false;
     Network* network = nullptr;
     UIHelper* ui = nullptr;
+    VisitorHelper* visitors = nullptr;
+    Visitor* visitor = nullptr;
     QThread* networkThread = nullptr;
     QThread* watchdogThread = nullptr;
     bool signedIn = false;
@@ -106,6 +109,8 @@ public:
         pass.previousWindowGone = passes.isEmpty() || passes.last().window.isNull();
         pass.network = Core::network();
         pass.ui = Core::ui();
+        pass.visitors = Core::visitors();
+        pass.visitor = Core::visitors()->visitorById(QStringLiteral("kept-across-restarts"), true);
         pass.networkThread = Core::network()->thread();
         pass.watchdogThread = Core::reconnector()->thread();
         pass.networkThreadRunning = Core::network()->thread()->isRunning();
@@ -229,6 +234,8 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
         // The same services, their threads still running: the session survives.
         QCOMPARE(p.network, first.network);
         QCOMPARE(p.ui, first.ui);
+        QCOMPARE(p.visitors, first.visitors);
+        QCOMPARE(p.visitor, first.visitor); // the store still holds the same visitor
         QCOMPARE(p.networkThread, first.networkThread);
         QCOMPARE(p.watchdogThread, first.watchdogThread);
         QVERIFY(p.networkThreadRunning);
