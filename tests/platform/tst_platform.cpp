@@ -60,6 +60,23 @@ int sinkInputs()
     return p.readAllStandardOutput().split('\n').count() - 1;
 }
 
+// Watches the sound server until a sound has started and ended again (20 s at most) and
+// returns the most streams seen at once; 0 when nothing started.
+int mostStreamsWhilePlaying()
+{
+    int most = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        const int n = sinkInputs();
+        most = qMax(most, n);
+        if (most > 0 && n == 0)
+            break;
+        QTest::qWait(20);
+    }
+    return most;
+}
+
 QByteArray appcast(const QStringList& versions)
 {
     QByteArray items;
@@ -246,19 +263,8 @@ void TestPlatform::soundDisabledPlaysNothing()
     // as well, both would be on the server together.
     QSettings().setValue(QStringLiteral("enableSounds"), true);
     ui.playSound();
-    int most = 0;
-    QElapsedTimer t;
-    t.start();
-    bool started = false;
-    while (t.elapsed() < 20000) {
-        const int n = sinkInputs();
-        most = qMax(most, n);
-        started = started || n > 0;
-        if (started && n == 0)
-            break;
-        QTest::qWait(20);
-    }
-    QVERIFY(started);
+    const int most = mostStreamsWhilePlaying();
+    QVERIFY(most > 0); // the sound started
     QCOMPARE(most, 1);
 }
 
@@ -276,19 +282,8 @@ void TestPlatform::missingSoundFilePlaysNothing()
     SoundPlayer().play(notSound.constData());
     // Neither starts a stream: a real sound played afterwards is the only one.
     UIHelper().playSound();
-    int most = 0;
-    bool started = false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000) {
-        const int n = sinkInputs();
-        most = qMax(most, n);
-        started = started || n > 0;
-        if (started && n == 0)
-            break;
-        QTest::qWait(20);
-    }
-    QVERIFY(started);
+    const int most = mostStreamsWhilePlaying();
+    QVERIFY(most > 0); // the sound started
     QCOMPARE(most, 1);
 }
 
