@@ -5,11 +5,11 @@
 #include "Network/Diagnostics.h"
 #include "Network/LogLocation.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QMetaObject>
 #include <QReadLocker>
-#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -24,7 +24,7 @@ QThread* VisitorUpdater::workerThread()
 VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
 {
     last = QDateTime::currentDateTime().addDays(-1);
-    interval = QSettings().value(QStringLiteral("udpateVisitorListInterval"), 30).toInt();
+    interval = Settings::visitorListInterval.value();
 
     QThread* thread = workerThread();
     thread->setObjectName(QStringLiteral("VisitorUpdater"));

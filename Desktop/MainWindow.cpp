@@ -6,11 +6,11 @@
 #include "Business/Platform/AutoUpdater.h"
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QReadLocker>
-#include <QSettings>
 #include <QStatusBar>
 
 MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
@@ -48,7 +48,7 @@ void MainWindow::showEvent(QShowEvent*)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (QSettings().value(QStringLiteral("minimizeButClose"), false).toBool()) {
+    if (Settings::minimizeButClose.value()) {
         event->ignore();
         setWindowState(windowState() | Qt::WindowMinimized);
     }

@@ -6,6 +6,7 @@
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
 #include "Network/LogLocation.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QNetworkAccessManager>
-#include <QSettings>
 #include <QThread>
 
 #include <QXmppConfiguration.h>
@@ -25,12 +25,6 @@
 namespace {
 // The network thread, reachable for shutdown(); made once, never given a parent.
 std::atomic<QThread*> networkThread{nullptr};
-
-QSettings settingsStore()
-{
-    return QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-}
-
 } // namespace
 
 Network::Network(QObject* parent) : QObject(parent)
@@ -144,7 +138,7 @@ void Network::_initialize()
         QWriteLocker locker(&lock);
         host = Endpoints::chatDomain();
         port = 443;
-        user = settingsStore().value(QStringLiteral("user")).toString();
+        user = Settings::user.value();
         jid = user + QLatin1Char('@') + Endpoints::chatDomain();
         login = user;
     }
@@ -247,9 +241,7 @@ void Network::connectToServer()
     config.setStreamSecurityMode(QXmppConfiguration::TLSEnabled);
     config.setIgnoreSslErrors(false);
 
-    QSettings settings = settingsStore();
-    settings.setValue(QStringLiteral("user"), login);
-    settings.sync();
+    Settings::user.setValue(login);
     CredentialStore::write(login, secret);
 
     setConnecting(true);

@@ -5,6 +5,7 @@
 #include "NetworkFixture.h"
 
 #include "Network/Endpoints.h"
+#include "Network/Settings.h"
 #include "Network/XmppLogMask.h"
 #include "support/FreePort.h"
 #include "support/ProsodyServer.h"
@@ -12,7 +13,6 @@
 
 #include <QAbstractSocket>
 #include <QHostAddress>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <QXmppClient.h>
@@ -177,10 +177,7 @@ void TestNetwork::signInReachesOnlineThroughEcho()
     QTRY_VERIFY(relay->hasLine(true, QString(), {QStringLiteral("<presence"), ownResource}));
 
     // The login is kept for the next start.
-    QCOMPARE(QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"))
-                 .value(QStringLiteral("user"))
-                 .toString(),
-             firstLogin);
+    QCOMPARE(Settings::user.value(), firstLogin);
 }
 
 void TestNetwork::secondLoginWhileConnectingIsIgnored()

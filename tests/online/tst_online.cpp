@@ -3,6 +3,7 @@
 #include "Desktop/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
@@ -54,8 +55,8 @@ private:
 void TestOnline::initTestCase()
 {
     Q_INIT_RESOURCE(Business);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
     QVERIFY(certificates.isValid());
     authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("online"));
     QVERIFY2(authority->isValid(), qPrintable(authority->errorString()));

@@ -6,6 +6,7 @@
 #include "Desktop/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -251,10 +251,7 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
     // The language chosen in the first pass is in force in the windows after it.
     QCOMPARE(passes.at(1).language, QStringLiteral("en"));
     QCOMPARE(passes.at(2).language, QStringLiteral("en"));
-    QCOMPARE(QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"))
-                 .value(QStringLiteral("language"))
-                 .toString(),
-             QStringLiteral("en"));
+    QCOMPARE(Settings::language.value(), QStringLiteral("en"));
 
     // Shut-down has joined the service threads; the services themselves are destroyed only
     // after this function's caller returns, with no thread left running to use them.

@@ -9,12 +9,12 @@
 #include "Business/VisitorHelper.h"
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "state/StateTestSupport.h"
 #include "support/FreePort.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
-#include <QSettings>
 #include <QSignalSpy>
 #include <QWriteLocker>
 #include <QtTest>
@@ -66,7 +66,7 @@ private slots:
     void initTestCase()
     {
         StateTest::prepareApplication();
-        QSettings().setValue(QStringLiteral("udpateVisitorListInterval"), 1);
+        Settings::visitorListInterval.setValue(1);
         standIn = std::make_unique<StandInServer>();
         standIn->scenario().addOperator(login, password, QStringLiteral("State One"));
         standIn->scenario().addOperator(otherLogin, otherPassword, QStringLiteral("State Two"));
@@ -129,10 +129,9 @@ private slots:
 
     void idleSwitchAndBackOnTheSession()
     {
-        QSettings settings;
-        settings.setValue(QStringLiteral("autoofline"), true);
-        settings.setValue(QStringLiteral("autoofline_time"), 10);
-        settings.remove(QStringLiteral("autoofline_status"));
+        Settings::autoOffline.setValue(true);
+        Settings::autoOfflineMinutes.setValue(10);
+        Settings::autoOfflineState.remove();
         IdleDetector* detector = Core::idleDetector();
         detector->mark();
         now = now.addSecs(10 * 60);
@@ -142,7 +141,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Away, signInTimeout);
         detector->mark(); // the operator is back
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);
-        settings.setValue(QStringLiteral("autoofline"), false);
+        Settings::autoOffline.setValue(false);
     }
 
     void sameLoginAgainLoadsNothing()
