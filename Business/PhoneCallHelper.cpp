@@ -5,6 +5,7 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "Network/WorkerThread.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -14,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -43,20 +43,10 @@ QString encoded(const QString& text)
 }
 } // namespace
 
-QThread* PhoneCallHelper::workerThread()
-{
-    static QThread thread;
-    return &thread;
-}
-
 PhoneCallHelper::PhoneCallHelper(QObject* parent) : QObject(parent)
 {
     enabled = false;
-    QThread* thread = workerThread();
-    thread->setObjectName(QStringLiteral("PhoneCallHelper"));
-    moveToThread(thread);
-    if (!thread->isRunning())
-        thread->start(QThread::InheritPriority);
+    WorkerThread::start(QStringLiteral("PhoneCallHelper"), this);
     later(3000, SLOT(loadConfig()));
 }
 

@@ -9,7 +9,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QThread;
 
 // Connects the console to the telephony back end: asks the configuration service which
 // back end serves this operator, then polls that back end's list of current calls and asks
@@ -25,8 +24,6 @@ public:
     void setEnabled(bool value) { enabled = value; }
     bool isEnabled() const { return enabled; }
 
-    // The thread every watcher lives in; the entry point quits and joins it at shut-down.
-    static QThread* workerThread();
     // Replaces the network service's connection state (-1: ask the network service again).
     void simulateConnection(int connected) { connectedOverride = connected; }
 

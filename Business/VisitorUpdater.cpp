@@ -6,30 +6,20 @@
 #include "Network/LogLocation.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "Network/WorkerThread.h"
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QThread>
 #include <QTimer>
 
 #include <exception>
-
-QThread* VisitorUpdater::workerThread()
-{
-    static QThread thread;
-    return &thread;
-}
 
 VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
 {
     last = QDateTime::currentDateTime().addDays(-1);
     interval = Settings::visitorListInterval.value();
 
-    QThread* thread = workerThread();
-    thread->setObjectName(QStringLiteral("VisitorUpdater"));
-    moveToThread(thread);
-    if (!thread->isRunning())
-        thread->start(QThread::InheritPriority);
+    WorkerThread::start(QStringLiteral("VisitorUpdater"), this);
     enabled = false;
 
     Network* network = Core::network();

@@ -1,9 +1,10 @@
 #include "Network/Diagnostics.h"
 
+#include "Network/WorkerThread.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 const char* const logFile = "./vantorell.log";
@@ -13,7 +14,7 @@ QString numberedFile(int n)
     return QStringLiteral("./vantorell%1.log").arg(n);
 }
 
-QThread* loggerThread = nullptr;
+WorkerThread* loggerThread = nullptr;
 } // namespace
 
 Diagnostics::Diagnostics(QObject* parent) : QObject(parent)
@@ -33,10 +34,8 @@ Diagnostics* Diagnostics::instance()
     // A function-local static: two threads logging first at once still make one logger.
     static Diagnostics* const logger = [] {
         auto* d = new Diagnostics(nullptr);
-        loggerThread = new QThread;
-        loggerThread->setObjectName(QStringLiteral("Diagnostics"));
-        d->moveToThread(loggerThread);
-        loggerThread->start(QThread::InheritPriority);
+        // Joined after every other worker, since they all write here.
+        loggerThread = WorkerThread::start(QStringLiteral("Diagnostics"), d, WorkerThread::AfterAllOthers);
         return d;
     }();
     return logger;
@@ -49,10 +48,8 @@ void Diagnostics::Log(QString text)
 
 void Diagnostics::shutdown()
 {
-    if (!loggerThread)
-        return;
-    loggerThread->quit();
-    loggerThread->wait();
+    if (loggerThread)
+        loggerThread->join();
 }
 
 void Diagnostics::rotateLogs()

@@ -18,8 +18,8 @@ public:
     static void Log(QString text);
     // Moves "./vantorell.log" aside into "./vantorell1.log" .. "./vantorell9.log".
     static void rotateLogs();
-    // Asks the logger's thread to quit and waits for it; nothing is written afterwards.
-    // Entries still queued at that moment are dropped.
+    // Joins the logger's thread alone (WorkerThread::joinAll() joins it last); nothing is
+    // written afterwards. Entries still queued at that moment are dropped.
     static void shutdown();
 
     static constexpr qint64 maxFileSize = 10000000;

@@ -8,6 +8,7 @@
 #include "Network/LogLocation.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
+#include "Network/WorkerThread.h"
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
 #include "Network/XmppLogMask.h"
@@ -21,11 +22,6 @@
 #include <QXmppConfiguration.h>
 #include <QXmppElement.h>
 #include <QXmppStanza.h>
-
-namespace {
-// The network thread, reachable for shutdown(); made once, never given a parent.
-std::atomic<QThread*> networkThread{nullptr};
-} // namespace
 
 Network::Network(QObject* parent) : QObject(parent)
 {
@@ -60,20 +56,18 @@ Network::Network(QObject* parent) : QObject(parent)
     connect(this, &Network::uploadFile, this, &Network::_uploadFile);
     connect(this, &Network::cancelFileOperations, this, &Network::_cancelFileOperations);
 
-    static QThread* const thread = [] {
-        auto* t = new QThread;
-        t->setObjectName(QStringLiteral("Network"));
-        networkThread.store(t);
-        return t;
-    }();
-    moveToThread(thread);
-    if (thread->isRunning()) {
-        // A service made while the thread already runs (tests make one per case).
-        QMetaObject::invokeMethod(this, &Network::_initialize, Qt::QueuedConnection);
-    } else {
-        connect(thread, &QThread::started, this, &Network::_initialize);
-        thread->start(QThread::InheritPriority);
-    }
+    WorkerThread* thread = WorkerThread::start(QStringLiteral("Network"), this);
+    // The session is released on the network thread before it stops; the service then
+    // belongs to the joining thread, where it can be destroyed.
+    connect(
+        thread, &WorkerThread::stopping, this,
+        [this](QThread* joiner) {
+            releaseSession();
+            moveToThread(joiner);
+        },
+        Qt::DirectConnection);
+    // The first event on the thread, also when it already ran (tests make one per case).
+    QMetaObject::invokeMethod(this, &Network::_initialize, Qt::QueuedConnection);
 }
 
 Network::~Network()
@@ -84,8 +78,6 @@ Network::~Network()
 
 void Network::releaseSession()
 {
-    if (auto* t = networkThread.load())
-        disconnect(t, &QThread::started, this, &Network::_initialize);
     if (client) {
         client->disconnect(this);
         reloginPending = false;
@@ -100,23 +92,12 @@ void Network::releaseSession()
 
 void Network::shutdown()
 {
-    QThread* const own = thread();
-    QThread* const caller = QThread::currentThread();
-    if (own == caller) {
+    auto* const own = qobject_cast<WorkerThread*>(thread());
+    if (!own || own == QThread::currentThread()) {
         releaseSession();
         return;
     }
-    if (own->isRunning()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, caller] {
-                releaseSession();
-                moveToThread(caller);
-            },
-            Qt::BlockingQueuedConnection);
-        own->quit();
-        own->wait();
-    }
+    own->join();
 }
 
 Network::LoginFields Network::loginFields() const
@@ -145,8 +126,6 @@ QString Network::resource()
 
 void Network::_initialize()
 {
-    if (auto* t = networkThread.load())
-        disconnect(t, &QThread::started, this, &Network::_initialize);
     if (client)
         return;
     qDebug() << "Network::"

@@ -126,17 +126,22 @@ private slots:
     void cleanupTestCase()
     {
         // The entry point's shut-down: the updater's and the watcher's threads are joined.
-        QVERIFY(VisitorUpdater::workerThread()->isRunning());
-        QVERIFY(PhoneCallHelper::workerThread()->isRunning());
+        QThread* const updaterThread = updater->thread();
+        QThread* const phoneThread = Core::phone()->thread();
+        QVERIFY(updaterThread->isRunning());
+        QVERIFY(phoneThread->isRunning());
         Core::stopWorkers();
-        QVERIFY(VisitorUpdater::workerThread()->isFinished());
-        QVERIFY(PhoneCallHelper::workerThread()->isFinished());
+        QVERIFY(updaterThread->isFinished());
+        QVERIFY(phoneThread->isFinished());
     }
 
     void servicesAreBuiltOnce()
     {
-        QCOMPARE(updater->thread(), VisitorUpdater::workerThread());
-        QCOMPARE(Core::phone()->thread(), PhoneCallHelper::workerThread());
+        // Each on its own worker thread.
+        QCOMPARE(updater->thread()->objectName(), QStringLiteral("VisitorUpdater"));
+        QCOMPARE(Core::phone()->thread()->objectName(), QStringLiteral("PhoneCallHelper"));
+        QVERIFY(updater->thread() != Core::phone()->thread());
+        QVERIFY(updater->thread() != QThread::currentThread());
         QCOMPARE(store->thread(), QThread::currentThread());
         Core::initialize();
         QCOMPARE(Core::visitorUpdater(), updater);
