@@ -13,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QReadLocker>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -74,9 +73,7 @@ bool PhoneCallHelper::isConnected() const
 
 QString PhoneCallHelper::login() const
 {
-    Network* network = Core::network();
-    QReadLocker locker(&network->lock);
-    return network->user;
+    return Core::network()->loginFields().user;
 }
 
 void PhoneCallHelper::loadConfig()

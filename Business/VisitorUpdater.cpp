@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QReadLocker>
 #include <QThread>
 #include <QTimer>
 
@@ -104,12 +103,7 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
     last = QDateTime::currentDateTime();
     revision = newRevision;
 
-    QString own;
-    {
-        Network* network = Core::network();
-        QReadLocker locker(&network->lock);
-        own = network->user;
-    }
+    const QString own = Core::network()->loginFields().user;
     for (Visitor* visitor : qAsConst(updatedVisitors)) {
         if (visitor && visitor->state == QLatin1String("chat") && !visitor->currentOperator.isEmpty() &&
             visitor->currentOperator != own)

@@ -10,7 +10,6 @@
 
 #include <QCloseEvent>
 #include <QPushButton>
-#include <QReadLocker>
 #include <QStatusBar>
 
 MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
@@ -59,12 +58,7 @@ void MainWindow::networkStateChanged()
     Network* network = Core::network();
     if (network->isConnected()) {
         statusBar()->showMessage(tr("Connected"));
-        QString login;
-        {
-            QReadLocker locker(&network->lock);
-            login = network->user;
-        }
-        setWindowTitle(QStringLiteral("Vantorell - ") + login);
+        setWindowTitle(QStringLiteral("Vantorell - ") + network->loginFields().user);
     } else {
         statusBar()->showMessage(network->isConnecting() ? tr("Connecting") : tr("Disconnected"));
     }

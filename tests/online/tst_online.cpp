@@ -9,7 +9,6 @@
 
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QWriteLocker>
 #include <QtTest>
 
 #include <memory>
@@ -71,14 +70,14 @@ void TestOnline::initTestCase()
     Core::initialize();
     Network* network = Core::network();
     QTRY_VERIFY_WITH_TIMEOUT(network->isInitialized(), 15000);
-    {
-        QWriteLocker locker(&network->lock);
-        network->user = login;
-        network->password = password;
-        network->host = QStringLiteral("127.0.0.1");
-        network->port = prosody->port();
-        network->jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-    }
+    const quint16 port = prosody->port();
+    network->editLoginFields([port](Network::LoginFields& fields) {
+        fields.user = login;
+        fields.password = password;
+        fields.host = QStringLiteral("127.0.0.1");
+        fields.port = port;
+        fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
+    });
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
 }

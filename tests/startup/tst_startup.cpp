@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QWriteLocker>
 #include <QtTest>
 
 // Drives the whole console: every main window that is shown records what it saw and then
@@ -70,14 +69,13 @@ void endPass(int n)
             if (network->isConnected())
                 Core::ui()->setLanguage(QStringLiteral("en"), true);
         });
-        {
-            QWriteLocker locker(&network->lock);
-            network->user = login;
-            network->password = password;
-            network->host = QStringLiteral("127.0.0.1");
-            network->port = chatPort;
-            network->jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-        }
+        network->editLoginFields([](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = password;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = chatPort;
+            fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
+        });
         emit network->login();
         break;
     }

@@ -18,7 +18,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QWriteLocker>
 
 #include <functional>
 
@@ -51,8 +50,7 @@ inline bool setLogin(const QString& login)
     Network* network = Core::network();
     if (!QTest::qWaitFor([network] { return network->isInitialized(); }, 30000))
         return false;
-    QWriteLocker locker(&network->lock);
-    network->user = login;
+    network->editLoginFields([&login](Network::LoginFields& fields) { fields.user = login; });
     return true;
 }
 

@@ -9,7 +9,6 @@
 #include "state/StateTestSupport.h"
 
 #include <QMutex>
-#include <QWriteLocker>
 #include <QtTest>
 
 using StateTest::HttpAnswer;

@@ -16,7 +16,6 @@
 #include "tools/standin/StandInServer.h"
 
 #include <QSignalSpy>
-#include <QWriteLocker>
 #include <QtTest>
 
 #include <memory>
@@ -52,13 +51,13 @@ class tst_StateSession : public QObject
     void signIn(const QString& user, const QString& secret)
     {
         Network* network = Core::network();
-        {
-            QWriteLocker locker(&network->lock);
-            network->user = user;
-            network->password = secret;
-            network->host = QStringLiteral("127.0.0.1");
-            network->port = standIn->port();
-        }
+        const quint16 port = standIn->port();
+        network->editLoginFields([&](Network::LoginFields& fields) {
+            fields.user = user;
+            fields.password = secret;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = port;
+        });
         emit network->login();
     }
 
@@ -163,8 +162,7 @@ private slots:
         signIn(otherLogin, otherPassword); // re-login while online
         QTRY_COMPARE_WITH_TIMEOUT(requests.ownLists, 2, signInTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);
-        QReadLocker locker(&Core::network()->lock);
-        QCOMPARE(Core::network()->user, otherLogin);
+        QCOMPARE(Core::network()->loginFields().user, otherLogin);
     }
 };
 

@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QWriteLocker>
 #include <QtTest>
 
 namespace {
