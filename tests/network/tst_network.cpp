@@ -500,8 +500,14 @@ void TestNetwork::loginFieldsAreWholeAcrossThreads()
             });
         }
     }));
-    network->editLoginFields(
-        [](Network::LoginFields& fields) { fields.displayName = QStringLiteral("Kept"); });
+    // Start from the writer's own form ("0" everywhere), so that a read before its first edit
+    // is not mistaken for a torn one; the previous test's login is still stored here.
+    network->editLoginFields([](Network::LoginFields& fields) {
+        fields.user = fields.password = fields.host = QStringLiteral("0");
+        fields.jid = QStringLiteral("0@x");
+        fields.port = 0;
+        fields.displayName = QStringLiteral("Kept");
+    });
     writer->start();
     int seen = 0;
     QString torn;
@@ -509,8 +515,6 @@ void TestNetwork::loginFieldsAreWholeAcrossThreads()
     running.start();
     while (seen < 20000 && torn.isEmpty() && running.elapsed() < 10000) {
         const Network::LoginFields f = network->loginFields();
-        if (f.port == 443 && f.user.isEmpty())
-            continue; // before the first edit
         const QString n = QString::number(f.port);
         if (f.user != n || f.password != n || f.host != n || f.jid != n + QStringLiteral("@x") ||
             f.displayName != QStringLiteral("Kept"))
