@@ -23,6 +23,38 @@
 #include <QXmppElement.h>
 #include <QXmppStanza.h>
 
+namespace {
+// The operator's password in the secret service: a failure is a warning on the debug
+// stream and in the file log, and the sign-in goes on without it.
+void readSavedPassword(const QString& login, QObject* context, std::function<void(const QString&)> done)
+{
+    CredentialStore::read(
+        CredentialStore::serviceName(), login, context, [done](const CredentialStore::Answer& answer) {
+            if (answer.result == CredentialStore::Answer::Failed) {
+                const QString text = QStringLiteral("The saved password could not be read from the "
+                                                    "secret service: ") +
+                                     answer.error;
+                qWarning().noquote() << text;
+                Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("read"));
+            }
+            done(answer.secret);
+        });
+}
+
+void savePassword(const QString& login, const QString& password)
+{
+    CredentialStore::write(CredentialStore::serviceName(), login, password, [](const QString& error) {
+        if (error.isEmpty())
+            return;
+        const QString text =
+            QStringLiteral("The password was not saved: no secret service could store it (") + error +
+            QLatin1Char(')');
+        qWarning().noquote() << text;
+        Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("write"));
+    });
+}
+} // namespace
+
 Network::Network(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<Network::OnlineState>("OnlineState");
@@ -159,7 +191,7 @@ void Network::_initialize()
 
     // The client exists before the secret service answers, so a request that arrives in
     // the meantime finds it.
-    CredentialStore::read(login, this, [this](const QString& saved) { finishInitialization(saved); });
+    readSavedPassword(login, this, [this](const QString& saved) { finishInitialization(saved); });
 }
 
 void Network::finishInitialization(const QString& savedPassword)
@@ -231,7 +263,7 @@ void Network::connectToServer()
     config.setIgnoreSslErrors(false);
 
     Settings::user.setValue(fields.user);
-    CredentialStore::write(fields.user, fields.password);
+    savePassword(fields.user, fields.password);
 
     setConnecting(true);
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));

@@ -277,7 +277,8 @@ void TestMail::initTestCase()
     Settings::bugReportUser.setValue(account);
     Settings::bugReportRecipient.setValue(recipient);
 
-    QKeychain::WritePasswordJob job(QString::fromLatin1(BugReportWindow::keychainService));
+    // Provisioned as the README says, under the service's documented name.
+    QKeychain::WritePasswordJob job(QStringLiteral("Vantorell Desktop Application bug report"));
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     job.setKey(account);

@@ -188,10 +188,11 @@ inline QString savedPassword(Network* network, const QString& login)
     auto result = std::make_shared<QString>();
     auto done = std::make_shared<std::atomic<bool>>(false);
     QMetaObject::invokeMethod(network, [network, login, result, done] {
-        CredentialStore::read(login, network, [result, done](const QString& password) {
-            *result = password;
-            done->store(true);
-        });
+        CredentialStore::read(CredentialStore::serviceName(), login, network,
+                              [result, done](const CredentialStore::Answer& answer) {
+                                  *result = answer.secret;
+                                  done->store(true);
+                              });
     });
     if (!QTest::qWaitFor([done] { return done->load(); }, 15000))
         return QStringLiteral("<no answer from the secret service>");
