@@ -86,6 +86,7 @@ private slots:
     void streamErrorLogsOut_data();
     void streamErrorLogsOut();
     void droppedConnectionKeepsConnecting();
+    void refusedLogin_data();
     void refusedLogin();
     void logFeed();
     void plainCredentialsNeverLogged();
@@ -229,7 +230,7 @@ void TestNetworkStandIn::ownPresenceShow()
 void TestNetworkStandIn::ownUnavailableWhileOfflineChangesNothing()
 {
     standIn->scenario().echoPresence = false;
-    standIn->scenario().answerInit = false;
+    standIn->scenario().unanswered.insert(QStringLiteral("consultant:init"));
     QSignalSpy queries(standIn.get(), &StandInServer::queryReceived);
     signIn(network, firstLogin, firstPassword, loopback, standIn->port());
     QTRY_VERIFY_WITH_TIMEOUT(!queries.isEmpty(), signInTimeout);
@@ -325,11 +326,25 @@ void TestNetworkStandIn::droppedConnectionKeepsConnecting()
     QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
 }
 
+void TestNetworkStandIn::refusedLogin_data()
+{
+    QTest::addColumn<bool>("refuseAll");
+    QTest::addColumn<QString>("login");
+    QTest::newRow("service refuses") << true << firstLogin;
+    // In the operator list, but with no account of its own.
+    QTest::newRow("listed only") << false << QStringLiteral("listed");
+}
+
 void TestNetworkStandIn::refusedLogin()
 {
-    standIn->scenario().refuseLogin = true;
+    QFETCH(bool, refuseAll);
+    QFETCH(QString, login);
+    standIn->scenario().refuseLogin = refuseAll;
+    ServiceScenario::Operator listed;
+    listed.login = QStringLiteral("listed");
+    standIn->scenario().operators.append(listed);
     QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
-    signIn(network, firstLogin, firstPassword, loopback, standIn->port());
+    signIn(network, login, firstPassword, loopback, standIn->port());
     QVERIFY(xmppErrors.wait(signInTimeout));
     QCOMPARE(xmppErrors.first().first().toInt(), int(QXmppStanza::Error::NotAuthorized));
     QVERIFY(!network->isConnecting());

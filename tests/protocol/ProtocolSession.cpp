@@ -130,7 +130,7 @@ bool ProtocolSession::startServer(const QString& displayName, int clockLag)
     standIn = std::make_unique<StandInServer>();
     standIn->scenario().addOperator(login(), QStringLiteral("secret"), displayName);
     standIn->scenario().clockLagSeconds = clockLag;
-    scenario = standIn->service();
+    scenario = &standIn->scenario();
     QObject::connect(standIn.get(), &StandInServer::queryReceived,
                      [this](const QString& xmlns, const QString&) { queries << xmlns; });
     port = freeLoopbackPort();

@@ -103,8 +103,8 @@ private slots:
         browsing.keys = {{"Basket", "3"}};
         elsewhere.elements = {
             {"jid", "sv2@visitor." + standIn->domain()}, {"chatState", "chat"}, {"currentOperator", "Boris"}};
-        standIn->service()->visitors = {browsing, elsewhere};
-        standIn->service()->revision = 4;
+        standIn->scenario().visitors = {browsing, elsewhere};
+        standIn->scenario().revision = 4;
 
         signIn(login, password);
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);

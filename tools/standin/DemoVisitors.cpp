@@ -8,7 +8,7 @@
 
 void addDemoVisitors(StandInServer& server)
 {
-    ServiceScenario* service = server.service();
+    ServiceScenario* service = &server.scenario();
     const QString domain = server.domain();
     const auto address = [&domain](const QString& id) { return id + QStringLiteral("@visitor.") + domain; };
 
@@ -36,17 +36,17 @@ void addDemoVisitors(StandInServer& server)
         service->visitors.append(visitor);
     }
     service->revision = names.size();
-    service->operators = {{QStringLiteral("boris"), QStringLiteral("Boris"), QString(),
-                           QStringLiteral("online"), QStringLiteral("Sales"), QStringLiteral("true"),
-                           QStringLiteral("1 2")}};
+    // A colleague in the operator list who never signs in here.
+    service->operators.append({QStringLiteral("boris"), QStringLiteral("Boris"), QString(),
+                               QStringLiteral("online"), QStringLiteral("Sales"), QStringLiteral("true"),
+                               QStringLiteral("1 2")});
     const QList<ServiceScenario::QuickResponse> responses{
         {QStringLiteral("6f1c2d3e-0000-4000-8000-000000000001"), QStringLiteral("Hello! How can I help you?"),
          QStringLiteral("greeting")},
         {QStringLiteral("6f1c2d3e-0000-4000-8000-000000000002"),
          QStringLiteral("Thank you, have a nice day."), QStringLiteral("bye")}};
-    for (const QString& login : server.scenario().operators.keys())
-        service->quickResponses.insert(login, responses);
-    service->quickResponses.insert(QStringLiteral("boris"), responses);
+    for (const ServiceScenario::Operator& op : qAsConst(service->operators))
+        service->quickResponses.insert(op.login, responses);
 
     // The first visitor talks to every session now and then.
     auto* timer = new QTimer(&server);
