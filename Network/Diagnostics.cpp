@@ -13,8 +13,6 @@ QString numberedFile(int n)
 {
     return QStringLiteral("./vantorell%1.log").arg(n);
 }
-
-WorkerThread* loggerThread = nullptr;
 } // namespace
 
 Diagnostics::Diagnostics(QObject* parent) : QObject(parent)
@@ -35,7 +33,7 @@ Diagnostics* Diagnostics::instance()
     static Diagnostics* const logger = [] {
         auto* d = new Diagnostics(nullptr);
         // Joined after every other worker, since they all write here.
-        loggerThread = WorkerThread::start(QStringLiteral("Diagnostics"), d, WorkerThread::AfterAllOthers);
+        WorkerThread::start(QStringLiteral("Diagnostics"), d, WorkerThread::AfterAllOthers);
         return d;
     }();
     return logger;
@@ -44,12 +42,6 @@ Diagnostics* Diagnostics::instance()
 void Diagnostics::Log(QString text)
 {
     QMetaObject::invokeMethod(instance(), "write", Qt::QueuedConnection, Q_ARG(QString, text));
-}
-
-void Diagnostics::shutdown()
-{
-    if (loggerThread)
-        loggerThread->join();
 }
 
 void Diagnostics::rotateLogs()

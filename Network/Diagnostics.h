@@ -18,9 +18,6 @@ public:
     static void Log(QString text);
     // Moves "./vantorell.log" aside into "./vantorell1.log" .. "./vantorell9.log".
     static void rotateLogs();
-    // Joins the logger's thread alone (WorkerThread::joinAll() joins it last); nothing is
-    // written afterwards. Entries still queued at that moment are dropped.
-    static void shutdown();
 
     static constexpr qint64 maxFileSize = 10000000;
 

@@ -1,4 +1,5 @@
 #include "Network/Diagnostics.h"
+#include "Network/WorkerThread.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,7 +51,7 @@ private slots:
     void rotateShiftsNumberedFiles_data();
     void rotateShiftsNumberedFiles();
     void linesFromTwoThreadsStayWholeAndOrdered();
-    void cleanupTestCase() { Diagnostics::shutdown(); }
+    void cleanupTestCase() { WorkerThread::joinAll(); }
 };
 
 void TestDiagnostics::initTestCase()
@@ -66,8 +67,7 @@ void TestDiagnostics::firstEntryStartsFileWithHeader()
     const QList<QByteArray> lines = readAll(QStringLiteral("vantorell.log")).split('\n');
     QCOMPARE(lines.size(), 4); // header, empty line, entry, and the text after the final line feed
     QVERIFY(lines[0].startsWith("Starting logging "));
-    const QDateTime started =
-        QDateTime::fromString(QString::fromUtf8(lines[0].mid(17)), Qt::TextDate);
+    const QDateTime started = QDateTime::fromString(QString::fromUtf8(lines[0].mid(17)), Qt::TextDate);
     QVERIFY2(started.isValid(), lines[0].constData());
     QVERIFY(started >= before && started <= QDateTime::currentDateTime().addSecs(1));
     QCOMPARE(lines[1], QByteArray());

@@ -10,6 +10,7 @@
 #include "Mail/SmtpClient.h"
 #include "Network/Diagnostics.h"
 #include "Network/Settings.h"
+#include "Network/WorkerThread.h"
 #include "support/smtp/ScriptedSmtpServer.h"
 #include "support/smtp/SmtpTestServer.h"
 
@@ -291,7 +292,7 @@ void TestMail::initTestCase()
 
 void TestMail::cleanupTestCase()
 {
-    Diagnostics::shutdown();
+    WorkerThread::joinAll();
 }
 
 // ---------------------------------------------------------------- composing

@@ -2,19 +2,22 @@
 // a certificate for the production chat domain from an authority made here, SASL, the echo
 // of the operator's presence, conflicts, restarts and connection failures.
 
-#include "NetworkFixture.h"
-
 #include "Network/Endpoints.h"
 #include "Network/Settings.h"
+#include "Network/WorkerThread.h"
 #include "Network/XmppLogMask.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
+#include "support/TestFiles.h"
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <QXmppClient.h>
 #include <QXmppConfiguration.h>
@@ -31,14 +34,6 @@ const QString firstPassword = QStringLiteral("Pw-op1-q7Zx!k");
 const QString secondLogin = QStringLiteral("nettest-op2");
 const QString secondPassword = QStringLiteral("Pw-op2-m4Rv#t");
 const int signInTimeout = 20000;
-
-// The network thread may still be inside the handler of the data a log line came from:
-// a blocking call onto it returns once that handler is done.
-void syncWithNetworkThread(Network* network)
-{
-    QMetaObject::invokeMethod(
-        network, [] {}, Qt::BlockingQueuedConnection);
-}
 
 // A plain library client in the test's thread, for a second session on the same server.
 std::unique_ptr<QXmppClient> otherClient(const QString& login, const QString& password,
@@ -103,12 +98,12 @@ private:
     std::unique_ptr<ProsodyServer> prosody;
     std::unique_ptr<ProsodyServer> untrusted;
     Network* network = nullptr;
-    std::unique_ptr<Relay> relay;
+    std::unique_ptr<NetworkRelay> relay;
 };
 
 void TestNetwork::initTestCase()
 {
-    DebugRecorder::install();
+    DebugCapture::install();
     QVERIFY(certificates.isValid());
     authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("trusted"));
     QVERIFY2(authority->isValid(), qPrintable(authority->errorString()));
@@ -134,10 +129,10 @@ void TestNetwork::initTestCase()
 
 void TestNetwork::init()
 {
-    DebugRecorder::clear();
+    DebugCapture::clear();
     network = makeNetwork();
     QVERIFY(network && network->isInitialized());
-    relay = std::make_unique<Relay>(network);
+    relay = std::make_unique<NetworkRelay>(network);
 }
 
 void TestNetwork::cleanup()
@@ -152,7 +147,7 @@ void TestNetwork::cleanupTestCase()
 {
     prosody.reset();
     untrusted.reset();
-    Diagnostics::shutdown();
+    WorkerThread::joinAll();
 }
 
 void TestNetwork::signInAndWaitOnline(const QString& login, const QString& password)
@@ -164,7 +159,7 @@ void TestNetwork::signInAndWaitOnline(const QString& login, const QString& passw
 
 void TestNetwork::signInReachesOnlineThroughEcho()
 {
-    QSignalSpy connectingChanges(relay.get(), &Relay::connectingStatusChanged);
+    QSignalSpy connectingChanges(relay.get(), &NetworkRelay::connectingStatusChanged);
     signIn(network, firstLogin, firstPassword, loopback, prosody->port());
     QTRY_VERIFY(network->isConnecting());
     QVERIFY(!network->isConnected());
@@ -188,9 +183,9 @@ void TestNetwork::secondLoginWhileConnectingIsIgnored()
     emit network->login();
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("already connecting...")));
     int connects = 0;
-    for (const auto& entry : DebugRecorder::entries())
+    for (const auto& entry : DebugCapture::entries())
         connects += entry.text.contains(QLatin1String("connectToServer")) ? 1 : 0;
     QCOMPARE(connects, 1);
 }
@@ -224,7 +219,7 @@ void TestNetwork::setStateWhileOfflineSignsIn()
     QVERIFY(!network->isConnecting());
     emit network->setState(Network::Dnd);
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Dnd, signInTimeout);
-    QVERIFY(DebugRecorder::contains(QStringLiteral("_reconnect")));
+    QVERIFY(DebugCapture::contains(QStringLiteral("_reconnect")));
     QTRY_VERIFY(relay->hasLine(false, QStringLiteral("<presence"), {QStringLiteral("<show>dnd</show>")}));
 }
 
@@ -275,7 +270,7 @@ void TestNetwork::presenceOfOtherResourceOrAccountChangesNothing()
 
 void TestNetwork::wrongPasswordEndsSignIn()
 {
-    QSignalSpy errors(relay.get(), &Relay::XmppError);
+    QSignalSpy errors(relay.get(), &NetworkRelay::XmppError);
     signIn(network, firstLogin, QStringLiteral("not-the-password"), loopback, prosody->port());
     QVERIFY(errors.wait(signInTimeout));
     QCOMPARE(errors.first().first().toInt(), 10); // not-authorized
@@ -283,17 +278,17 @@ void TestNetwork::wrongPasswordEndsSignIn()
     QCOMPARE(network->state(), Network::Offline);
 
     // The next sign-in connects at once.
-    DebugRecorder::clear();
+    DebugCapture::clear();
     signInAndWaitOnline();
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
     QCOMPARE(errors.count(), 1);
 }
 
 void TestNetwork::sameResourceElsewhereLogsOut()
 {
     signInAndWaitOnline();
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
 
     auto intruder = otherClient(firstLogin, firstPassword, QStringLiteral("Vantorell"), prosody->port());
     QVERIFY(xmppErrors.wait(signInTimeout));
@@ -316,7 +311,7 @@ void TestNetwork::sameResourceElsewhereLogsOut()
 
 void TestNetwork::untrustedCertificateFailsConnection()
 {
-    QSignalSpy errors(relay.get(), &Relay::SocketError);
+    QSignalSpy errors(relay.get(), &NetworkRelay::SocketError);
     signIn(network, firstLogin, firstPassword, loopback, untrusted->port());
     QVERIFY(errors.wait(signInTimeout));
     QCOMPARE(errors.first().first().toInt(), int(QAbstractSocket::SslHandshakeFailedError));
@@ -341,7 +336,7 @@ void TestNetwork::unreachableServer()
     QFETCH(QString, host);
     QFETCH(int, port);
     QFETCH(int, code);
-    QSignalSpy errors(relay.get(), &Relay::SocketError);
+    QSignalSpy errors(relay.get(), &NetworkRelay::SocketError);
     signIn(network, firstLogin, firstPassword, host, port);
     QVERIFY(errors.wait(15000));
     QCOMPARE(errors.first().first().toInt(), code);
@@ -351,7 +346,7 @@ void TestNetwork::unreachableServer()
 
     // A sign-in meanwhile is ignored; going offline ends the attempts.
     emit network->login();
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("already connecting...")));
     emit network->goOffline();
     QTRY_VERIFY(!network->isConnecting());
 }
@@ -359,7 +354,7 @@ void TestNetwork::unreachableServer()
 void TestNetwork::restartedServerComesBack()
 {
     signInAndWaitOnline();
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
     prosody->kill();
     QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
     QCOMPARE(network->state(), Network::Offline);
@@ -382,8 +377,8 @@ void TestNetwork::cancelLoginAnswersOnCallerThread()
     QCOMPARE(direct.first().first().toInt(), 0);
 
     QTRY_VERIFY(!network->isConnecting());
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("goOffline")));
-    for (const auto& entry : DebugRecorder::entries()) {
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("goOffline")));
+    for (const auto& entry : DebugCapture::entries()) {
         if (entry.text.contains(QLatin1String("goOffline")))
             QCOMPARE(entry.thread, network->thread());
     }
@@ -434,18 +429,18 @@ void TestNetwork::requestsRunOnNetworkThread()
 
     // Emitted here, they run there.
     setLoginFields(inspected, firstLogin, firstPassword, loopback, prosody->port());
-    DebugRecorder::clear();
+    DebugCapture::clear();
     emit inspected->setState(Network::Away);
     QMetaObject::invokeMethod(inspected, "goDnd", Qt::QueuedConnection);
     emit inspected->sendIqInit();
     emit inspected->goOffline();
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("goOffline")));
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("goOffline")));
     const QStringList expected = {QStringLiteral("_setState"),       QStringLiteral("_reconnect"),
                                   QStringLiteral("connectToServer"), QStringLiteral("goDnd"),
                                   QStringLiteral("_sendIqInit"),     QStringLiteral("_sendPacket")};
     for (const QString& name : expected)
-        QVERIFY2(DebugRecorder::contains(name), qPrintable(name));
-    for (const auto& entry : DebugRecorder::entries()) {
+        QVERIFY2(DebugCapture::contains(name), qPrintable(name));
+    for (const auto& entry : DebugCapture::entries()) {
         if (entry.text.startsWith(QLatin1String("Network::")) || entry.text.startsWith(QLatin1String("go")))
             QVERIFY2(entry.thread == inspected->thread(), qPrintable(entry.text));
     }
@@ -459,17 +454,17 @@ void TestNetwork::passwordInSecretServiceOnly()
     QTRY_COMPARE_WITH_TIMEOUT(savedPassword(network, firstLogin), firstPassword, 15000);
 
     // The authentication exchange is in the log, its payload is not.
-    QTRY_VERIFY(fileLog().contains("<auth"));
+    QTRY_VERIFY(TestFiles::fileLog().contains("<auth"));
     QVERIFY(relay->anyLineContains(QStringLiteral("<auth")));
-    for (const Relay::Line& line : qAsConst(relay->lines)) {
+    for (const NetworkRelay::Line& line : qAsConst(relay->lines)) {
         QVERIFY2(!line.stanza.contains(firstPassword), qPrintable(line.stanza));
         if (line.stanza.startsWith(QLatin1String("<auth")) ||
             line.stanza.startsWith(QLatin1String("<response")))
             QVERIFY2(line.stanza.contains(XmppLogMask::maskText()), qPrintable(line.stanza));
     }
-    for (const auto& entry : DebugRecorder::entries())
+    for (const auto& entry : DebugCapture::entries())
         QVERIFY2(!entry.text.contains(firstPassword), qPrintable(entry.text));
-    const QByteArray file = fileLog();
+    const QByteArray file = TestFiles::fileLog();
     QVERIFY(!file.contains(firstPassword.toUtf8()));
     QVERIFY(file.contains(XmppLogMask::maskText().toUtf8()));
 

@@ -3,17 +3,21 @@
 // echo of the operator's presence, stream errors and dropped connections on request, and
 // the XMPP log feed.
 
-#include "NetworkFixture.h"
-
 #include "Network/Endpoints.h"
+#include "Network/WorkerThread.h"
 #include "Network/XmppLogMask.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
+#include "support/SignalRecorder.h"
 #include "support/TestAuthority.h"
+#include "support/TestFiles.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QAbstractSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <QXmppMessage.h>
 #include <QXmppPresence.h>
@@ -31,41 +35,6 @@ const QString secondLogin = QStringLiteral("standin-op2");
 const QString secondPassword = QStringLiteral("Pw-sop2-c5Ny&j");
 const int signInTimeout = 20000;
 
-void syncWithNetworkThread(Network* network)
-{
-    QMetaObject::invokeMethod(
-        network, [] {}, Qt::BlockingQueuedConnection);
-}
-
-QString ownAddress(const QString& login)
-{
-    return login + QLatin1Char('@') + Endpoints::chatDomain() + QStringLiteral("/Vantorell");
-}
-
-// The confirmed state at every stateChanged(), taken on the network thread as it happens.
-class StateTrail
-{
-public:
-    explicit StateTrail(Network* network)
-    {
-        QObject::connect(
-            network, &Network::stateChanged, network,
-            [this, network] {
-                QMutexLocker locker(&mutex);
-                states.append(int(network->state()));
-            },
-            Qt::DirectConnection);
-    }
-    QList<int> taken()
-    {
-        QMutexLocker locker(&mutex);
-        return states;
-    }
-
-private:
-    QMutex mutex;
-    QList<int> states;
-};
 } // namespace
 
 class TestNetworkStandIn : public QObject
@@ -98,12 +67,12 @@ private:
     std::unique_ptr<TestAuthority> authority;
     std::unique_ptr<StandInServer> standIn;
     Network* network = nullptr;
-    std::unique_ptr<Relay> relay;
+    std::unique_ptr<NetworkRelay> relay;
 };
 
 void TestNetworkStandIn::initTestCase()
 {
-    DebugRecorder::install();
+    DebugCapture::install();
     QVERIFY(certificates.isValid());
     authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("standin"));
     QVERIFY2(authority->issue(Endpoints::chatDomain(), QStringLiteral("chat")),
@@ -121,10 +90,10 @@ void TestNetworkStandIn::init()
                                     authority->keyFile(QStringLiteral("chat"))));
     QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
 
-    DebugRecorder::clear();
+    DebugCapture::clear();
     network = makeNetwork();
     QVERIFY(network && network->isInitialized());
-    relay = std::make_unique<Relay>(network);
+    relay = std::make_unique<NetworkRelay>(network);
 }
 
 void TestNetworkStandIn::cleanup()
@@ -136,7 +105,7 @@ void TestNetworkStandIn::cleanup()
 
 void TestNetworkStandIn::cleanupTestCase()
 {
-    Diagnostics::shutdown();
+    WorkerThread::joinAll();
 }
 
 void TestNetworkStandIn::signInAndWaitOnline(const QString& login, const QString& password)
@@ -163,7 +132,10 @@ void TestNetworkStandIn::reLoginWithNewCredentials()
 {
     signInAndWaitOnline();
     QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting(), 10000);
-    StateTrail trail(network);
+    // The confirmed state at every change, read on the network thread as it happens.
+    SignalRecorder trail;
+    trail.record(network, &Network::stateChanged, QStringLiteral("state"),
+                 [this] { return QVariantList{int(network->state())}; });
     QSignalSpy started(standIn.get(), &StandInServer::sessionStarted);
     QSignalSpy ended(standIn.get(), &StandInServer::sessionEnded);
 
@@ -176,7 +148,10 @@ void TestNetworkStandIn::reLoginWithNewCredentials()
     // The old session was logged out first, and the state passed through offline.
     QVERIFY(!ended.isEmpty());
     QCOMPARE(ended.first().first().toString(), ownAddress(firstLogin));
-    const QList<int> states = trail.taken();
+    QTRY_COMPARE(trail.last(QStringLiteral("state")).toInt(), int(Network::Online));
+    QList<int> states;
+    for (const QVariantList& change : trail.argumentsOf(QStringLiteral("state")))
+        states << change.value(0).toInt();
     QVERIFY2(states.contains(0), qPrintable(QString::number(states.size())));
     QCOMPARE(states.last(), int(Network::Online));
     QCOMPARE(standIn->sessions(), QStringList{ownAddress(secondLogin)});
@@ -234,7 +209,7 @@ void TestNetworkStandIn::ownUnavailableWhileOfflineChangesNothing()
     QSignalSpy queries(standIn.get(), &StandInServer::queryReceived);
     signIn(network, firstLogin, firstPassword, loopback, standIn->port());
     QTRY_VERIFY_WITH_TIMEOUT(!queries.isEmpty(), signInTimeout);
-    QSignalSpy changes(relay.get(), &Relay::stateChanged);
+    QSignalSpy changes(relay.get(), &NetworkRelay::stateChanged);
     syncWithNetworkThread(network);
     QCOMPARE(network->state(), Network::Offline);
     QVERIFY(network->isConnecting());
@@ -278,10 +253,11 @@ void TestNetworkStandIn::streamErrorLogsOut()
     QFETCH(int, expected);
     QFETCH(bool, watchForReconnection);
     signInAndWaitOnline();
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
     bool connectingAtError = true;
-    connect(relay.get(), &Relay::XmppError, this, [&] { connectingAtError = network->isConnecting(); });
+    connect(relay.get(), &NetworkRelay::XmppError, this,
+            [&] { connectingAtError = network->isConnecting(); });
 
     standIn->sendStreamError(condition);
     QVERIFY(xmppErrors.wait(10000));
@@ -303,18 +279,18 @@ void TestNetworkStandIn::streamErrorLogsOut()
     QCOMPARE(socketErrors.count(), 0);
 
     // The next sign-in connects at once.
-    DebugRecorder::clear();
+    DebugCapture::clear();
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
 }
 
 void TestNetworkStandIn::droppedConnectionKeepsConnecting()
 {
     signInAndWaitOnline();
     QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting(), 10000);
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     standIn->dropConnections();
     QVERIFY(socketErrors.wait(10000));
     QCOMPARE(socketErrors.first().first().toInt(), int(QAbstractSocket::RemoteHostClosedError));
@@ -323,7 +299,7 @@ void TestNetworkStandIn::droppedConnectionKeepsConnecting()
     QTRY_VERIFY(network->isConnecting());
     QCOMPARE(xmppErrors.count(), 0);
     emit network->login();
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("already connecting...")));
 }
 
 void TestNetworkStandIn::refusedLogin_data()
@@ -343,7 +319,7 @@ void TestNetworkStandIn::refusedLogin()
     ServiceScenario::Operator listed;
     listed.login = QStringLiteral("listed");
     standIn->scenario().operators.append(listed);
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     signIn(network, login, firstPassword, loopback, standIn->port());
     QVERIFY(xmppErrors.wait(signInTimeout));
     QCOMPARE(xmppErrors.first().first().toInt(), int(QXmppStanza::Error::NotAuthorized));
@@ -367,7 +343,7 @@ void TestNetworkStandIn::logFeed()
     }
 
     // Every line reaches logMessage with its flags.
-    for (const Relay::Line& line : qAsConst(relay->lines)) {
+    for (const NetworkRelay::Line& line : qAsConst(relay->lines)) {
         QCOMPARE(line.isIq, line.stanza.startsWith(QLatin1String("<iq")));
         QCOMPARE(line.isMessage, line.stanza.startsWith(QLatin1String("<message")));
         QVERIFY(!line.isOperatorToOperator);
@@ -378,11 +354,11 @@ void TestNetworkStandIn::logFeed()
 
     // The debug stream leaves supervision and co-browsing commands out.
     syncWithNetworkThread(network);
-    QVERIFY(DebugRecorder::contains(QStringLiteral("<= <message")));
-    QVERIFY(DebugRecorder::contains(QStringLiteral("hello-visible")));
-    QVERIFY(DebugRecorder::contains(QStringLiteral("=> <iq")));
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("###supervising###")));
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("&lt;&lt;&lt;command|")));
+    QVERIFY(DebugCapture::contains(QStringLiteral("<= <message")));
+    QVERIFY(DebugCapture::contains(QStringLiteral("hello-visible")));
+    QVERIFY(DebugCapture::contains(QStringLiteral("=> <iq")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("###supervising###")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("&lt;&lt;&lt;command|")));
 
     // The file log has all of them, marked, with the location of the service's code.
     const QRegularExpression entry(
@@ -390,7 +366,7 @@ void TestNetworkStandIn::logFeed()
                        "(.*Network/Network\\.cpp):(\\d+)$"),
         QRegularExpression::MultilineOption);
     QByteArray file;
-    QTRY_VERIFY((file = fileLog()).contains("hello-visible"));
+    QTRY_VERIFY((file = TestFiles::fileLog()).contains("hello-visible"));
     bool supervising = false, command = false, received = false, sent = false;
     auto it = entry.globalMatch(QString::fromUtf8(file));
     while (it.hasNext()) {
@@ -414,17 +390,17 @@ void TestNetworkStandIn::plainCredentialsNeverLogged()
     const QStringList secrets = {firstPassword, QString::fromLatin1(plainPayload)};
     QVERIFY(relay->hasLine(false, QStringLiteral("<auth"),
                            {QStringLiteral("mechanism=\"PLAIN\""), XmppLogMask::maskText()}));
-    for (const Relay::Line& line : qAsConst(relay->lines)) {
+    for (const NetworkRelay::Line& line : qAsConst(relay->lines)) {
         for (const QString& secret : secrets)
             QVERIFY2(!line.stanza.contains(secret), qPrintable(line.stanza));
     }
     syncWithNetworkThread(network);
-    for (const auto& e : DebugRecorder::entries()) {
+    for (const auto& e : DebugCapture::entries()) {
         for (const QString& secret : secrets)
             QVERIFY2(!e.text.contains(secret), qPrintable(e.text));
     }
     QByteArray file;
-    QTRY_VERIFY((file = fileLog()).contains("mechanism=\"PLAIN\""));
+    QTRY_VERIFY((file = TestFiles::fileLog()).contains("mechanism=\"PLAIN\""));
     for (const QString& secret : secrets)
         QVERIFY(!file.contains(secret.toUtf8()));
 }

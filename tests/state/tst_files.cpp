@@ -8,7 +8,7 @@
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 #include "Network/Settings.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,7 +76,7 @@ class tst_Files : public QObject
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Core::initialize();
         files = Core::files();
         QVERIFY(QDir::homePath().startsWith(QDir::tempPath())); // a private home, never the real one
@@ -440,7 +440,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--print-cache") == 0) {
         QCoreApplication app(argc, argv);
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         FilesHelper* files = Core::files();
         const QString url = QString::fromUtf8(argv[2]);
         std::printf("%s\n%s\n%d\n", qPrintable(files->getLocalUrl(url)), qPrintable(files->getFileSize(url)),

@@ -4,7 +4,7 @@
 #include "Business/IdleDetector.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -43,7 +43,7 @@ class tst_Idle : public QObject
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Core::initialize();
         detector = Core::idleDetector();
         qApp->installEventFilter(detector);

@@ -5,7 +5,7 @@
 #include "Business/QuickResponsesHelper.h"
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -60,12 +60,12 @@ class tst_QuickResponses : public QObject
         emit Core::network()->quickResponsesLoaded(list);
         QCOMPARE(loaded.count(), 1);
     }
-    void setLogin(const QString& login) { QVERIFY(StateTest::setLogin(login)); }
+    void setLogin(const QString& login) { QVERIFY(ConsoleSession::setLogin(login)); }
 
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Core::initialize();
         store = Core::quickResponses();
     }

@@ -10,7 +10,7 @@
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
 #include "support/FreePort.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
@@ -64,7 +64,7 @@ class tst_StateSession : public QObject
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Settings::visitorListInterval.setValue(1);
         standIn = std::make_unique<StandInServer>();
         standIn->scenario().addOperator(login, password, QStringLiteral("State One"));

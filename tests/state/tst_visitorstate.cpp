@@ -16,7 +16,7 @@
 #include "Network/Operator.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,12 +106,12 @@ class tst_VisitorState : public QObject
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Settings::visitorListInterval.setValue(1);
         Settings::customFields.setValue(QStringLiteral("Order;;Cart"));
 
         Core::initialize();
-        QVERIFY(StateTest::setLogin(ownLogin));
+        QVERIFY(ConsoleSession::setLogin(ownLogin));
         updater = Core::visitorUpdater();
         store = Core::visitors();
         updater->simulateConnection(1);

@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace {
@@ -35,14 +36,40 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QTcpServer(parent)
     });
 }
 
+void LoopbackHttpServer::setCertificate(const QSslCertificate& serverCertificate, const QSslKey& serverKey)
+{
+    certificate = serverCertificate;
+    key = serverKey;
+}
+
 bool LoopbackHttpServer::start(const QHostAddress& address)
 {
-    return listen(address, 0);
+    // Loopback only, like every stand-in.
+    return address.isLoopback() && listen(address, 0);
 }
 
 QString LoopbackHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(certificate.isNull() ? QStringLiteral("http") : QStringLiteral("https"))
+        .arg(serverPort());
+}
+
+void LoopbackHttpServer::incomingConnection(qintptr descriptor)
+{
+    if (certificate.isNull()) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(certificate);
+    socket->setPrivateKey(key);
+    addPendingConnection(socket);
+    socket->startServerEncryption();
 }
 
 int LoopbackHttpServer::openConnections() const
@@ -91,6 +118,8 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
     Route route;
     if (routes.contains(path)) {
         route = routes.value(path);
+    } else if (fallback) {
+        route = fallback(request);
     } else {
         route.status = 404;
         route.body = "<html><body>not found</body></html>";

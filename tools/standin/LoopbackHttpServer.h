@@ -4,14 +4,20 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
+
 class QTcpSocket;
 
-// A small HTTP/1.1 server on loopback for the service's file servers and the upload path of
-// its web front end: each path answers as its route says (status, body, with or without
-// Content-Length, or a response that never ends). Every request is kept.
+// A small HTTP/1.1 server on loopback for the service's file servers, the upload path of its
+// web front end, the configuration service and the update feed: each path answers as its
+// route says (status, body, with or without Content-Length, or a response that never ends),
+// or as the answer function says for a path without a route. Plain HTTP, or HTTPS once given
+// a certificate. Every request is kept.
 class LoopbackHttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -35,13 +41,20 @@ public:
         QByteArray body;
     };
 
+    using Answer = std::function<Route(const Request& request)>;
+
     explicit LoopbackHttpServer(QObject* parent = nullptr);
 
+    // HTTPS from then on (before start()).
+    void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
     bool start(const QHostAddress& address = QHostAddress::LocalHost);
     QString baseUrl() const;
     QString url(const QString& path) const { return baseUrl() + path; }
 
+    // Routes match the path without its query.
     void setRoute(const QByteArray& path, const Route& route) { routes.insert(path, route); }
+    // For every path without a route (404 without it).
+    void setAnswer(Answer answer) { fallback = std::move(answer); }
     QList<Request> requests;
     // Connections that are still open (a stalled answer keeps its connection).
     int openConnections() const;
@@ -49,10 +62,16 @@ public:
 signals:
     void requestReceived(const LoopbackHttpServer::Request& request);
 
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
 private:
     void readFrom(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Request& request);
 
     QMap<QByteArray, Route> routes;
+    Answer fallback;
+    QSslCertificate certificate;
+    QSslKey key;
     QMap<QTcpSocket*, QByteArray> buffers;
 };
