@@ -11,6 +11,9 @@
 #include "Network/Diagnostics.h"
 #include "Network/Settings.h"
 #include "Network/WorkerThread.h"
+#include "support/DebugCapture.h"
+#include "support/FreePort.h"
+#include "support/TestFiles.h"
 #include "support/smtp/ScriptedSmtpServer.h"
 #include "support/smtp/SmtpTestServer.h"
 
@@ -119,29 +122,6 @@ QString boundaryOf(const QString& text)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-void writeFile(const QString& name, const QByteArray& content)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
-QByteArray readFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A port on loopback where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // A message whose text is given as it is, to look at transparency on the wire.
 class RawMessage : public MimeMessage
 {
@@ -152,29 +132,6 @@ public:
 private:
     QString m_text;
 };
-
-// Collects the debug stream while it lives.
-class DebugCapture
-{
-public:
-    DebugCapture()
-    {
-        s_text.clear();
-        m_previous = qInstallMessageHandler(&DebugCapture::handle);
-    }
-    ~DebugCapture() { qInstallMessageHandler(m_previous); }
-    static QByteArray text() { return s_text.toUtf8(); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        s_text += QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + message +
-                  QLatin1Char('\n');
-    }
-    static QString s_text;
-    QtMessageHandler m_previous;
-};
-QString DebugCapture::s_text;
 
 // Records, answers and closes any modal box that opens while it lives.
 class ModalWatcher
@@ -426,7 +383,7 @@ void TestMail::filePart()
     for (int i = 0; i < size; ++i)
         content.append(static_cast<char>((i * 37) & 0xFF));
     if (size >= 0)
-        writeFile(name, content);
+        QVERIFY(TestFiles::write(name, content));
 
     MimeFile part(new QFile(name));
     const QString text = part.toString();
@@ -527,7 +484,7 @@ void TestMail::composedOnce()
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("a.log"));
-    writeFile(name, "one");
+    QVERIFY(TestFiles::write(name, "one"));
     MimeMessage message(true);
     EmailAddress sender(QStringLiteral("s@x"), QString());
     message.setSender(&sender);
@@ -535,7 +492,7 @@ void TestMail::composedOnce()
     message.addPart(&attachment);
 
     const QString first = message.toString();
-    writeFile(name, "two");
+    QVERIFY(TestFiles::write(name, "two"));
     QCOMPARE(message.toString(), first); // composed once
 
     // A multipart re-composes its parts each time: the attachment stays one attachment.
@@ -603,7 +560,7 @@ void TestMail::bugReportMessage()
     QTemporaryDir dir;
     const QString logName = dir.filePath(QStringLiteral("vantorell.log"));
     if (logExists)
-        writeFile(logName, log);
+        QVERIFY(TestFiles::write(logName, log));
 
     // Built the way the window builds it.
     MimeMessage message(true);
@@ -703,7 +660,7 @@ void TestMail::replyReader()
 
 void TestMail::unreachableServer()
 {
-    SmtpClient client(QStringLiteral("127.0.0.1"), closedPort(), SmtpClient::ImplicitTls);
+    SmtpClient client(QStringLiteral("127.0.0.1"), freeLoopbackPort(), SmtpClient::ImplicitTls);
     QCOMPARE(client.getConnectionTimeout(), 5000);
     QCOMPARE(client.getResponseTimeout(), 5000);
     QSignalSpy spy(&client, &SmtpClient::smtpError);
@@ -941,7 +898,7 @@ void TestMail::deliver()
 
     QTemporaryDir dir;
     const QString logName = dir.filePath(QStringLiteral("vantorell.log"));
-    writeFile(logName, QByteArray(500, 'L') + "\n.\n");
+    QVERIFY(TestFiles::write(logName, QByteArray(500, 'L') + "\n.\n"));
 
     MimeMessage message(true);
     EmailAddress sender(account, QStringLiteral("Qt Desktop Bug report"));
@@ -1060,7 +1017,7 @@ void TestMail::credentialNotInDebugStream()
 
     QByteArray debug;
     {
-        DebugCapture capture;
+        DebugCapture capture(DebugCapture::Quiet);
         SmtpClient client(QStringLiteral("localhost"), server.port(), SmtpClient::ImplicitTls);
         QVERIFY(client.connectToHost());
         QVERIFY(client.login(account, password, method));
@@ -1139,16 +1096,16 @@ void TestMail::sendsReport()
         QByteArray bytes;
         for (int i = 0; i < 700; ++i)
             bytes.append(static_cast<char>(i * 7 % 256));
-        writeFile(QStringLiteral("vantorell.log"), bytes);
+        QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), bytes));
     } else if (log == 2) {
         Diagnostics::Log(QStringLiteral("before the report"));
-        QTRY_VERIFY(readFile(QStringLiteral("vantorell.log")).contains("before the report\n"));
+        QTRY_VERIFY(TestFiles::read(QStringLiteral("vantorell.log")).contains("before the report\n"));
     }
-    const QByteArray logBytes = readFile(QStringLiteral("vantorell.log"));
+    const QByteArray logBytes = TestFiles::read(QStringLiteral("vantorell.log"));
 
     QByteArray debug;
     {
-        DebugCapture capture;
+        DebugCapture capture(DebugCapture::Quiet);
         ModalWatcher watcher;
         QPointer<BugReportWindow> window = openWindow(header, description);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
@@ -1169,7 +1126,7 @@ void TestMail::sendsReport()
     QCOMPARE(envelope.value("auth").toObject().value("mechanism").toString(), QStringLiteral("PLAIN"));
 
     QVERIFY(debug.contains("Version: " + version.toUtf8() + "\n"));
-    const QByteArray logAfter = readFile(QStringLiteral("vantorell.log"));
+    const QByteArray logAfter = TestFiles::read(QStringLiteral("vantorell.log"));
     for (const QByteArray& secret : credentialForms()) {
         QVERIFY2(!debug.contains(secret), debug.constData());
         QVERIFY(!logAfter.contains(secret));
@@ -1210,7 +1167,7 @@ void TestMail::cancelOpensNoConnection()
 
 void TestMail::unreachableServerClosesWindow()
 {
-    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(closedPort()));
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(freeLoopbackPort()));
     ModalWatcher watcher;
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
     QElapsedTimer timer;

@@ -2,6 +2,7 @@
 #include "Network/Notifications/Notifications.h"
 #include "Network/Operator.h"
 #include "Network/Xmpp/XmppMessage.h"
+#include "support/Xml.h"
 
 #include <QDomDocument>
 #include <QJsonDocument>
@@ -19,19 +20,10 @@ const QString mediaFiles = QStringLiteral("http://127.0.0.1:8602/");
 const QString visitor = QStringLiteral("v123@visitor.chat.example/web");
 const QString operatorAddress = QStringLiteral("alice@chat.example/Vantorell");
 
-QDomElement rootOf(const QString& xml, QDomDocument& document)
-{
-    QString error;
-    if (!document.setContent(xml, true, &error))
-        qWarning() << "bad test XML:" << error << xml;
-    return document.documentElement();
-}
-
 XmppMessage messageFrom(const QString& xml)
 {
-    QDomDocument document;
     XmppMessage message;
-    message.parse(rootOf(xml, document));
+    message.parse(TestXml::dom(xml));
     return message;
 }
 
@@ -54,9 +46,8 @@ QXmppIq* iqFrom(const QString& queryChildren, const QString& xmlns = QStringLite
         QStringLiteral(
             "<iq xmlns='jabber:client' id='q1' type='result' to='%1'><query xmlns='%2'>%3</query></iq>")
             .arg(operatorAddress, xmlns, queryChildren);
-    QDomDocument document;
     auto* iq = new QXmppIq;
-    iq->parse(rootOf(xml, document));
+    iq->parse(TestXml::dom(xml));
     return iq;
 }
 

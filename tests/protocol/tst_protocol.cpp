@@ -11,6 +11,7 @@
 #include "Network/ServiceReplies.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
+#include "support/Xml.h"
 
 #include <QDomDocument>
 #include <QJsonDocument>
@@ -26,25 +27,13 @@ namespace {
 
 QString xmlOf(const QXmppStanza& stanza)
 {
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    stanza.toXml(&writer);
-    return QString::fromUtf8(bytes);
-}
-
-QDomElement domOf(const QString& xml)
-{
-    QDomDocument document;
-    const bool ok = document.setContent(xml, true);
-    if (!ok)
-        qWarning() << "not XML:" << xml;
-    return document.documentElement();
+    return QString::fromUtf8(TestXml::written(stanza));
 }
 
 QXmppIq iqOf(const QString& xml)
 {
     QXmppIq iq;
-    iq.parse(domOf(xml));
+    iq.parse(TestXml::dom(xml));
     return iq;
 }
 
@@ -563,7 +552,7 @@ void tst_Protocol::chatMessageWireForm()
                                       QStringLiteral("Normal"), true, QStringLiteral("Anna & Co"), true);
     QVERIFY(uuidForm.match(message.id()).hasMatch());
     const QString xml = xmlOf(message);
-    const QDomElement e = domOf(xml);
+    const QDomElement e = TestXml::dom(xml);
     QCOMPARE(e.attribute("type"), QStringLiteral("chat"));
     QCOMPARE(e.attribute("to"), QStringLiteral("v1@visitor.chat.test"));
     QVERIFY(!e.hasAttribute("from"));
@@ -595,7 +584,7 @@ void tst_Protocol::chatMessageWithoutReceiptOrName()
     const XmppMessage message =
         OutgoingMessages::chatMessage(QStringLiteral("v1@visitor.x"), QStringLiteral("hi"),
                                       QStringLiteral("cobrowse"), false, QString(), false);
-    const QDomElement e = domOf(xmlOf(message));
+    const QDomElement e = TestXml::dom(xmlOf(message));
     QCOMPARE(e.attribute("content"), QStringLiteral("cobrowse"));
     QCOMPARE(e.attribute("store"), QStringLiteral("false"));
     QVERIFY(!e.hasAttribute("displayName"));
@@ -606,7 +595,7 @@ void tst_Protocol::typingAndInvitation()
 {
     const XmppMessage typing =
         OutgoingMessages::typingNotice(QStringLiteral("v1@visitor.x"), QStringLiteral("<Bob>"));
-    QDomElement e = domOf(xmlOf(typing));
+    QDomElement e = TestXml::dom(xmlOf(typing));
     QVERIFY(uuidForm.match(typing.id()).hasMatch());
     QCOMPARE(e.attribute("type"), QStringLiteral("chat"));
     QCOMPARE(e.attribute("content"), QStringLiteral("typing"));
@@ -618,7 +607,7 @@ void tst_Protocol::typingAndInvitation()
 
     const XmppMessage invitation =
         OutgoingMessages::invitation(QStringLiteral("v1@visitor.x"), QStringLiteral("Hi & welcome"));
-    e = domOf(xmlOf(invitation));
+    e = TestXml::dom(xmlOf(invitation));
     QVERIFY(uuidForm.match(invitation.id()).hasMatch());
     QCOMPARE(e.attribute("content"), QStringLiteral("invitation"));
     QVERIFY(!e.hasAttribute("store") && !e.hasAttribute("displayName"));

@@ -3,6 +3,7 @@
 
 #include "Network/Network.h"
 
+#include "support/FreePort.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
 #include <QSignalSpy>
@@ -122,10 +123,7 @@ void tst_ProtocolHttp::fileSize()
 void tst_ProtocolHttp::fileSizeOfUnreachableServer()
 {
     // A port that nothing listens on.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort());
-    probe.close();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(freeLoopbackPort());
     emit network->getRemoteFileSize(url);
     emit network->downloadFile(url);
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);

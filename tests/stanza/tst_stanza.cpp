@@ -1,5 +1,7 @@
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
+#include "support/FreePort.h"
+#include "support/Xml.h"
 
 #include <QDomDocument>
 #include <QTcpServer>
@@ -17,30 +19,8 @@
 
 namespace {
 
-QByteArray written(const QXmppStanza& stanza)
-{
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    stanza.toXml(&writer);
-    return bytes;
-}
-
-// As the library reads stanzas: a DOM with namespace processing.
-QDomElement domOf(const QByteArray& xml, QDomDocument& doc)
-{
-    QString error;
-    if (!doc.setContent(xml, true, &error))
-        qWarning() << "not well-formed:" << error << xml.left(200);
-    return doc.documentElement();
-}
-
-bool wellFormed(const QByteArray& xml)
-{
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd())
-        reader.readNext();
-    return !reader.hasError();
-}
+using TestXml::wellFormed;
+using TestXml::written;
 
 // The attributes of the first element, in the order they are on the wire, as
 // alternating name and value.
@@ -85,17 +65,15 @@ WireBody wireBody(const QByteArray& xml)
 
 QXmppMessage libraryParsed(const QByteArray& xml)
 {
-    QDomDocument doc;
     QXmppMessage message;
-    message.parse(domOf(xml, doc));
+    message.parse(TestXml::dom(xml));
     return message;
 }
 
 XmppMessage parsed(const QByteArray& xml)
 {
-    QDomDocument doc;
     XmppMessage message;
-    message.parse(domOf(xml, doc));
+    message.parse(TestXml::dom(xml));
     return message;
 }
 
@@ -179,14 +157,6 @@ public:
     }
     bool hasGetPassword() const override { return true; }
 };
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 const QString domain = QStringLiteral("vantorell.test");
 
@@ -287,10 +257,10 @@ void tst_Stanza::parseReceived()
 
 void tst_Stanza::parseTwiceKeepsBoth()
 {
-    QDomDocument first, second;
     XmppMessage message;
-    message.parse(domOf("<message id='1' content='normal' store='true'/>", first));
-    message.parse(domOf("<message id='2' store='false' time='12:00'><body>b</body></message>", second));
+    message.parse(TestXml::dom(QByteArray("<message id='1' content='normal' store='true'/>")));
+    message.parse(
+        TestXml::dom(QByteArray("<message id='2' store='false' time='12:00'><body>b</body></message>")));
     QCOMPARE(message.attributeNames(), (QStringList{"content", "id", "store", "time"}));
     QCOMPARE(message.attribute("content"), QStringLiteral("normal"));
     QCOMPARE(message.attribute("store"), QStringLiteral("false"));
@@ -444,8 +414,7 @@ void tst_Stanza::writeAttributes()
     QCOMPARE(wireAttributes(xml), wire);
 
     // A DOM reader (as the receiving library uses) sees the same values.
-    QDomDocument doc;
-    const QDomElement element = domOf(xml, doc);
+    const QDomElement element = TestXml::dom(xml);
     QCOMPARE(element.attributes().count(), wire.size() / 2);
     for (int i = 0; i + 1 < wire.size(); i += 2) {
         const QString value =
@@ -682,7 +651,7 @@ void tst_Stanza::robustness()
 void tst_Stanza::throughServer()
 {
     qRegisterMetaType<QXmppMessage>();
-    const quint16 port = freePort();
+    const quint16 port = freeLoopbackPort();
     QVERIFY(port != 0);
 
     Checker checker;

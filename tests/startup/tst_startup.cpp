@@ -7,6 +7,7 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/DebugCapture.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
@@ -50,16 +51,6 @@ QVector<Pass> passes;
 const QString login = QStringLiteral("olga");
 const QString password = QStringLiteral("restart-secret");
 int chatPort = 0;
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtDebugMsg)
-        debugLines.append(message);
-    previousHandler(type, context, message);
-}
-
 void endPass(int n)
 {
     switch (n) {
@@ -198,11 +189,15 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
 
     // The update check goes to a closed loopback port: it fails at once and quietly.
     qputenv("VANTORELL_WEBSITE", "https://127.0.0.1:9");
-    previousHandler = qInstallMessageHandler(capture);
+    QStringList debugLines;
     QByteArray name("Vantorell");
     char* argv[] = {name.data(), nullptr};
-    const int exitCode = runConsole(1, argv);
-    qInstallMessageHandler(previousHandler);
+    int exitCode = 0;
+    {
+        DebugCapture capture;
+        exitCode = runConsole(1, argv);
+        debugLines = DebugCapture::lines();
+    }
 
     QCOMPARE(exitCode, 0);
     QCOMPARE(passes.size(), 3);

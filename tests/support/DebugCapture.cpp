@@ -21,7 +21,9 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& te
                       QThread::currentThread()});
         now = mode;
     }
-    if (now == DebugCapture::PassOn && original)
+    const bool passOn =
+        now == DebugCapture::PassOn || (now == DebugCapture::QuietDebug && type != QtDebugMsg);
+    if (passOn && original)
         original(type, context, text);
 }
 } // namespace

@@ -19,6 +19,7 @@ public:
     enum Mode
     {
         PassOn,
+        QuietDebug, // only warnings and worse go on
         Quiet
     };
     struct Entry

@@ -7,6 +7,7 @@
 #include "Desktop/MainWindow.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,12 +22,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray fileLog()
-{
-    QFile f(QStringLiteral("vantorell.log"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QList<DiagnosticsWindow*> diagnosticsWindows()
 {
     QList<DiagnosticsWindow*> found;
@@ -138,8 +133,8 @@ void TestUi::entriesReachTheFileLog()
     // The logger writes in order on its own thread: once a later entry is there, so are
     // the earlier ones.
     Log::info(QStringLiteral("marker"));
-    QTRY_VERIFY_WITH_TIMEOUT(fileLog().contains("\tInfo: marker\n"), 10000);
-    const QByteArray file = fileLog();
+    QTRY_VERIFY_WITH_TIMEOUT(TestFiles::fileLog().contains("\tInfo: marker\n"), 10000);
+    const QByteArray file = TestFiles::fileLog();
     QVERIFY(file.contains("\tInfo: signed in\n"));
     QVERIFY(file.contains("\tWarning: visitor list late\n"));
     QVERIFY(file.contains("\tError: broken reply\n"));
