@@ -5,7 +5,7 @@
 #include "Business/Platform/CocoaInitializer.h"
 #include "Business/Platform/FeedAutoUpdater.h"
 #include "Desktop/Application.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "Desktop/BugReportWindow.h"
+#include "Desktop/Dialogs/BugReportWindow.h"
 #include "Mail/EmailAddress.h"
 #include "Mail/MimeAttachment.h"
 #include "Mail/MimeContentFormatter.h"
