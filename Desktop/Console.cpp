@@ -15,14 +15,13 @@
 
 // Resources of static libraries are registered by hand; outside any namespace, as the
 // macro declares the registration functions where it stands.
-static void initResources()
+void initConsoleResources()
 {
     Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(Business);
 }
 
-namespace {
-QString readStyleSheet()
+QString applicationStyleSheet()
 {
     QFile file(QStringLiteral(":/appStyle.css"));
     if (!file.open(QIODevice::ReadOnly))
@@ -33,11 +32,10 @@ QString readStyleSheet()
         bytes.truncate(nul);
     return QString::fromUtf8(bytes);
 }
-} // namespace
 
 int runConsole(int argc, char** argv)
 {
-    initResources();
+    initConsoleResources();
     auto* app = new Application(argc, argv);
     QCoreApplication::setApplicationVersion(Endpoints::version());
     qDebug().noquote() << QCoreApplication::applicationVersion();
@@ -48,7 +46,7 @@ int runConsole(int argc, char** argv)
         QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
         QCoreApplication::setOrganizationDomain(Endpoints::productWebsite());
         QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-        app->setStyleSheet(readStyleSheet());
+        app->setStyleSheet(applicationStyleSheet());
         QCoreApplication::setLibraryPaths(
             {QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns")});
         platform = std::make_unique<CocoaInitializer>();

@@ -6,8 +6,8 @@
 #include "Business/UIHelper.h"
 #include "Desktop/Frame/TabButton.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSpacerItem>
 
@@ -43,8 +43,9 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent), ui(new Ui_TabBar)
     connect(hub, SIGNAL(closeVisitorTabIfNotUsed(QString)), this, SLOT(closeVisitorTabIfNotUsed(QString)));
     connect(ui->cmdScrollLeft, SIGNAL(clicked()), this, SLOT(scrollLeft()));
     connect(ui->cmdScrollRight, SIGNAL(clicked()), this, SLOT(scrollRight()));
-    // Showing or hiding "<" and ">" resizes the viewport after the strip's own resize.
-    ui->scroll->installEventFilter(this);
+    // The scroll range follows the content and the viewport only once their layouts have
+    // run (showing or hiding "<" and ">" itself resizes the viewport): follow it too.
+    connect(ui->scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TabBar::updateScrollButtons);
 }
 
 TabBar::~TabBar()
@@ -66,13 +67,6 @@ QList<TabButton*> TabBar::orderedButtons() const
             ordered.append(b);
     }
     return ordered;
-}
-
-bool TabBar::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == ui->scroll && event->type() == QEvent::Resize)
-        updateScrollButtons();
-    return QWidget::eventFilter(watched, event);
 }
 
 void TabBar::resizeEvent(QResizeEvent* event)
@@ -169,12 +163,16 @@ void TabBar::scrollRight()
 
 void TabBar::updateScrollButtons()
 {
-    // The content is sized by the scroll area only once the layout has run; both are
-    // brought up to date here so that the comparison sees the buttons just added.
-    ui->scrollContent->layout()->activate();
-    ui->scroll->setWidgetResizable(true);
+    // Showing or hiding a button lays the row out again, which resizes the scroll area.
+    if (updating)
+        return;
+    const QScopedValueRollback<bool> guard(updating, true);
+    // The content is as wide as the viewport, or as its buttons need where that is more;
+    // its own width follows only once the scroll area has run its layout.
+    const int contentWidth =
+        qMax(ui->scroll->viewport()->width(), ui->scrollContent->minimumSizeHint().width());
     QScrollBar* bar = ui->scroll->horizontalScrollBar();
-    if (ui->scroll->viewport()->width() >= ui->scrollContent->width()) {
+    if (ui->scroll->viewport()->width() >= contentWidth) {
         ui->cmdScrollLeft->hide();
         ui->cmdScrollRight->hide();
         return;

@@ -26,7 +26,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void createTab(QString tabId, bool closable);
@@ -46,4 +45,5 @@ private:
     Ui_TabBar* ui;
     QMap<QString, TabButton*> buttons;
     QString current;
+    bool updating = false;
 };
