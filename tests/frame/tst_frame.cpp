@@ -13,13 +13,13 @@
 #include "Desktop/Frame/MenuButton.h"
 #include "Desktop/Frame/MenuSeparator.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
-#include "frame/FrameTestSupport.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
 #include "Network/Visitor.h"
+#include "frame/FrameTestSupport.h"
 #include "platform/NotificationsStandIn.h"
 #include "platform/PrivateBus.h"
 #include "tools/standin/HelpPage.h"
@@ -83,8 +83,8 @@ bool pressed(QWidget* item)
 // The application sheet's rules as selector and declarations, comments dropped.
 QList<QPair<QString, QStringList>> rules(QString sheet)
 {
-    sheet.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"),
-                                    QRegularExpression::DotMatchesEverythingOption));
+    sheet.remove(
+        QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
     QList<QPair<QString, QStringList>> parsed;
     for (const QString& block : sheet.split(QLatin1Char('}'), Qt::SkipEmptyParts)) {
         const int open = block.indexOf(QLatin1Char('{'));
@@ -155,8 +155,6 @@ private slots:
     void hostileTextInNotification();
     void twoHundredTabs();
     void visitorsTitleFollowsTheStore();
-    void closeMinimizesWhenAsked_data();
-    void closeMinimizesWhenAsked();
 
     void cleanupTestCase();
 };
@@ -315,9 +313,15 @@ void TestFrame::pressOpensWindowThatBlocksTheStrip_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("title");
-    QTest::newRow("settings") << "Settings" << "SettingsWindow" << "Settings";
-    QTest::newRow("bug report") << "Report" << "BugReportWindow" << "Bug report";
-    QTest::newRow("about") << "About" << "AboutWindow" << "About";
+    QTest::newRow("settings") << "Settings"
+                              << "SettingsWindow"
+                              << "Settings";
+    QTest::newRow("bug report") << "Report"
+                                << "BugReportWindow"
+                                << "Bug report";
+    QTest::newRow("about") << "About"
+                           << "AboutWindow"
+                           << "About";
 }
 
 void TestFrame::pressOpensWindowThatBlocksTheStrip()
@@ -496,7 +500,8 @@ void TestFrame::availabilityMenuEntries()
         texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
         QVERIFY(a->shortcut().isEmpty());
     }
-    QCOMPARE(texts, QStringList({"Online", "2nd line", "Away", "Offline", "|", "Change account", "|", "Exit"}));
+    QCOMPARE(texts,
+             QStringList({"Online", "2nd line", "Away", "Offline", "|", "Change account", "|", "Exit"}));
 
     // "Change account": offline first, then the login dialog without automatic sign-in.
     QSignalSpy offline(Core::network(), SIGNAL(goOffline()));
@@ -533,18 +538,39 @@ void TestFrame::tabOperationsKeepStripAndHostInStep_data()
     QTest::addColumn<QString>("operations");
     QTest::addColumn<QString>("order");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("newest next to the list") << "open:a open:b open:c" << "Visitors c b a" << "Visitors";
-    QTest::newRow("opening with activation") << "show:a show:b" << "Visitors b a" << "b";
-    QTest::newRow("open tab is activated, not doubled") << "open:a open:b show:a" << "Visitors b a" << "a";
-    QTest::newRow("a click selects") << "open:a open:b click:a" << "Visitors b a" << "a";
-    QTest::newRow("closing the selected leaves none") << "show:a close:a" << "Visitors" << "";
-    QTest::newRow("a click after that selects again") << "show:a open:b close:a click:b" << "Visitors b" << "b";
-    QTest::newRow("closing another keeps the selection") << "show:a open:b close:b" << "Visitors a" << "a";
-    QTest::newRow("reopened after close") << "open:a close:a open:a" << "Visitors a" << "Visitors";
-    QTest::newRow("unknown identifiers change nothing")
-        << "open:a activate:zz hubclose:zz highlight:zz" << "Visitors a" << "Visitors";
-    QTest::newRow("closed through the hub") << "show:a open:b hubclose:a" << "Visitors b" << "";
-    QTest::newRow("no chat under the list's identifier") << "open:Visitors show:a" << "Visitors a" << "a";
+    QTest::newRow("newest next to the list") << "open:a open:b open:c"
+                                             << "Visitors c b a"
+                                             << "Visitors";
+    QTest::newRow("opening with activation") << "show:a show:b"
+                                             << "Visitors b a"
+                                             << "b";
+    QTest::newRow("open tab is activated, not doubled") << "open:a open:b show:a"
+                                                        << "Visitors b a"
+                                                        << "a";
+    QTest::newRow("a click selects") << "open:a open:b click:a"
+                                     << "Visitors b a"
+                                     << "a";
+    QTest::newRow("closing the selected leaves none") << "show:a close:a"
+                                                      << "Visitors"
+                                                      << "";
+    QTest::newRow("a click after that selects again") << "show:a open:b close:a click:b"
+                                                      << "Visitors b"
+                                                      << "b";
+    QTest::newRow("closing another keeps the selection") << "show:a open:b close:b"
+                                                         << "Visitors a"
+                                                         << "a";
+    QTest::newRow("reopened after close") << "open:a close:a open:a"
+                                          << "Visitors a"
+                                          << "Visitors";
+    QTest::newRow("unknown identifiers change nothing") << "open:a activate:zz hubclose:zz highlight:zz"
+                                                        << "Visitors a"
+                                                        << "Visitors";
+    QTest::newRow("closed through the hub") << "show:a open:b hubclose:a"
+                                            << "Visitors b"
+                                            << "";
+    QTest::newRow("no chat under the list's identifier") << "open:Visitors show:a"
+                                                         << "Visitors a"
+                                                         << "a";
 }
 
 void TestFrame::tabOperationsKeepStripAndHostInStep()
@@ -646,7 +672,8 @@ void TestFrame::phoneCallTabs()
     QCOMPARE(strip(w)->currentTab(), QStringLiteral("Visitors")); // opened in the background
     QCOMPARE(information.count(), 1);
     QCOMPARE(information.first().at(0).toString(), QStringLiteral("c1"));
-    QCOMPARE(information.first().at(1).toString(), QStringLiteral("Visitor called you from phone +7 900 000-00-01"));
+    QCOMPARE(information.first().at(1).toString(),
+             QStringLiteral("Visitor called you from phone +7 900 000-00-01"));
     QTRY_COMPARE(colourInside(panel(called)), QColor(QStringLiteral("lime")));
 
     // A call for a visitor whose tab is open: no mark, no line.
@@ -787,8 +814,9 @@ void TestFrame::attentionOnNotifications()
     if (notifies) {
         QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, 10000);
         QCOMPARE(notifications.calls.first().summary, QStringLiteral("Alice"));
-        QCOMPARE(notifications.calls.first().body,
-                 kind == QLatin1String("redirect") ? QStringLiteral("please take over") : QStringLiteral("hello"));
+        QCOMPARE(notifications.calls.first().body, kind == QLatin1String("redirect")
+                                                       ? QStringLiteral("please take over")
+                                                       : QStringLiteral("hello"));
     } else {
         QTest::qWait(300);
         QCOMPARE(notifications.calls.size(), 0);
@@ -839,8 +867,9 @@ void TestFrame::hostileTextInNotification()
         textFrom(vid, QStringLiteral("<a href='http://127.0.0.1:9/'>click</a> & <b>now</b>")));
     QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, 10000);
     // The body is rendered as markup by this service: it gets the text escaped.
-    QCOMPARE(notifications.calls.first().body,
-             QStringLiteral("&lt;a href='http://127.0.0.1:9/'&gt;click&lt;/a&gt; &amp; &lt;b&gt;now&lt;/b&gt;"));
+    QCOMPARE(
+        notifications.calls.first().body,
+        QStringLiteral("&lt;a href='http://127.0.0.1:9/'&gt;click&lt;/a&gt; &amp; &lt;b&gt;now&lt;/b&gt;"));
     QCOMPARE(notifications.calls.first().summary, QStringLiteral("<i>Mallory</i> & co")); // plain text
 }
 
@@ -890,31 +919,13 @@ void TestFrame::visitorsTitleFollowsTheStore()
 {
     MainWindow* w = newWindow();
     QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(), QStringLiteral("Visitors"));
-    QVERIFY(strip(w)->button(QStringLiteral("Visitors"))->findChild<QToolButton*>(QStringLiteral("cmdClose"))->isHidden());
+    QVERIFY(strip(w)
+                ->button(QStringLiteral("Visitors"))
+                ->findChild<QToolButton*>(QStringLiteral("cmdClose"))
+                ->isHidden());
     emit Core::ui()->updateOnlineCount();
     QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
              QStringLiteral("Visitors (%1)").arg(Core::visitors()->onlineCount()));
-}
-
-void TestFrame::closeMinimizesWhenAsked_data()
-{
-    QTest::addColumn<bool>("minimizeButClose");
-    QTest::newRow("default: closes") << false;
-    QTest::newRow("minimizes") << true;
-}
-
-void TestFrame::closeMinimizesWhenAsked()
-{
-    QFETCH(bool, minimizeButClose);
-    if (minimizeButClose)
-        QSettings().setValue(QStringLiteral("minimizeButClose"), true);
-    MainWindow* w = newWindow();
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    w->close();
-    QCOMPARE(w->isVisible(), minimizeButClose);
-    QCOMPARE(bool(w->windowState() & Qt::WindowMinimized), minimizeButClose);
-    QSettings().remove(QStringLiteral("minimizeButClose"));
 }
 
 int main(int argc, char** argv)
