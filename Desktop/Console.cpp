@@ -7,6 +7,7 @@
 #include "Desktop/Application.h"
 #include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QFile>
@@ -43,9 +44,9 @@ int runConsole(int argc, char** argv)
     std::unique_ptr<CocoaInitializer> platform;
     FeedAutoUpdater* updater = nullptr; // kept until the process ends
     try {
-        QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+        QCoreApplication::setApplicationName(Settings::applicationName());
         QCoreApplication::setOrganizationDomain(Endpoints::productWebsite());
-        QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+        QCoreApplication::setOrganizationName(Settings::organizationName());
         app->setStyleSheet(applicationStyleSheet());
         QCoreApplication::setLibraryPaths(
             {QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns")});

@@ -13,11 +13,11 @@
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 
 #include <QDebug>
 #include <QLayout>
-#include <QSettings>
 
 namespace {
 const QString VISITORS = QStringLiteral("Visitors");
@@ -118,7 +118,7 @@ void MainTab::messageReceived(TextNotification* message)
     openChatByNotification(message);
     UIHelper* hub = Core::ui();
     emit hub->highlight(message->vid);
-    const bool always = QSettings().value(QStringLiteral("alwaysShowNotifications"), false).toBool();
+    const bool always = Settings::alwaysShowNotifications.value();
     if (always || !hub->isActive()) {
         notify(message->vid, message->text);
         qDebug() << "message received; playing sound";

@@ -10,11 +10,10 @@
 #include "Business/VisitorUpdater.h"
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
-#include <QReadLocker>
-#include <QSettings>
 #include <QStatusBar>
 
 MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
@@ -58,7 +57,7 @@ void MainWindow::showEvent(QShowEvent*)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (QSettings().value(QStringLiteral("minimizeButClose"), false).toBool()) {
+    if (Settings::minimizeButClose.value()) {
         event->ignore();
         setWindowState(windowState() | Qt::WindowMinimized);
     }
@@ -70,12 +69,7 @@ void MainWindow::networkStateChanged()
     if (network->isConnected()) {
         Core::visitorUpdater()->enabled = true;
         ui->statusBar->showMessage(tr("Connected"));
-        QString login;
-        {
-            QReadLocker locker(&network->lock);
-            login = network->user;
-        }
-        setWindowTitle(QStringLiteral("Vantorell - ") + login);
+        setWindowTitle(QStringLiteral("Vantorell - ") + network->loginFields().user);
     } else {
         const bool connecting = network->isConnecting();
         Core::visitorUpdater()->enabled = false;

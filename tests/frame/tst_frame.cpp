@@ -18,6 +18,7 @@
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "frame/FrameTestSupport.h"
 #include "platform/NotificationsStandIn.h"
@@ -33,7 +34,6 @@
 #include <QResource>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QToolButton>
 #include <QWebElement>
 #include <QWebFrame>
@@ -162,12 +162,12 @@ private slots:
 void TestFrame::initTestCase()
 {
     initConsoleResources();
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
     qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
     qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
-    QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
-    QSettings().setValue(QStringLiteral("enableSounds"), false);
+    Settings::language.setValue(QStringLiteral("en"));
+    Settings::enableSounds.setValue(false);
     qApp->setStyleSheet(applicationStyleSheet());
     notifications.capabilities = QStringList{QStringLiteral("body"), QStringLiteral("body-markup")};
     QVERIFY(notifications.start());
@@ -179,7 +179,7 @@ void TestFrame::cleanup()
     window.reset();
     closeAllTopLevels();
     notifications.calls.clear();
-    QSettings().remove(QStringLiteral("alwaysShowNotifications"));
+    Settings::alwaysShowNotifications.remove();
 }
 
 void TestFrame::cleanupTestCase()
@@ -779,7 +779,7 @@ void TestFrame::attentionOnNotifications()
     QFETCH(bool, opens);
     QFETCH(bool, highlights);
     QFETCH(bool, notifies);
-    QSettings().setValue(QStringLiteral("alwaysShowNotifications"), alwaysShow);
+    Settings::alwaysShowNotifications.setValue(alwaysShow);
     MainWindow* w = newWindow();
     if (active) {
         w->show();

@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
-#include <QWriteLocker>
 #include <QtTest>
 
 #include <functional>
@@ -80,13 +79,12 @@ void drive(int n, MainWindow* w)
     Network* network = Core::network();
     switch (n) {
     case 0: // sign in, open a chat, then English
-    {
-        QWriteLocker locker(&network->lock);
-        network->user = login;
-        network->password = password;
-        network->host = QStringLiteral("127.0.0.1");
-        network->port = standIn->port();
-    }
+        network->editLoginFields([](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = password;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = standIn->port();
+        });
         emit network->login();
         when([network] { return network->state() == Network::Online; },
              [w] {

@@ -8,6 +8,7 @@
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "frame/FrameTestSupport.h"
 #include "state/StateTestSupport.h"
 #include "support/FreePort.h"
@@ -39,13 +40,12 @@ class TestFrameSession : public QObject
     void signIn()
     {
         Network* network = Core::network();
-        {
-            QWriteLocker locker(&network->lock);
-            network->user = login;
-            network->password = password;
-            network->host = QStringLiteral("127.0.0.1");
-            network->port = standIn->port();
-        }
+        network->editLoginFields([this](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = password;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = standIn->port();
+        });
         emit network->login();
     }
     OnlineStateSelector* selector() const { return window->findChild<OnlineStateSelector*>(); }
@@ -66,7 +66,7 @@ private slots:
     {
         StateTest::prepareApplication();
         initConsoleResources();
-        QSettings().setValue(QStringLiteral("udpateVisitorListInterval"), 1);
+        Settings::visitorListInterval.setValue(1);
         standIn = std::make_unique<StandInServer>();
         standIn->scenario().addOperator(login, password, QStringLiteral("Shell Operator"));
         QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));

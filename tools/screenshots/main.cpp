@@ -14,16 +14,15 @@
 #include "Desktop/Frame/TabBar.h"
 #include "Desktop/Frame/TabButton.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTextStream>
 #include <QThread>
-#include <QWriteLocker>
 
 #include <functional>
 
@@ -70,8 +69,8 @@ int main(int argc, char** argv)
         qputenv(name, "http://127.0.0.1:9");
     initConsoleResources();
     Application app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    QCoreApplication::setApplicationName(Settings::applicationName());
+    QCoreApplication::setOrganizationName(Settings::organizationName());
 
     QCommandLineParser parser;
     const QCommandLineOption languageOption(QStringLiteral("language"), QStringLiteral("en or ru"),
@@ -85,11 +84,8 @@ int main(int argc, char** argv)
         err << "--output is required\n";
         return 2;
     }
-    {
-        QSettings settings;
-        settings.setValue(QStringLiteral("language"), parser.value(languageOption));
-        settings.setValue(QStringLiteral("udpateVisitorListInterval"), 1);
-    }
+    Settings::language.setValue(parser.value(languageOption));
+    Settings::visitorListInterval.setValue(1);
     app.setStyleSheet(applicationStyleSheet());
 
     StandInServer standIn;
@@ -122,13 +118,12 @@ int main(int argc, char** argv)
         MainWindow window(nullptr, true, nullptr);
         window.setStyleSheet(QStringLiteral("font-size: 11px;"));
         window.show();
-        {
-            QWriteLocker locker(&network->lock);
-            network->user = QStringLiteral("demo");
-            network->password = QStringLiteral("demo");
-            network->host = QStringLiteral("127.0.0.1");
-            network->port = standIn.port();
-        }
+        network->editLoginFields([&standIn](Network::LoginFields& fields) {
+            fields.user = QStringLiteral("demo");
+            fields.password = QStringLiteral("demo");
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = standIn.port();
+        });
         emit network->login();
         const int count = int(sizeof visitors / sizeof visitors[0]);
         if (!waitFor([network] { return network->state() == Network::Online; }, 30000) ||
