@@ -20,6 +20,7 @@ void initConsoleResources()
 {
     Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(Business);
+    Q_INIT_RESOURCE(Images);
 }
 
 QString applicationStyleSheet()
