@@ -5,11 +5,10 @@
 #include "Network/Diagnostics.h"
 #include "Network/LogLocation.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QReadLocker>
-#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -24,7 +23,7 @@ QThread* VisitorUpdater::workerThread()
 VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
 {
     last = now().addDays(-1);
-    interval = intervalFrom(QSettings().value(QStringLiteral("udpateVisitorListInterval")));
+    interval = intervalFrom(Settings::visitorListInterval.value());
 
     QThread* thread = workerThread();
     thread->setObjectName(QStringLiteral("VisitorUpdater"));
@@ -41,15 +40,11 @@ VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
             this, SLOT(visitorListReceived(qlonglong, QVector<Visitor*>, QStringList, QStringList)));
 }
 
-int VisitorUpdater::intervalFrom(const QVariant& setting)
+int VisitorUpdater::intervalFrom(int seconds)
 {
-    bool ok = false;
-    const qlonglong seconds = setting.toLongLong(&ok);
-    if (!ok)
-        return defaultIntervalSeconds;
     // 0 would poll as fast as the timers run and a negative value would never come round;
     // the top keeps every wait within what a timer takes.
-    return int(qBound<qlonglong>(minIntervalSeconds, seconds, maxIntervalSeconds));
+    return qBound(minIntervalSeconds, seconds, maxIntervalSeconds);
 }
 
 void VisitorUpdater::begin()
@@ -127,12 +122,7 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
     last = now();
     revision = newRevision;
 
-    QString own;
-    {
-        Network* network = Core::network();
-        QReadLocker locker(&network->lock);
-        own = network->user;
-    }
+    const QString own = Core::network()->loginFields().user;
     for (Visitor* visitor : qAsConst(updatedVisitors)) {
         if (visitor && visitor->state == QLatin1String("chat") && !visitor->currentOperator.isEmpty() &&
             visitor->currentOperator != own)

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
-#include <QVariant>
 #include <QVector>
 
 #include <atomic>
@@ -38,9 +37,8 @@ public:
     int intervalSeconds() const { return interval; }
 
     // The interval the updater polls at for a stored setting: whole seconds from
-    // minIntervalSeconds to maxIntervalSeconds, the default for anything that is no number.
-    static int intervalFrom(const QVariant& setting);
-    static constexpr int defaultIntervalSeconds = 30;
+    // minIntervalSeconds to maxIntervalSeconds.
+    static int intervalFrom(int seconds);
     static constexpr int minIntervalSeconds = 1;
     static constexpr int maxIntervalSeconds = 24 * 60 * 60;
 

@@ -7,6 +7,7 @@
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
+#include "Network/Settings.h"
 #include "state/StateTestSupport.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -371,7 +371,7 @@ private slots:
         emit Core::network()->fileNotificationReceived(&notice);
 
         QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
-        QSettings().remove(QStringLiteral("downloadsFolder"));
+        Settings::downloadsFolder.remove();
         files->saveFileAs(url); // cancelled
         QCOMPARE(proposed,
                  QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/contract.pdf");
@@ -380,7 +380,7 @@ private slots:
 
         QTemporaryDir elsewhere;
         const QString chosenFolder = elsewhere.path() + QStringLiteral("/chosen/deeper");
-        QSettings().setValue(QStringLiteral("downloadsFolder"), chosenFolder);
+        Settings::downloadsFolder.setValue(chosenFolder);
         answer = elsewhere.path() + QStringLiteral("/mine.pdf");
         files->saveFileAs(url);
         QCOMPARE(proposed, chosenFolder + QStringLiteral("/contract.pdf"));
@@ -401,7 +401,7 @@ private slots:
         // A plain download of the same file afterwards goes to the download folder again.
         QCOMPARE(download(url, "plain"), appFolder() + QStringLiteral("/contract.pdf"));
         QCOMPARE(readAll(elsewhere.path() + QStringLiteral("/mine1.pdf")), QByteArray("again"));
-        QSettings().remove(QStringLiteral("downloadsFolder"));
+        Settings::downloadsFolder.remove();
     }
 
     void saveFileAsThroughThePlatformDialog()
@@ -491,8 +491,7 @@ private slots:
     {
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
-        const QJsonDocument document =
-            QJsonDocument::fromBinaryData(QSettings().value(QStringLiteral("filesCache")).toByteArray());
+        const QJsonDocument document = QJsonDocument::fromBinaryData(Settings::filesCache.value());
         QT_WARNING_POP
         QVERIFY(document.isArray());
         const QJsonArray entries = document.array();
@@ -529,7 +528,7 @@ private slots:
 
     void invalidCacheGivesAnEmptyCache()
     {
-        QSettings().setValue(QStringLiteral("filesCache"), QByteArray("not a document"));
+        Settings::filesCache.setValue(QByteArray("not a document"));
         FilesHelper fresh;
         QCOMPARE(fresh.cacheSize(), 0);
         QCOMPARE(fresh.getLocalUrl(server + QStringLiteral("n2/report.pdf")), QString());

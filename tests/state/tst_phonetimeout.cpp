@@ -6,7 +6,6 @@
 #include "Business/PhoneCallHelper.h"
 #include "state/StateTestSupport.h"
 
-#include <QSettings>
 #include <QtTest>
 
 using StateTest::HttpAnswer;

@@ -14,16 +14,17 @@
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
 #include "Network/Operator.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "state/StateTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QWriteLocker>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 Visitor* record(const QString& id, const QString& state = QStringLiteral("browse"),
@@ -108,10 +109,8 @@ private slots:
     void initTestCase()
     {
         StateTest::prepareApplication();
-        QSettings settings;
-        settings.setValue(QStringLiteral("udpateVisitorListInterval"), 1);
-        settings.setValue(QStringLiteral("customFields"), QStringLiteral("Order;;Cart"));
-        settings.sync();
+        Settings::visitorListInterval.setValue(1);
+        Settings::customFields.setValue(QStringLiteral("Order;;Cart"));
 
         Core::initialize();
         QVERIFY(StateTest::setLogin(ownLogin));
@@ -274,29 +273,33 @@ private slots:
 
     void intervalFromTheSetting_data()
     {
-        QTest::addColumn<QVariant>("setting");
+        QTest::addColumn<QVariant>("setting"); // invalid: not stored
         QTest::addColumn<int>("seconds");
         QTest::newRow("unset") << QVariant() << 30;
         QTest::newRow("10") << QVariant(10) << 10;
-        QTest::newRow("as the settings file gives it") << QVariant(QStringLiteral("15")) << 15;
         QTest::newRow("0") << QVariant(0) << 1;
         QTest::newRow("negative") << QVariant(-5) << 1;
-        QTest::newRow("beyond any timer") << QVariant(qlonglong(1) << 40) << 24 * 60 * 60;
-        QTest::newRow("not a number") << QVariant(QStringLiteral("often")) << 30;
+        QTest::newRow("beyond any timer") << QVariant(std::numeric_limits<int>::max()) << 24 * 60 * 60;
     }
     void intervalFromTheSetting()
     {
         QFETCH(QVariant, setting);
         QFETCH(int, seconds);
-        QCOMPARE(VisitorUpdater::intervalFrom(setting), seconds);
+        if (setting.isValid())
+            Settings::visitorListInterval.setValue(setting.toInt());
+        else
+            Settings::visitorListInterval.remove();
+        // As the updater reads it when it is built.
+        QCOMPARE(VisitorUpdater::intervalFrom(Settings::visitorListInterval.value()), seconds);
+        Settings::visitorListInterval.setValue(1);
     }
 
     void intervalZeroDoesNotFlood()
     {
         // A second updater, built as the core builds one, from a setting of 0.
-        QSettings().setValue(QStringLiteral("udpateVisitorListInterval"), 0);
+        Settings::visitorListInterval.setValue(0);
         auto* fast = new VisitorUpdater;
-        QSettings().setValue(QStringLiteral("udpateVisitorListInterval"), 1);
+        Settings::visitorListInterval.setValue(1);
         QCOMPARE(fast->intervalSeconds(), 1);
         fast->simulateConnection(1);
         const int before = rec.requests.size();
@@ -548,7 +551,7 @@ private slots:
         fields->add(QString());
         fields->add(QStringLiteral("Server only"));
         fields->save();
-        const QStringList saved = QSettings().value(QStringLiteral("customFields")).toString().split(';');
+        const QStringList saved = Settings::customFields.value().split(';');
         QCOMPARE(QSet<QString>(saved.begin(), saved.end()), QSet<QString>({"Order", "Cart"}));
     }
 
