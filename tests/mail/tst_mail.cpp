@@ -926,33 +926,35 @@ void TestMail::sendMailStopsAtRejection()
 void TestMail::replyBounds_data()
 {
     QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<int>("timeout"); // ms; a size bound must hit before it, however slow the machine
     QTest::addColumn<Errors>("errors");
 
-    // One byte every 100 ms: each wait sees data, the reply as a whole takes 2 s.
+    // One byte every 100 ms: each wait sees data, the reply as a whole takes 2.6 s.
     QByteArray drip;
     for (const char c : QByteArray("220-dripping\r\n220 slowly\r\n"))
         drip += QByteArray(1, c) + '|';
-    QTest::newRow("dripping greeting") << drip << Errors{SmtpClient::ReplyTimeout};
+    QTest::newRow("dripping greeting") << drip << 700 << Errors{SmtpClient::ReplyTimeout};
     QByteArray endless;
     for (int i = 0; i < 2000; ++i)
         endless += "220-0123456789012345678901234567890\r\n";
     QTest::newRow("continuation lines without end") << endless + "220 ok\r\n"
-                                                    << Errors{SmtpClient::ServerFailure};
+                                                    << 30000 << Errors{SmtpClient::ServerFailure};
     QTest::newRow("one line beyond the bound") << "220 " + QByteArray(100000, 'x') + "\r\n"
-                                               << Errors{SmtpClient::ServerFailure};
+                                               << 30000 << Errors{SmtpClient::ServerFailure};
     QTest::newRow("long line in two pieces")
         << "220 " + QByteArray(3000, 'x') + "|" + QByteArray(3000, 'x') + "\r\n"
-        << Errors{SmtpClient::ServerFailure};
+        << 30000 << Errors{SmtpClient::ServerFailure};
 }
 
 void TestMail::replyBounds()
 {
     QFETCH(QByteArray, greeting);
+    QFETCH(int, timeout);
     QFETCH(Errors, errors);
 
     SmtpTest::ScriptedServer server({greeting, "250 ok\r\n", "235 ok\r\n"});
     auto client = scriptedClient(server);
-    client->setResponseTimeout(700);
+    client->setResponseTimeout(timeout);
     QSignalSpy spy(client.get(), &SmtpClient::smtpError);
     QVERIFY(!client->connectToHost());
     QCOMPARE(errorsOf(spy), errors);
