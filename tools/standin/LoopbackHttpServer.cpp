@@ -30,6 +30,8 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QTcpServer(parent)
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 buffers.remove(socket);
+                if (waiting.removeOne(socket))
+                    ++abandonedRequests;
                 socket->deleteLater();
             });
         }
@@ -124,6 +126,10 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
         route.status = 404;
         route.body = "<html><body>not found</body></html>";
         route.contentType = "text/html";
+    }
+    if (route.silent) {
+        waiting.append(socket);
+        return;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason(route.status) + "\r\n";
     head += "Content-Type: " + route.contentType + "\r\n";

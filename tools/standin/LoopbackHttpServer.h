@@ -32,6 +32,8 @@ public:
         bool contentLength = true;
         // Sends the headers and half the body, then nothing more.
         bool stall = false;
+        // Takes the request and never answers; the connection stays open.
+        bool silent = false;
     };
     struct Request
     {
@@ -58,6 +60,8 @@ public:
     QList<Request> requests;
     // Connections that are still open (a stalled answer keeps its connection).
     int openConnections() const;
+    // Silent requests whose client gave up (closed the connection).
+    int abandoned() const { return abandonedRequests; }
 
 signals:
     void requestReceived(const LoopbackHttpServer::Request& request);
@@ -74,4 +78,6 @@ private:
     QSslCertificate certificate;
     QSslKey key;
     QMap<QTcpSocket*, QByteArray> buffers;
+    QList<QTcpSocket*> waiting; // connections of silent requests
+    int abandonedRequests = 0;
 };
