@@ -55,12 +55,6 @@ void PhoneCallHelper::later(int ms, const char* slot)
     QTimer::singleShot(ms, this, slot);
 }
 
-bool PhoneCallHelper::isConnected() const
-{
-    const int forced = connectedOverride.load();
-    return forced >= 0 ? forced != 0 : Core::network()->isConnected();
-}
-
 QString PhoneCallHelper::login() const
 {
     return Core::network()->loginFields().user;
@@ -107,7 +101,7 @@ void PhoneCallHelper::check()
         later(100, SLOT(check()));
         return;
     }
-    if (!isConnected()) {
+    if (!Core::network()->isConnected()) {
         later(3000, SLOT(check()));
         return;
     }

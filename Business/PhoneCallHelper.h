@@ -24,9 +24,6 @@ public:
     void setEnabled(bool value) { enabled = value; }
     bool isEnabled() const { return enabled; }
 
-    // Replaces the network service's connection state (-1: ask the network service again).
-    void simulateConnection(int connected) { connectedOverride = connected; }
-
     // How long a request may go without a byte before it is given up, as the other HTTP
     // paths of the console wait; a back end that accepts and never answers is then retried.
     static constexpr int defaultRequestTimeoutMs = 30000;
@@ -43,7 +40,6 @@ private slots:
     void callsRequestFinished(QNetworkReply* reply);
 
 private:
-    bool isConnected() const;
     QString login() const;
     void later(int ms, const char* slot);
     void get(const QString& address);
@@ -55,6 +51,5 @@ private:
     QMap<QString, QDateTime> activeCalls;
     QMap<QString, QDateTime> endedCalls;
 
-    std::atomic<int> connectedOverride{-1};
     std::atomic<int> requestTimeout{defaultRequestTimeoutMs};
 };

@@ -50,14 +50,6 @@ void VisitorUpdater::doWork()
     sendVisitorList();
 }
 
-bool VisitorUpdater::isConnected() const
-{
-    const int forced = connectedOverride.load();
-    if (forced >= 0)
-        return forced != 0;
-    return Core::network()->isConnected();
-}
-
 QDateTime VisitorUpdater::now() const
 {
     return QDateTime::currentDateTime().addMSecs(clockShift.load());
@@ -92,7 +84,7 @@ void VisitorUpdater::sendVisitorList()
         return;
     }
     try {
-        if (isConnected()) {
+        if (Core::network()->isConnected()) {
             pending = true;
             last = now();
             emit Core::network()->sendVisitorListDiff(QString::number(revision));

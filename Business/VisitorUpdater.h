@@ -24,9 +24,6 @@ public:
     void forceUpdate();
     void wait(int ms);
 
-    // Replaces the network service's connection state (-1: ask the network service again).
-    // Lets tests run the polling without a live session.
-    void simulateConnection(int connected) { connectedOverride = connected; }
     // Moves the updater's clock by ms against the system clock, as a clock change would.
     void shiftClock(qint64 ms) { clockShift = ms; }
 
@@ -51,7 +48,6 @@ private slots:
     void begin();
 
 private:
-    bool isConnected() const;
     QDateTime now() const;
     void next(qint64 ms);
 
@@ -61,6 +57,5 @@ private:
     QDateTime last;
 
     std::atomic<bool> started{false};
-    std::atomic<int> connectedOverride{-1};
     std::atomic<qint64> clockShift{0};
 };

@@ -48,10 +48,11 @@ QList<QuickResponse*>* listWithTags(const QStringList& tags)
 }
 } // namespace
 
-class tst_QuickResponses : public QObject
+class TestQuickResponses : public QObject
 {
     Q_OBJECT
 
+    ConsoleSession session;
     QuickResponsesHelper* store = nullptr;
 
     void deliverOwn(QList<QuickResponse*>* list)
@@ -65,11 +66,13 @@ class tst_QuickResponses : public QObject
 private slots:
     void initTestCase()
     {
-        ConsoleSession::prepareApplication();
-        Core::initialize();
+        // The service never answers a list itself: every list is the test's own.
+        QVERIFY(
+            session.start({{QStringLiteral("op1"), QStringLiteral("Pw-op1-3Ha!"), QStringLiteral("One")}}));
+        session.scenario().unanswered.insert(QStringLiteral("consultant:quickresponse"));
         store = Core::quickResponses();
     }
-    void cleanupTestCase() { Core::stopWorkers(); }
+    void cleanupTestCase() { session.stop(); }
 
     void absentBeforeTheFirstAnswer()
     {
@@ -82,10 +85,9 @@ private slots:
     {
         QSignalSpy requests(Core::network(), SIGNAL(loadQuickResponses()));
         setLogin(QStringLiteral("op1"));
-        store->simulateConnection(0);
         emit Core::network()->stateChanged();
         QCOMPARE(requests.count(), 0); // not signed in yet
-        store->simulateConnection(1);
+        QVERIFY(session.signIn(QStringLiteral("op1")));
         emit Core::network()->stateChanged();
         QCOMPARE(requests.count(), 1);
         emit Core::network()->stateChanged(); // a reconnection with the same login
@@ -245,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QuickResponses)
+QTEST_MAIN(TestQuickResponses)
 #include "tst_quickresponses.moc"

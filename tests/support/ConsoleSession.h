@@ -1,14 +1,13 @@
 #pragma once
 
+#include "tools/standin/StandInServer.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
-
-class ServiceScenario;
-class StandInServer;
 
 // A signed-in console core against the stand-in of the chat service, for the tests of the
 // services and of the interface: the application named as start-up names it, every address

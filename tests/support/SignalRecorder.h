@@ -56,6 +56,8 @@ public:
     // Waits until name has arrived count times in all; false after timeoutMs.
     bool waitFor(const QString& name, int count = 1, int timeoutMs = 20000);
     void clear() { all.clear(); }
+    // Milliseconds since the recorder was made, the clock of Emission::at.
+    qint64 elapsed() const { return clock.elapsed(); }
 
 signals:
     void arrived(const QString& name);
