@@ -12,6 +12,7 @@
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
@@ -39,14 +40,7 @@ class TestFrameSession : public QObject
 
     void signIn()
     {
-        Network* network = Core::network();
-        network->editLoginFields([this](Network::LoginFields& fields) {
-            fields.user = login;
-            fields.password = password;
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = standIn->port();
-        });
-        emit network->login();
+        NetworkTest::signIn(Core::network(), login, password, QStringLiteral("127.0.0.1"), standIn->port());
     }
     OnlineStateSelector* selector() const { return window->findChild<OnlineStateSelector*>(); }
     QString selectorText() const { return selector()->findChild<QLabel*>(QStringLiteral("text"))->text(); }

@@ -4,6 +4,7 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
@@ -70,15 +71,7 @@ void TestOnline::initTestCase()
     Core::initialize();
     Network* network = Core::network();
     QTRY_VERIFY_WITH_TIMEOUT(network->isInitialized(), 15000);
-    const quint16 port = prosody->port();
-    network->editLoginFields([port](Network::LoginFields& fields) {
-        fields.user = login;
-        fields.password = password;
-        fields.host = QStringLiteral("127.0.0.1");
-        fields.port = port;
-        fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-    });
-    emit network->login();
+    NetworkTest::signIn(network, login, password, QStringLiteral("127.0.0.1"), prosody->port());
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
 }
 

@@ -1,6 +1,7 @@
 #include "ProtocolSession.h"
 
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 
 #include <QtTest>
 
@@ -144,14 +145,7 @@ bool ProtocolSession::signIn()
     recorder = std::make_unique<Recorder>(network);
     if (!QTest::qWaitFor([this] { return network->isInitialized(); }, 20000))
         return false;
-    network->editLoginFields([this](Network::LoginFields& fields) {
-        fields.user = login();
-        fields.password = QStringLiteral("secret");
-        fields.host = QStringLiteral("127.0.0.1");
-        fields.port = port;
-        fields.jid = login() + QLatin1Char('@') + domain();
-    });
-    emit network->login();
+    NetworkTest::signIn(network, login(), QStringLiteral("secret"), QStringLiteral("127.0.0.1"), port);
     return QTest::qWaitFor(
         [this] { return queries.contains(QStringLiteral("consultant:init")) && !network->isConnecting(); },
         20000);

@@ -8,6 +8,7 @@
 #include "Network/Network.h"
 #include "Network/Settings.h"
 #include "support/DebugCapture.h"
+#include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
@@ -60,14 +61,7 @@ void endPass(int n)
             if (network->isConnected())
                 Core::ui()->setLanguage(QStringLiteral("en"), true);
         });
-        network->editLoginFields([](Network::LoginFields& fields) {
-            fields.user = login;
-            fields.password = password;
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = chatPort;
-            fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-        });
-        emit network->login();
+        NetworkTest::signIn(network, login, password, QStringLiteral("127.0.0.1"), chatPort);
         break;
     }
     case 1:

@@ -1,10 +1,10 @@
 #include "support/ConsoleSession.h"
 
 #include "Business/Core.h"
-#include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QApplication>
@@ -84,16 +84,7 @@ QString ConsoleSession::passwordOf(const QString& login) const
 bool ConsoleSession::signIn(const QString& login)
 {
     Network* network = Core::network();
-    const QString password = passwordOf(login);
-    const quint16 port = server->port();
-    network->editLoginFields([&](Network::LoginFields& fields) {
-        fields.user = login;
-        fields.password = password;
-        fields.host = QStringLiteral("127.0.0.1");
-        fields.port = port;
-        fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-    });
-    emit network->login();
+    NetworkTest::signIn(network, login, passwordOf(login), QStringLiteral("127.0.0.1"), server->port());
     return QTest::qWaitFor(
         [network, login] {
             return network->isConnected() && !network->isConnecting() && network->loginFields().user == login;

@@ -73,6 +73,7 @@ void setLoginFields(Network* network, const QString& login, const QString& passw
         fields.password = password;
         fields.host = host;
         fields.port = port;
+        fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
     });
 }
 

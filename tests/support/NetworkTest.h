@@ -47,9 +47,11 @@ namespace NetworkTest {
 Network* makeNetwork();
 // Deleted on its own thread, where its client lives; network is null afterwards.
 void deleteNetwork(Network*& network);
-// The login fields as the login form writes them before it emits login().
+// The login fields as the login form writes them before it emits login(): login, password,
+// host, port and the own address on the chat domain.
 void setLoginFields(Network* network, const QString& login, const QString& password, const QString& host,
                     int port);
+// The same, then login().
 void signIn(Network* network, const QString& login, const QString& password, const QString& host, int port);
 // Returns once the network thread has finished what it was doing (a log line may come from
 // a handler that is still running).
