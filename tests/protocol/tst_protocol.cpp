@@ -60,7 +60,7 @@ const QRegularExpression
 Q_DECLARE_METATYPE(QXmppIq)
 Q_DECLARE_METATYPE(ServiceQueries::SavedResponse)
 
-class tst_Protocol : public QObject
+class TestProtocol : public QObject
 {
     Q_OBJECT
 
@@ -101,7 +101,7 @@ private slots:
     void invitationRecords();
 };
 
-void tst_Protocol::queryWireForm_data()
+void TestProtocol::queryWireForm_data()
 {
     QTest::addColumn<QXmppIq>("iq");
     QTest::addColumn<QString>("expected"); // with ID for a generated id
@@ -137,7 +137,7 @@ void tst_Protocol::queryWireForm_data()
            "xmlns=\"consultant:visitorlistdiff\"><revision>0</revision></query></iq>";
 }
 
-void tst_Protocol::queryWireForm()
+void TestProtocol::queryWireForm()
 {
     QFETCH(QXmppIq, iq);
     QFETCH(QString, expected);
@@ -146,13 +146,13 @@ void tst_Protocol::queryWireForm()
                                                   QLatin1Char('"') + iq.id() + QLatin1Char('"')));
 }
 
-void tst_Protocol::generatedIdsDiffer()
+void TestProtocol::generatedIdsDiffer()
 {
     QVERIFY(ServiceQueries::quickResponses(QStringLiteral("a")).id() !=
             ServiceQueries::quickResponses(QStringLiteral("a")).id());
 }
 
-void tst_Protocol::saveQuickResponses_data()
+void TestProtocol::saveQuickResponses_data()
 {
     using ServiceQueries::SavedResponse;
     QTest::addColumn<QList<SavedResponse>>("responses");
@@ -171,7 +171,7 @@ void tst_Protocol::saveQuickResponses_data()
            "<deleted><response uuid=\"d1\"/><response uuid=\"d2\"/></deleted>";
 }
 
-void tst_Protocol::saveQuickResponses()
+void TestProtocol::saveQuickResponses()
 {
     using ServiceQueries::SavedResponse;
     QFETCH(QList<SavedResponse>, responses);
@@ -184,7 +184,7 @@ void tst_Protocol::saveQuickResponses()
             .arg(iq.id(), content));
 }
 
-void tst_Protocol::replyKind_data()
+void TestProtocol::replyKind_data()
 {
     using K = ServiceReplies::Kind;
     QTest::addColumn<QString>("xml");
@@ -216,14 +216,14 @@ void tst_Protocol::replyKind_data()
                                   << int(K::Unknown);
 }
 
-void tst_Protocol::replyKind()
+void TestProtocol::replyKind()
 {
     QFETCH(QString, xml);
     QFETCH(int, kind);
     QCOMPARE(int(ServiceReplies::kindOf(iqOf(xml))), kind);
 }
 
-void tst_Protocol::initReply_data()
+void TestProtocol::initReply_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("displayName");
@@ -247,7 +247,7 @@ void tst_Protocol::initReply_data()
                                    << "" << QDateTime(QDate(1900, 1, 1), QTime(0, 0)) << 0;
 }
 
-void tst_Protocol::initReply()
+void TestProtocol::initReply()
 {
     QFETCH(QString, content);
     QFETCH(QString, displayName);
@@ -263,7 +263,7 @@ void tst_Protocol::initReply()
         QVERIFY(init.timeOffset == int(serverTime.secsTo(now)) || init.timeOffset == 0);
 }
 
-void tst_Protocol::seizeReply_data()
+void TestProtocol::seizeReply_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("seized");
@@ -274,7 +274,7 @@ void tst_Protocol::seizeReply_data()
     QTest::newRow("refused") << "busy" << false;
 }
 
-void tst_Protocol::seizeReply()
+void TestProtocol::seizeReply()
 {
     QFETCH(QString, text);
     QFETCH(bool, seized);
@@ -287,7 +287,7 @@ void tst_Protocol::seizeReply()
     QCOMPARE(vid, seized ? QStringLiteral("v7") : QStringLiteral("unchanged"));
 }
 
-void tst_Protocol::quickResponseReply()
+void TestProtocol::quickResponseReply()
 {
     const QXmppElement query =
         queryOf(QStringLiteral("<responses><response uuid='u1' category='a,,b'>first</response>"
@@ -309,7 +309,7 @@ void tst_Protocol::quickResponseReply()
     qDeleteAll(*list);
 }
 
-void tst_Protocol::quickResponseShortText_data()
+void TestProtocol::quickResponseShortText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shortText");
@@ -330,7 +330,7 @@ void tst_Protocol::quickResponseShortText_data()
                                            << "a\rb";
 }
 
-void tst_Protocol::quickResponseShortText()
+void TestProtocol::quickResponseShortText()
 {
     QFETCH(QString, text);
     QFETCH(QString, shortText);
@@ -345,7 +345,7 @@ void tst_Protocol::quickResponseShortText()
     qDeleteAll(*list);
 }
 
-void tst_Protocol::quickResponseWithoutResponses()
+void TestProtocol::quickResponseWithoutResponses()
 {
     QVERIFY(!ServiceReplies::readQuickResponses(queryOf(QString(), "consultant:quickresponse")));
     QVERIFY(!ServiceReplies::readQuickResponses(
@@ -356,7 +356,7 @@ void tst_Protocol::quickResponseWithoutResponses()
     QVERIFY(empty->isEmpty());
 }
 
-void tst_Protocol::visitorConversion_data()
+void TestProtocol::visitorConversion_data()
 {
     QTest::addColumn<QString>("element");
     QTest::addColumn<QString>("text"); // as XML text
@@ -422,7 +422,7 @@ static QVariant fieldOf(const Visitor& v, const QByteArray& field)
     return v.property(field.constData());
 }
 
-void tst_Protocol::visitorConversion()
+void TestProtocol::visitorConversion()
 {
     QFETCH(QString, element);
     QFETCH(QString, text);
@@ -434,7 +434,7 @@ void tst_Protocol::visitorConversion()
     QCOMPARE(fieldOf(*visitor, field), value);
 }
 
-void tst_Protocol::visitorMissingElements()
+void TestProtocol::visitorMissingElements()
 {
     std::unique_ptr<Visitor> empty(VisitorRecords::parseVisitor(visitorOf(QString())));
     QCOMPARE(empty->state, QStringLiteral("browse"));
@@ -454,7 +454,7 @@ void tst_Protocol::visitorMissingElements()
     QVERIFY(full->keywords.isEmpty() && full->name.isEmpty());
 }
 
-void tst_Protocol::difference()
+void TestProtocol::difference()
 {
     const QXmppElement query = queryOf(QStringLiteral(
         "<revision>1234567890123</revision><ids>v1,v2,v3</ids><visitors>"
@@ -480,7 +480,7 @@ void tst_Protocol::difference()
     qDeleteAll(d.visitors);
 }
 
-void tst_Protocol::differenceMalformed_data()
+void TestProtocol::differenceMalformed_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<qlonglong>("revision");
@@ -508,7 +508,7 @@ void tst_Protocol::differenceMalformed_data()
         << 0LL << QStringList{""} << 1 << "1 visitors updated. 1 visitors online";
 }
 
-void tst_Protocol::differenceMalformed()
+void TestProtocol::differenceMalformed()
 {
     QFETCH(QString, content);
     QFETCH(qlonglong, revision);
@@ -523,7 +523,7 @@ void tst_Protocol::differenceMalformed()
     qDeleteAll(d.visitors);
 }
 
-void tst_Protocol::escape_data()
+void TestProtocol::escape_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("escaped");
@@ -537,14 +537,14 @@ void tst_Protocol::escape_data()
                            << "";
 }
 
-void tst_Protocol::escape()
+void TestProtocol::escape()
 {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(OutgoingMessages::escape(text), escaped);
 }
 
-void tst_Protocol::chatMessageWireForm()
+void TestProtocol::chatMessageWireForm()
 {
     const QDateTime before = QDateTime::currentDateTime();
     const XmppMessage message =
@@ -579,7 +579,7 @@ void tst_Protocol::chatMessageWireForm()
     QVERIFY(other.id() != message.id());
 }
 
-void tst_Protocol::chatMessageWithoutReceiptOrName()
+void TestProtocol::chatMessageWithoutReceiptOrName()
 {
     const XmppMessage message =
         OutgoingMessages::chatMessage(QStringLiteral("v1@visitor.x"), QStringLiteral("hi"),
@@ -591,7 +591,7 @@ void tst_Protocol::chatMessageWithoutReceiptOrName()
     QVERIFY(e.firstChildElement("request").isNull());
 }
 
-void tst_Protocol::typingAndInvitation()
+void TestProtocol::typingAndInvitation()
 {
     const XmppMessage typing =
         OutgoingMessages::typingNotice(QStringLiteral("v1@visitor.x"), QStringLiteral("<Bob>"));
@@ -616,7 +616,7 @@ void tst_Protocol::typingAndInvitation()
     QVERIFY(e.firstChildElement("request").isNull());
 }
 
-void tst_Protocol::desktopCommandBody()
+void TestProtocol::desktopCommandBody()
 {
     QCOMPARE(OutgoingMessages::desktopCommandBody(QStringLiteral("GetInvitationHistory")),
              QStringLiteral("{\"type\":\"GetInvitationHistory\",\"value\":null}"));
@@ -627,7 +627,7 @@ void tst_Protocol::desktopCommandBody()
     QCOMPARE(odd.object().size(), 2);
 }
 
-void tst_Protocol::plainMessages()
+void TestProtocol::plainMessages()
 {
     const QString body =
         OutgoingMessages::redirectRequest(QStringLiteral("bob"), QStringLiteral("take <this> & that"));
@@ -648,7 +648,7 @@ void tst_Protocol::plainMessages()
     QCOMPARE(messages.at(1).to(), QStringLiteral("bob@chat.x/web"));
 }
 
-void tst_Protocol::invitationRecords_data()
+void TestProtocol::invitationRecords_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("value"); // the command's value as the service sends it
@@ -686,7 +686,7 @@ void tst_Protocol::invitationRecords_data()
                                        << "i9" << false << QStringList();
 }
 
-void tst_Protocol::invitationRecords()
+void TestProtocol::invitationRecords()
 {
     QFETCH(QString, type);
     QFETCH(QString, value);
@@ -718,5 +718,5 @@ void tst_Protocol::invitationRecords()
     QCOMPARE(described, records);
 }
 
-QTEST_GUILESS_MAIN(tst_Protocol)
+QTEST_GUILESS_MAIN(TestProtocol)
 #include "tst_protocol.moc"

@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-class tst_ProtocolDelivery : public QObject
+class TestProtocolDelivery : public QObject
 {
     Q_OBJECT
 
@@ -18,13 +18,13 @@ private:
     ProtocolSession session;
 };
 
-void tst_ProtocolDelivery::initTestCase()
+void TestProtocolDelivery::initTestCase()
 {
     QVERIFY(session.startServer());
     QVERIFY(session.signIn());
 }
 
-void tst_ProtocolDelivery::resendsUntilConfirmed()
+void TestProtocolDelivery::resendsUntilConfirmed()
 {
     const QString late = ProtocolSession::visitor("late");
     const QString never = ProtocolSession::visitor("never");
@@ -63,5 +63,5 @@ void tst_ProtocolDelivery::resendsUntilConfirmed()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_ProtocolDelivery)
+QTEST_GUILESS_MAIN(TestProtocolDelivery)
 #include "tst_protocol_delivery.moc"

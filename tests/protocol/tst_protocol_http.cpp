@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class tst_ProtocolHttp : public QObject
+class TestProtocolHttp : public QObject
 {
     Q_OBJECT
 
@@ -44,7 +44,7 @@ private:
     QTemporaryDir dir;
 };
 
-void tst_ProtocolHttp::initTestCase()
+void TestProtocolHttp::initTestCase()
 {
     QVERIFY(http.start());
     qputenv("VANTORELL_DATA_FILES", http.url("/data").toUtf8());
@@ -63,13 +63,13 @@ void tst_ProtocolHttp::initTestCase()
     connect(network, &Network::currentUploadValue, this, [this](float value) { progress << value; });
 }
 
-void tst_ProtocolHttp::cleanupTestCase()
+void TestProtocolHttp::cleanupTestCase()
 {
     network->shutdown();
     delete network;
 }
 
-void tst_ProtocolHttp::cleanup()
+void TestProtocolHttp::cleanup()
 {
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
     sizes.clear();
@@ -80,7 +80,7 @@ void tst_ProtocolHttp::cleanup()
     http.requests.clear();
 }
 
-int tst_ProtocolHttp::runningTransfers()
+int TestProtocolHttp::runningTransfers()
 {
     int count = -1;
     QMetaObject::invokeMethod(
@@ -93,7 +93,7 @@ int tst_ProtocolHttp::runningTransfers()
     return count;
 }
 
-void tst_ProtocolHttp::fileSize_data()
+void TestProtocolHttp::fileSize_data()
 {
     QTest::addColumn<bool>("contentLength");
     QTest::addColumn<QByteArray>("body");
@@ -103,7 +103,7 @@ void tst_ProtocolHttp::fileSize_data()
     QTest::newRow("empty file") << true << QByteArray() << 0LL;
 }
 
-void tst_ProtocolHttp::fileSize()
+void TestProtocolHttp::fileSize()
 {
     QFETCH(bool, contentLength);
     QFETCH(QByteArray, body);
@@ -120,7 +120,7 @@ void tst_ProtocolHttp::fileSize()
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
 }
 
-void tst_ProtocolHttp::fileSizeOfUnreachableServer()
+void TestProtocolHttp::fileSizeOfUnreachableServer()
 {
     // A port that nothing listens on.
     const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(freeLoopbackPort());
@@ -132,7 +132,7 @@ void tst_ProtocolHttp::fileSizeOfUnreachableServer()
     QVERIFY(downloads.isEmpty());
 }
 
-void tst_ProtocolHttp::download_data()
+void TestProtocolHttp::download_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("contentLength");
@@ -143,7 +143,7 @@ void tst_ProtocolHttp::download_data()
     QTest::newRow("empty file: no signal") << 200 << true << QByteArray();
 }
 
-void tst_ProtocolHttp::download()
+void TestProtocolHttp::download()
 {
     QFETCH(int, status);
     QFETCH(bool, contentLength);
@@ -166,7 +166,7 @@ void tst_ProtocolHttp::download()
     }
 }
 
-void tst_ProtocolHttp::parallelDownloads()
+void TestProtocolHttp::parallelDownloads()
 {
     LoopbackHttpServer::Route route;
     route.body = QByteArray(200000, 'p');
@@ -179,7 +179,7 @@ void tst_ProtocolHttp::parallelDownloads()
     QCOMPARE(http.requests.size(), 2);
 }
 
-void tst_ProtocolHttp::cancelWhileDownloading()
+void TestProtocolHttp::cancelWhileDownloading()
 {
     LoopbackHttpServer::Route route;
     route.body = QByteArray(400000, 's');
@@ -196,7 +196,7 @@ void tst_ProtocolHttp::cancelWhileDownloading()
     QVERIFY(downloads.isEmpty());
 }
 
-void tst_ProtocolHttp::upload_data()
+void TestProtocolHttp::upload_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("link"); // "" for an error
@@ -208,7 +208,7 @@ void tst_ProtocolHttp::upload_data()
     QTest::newRow("empty answer") << QByteArray() << "";
 }
 
-void tst_ProtocolHttp::upload()
+void TestProtocolHttp::upload()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QString, link);
@@ -243,7 +243,7 @@ void tst_ProtocolHttp::upload()
         QVERIFY(value > 0 && value <= 1);
 }
 
-void tst_ProtocolHttp::uploadOfMissingFile()
+void TestProtocolHttp::uploadOfMissingFile()
 {
     emit network->uploadFile(dir.filePath(QStringLiteral("missing.txt")));
     QTest::qWait(300);
@@ -251,5 +251,5 @@ void tst_ProtocolHttp::uploadOfMissingFile()
     QCOMPARE(uploads.size() + uploadErrors, 0);
 }
 
-QTEST_GUILESS_MAIN(tst_ProtocolHttp)
+QTEST_GUILESS_MAIN(TestProtocolHttp)
 #include "tst_protocol_http.moc"

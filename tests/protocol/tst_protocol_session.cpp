@@ -37,7 +37,7 @@ const QDateTime serverTime = QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9));
 static Network* network = nullptr;
 static QDateTime consoleTime();
 
-class tst_ProtocolSession : public QObject
+class TestProtocolSession : public QObject
 {
     Q_OBJECT
 
@@ -83,7 +83,7 @@ private:
     int sentinel = 0;
 };
 
-void tst_ProtocolSession::initTestCase()
+void TestProtocolSession::initTestCase()
 {
     // The core registers it in the console.
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
@@ -95,7 +95,7 @@ void tst_ProtocolSession::initTestCase()
     network = session.network;
 }
 
-void tst_ProtocolSession::cleanup()
+void TestProtocolSession::cleanup()
 {
     session.recorder->clear();
     session.scenario->stanzas.clear();
@@ -104,7 +104,7 @@ void tst_ProtocolSession::cleanup()
     session.scenario->unanswered.clear();
 }
 
-void tst_ProtocolSession::flushIncoming()
+void TestProtocolSession::flushIncoming()
 {
     const QString text = QStringLiteral("sentinel %1").arg(++sentinel);
     session.scenario->sendMessage(ProtocolSession::visitor(QStringLiteral("s")), text);
@@ -116,7 +116,7 @@ void tst_ProtocolSession::flushIncoming()
         20000);
 }
 
-void tst_ProtocolSession::flushQueries()
+void TestProtocolSession::flushQueries()
 {
     const int before = session.recorder->seizedByYou.size();
     session.scenario->seizeAnswers.insert(QStringLiteral("flush"), QStringLiteral("ok"));
@@ -126,7 +126,7 @@ void tst_ProtocolSession::flushQueries()
     QCOMPARE(session.recorder->seizedByYou.last(), QStringLiteral("flush"));
 }
 
-void tst_ProtocolSession::signInReply()
+void TestProtocolSession::signInReply()
 {
     QCOMPARE(session.queries.count(QStringLiteral("consultant:init")), 1);
     QCOMPARE(session.network->loginFields().displayName, QStringLiteral("Anna & <Co>"));
@@ -139,7 +139,7 @@ void tst_ProtocolSession::signInReply()
 using Emit = std::function<void(Network*)>;
 Q_DECLARE_METATYPE(Emit)
 
-void tst_ProtocolSession::queryWireForm_data()
+void TestProtocolSession::queryWireForm_data()
 {
     QTest::addColumn<Emit>("request");
     QTest::addColumn<QString>("ns");
@@ -195,7 +195,7 @@ void tst_ProtocolSession::queryWireForm_data()
                                   << "|17|revision";
 }
 
-void tst_ProtocolSession::queryWireForm()
+void TestProtocolSession::queryWireForm()
 {
     QFETCH(Emit, request);
     QFETCH(QString, ns);
@@ -230,7 +230,7 @@ void tst_ProtocolSession::queryWireForm()
              inner);
 }
 
-void tst_ProtocolSession::operatorListOnlyWhenSignedIn()
+void TestProtocolSession::operatorListOnlyWhenSignedIn()
 {
     // A service without a session builds no operator-list query at all.
     Network offline;
@@ -244,7 +244,7 @@ void tst_ProtocolSession::operatorListOnlyWhenSignedIn()
         Qt::BlockingQueuedConnection);
 }
 
-void tst_ProtocolSession::historyReply()
+void TestProtocolSession::historyReply()
 {
     session.scenario->histories.insert(
         QStringLiteral("abc"),
@@ -271,7 +271,7 @@ void tst_ProtocolSession::historyReply()
     QCOMPARE(replace->time, consoleTime());
 }
 
-void tst_ProtocolSession::operatorReply()
+void TestProtocolSession::operatorReply()
 {
     session.scenario->operators = {{"Bob", "Bob B", "a.png", "online", "desk", "", "3 7"},
                                    {"carl", "Carl", "", "away", "", "false", ""}};
@@ -287,7 +287,7 @@ void tst_ProtocolSession::operatorReply()
         QCOMPARE(op->thread(), QThread::currentThread());
 }
 
-void tst_ProtocolSession::seizeReply()
+void TestProtocolSession::seizeReply()
 {
     session.scenario->seizeAnswers.insert(QStringLiteral("v5"), QStringLiteral("refused"));
     session.scenario->seizeAnswers.insert(QStringLiteral("v6"), QStringLiteral("ok"));
@@ -299,7 +299,7 @@ void tst_ProtocolSession::seizeReply()
     QCOMPARE(session.recorder->seizedByYou, (QStringList{"v6", "flush"}));
 }
 
-void tst_ProtocolSession::visitorInfoReply()
+void TestProtocolSession::visitorInfoReply()
 {
     ServiceScenario::Visitor v;
     v.elements = {{"jid", ProtocolSession::visitor("v2")}, {"os", " Linux "}, {"customName", "Vera"}};
@@ -315,7 +315,7 @@ void tst_ProtocolSession::visitorInfoReply()
     session.scenario->visitors.clear();
 }
 
-void tst_ProtocolSession::quickResponseReplies()
+void TestProtocolSession::quickResponseReplies()
 {
     const QString long70 = QString(35, 'a') + QString(35, 'b');
     session.scenario->quickResponses.insert(
@@ -345,7 +345,7 @@ void tst_ProtocolSession::quickResponseReplies()
     QCOMPARE(session.recorder->otherResponses.last().first, QString());
 }
 
-void tst_ProtocolSession::quickResponseReplyWithoutResponses()
+void TestProtocolSession::quickResponseReplyWithoutResponses()
 {
     session.scenario->rawReplies.insert(QStringLiteral("consultant:quickresponse"),
                                         QStringLiteral("<other/>"));
@@ -363,7 +363,7 @@ void tst_ProtocolSession::quickResponseReplyWithoutResponses()
     QVERIFY(session.recorder->ownResponses.first()->isEmpty());
 }
 
-void tst_ProtocolSession::saveQuickResponses()
+void TestProtocolSession::saveQuickResponses()
 {
     auto* copy = new QList<QuickResponse*>;
     auto* first = new QuickResponse;
@@ -412,7 +412,7 @@ void tst_ProtocolSession::saveQuickResponses()
     QVERIFY(!empty.firstChildElement("deleted").hasChildNodes());
 }
 
-void tst_ProtocolSession::visitorListDifference()
+void TestProtocolSession::visitorListDifference()
 {
     ServiceScenario::Visitor v1, v2, v3;
     v1.elements = {{"jid", ProtocolSession::visitor("v1")},
@@ -460,7 +460,7 @@ void tst_ProtocolSession::visitorListDifference()
     session.scenario->visitors.clear();
 }
 
-void tst_ProtocolSession::droppedReplies()
+void TestProtocolSession::droppedReplies()
 {
     // Refused, unknown, empty and malformed replies: no signal, no crash.
     session.scenario->refused.insert(QStringLiteral("consultant:history"));
@@ -491,7 +491,7 @@ void tst_ProtocolSession::droppedReplies()
     QCOMPARE(session.recorder->differences.first().ids, QStringList{QString()});
 }
 
-void tst_ProtocolSession::chatMessageWireForm()
+void TestProtocolSession::chatMessageWireForm()
 {
     const QString to = ProtocolSession::visitor("v1");
     emit session.network->sendMessage(to, QStringLiteral("a < b & c > d"), QStringLiteral("Normal"), true,
@@ -520,7 +520,7 @@ void tst_ProtocolSession::chatMessageWireForm()
     QVERIFY(session.scenario->messages(to).last().attribute("id") != m.attribute("id"));
 }
 
-void tst_ProtocolSession::typingNotices()
+void TestProtocolSession::typingNotices()
 {
     const QString to = ProtocolSession::visitor("v1");
     emit session.network->sendTyping(to);
@@ -537,7 +537,7 @@ void tst_ProtocolSession::typingNotices()
     QVERIFY(session.scenario->messages(to).last().attribute("id") != m.attribute("id"));
 }
 
-void tst_ProtocolSession::invitationAndDesktopCommands()
+void TestProtocolSession::invitationAndDesktopCommands()
 {
     const QString to = ProtocolSession::visitor("v4");
     emit session.network->sendInvitation(to, QStringLiteral("Need help? <yes> & <no>"));
@@ -558,7 +558,7 @@ void tst_ProtocolSession::invitationAndDesktopCommands()
              QStringLiteral("{\"type\":\"GetInvitationHistory\",\"value\":null}"));
 }
 
-void tst_ProtocolSession::redirectRequest()
+void TestProtocolSession::redirectRequest()
 {
     Visitor visitor;
     visitor.jid = ProtocolSession::visitor("v7");
@@ -572,7 +572,7 @@ void tst_ProtocolSession::redirectRequest()
     QCOMPARE(m.attribute("type"), QStringLiteral("chat"));
 }
 
-void tst_ProtocolSession::incomingChatWithVisitor()
+void TestProtocolSession::incomingChatWithVisitor()
 {
     ServiceScenario::Visitor first, second;
     first.elements = {{"jid", ProtocolSession::visitor("v8")}, {"os", " Mac "}, {"chatState", " chat "}};
@@ -596,7 +596,7 @@ void tst_ProtocolSession::incomingChatWithVisitor()
     QCOMPARE(text->time, consoleTime());
 }
 
-void tst_ProtocolSession::incomingErrorChat()
+void TestProtocolSession::incomingErrorChat()
 {
     ServiceScenario::Visitor record;
     record.elements = {{"jid", ProtocolSession::visitor("v9")}};
@@ -609,7 +609,7 @@ void tst_ProtocolSession::incomingErrorChat()
              QStringLiteral("sentinel %1").arg(sentinel));
 }
 
-void tst_ProtocolSession::incomingKinds_data()
+void TestProtocolSession::incomingKinds_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("content");
@@ -680,7 +680,7 @@ void tst_ProtocolSession::incomingKinds_data()
                                    << "messageReceived";
 }
 
-void tst_ProtocolSession::incomingKinds()
+void TestProtocolSession::incomingKinds()
 {
     QFETCH(QString, body);
     QFETCH(QString, content);
@@ -708,7 +708,7 @@ void tst_ProtocolSession::incomingKinds()
     }
 }
 
-void tst_ProtocolSession::redirectNoticeAnswered_data()
+void TestProtocolSession::redirectNoticeAnswered_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("type");
@@ -719,7 +719,7 @@ void tst_ProtocolSession::redirectNoticeAnswered_data()
     QTest::newRow("fail") << ":fail redirect bob" << int(RedirectNotification::Fail) << false;
 }
 
-void tst_ProtocolSession::redirectNoticeAnswered()
+void TestProtocolSession::redirectNoticeAnswered()
 {
     QFETCH(QString, body);
     QFETCH(int, type);
@@ -745,7 +745,7 @@ void tst_ProtocolSession::redirectNoticeAnswered()
     }
 }
 
-void tst_ProtocolSession::invitationCommands()
+void TestProtocolSession::invitationCommands()
 {
     const qint64 ms = QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9)).toMSecsSinceEpoch();
     const QString history = QStringLiteral("[{\"id\":\"i1\",\"text\":\"Hi\",\"time\":%1},"
@@ -775,7 +775,7 @@ void tst_ProtocolSession::invitationCommands()
     QVERIFY(i3->accepted && !i3->pending);
 }
 
-void tst_ProtocolSession::malformedSignInReply()
+void TestProtocolSession::malformedSignInReply()
 {
     // Last: it takes the display name and the clock offset away.
     session.scenario->sendXml(QStringLiteral("<iq xmlns='jabber:client' type='result' id='u4' to='%1'><query "
@@ -799,5 +799,5 @@ QDateTime consoleTime()
     return serverTime.addSecs(network->timeOffset);
 }
 
-QTEST_GUILESS_MAIN(tst_ProtocolSession)
+QTEST_GUILESS_MAIN(TestProtocolSession)
 #include "tst_protocol_session.moc"

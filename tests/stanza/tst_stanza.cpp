@@ -181,7 +181,7 @@ QByteArray messageElementIn(const QString& chunk)
 
 } // namespace
 
-class tst_Stanza : public QObject
+class TestStanza : public QObject
 {
     Q_OBJECT
 
@@ -207,7 +207,7 @@ private slots:
     void throughServer();
 };
 
-void tst_Stanza::parseReceived_data()
+void TestStanza::parseReceived_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QStringList>("names");
@@ -243,7 +243,7 @@ void tst_Stanza::parseReceived_data()
         << "";
 }
 
-void tst_Stanza::parseReceived()
+void TestStanza::parseReceived()
 {
     QFETCH(QByteArray, xml);
     QFETCH(QStringList, names);
@@ -255,7 +255,7 @@ void tst_Stanza::parseReceived()
     QCOMPARE(message.attribute(name), value);
 }
 
-void tst_Stanza::parseTwiceKeepsBoth()
+void TestStanza::parseTwiceKeepsBoth()
 {
     XmppMessage message;
     message.parse(TestXml::dom(QByteArray("<message id='1' content='normal' store='true'/>")));
@@ -269,7 +269,7 @@ void tst_Stanza::parseTwiceKeepsBoth()
     QCOMPARE(message.body(), QStringLiteral("b"));
 }
 
-void tst_Stanza::parseKeepsLibraryMembers()
+void TestStanza::parseKeepsLibraryMembers()
 {
     const QByteArray xml =
         "<message xml:lang='en' to='op@vantorell.test/Vantorell' from='v1@visitor.test/web' id='m7' "
@@ -300,7 +300,7 @@ void tst_Stanza::parseKeepsLibraryMembers()
     QCOMPARE(ours.attribute("xml:lang"), QStringLiteral("en"));
 }
 
-void tst_Stanza::copyCopiesMap()
+void TestStanza::copyCopiesMap()
 {
     XmppMessage original;
     original.setAttribute("content", "normal");
@@ -316,7 +316,7 @@ void tst_Stanza::copyCopiesMap()
     QCOMPARE(boxed.value<XmppMessage>().attributeNames(), (QStringList{"content", "store"}));
 }
 
-void tst_Stanza::writeAttributes_data()
+void TestStanza::writeAttributes_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("id");
@@ -393,7 +393,7 @@ void tst_Stanza::writeAttributes_data()
                        "B",  "2",   "a",  "Привет ✓\tok",    "b",    "1"};
 }
 
-void tst_Stanza::writeAttributes()
+void TestStanza::writeAttributes()
 {
     QFETCH(QString, lang);
     QFETCH(QString, id);
@@ -430,7 +430,7 @@ void tst_Stanza::writeAttributes()
         QCOMPARE(back.attribute(wire.at(i)), wire.at(i + 1));
 }
 
-void tst_Stanza::writeBody_data()
+void TestStanza::writeBody_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("body");        // as set: already escaped
@@ -457,7 +457,7 @@ void tst_Stanza::writeBody_data()
                                                << "" << QByteArray() << "";
 }
 
-void tst_Stanza::writeBody()
+void TestStanza::writeBody()
 {
     QFETCH(QString, id);
     QFETCH(QString, body);
@@ -494,7 +494,7 @@ void tst_Stanza::writeBody()
     QCOMPARE(libraryParsed(xml).isReceiptRequested(), !id.isEmpty());
 }
 
-void tst_Stanza::libraryElements_data()
+void TestStanza::libraryElements_data()
 {
     QTest::addColumn<QStringList>("features");
 
@@ -511,7 +511,7 @@ void tst_Stanza::libraryElements_data()
         << QStringList{"legacyDelay", "receiptRequest", "body", "subject", "thread"};
 }
 
-void tst_Stanza::libraryElements()
+void TestStanza::libraryElements()
 {
     QFETCH(QStringList, features);
 
@@ -560,7 +560,7 @@ void tst_Stanza::libraryElements()
     QCOMPARE(back.hasHint(QXmppMessage::NoStore), reference.hasHint(QXmppMessage::NoStore));
 }
 
-void tst_Stanza::writerWithoutDevice()
+void TestStanza::writerWithoutDevice()
 {
     XmppMessage message(QString(), QStringLiteral("v1@visitor.test"), QStringLiteral("a &amp; b"));
     message.setId(QStringLiteral("m1"));
@@ -581,7 +581,7 @@ void tst_Stanza::writerWithoutDevice()
     QVERIFY(libraryParsed(xml).isReceiptRequested());
 }
 
-void tst_Stanza::robustness_data()
+void TestStanza::robustness_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<int>("attributeCount");
@@ -620,7 +620,7 @@ void tst_Stanza::robustness_data()
         << QByteArray("<message xmlns:v='urn:v' v:content='x' xml:lang='de'/>") << 2;
 }
 
-void tst_Stanza::robustness()
+void TestStanza::robustness()
 {
     QFETCH(QByteArray, xml);
     QFETCH(int, attributeCount);
@@ -648,7 +648,7 @@ void tst_Stanza::robustness()
     }
 }
 
-void tst_Stanza::throughServer()
+void TestStanza::throughServer()
 {
     qRegisterMetaType<QXmppMessage>();
     const quint16 port = freeLoopbackPort();
@@ -766,5 +766,5 @@ void tst_Stanza::throughServer()
     server.close();
 }
 
-QTEST_MAIN(tst_Stanza)
+QTEST_MAIN(TestStanza)
 #include "tst_stanza.moc"

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <QtTest>
 
-class tst_Idle : public QObject
+class TestIdle : public QObject
 {
     Q_OBJECT
 
@@ -188,5 +188,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Idle)
+QTEST_MAIN(TestIdle)
 #include "tst_idle.moc"
