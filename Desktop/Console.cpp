@@ -7,6 +7,7 @@
 #include "Desktop/Application.h"
 #include "Desktop/MainWindow.h"
 #include "Network/Endpoints.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QFile>
@@ -45,9 +46,9 @@ int runConsole(int argc, char** argv)
     std::unique_ptr<CocoaInitializer> platform;
     FeedAutoUpdater* updater = nullptr; // kept until the process ends
     try {
-        QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+        QCoreApplication::setApplicationName(Settings::applicationName());
         QCoreApplication::setOrganizationDomain(Endpoints::productWebsite());
-        QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+        QCoreApplication::setOrganizationName(Settings::organizationName());
         app->setStyleSheet(readStyleSheet());
         QCoreApplication::setLibraryPaths(
             {QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns")});

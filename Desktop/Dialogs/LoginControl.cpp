@@ -6,13 +6,11 @@
 #include "Business/UIHelper.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QPointer>
-#include <QReadLocker>
-#include <QSettings>
 #include <QShortcut>
-#include <QWriteLocker>
 
 namespace {
 constexpr int defaultPort = 443;
@@ -41,10 +39,9 @@ LoginControl::LoginControl(QWidget* parent) : QWidget(parent), ui(new Ui_LoginCo
     readLoginFields();
     ui->txtStatus->clear();
 
-    QSettings settings;
-    ui->chkAutologin->setChecked(settings.value(QStringLiteral("autologin"), false).toBool());
-    ui->chkTestServer->setChecked(settings.value(QStringLiteral("useTestServer"), false).toBool());
-    ui->txtHostPort->setText(settings.value(QStringLiteral("customServer"), QString()).toString());
+    ui->chkAutologin->setChecked(Settings::autologin.value());
+    ui->chkTestServer->setChecked(Settings::useTestServer.value());
+    ui->txtHostPort->setText(Settings::customServer.value());
 
     ui->frmHostPort->hide();
     if (waitingForService)
@@ -59,16 +56,9 @@ LoginControl::~LoginControl()
 
 void LoginControl::readLoginFields()
 {
-    Network* network = Core::network();
-    QString user;
-    QString password;
-    {
-        QReadLocker locker(&network->lock);
-        user = network->user;
-        password = network->password;
-    }
-    ui->txtUser->setText(user);
-    ui->txtPassword->setText(password);
+    const Network::LoginFields fields = Core::network()->loginFields();
+    ui->txtUser->setText(fields.user);
+    ui->txtPassword->setText(fields.password);
 }
 
 void LoginControl::networkInitialized()
@@ -86,7 +76,7 @@ void LoginControl::networkInitialized()
 
 void LoginControl::autologin()
 {
-    if (!QSettings().value(QStringLiteral("autologin"), false).toBool())
+    if (!Settings::autologin.value())
         return;
     if (waitingForService)
         autologinPending = true;
@@ -118,36 +108,38 @@ void LoginControl::login()
     // and the service ignores a new sign-in meanwhile; end that attempt first, so that this
     // one goes out with the fields as they are now.
     const bool endEarlierAttempt = network->isConnecting();
-    {
-        QWriteLocker locker(&network->lock);
-        network->user = ui->txtUser->text().toLower();
-        network->password = ui->txtPassword->text();
-        if (ui->chkTestServer->isChecked()) {
-            network->host = Endpoints::testChatHost();
-            network->port = defaultPort;
-        } else {
-            const QStringList parts = ui->txtHostPort->text().split(QLatin1Char(':'), Qt::KeepEmptyParts);
-            network->host = parts.first().isEmpty() ? Endpoints::chatDomain() : parts.first();
-            network->port = defaultPort;
-            if (parts.size() == 2 && !parts.at(1).isEmpty()) {
-                // What is not a port number (not a number, or beyond 65535) becomes 0 and
-                // fails on connecting, instead of wrapping round to some other port.
-                bool ok = false;
-                const quint16 port = parts.at(1).toUShort(&ok, 10);
-                network->port = ok ? port : 0;
-            }
+    // Everything read from the widgets first: the lock is held only while assigning.
+    const QString user = ui->txtUser->text().toLower();
+    const QString password = ui->txtPassword->text();
+    QString host = Endpoints::testChatHost();
+    int port = defaultPort;
+    if (!ui->chkTestServer->isChecked()) {
+        const QStringList parts = ui->txtHostPort->text().split(QLatin1Char(':'), Qt::KeepEmptyParts);
+        host = parts.first().isEmpty() ? Endpoints::chatDomain() : parts.first();
+        if (parts.size() == 2 && !parts.at(1).isEmpty()) {
+            // What is not a port number (not a number, or beyond 65535) becomes 0 and fails
+            // on connecting, instead of wrapping round to some other port.
+            bool ok = false;
+            const quint16 number = parts.at(1).toUShort(&ok, 10);
+            port = ok ? number : 0;
         }
-        network->jid = network->user + QLatin1Char('@') + Endpoints::chatDomain();
     }
+    const QString jid = user + QLatin1Char('@') + Endpoints::chatDomain();
+    network->editLoginFields([&](Network::LoginFields& fields) {
+        fields.user = user;
+        fields.password = password;
+        fields.host = host;
+        fields.port = port;
+        fields.jid = jid;
+    });
     if (endEarlierAttempt)
         emit network->goOffline();
     emit network->login();
 
-    QSettings settings;
-    settings.setValue(QStringLiteral("autologin"), ui->chkAutologin->isChecked());
-    settings.setValue(QStringLiteral("useTestServer"), ui->chkTestServer->isChecked());
-    settings.setValue(QStringLiteral("customServer"), ui->txtHostPort->text());
-    settings.sync();
+    // Each written through to the store at once.
+    Settings::autologin.setValue(ui->chkAutologin->isChecked());
+    Settings::useTestServer.setValue(ui->chkTestServer->isChecked());
+    Settings::customServer.setValue(ui->txtHostPort->text());
 }
 
 void LoginControl::cancel()

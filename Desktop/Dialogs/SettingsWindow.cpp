@@ -4,11 +4,11 @@
 
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
+#include "Network/Settings.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -38,22 +38,18 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent), ui(new Ui_Set
     connect(ui->cmdBrowseDownloads, &QPushButton::clicked, this, &SettingsWindow::openFileDialog);
     connect(ui->list, &QListWidget::currentRowChanged, ui->stack, &QStackedWidget::setCurrentIndex);
 
-    QSettings settings;
-    ui->chkEnableSound_2->setChecked(settings.value(QStringLiteral("enableSounds"), true).toBool());
-    ui->chkMinimizeButClose->setChecked(settings.value(QStringLiteral("minimizeButClose"), false).toBool());
-    ui->chkAlwaysShowNotification->setChecked(
-        settings.value(QStringLiteral("alwaysShowNotifications"), false).toBool());
-    ui->chkAutoofline->setChecked(settings.value(QStringLiteral("autoofline"), false).toBool());
-    ui->txtTime->setText(QString::number(settings.value(QStringLiteral("autoofline_time"), 10).toInt()));
-    ui->txtDownloadFolder->setText(
-        settings.value(QStringLiteral("downloadsFolder"), standardDownloads()).toString());
+    ui->chkEnableSound_2->setChecked(Settings::enableSounds.value());
+    ui->chkMinimizeButClose->setChecked(Settings::minimizeButClose.value());
+    ui->chkAlwaysShowNotification->setChecked(Settings::alwaysShowNotifications.value());
+    ui->chkAutoofline->setChecked(Settings::autoOffline.value());
+    ui->txtTime->setText(QString::number(Settings::autoOfflineMinutes.value()));
+    ui->txtDownloadFolder->setText(Settings::downloadsFolder.value());
 
     ui->cmbStatus->addItem(tr("Away"), 1);
     ui->cmbStatus->addItem(tr("2nd line"), 2);
     ui->cmbStatus->addItem(tr("Offline"), 0);
     // A value that is none of the three leaves no item current.
-    ui->cmbStatus->setCurrentIndex(
-        ui->cmbStatus->findData(settings.value(QStringLiteral("autoofline_status"), 1).toInt()));
+    ui->cmbStatus->setCurrentIndex(ui->cmbStatus->findData(Settings::autoOfflineState.value()));
 
     const QSet<QString>& known = *Core::customFields()->knownFields;
     const QSet<QString>& shown = *Core::customFields()->shownFields;
@@ -74,20 +70,17 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent), ui(new Ui_Set
 
 SettingsWindow::~SettingsWindow()
 {
-    {
-        QSettings settings;
-        settings.setValue(QStringLiteral("enableSounds"), ui->chkEnableSound_2->isChecked());
-        settings.setValue(QStringLiteral("minimizeButClose"), ui->chkMinimizeButClose->isChecked());
-        settings.setValue(QStringLiteral("alwaysShowNotifications"),
-                          ui->chkAlwaysShowNotification->isChecked());
-        settings.setValue(QStringLiteral("autoofline"), ui->chkAutoofline->isChecked());
-        bool ok = false;
-        const int minutes = ui->txtTime->text().toInt(&ok, 10);
-        settings.setValue(QStringLiteral("autoofline_time"), ok ? minutes : 0);
-        const int status = ui->cmbStatus->currentIndex() >= 0 ? ui->cmbStatus->currentData().toInt() : 0;
-        settings.setValue(QStringLiteral("autoofline_status"), status);
-        settings.setValue(QStringLiteral("downloadsFolder"), ui->txtDownloadFolder->text());
-    }
+    // Each written through to the store at once.
+    Settings::enableSounds.setValue(ui->chkEnableSound_2->isChecked());
+    Settings::minimizeButClose.setValue(ui->chkMinimizeButClose->isChecked());
+    Settings::alwaysShowNotifications.setValue(ui->chkAlwaysShowNotification->isChecked());
+    Settings::autoOffline.setValue(ui->chkAutoofline->isChecked());
+    bool ok = false;
+    const int minutes = ui->txtTime->text().toInt(&ok, 10);
+    Settings::autoOfflineMinutes.setValue(ok ? minutes : 0);
+    Settings::autoOfflineState.setValue(
+        ui->cmbStatus->currentIndex() >= 0 ? ui->cmbStatus->currentData().toInt() : 0);
+    Settings::downloadsFolder.setValue(ui->txtDownloadFolder->text());
 
     CustomFieldsHelper* fields = Core::customFields();
     fields->shownFields->clear();

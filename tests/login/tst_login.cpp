@@ -12,6 +12,7 @@
 #include "Desktop/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "support/FreePort.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
@@ -94,11 +95,6 @@ struct Form
     QLabel* status = nullptr;
 };
 
-QSettings settings()
-{
-    return QSettings();
-}
-
 int debugLinesWith(const QString& text)
 {
     int n = 0;
@@ -109,33 +105,30 @@ int debugLinesWith(const QString& text)
 
 QString hostField()
 {
-    QReadLocker locker(&Core::network()->lock);
-    return Core::network()->host;
+    return Core::network()->loginFields().host;
 }
 
 int portField()
 {
-    QReadLocker locker(&Core::network()->lock);
-    return Core::network()->port;
+    return Core::network()->loginFields().port;
 }
 
 QString jidField()
 {
-    QReadLocker locker(&Core::network()->lock);
-    return Core::network()->jid;
+    return Core::network()->loginFields().jid;
 }
 
 QString userField()
 {
-    QReadLocker locker(&Core::network()->lock);
-    return Core::network()->user;
+    return Core::network()->loginFields().user;
 }
 
 void setNetworkLogin(const QString& user, const QString& password)
 {
-    QWriteLocker locker(&Core::network()->lock);
-    Core::network()->user = user;
-    Core::network()->password = password;
+    Core::network()->editLoginFields([&](Network::LoginFields& fields) {
+        fields.user = user;
+        fields.password = password;
+    });
 }
 
 // Files below dir that hold text.
@@ -229,7 +222,7 @@ void TestLogin::initTestCase()
     qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
     QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
     QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
-    settings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+    Settings::language.setValue(QStringLiteral("en"));
 
     QVERIFY(certificates.isValid());
     authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("trusted"));
@@ -264,8 +257,9 @@ void TestLogin::initTestCase()
 void TestLogin::init()
 {
     DebugRecorder::clear();
-    for (const char* key : {"autologin", "useTestServer", "customServer"})
-        settings().remove(QLatin1String(key));
+    Settings::autologin.remove();
+    Settings::useTestServer.remove();
+    Settings::customServer.remove();
     standIn->scenario().echoPresence = true;
     mainWindow->hide();
 }
@@ -331,10 +325,9 @@ QString TestLogin::serverAddress(const QString& server) const
 void TestLogin::formAsBuilt()
 {
     setNetworkLogin(QStringLiteral("stored-op"), QStringLiteral("stored-secret"));
-    QSettings s;
-    s.setValue(QStringLiteral("autologin"), true);
-    s.setValue(QStringLiteral("useTestServer"), true);
-    s.setValue(QStringLiteral("customServer"), QStringLiteral("own.example.invalid:5222"));
+    Settings::autologin.setValue(true);
+    Settings::useTestServer.setValue(true);
+    Settings::customServer.setValue(QStringLiteral("own.example.invalid:5222"));
     Form form = open(false);
     QVERIFY(form.complete());
     QCOMPARE(form.window->windowTitle(), QStringLiteral("Login"));
@@ -473,8 +466,8 @@ void TestLogin::serverChoice()
     QFETCH(int, port);
 
     // Stored, and used while the host row stays hidden.
-    settings().setValue(QStringLiteral("customServer"), typed);
-    settings().setValue(QStringLiteral("useTestServer"), testServer);
+    Settings::customServer.setValue(typed);
+    Settings::useTestServer.setValue(testServer);
     Form form = open();
     QVERIFY(form.hostRow->isHidden());
     QCOMPARE(form.hostPort->text(), typed);
@@ -487,9 +480,9 @@ void TestLogin::serverChoice()
     QCOMPARE(portField(), port);
     QCOMPARE(userField(), QStringLiteral("choice-op"));
     QCOMPARE(jidField(), QStringLiteral("choice-op@localhost"));
-    QCOMPARE(settings().value(QStringLiteral("customServer")).toString(), typed);
-    QCOMPARE(settings().value(QStringLiteral("useTestServer")).toBool(), testServer);
-    QCOMPARE(settings().value(QStringLiteral("autologin")).toBool(), true);
+    QCOMPARE(Settings::customServer.value(), typed);
+    QCOMPARE(Settings::useTestServer.value(), testServer);
+    QCOMPARE(Settings::autologin.value(), true);
     // Nothing listens there: the attempt fails with a text and the fields come back.
     QTRY_VERIFY_WITH_TIMEOUT(!form.error->text().isEmpty(), signInTimeout);
     QTRY_VERIFY(form.editable());
@@ -607,8 +600,7 @@ void TestLogin::hostRowTogglesWithF12()
     QCOMPARE(jidField(), standInLogin + QStringLiteral("@localhost"));
     QVERIFY(standIn->sessions().contains(standInLogin + QStringLiteral("@localhost/Vantorell")));
     // The row's state is not kept; the text is.
-    QCOMPARE(settings().value(QStringLiteral("customServer")).toString(),
-             QStringLiteral("127.0.0.1:%1").arg(standIn->port()));
+    QCOMPARE(Settings::customServer.value(), QStringLiteral("127.0.0.1:%1").arg(standIn->port()));
     goOffline();
     Form again = open();
     QVERIFY(again.hostRow->isHidden());
@@ -630,8 +622,8 @@ void TestLogin::automaticSignIn()
     QFETCH(bool, allowed);
     QFETCH(bool, signsIn);
 
-    settings().setValue(QStringLiteral("autologin"), stored);
-    settings().setValue(QStringLiteral("customServer"), serverAddress(QStringLiteral("standin")));
+    Settings::autologin.setValue(stored);
+    Settings::customServer.setValue(serverAddress(QStringLiteral("standin")));
     setNetworkLogin(standInLogin, standInPassword);
     mainWindow->show();
     // Not yet shown: an automatic sign-in starts in the constructor.
@@ -644,7 +636,7 @@ void TestLogin::automaticSignIn()
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), signInTimeout);
         QVERIFY(Core::network()->isConnected());
         // The check box is stored again at that sign-in.
-        QCOMPARE(settings().value(QStringLiteral("autologin")).toBool(), true);
+        QCOMPARE(Settings::autologin.value(), true);
         return;
     }
     QTest::qWait(500);
@@ -660,8 +652,8 @@ void TestLogin::changeAccountLeavesMainWindowOpen()
 {
     // Signed in, with the main window shown.
     setNetworkLogin(standInLogin, standInPassword);
-    settings().setValue(QStringLiteral("autologin"), true);
-    settings().setValue(QStringLiteral("customServer"), serverAddress(QStringLiteral("standin")));
+    Settings::autologin.setValue(true);
+    Settings::customServer.setValue(serverAddress(QStringLiteral("standin")));
     mainWindow->show();
     {
         Form first = open(true);
@@ -734,8 +726,7 @@ void TestLogin::passwordStaysInSecretService()
     QTRY_VERIFY_WITH_TIMEOUT(form.window.isNull(), signInTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(NetworkTest::savedPassword(Core::network(), standInLogin), secret, 15000);
 
-    QSettings s;
-    s.sync();
+    QSettings s(Settings::organizationName(), Settings::applicationName());
     for (const QString& key : s.allKeys())
         QVERIFY2(!s.value(key).toString().contains(secret), qPrintable(key));
     for (const QString& dir : {QDir::homePath(), QDir::currentPath()})

@@ -8,6 +8,7 @@
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/MainWindow.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "support/FreePort.h"
 #include "tools/standin/StandInServer.h"
 
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -76,11 +76,10 @@ void TestLoginStart::initTestCase()
     QCOMPARE(storePassword(login, password), 0);
 #endif
     // What the demo leaves in the settings of a fresh session.
-    QSettings settings;
-    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
-    settings.setValue(QStringLiteral("user"), login);
-    settings.setValue(QStringLiteral("autologin"), true);
-    settings.setValue(QStringLiteral("customServer"), QStringLiteral("127.0.0.1:%1").arg(standIn->port()));
+    Settings::language.setValue(QStringLiteral("en"));
+    Settings::user.setValue(login);
+    Settings::autologin.setValue(true);
+    Settings::customServer.setValue(QStringLiteral("127.0.0.1:%1").arg(standIn->port()));
 }
 
 void TestLoginStart::automaticSignInAtStart()

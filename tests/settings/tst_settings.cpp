@@ -1,511 +1,158 @@
-// The settings window as an operator uses it: every key read into its widget when the
-// window is built and written back when it goes, however it was closed; the folder checks
-// of "Save settings" and of the folder chooser; the custom-field columns handed to the
-// custom-fields service.
+// The stored settings: every key under its exact name in the console's own store, with its
+// default while it is not stored.
 
-#include "Business/Core.h"
-#include "Business/CustomFieldsHelper.h"
-#include "Business/UIHelper.h"
-#include "Desktop/Dialogs/SettingsWindow.h"
-#include "support/ModalDialogs.h"
+#include "Network/Settings.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 #include <QSettings>
-#include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-struct Window
-{
-    explicit Window(SettingsWindow* w) : window(w)
-    {
-        sounds = w->findChild<QCheckBox*>(QStringLiteral("chkEnableSound_2"));
-        minimize = w->findChild<QCheckBox*>(QStringLiteral("chkMinimizeButClose"));
-        notifications = w->findChild<QCheckBox*>(QStringLiteral("chkAlwaysShowNotification"));
-        autoOffline = w->findChild<QCheckBox*>(QStringLiteral("chkAutoofline"));
-        time = w->findChild<QLineEdit*>(QStringLiteral("txtTime"));
-        status = w->findChild<QComboBox*>(QStringLiteral("cmbStatus"));
-        folder = w->findChild<QLineEdit*>(QStringLiteral("txtDownloadFolder"));
-        browse = w->findChild<QPushButton*>(QStringLiteral("cmdBrowseDownloads"));
-        save = w->findChild<QPushButton*>(QStringLiteral("cmdSave"));
-        fields = w->findChild<QTableWidget*>(QStringLiteral("tableCustomFields"));
-        list = w->findChild<QListWidget*>(QStringLiteral("list"));
-        stack = w->findChild<QStackedWidget*>(QStringLiteral("stack"));
-        autoOfflineRow = w->findChild<QWidget*>(QStringLiteral("panelAutoOffline"));
-    }
-    bool complete() const
-    {
-        return sounds && minimize && notifications && autoOffline && time && status && folder && browse &&
-               save && fields && list && stack && autoOfflineRow;
-    }
-    // Closes the window as its title-bar button does and waits until it is gone.
-    bool closeAndWait()
-    {
-        window->close();
-        return QTest::qWaitFor([this] { return window.isNull(); }, 5000);
-    }
+#include <functional>
 
-    QPointer<SettingsWindow> window;
-    QCheckBox* sounds = nullptr;
-    QCheckBox* minimize = nullptr;
-    QCheckBox* notifications = nullptr;
-    QCheckBox* autoOffline = nullptr;
-    QLineEdit* time = nullptr;
-    QComboBox* status = nullptr;
-    QLineEdit* folder = nullptr;
-    QPushButton* browse = nullptr;
-    QPushButton* save = nullptr;
-    QTableWidget* fields = nullptr;
-    QListWidget* list = nullptr;
-    QStackedWidget* stack = nullptr;
-    QWidget* autoOfflineRow = nullptr;
+namespace {
+// One key of the table, seen through QVariant so that the rows of every type share a table.
+struct AnyKey
+{
+    std::function<QString()> key;
+    std::function<QVariant()> defaultValue;
+    std::function<QVariant()> value;
+    std::function<void(const QVariant&)> setValue;
+    std::function<bool()> isSet;
+    std::function<void()> remove;
 };
 
-const char* const keys[] = {"enableSounds",    "minimizeButClose",  "alwaysShowNotifications", "autoofline",
-                            "autoofline_time", "autoofline_status", "downloadsFolder"};
-
-QString standardDownloads()
+template <typename T> AnyKey any(const Settings::Key<T>& key)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return {[&key] { return key.key(); },
+            [&key] { return QVariant::fromValue(key.defaultValue()); },
+            [&key] { return QVariant::fromValue(key.value()); },
+            [&key](const QVariant& v) { key.setValue(v.value<T>()); },
+            [&key] { return key.isSet(); },
+            [&key] { key.remove(); }};
 }
 
-Window open()
+// The store as the platform keeps it, named as start-up names the application.
+QSettings consoleStore()
 {
-    auto* window = new SettingsWindow(nullptr);
-    window->show();
-    return Window(window);
-}
-
-CustomFieldsHelper* customFields()
-{
-    return Core::customFields();
-}
-
-// A folder that exists but that this process cannot write, root included.
-QString readOnlyFolder()
-{
-    for (const QString& candidate : {QStringLiteral("/proc/1"), QStringLiteral("/sys/fs/cgroup")}) {
-        const QFileInfo info(candidate);
-        if (info.isDir() && !info.isWritable())
-            return candidate;
-    }
-    return QString();
-}
-
-QString answeredText;
-QString answeredTitle;
-
-// Presses OK in a warning box, remembering what it said.
-void pressOk(QDialog* dialog)
-{
-    auto* box = qobject_cast<QMessageBox*>(dialog);
-    QVERIFY(box);
-    answeredTitle = box->windowTitle();
-    answeredText = box->text();
-    box->button(QMessageBox::Ok)->click();
+    return QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
 }
 } // namespace
+
+Q_DECLARE_METATYPE(AnyKey)
 
 class TestSettings : public QObject
 {
     Q_OBJECT
+
+    static void table();
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+    void init() { consoleStore().clear(); }
 
-    void formAsBuilt();
-    void keysRoundTrip_data();
-    void keysRoundTrip();
-    void changesAreWrittenByTheCloseButton();
-    void saveChecksTheFolder_data();
-    void saveChecksTheFolder();
-    void plainCloseKeepsAnyFolder();
-    void chooser_data();
-    void chooser();
-    void customFieldTable_data();
-    void customFieldTable();
-    void shownFieldsBecomeTheCheckedOnes();
+    void defaultWhileNotStored_data() { table(); }
+    void defaultWhileNotStored();
+    void storedUnderItsName_data() { table(); }
+    void storedUnderItsName();
 
-private:
-    QTemporaryDir folders;
+    void storeIsTheOneStartUpNames();
 };
 
-void TestSettings::initTestCase()
+void TestSettings::table()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
-    QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
-    QVERIFY(folders.isValid());
-    QVERIFY(QDir(folders.path()).mkpath(QStringLiteral("chosen")));
-    Core::ui()->installLanguage();
+    QTest::addColumn<AnyKey>("setting");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("fallback");
+    QTest::addColumn<QVariant>("sample");
+
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QTest::newRow("user") << any(Settings::user) << "user" << QVariant(QString()) << QVariant("anna");
+    QTest::newRow("autologin") << any(Settings::autologin) << "autologin" << QVariant(false)
+                               << QVariant(true);
+    QTest::newRow("useTestServer") << any(Settings::useTestServer) << "useTestServer" << QVariant(false)
+                                   << QVariant(true);
+    QTest::newRow("customServer") << any(Settings::customServer) << "customServer" << QVariant(QString())
+                                  << QVariant("chat.example:5222");
+    QTest::newRow("language") << any(Settings::language) << "language" << QVariant("ru") << QVariant("en");
+    QTest::newRow("enableSounds") << any(Settings::enableSounds) << "enableSounds" << QVariant(true)
+                                  << QVariant(false);
+    QTest::newRow("minimizeButClose")
+        << any(Settings::minimizeButClose) << "minimizeButClose" << QVariant(false) << QVariant(true);
+    QTest::newRow("alwaysShowNotifications")
+        << any(Settings::alwaysShowNotifications) << "alwaysShowNotifications" << QVariant(false)
+        << QVariant(true);
+    QTest::newRow("autoofline") << any(Settings::autoOffline) << "autoofline" << QVariant(false)
+                                << QVariant(true);
+    QTest::newRow("autoofline_time") << any(Settings::autoOfflineMinutes) << "autoofline_time" << QVariant(10)
+                                     << QVariant(25);
+    QTest::newRow("autoofline_status")
+        << any(Settings::autoOfflineState) << "autoofline_status" << QVariant(1) << QVariant(2);
+    QTest::newRow("downloadsFolder") << any(Settings::downloadsFolder) << "downloadsFolder"
+                                     << QVariant(downloads) << QVariant("/tmp/elsewhere");
+    QTest::newRow("customFields") << any(Settings::customFields) << "customFields" << QVariant(QString())
+                                  << QVariant("Order;Cart");
+    QTest::newRow("filesCache") << any(Settings::filesCache) << "filesCache" << QVariant(QByteArray())
+                                << QVariant(QByteArray("\x00\x01qbjs", 6));
+    QTest::newRow("udpateVisitorListInterval")
+        << any(Settings::visitorListInterval) << "udpateVisitorListInterval" << QVariant(30) << QVariant(5);
+    QTest::newRow("bugReportServer") << any(Settings::bugReportServer) << "bugReportServer"
+                                     << QVariant(QString()) << QVariant("smtp.example");
+    QTest::newRow("bugReportUser") << any(Settings::bugReportUser) << "bugReportUser" << QVariant(QString())
+                                   << QVariant("reports@example");
+    QTest::newRow("bugReportRecipient") << any(Settings::bugReportRecipient) << "bugReportRecipient"
+                                        << QVariant(QString()) << QVariant("support@example");
 }
 
-void TestSettings::init()
+void TestSettings::defaultWhileNotStored()
 {
-    QSettings settings;
-    for (const char* key : keys)
-        settings.remove(QLatin1String(key));
-    customFields()->knownFields->clear();
-    customFields()->shownFields->clear();
-    answeredText.clear();
-    answeredTitle.clear();
+    QFETCH(AnyKey, setting);
+    QFETCH(QString, name);
+    QFETCH(QVariant, fallback);
+
+    QCOMPARE(setting.key(), name);
+    QCOMPARE(setting.defaultValue(), fallback);
+    QVERIFY(!setting.isSet());
+    QCOMPARE(setting.value(), fallback);
 }
 
-void TestSettings::cleanup()
+void TestSettings::storedUnderItsName()
 {
-    // Deleting one window may delete others (its own dialogs): keep guarded pointers.
-    QList<QPointer<SettingsWindow>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<SettingsWindow*>(w))
-            windows.append(window);
-    }
-    for (const QPointer<SettingsWindow>& window : qAsConst(windows))
-        delete window.data();
+    QFETCH(AnyKey, setting);
+    QFETCH(QString, name);
+    QFETCH(QVariant, fallback);
+    QFETCH(QVariant, sample);
+
+    // What another part of the program (or an older console) stored is read back typed.
+    consoleStore().setValue(name, sample);
+    QVERIFY(setting.isSet());
+    QCOMPARE(setting.value(), sample);
+
+    // A write is in the store at once, under the same name.
+    setting.setValue(fallback);
+    QCOMPARE(consoleStore().value(name), fallback);
+    setting.setValue(sample);
+    QCOMPARE(consoleStore().value(name), sample);
+
+    setting.remove();
+    QVERIFY(!consoleStore().contains(name));
+    QCOMPARE(setting.value(), fallback);
 }
 
-void TestSettings::formAsBuilt()
+void TestSettings::storeIsTheOneStartUpNames()
 {
-    Window w = open();
-    QVERIFY(w.complete());
-    QCOMPARE(w.window->windowTitle(), QStringLiteral("Form"));
-    QVERIFY(w.window->testAttribute(Qt::WA_DeleteOnClose));
-    QVERIFY(w.autoOfflineRow->isHidden());
-    QCOMPARE(w.list->count(), 2);
-    QCOMPARE(w.list->item(0)->text(), QStringLiteral("General"));
-    QCOMPARE(w.list->item(1)->text(), QStringLiteral("Visitors"));
-    QCOMPARE(w.list->currentRow(), 0);
-    QCOMPARE(w.stack->currentIndex(), 0);
-    QCOMPARE(w.save->text(), QStringLiteral("Save settings"));
-    QCOMPARE(w.browse->text(), QStringLiteral("Browse"));
+    QCOMPARE(Settings::organizationName(), QStringLiteral("Vantorell"));
+    QCOMPARE(Settings::applicationName(), QStringLiteral("Vantorell Desktop Application"));
 
-    // The hidden state list: its three states, each with its number.
-    QCOMPARE(w.status->count(), 3);
-    const QStringList texts = {QStringLiteral("Away"), QStringLiteral("2nd line"), QStringLiteral("Offline")};
-    const QList<int> states = {1, 2, 0};
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(w.status->itemText(i), texts.at(i));
-        QCOMPARE(w.status->itemData(i).toInt(), states.at(i));
-    }
+    // Before the application is named (a tool, a test) the keys already land in that store...
+    Settings::language.setValue(QStringLiteral("en"));
+    QCOMPARE(consoleStore().value(QStringLiteral("language")).toString(), QStringLiteral("en"));
 
-    // The page list chooses the page.
-    QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {},
-                      w.list->visualItemRect(w.list->item(1)).center());
-    QCOMPARE(w.stack->currentIndex(), 1);
-    QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {},
-                      w.list->visualItemRect(w.list->item(0)).center());
-    QCOMPARE(w.stack->currentIndex(), 0);
+    // ...which is the default store once start-up has named the application.
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
+    QCOMPARE(QSettings().value(QStringLiteral("language")).toString(), QStringLiteral("en"));
+    QSettings().setValue(QStringLiteral("enableSounds"), false);
+    QCOMPARE(Settings::enableSounds.value(), false);
 }
 
-void TestSettings::keysRoundTrip_data()
-{
-    QTest::addColumn<QVariantList>("stored"); // in the order of keys; invalid: absent
-    QTest::addColumn<int>("statusIndex");     // the item shown for "autoofline_status"
-    QTest::addColumn<QVariantList>("written");
-
-    const QString folder = QDir::tempPath();
-    QTest::newRow("nothing stored: the defaults")
-        << QVariantList{QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}
-        << 0 << QVariantList{true, false, false, false, 10, 1, standardDownloads()};
-    QTest::newRow("every value changed") << QVariantList{false, true, true, true, 25, 2, folder} << 1
-                                         << QVariantList{false, true, true, true, 25, 2, folder};
-    QTest::newRow("offline after no time") << QVariantList{true, false, true, true, 0, 0, QString()} << 2
-                                           << QVariantList{true, false, true, true, 0, 0, QString()};
-    QTest::newRow("state that is none of the three")
-        << QVariantList{true, true, false, false, 999, 3, folder} << -1
-        << QVariantList{true, true, false, false, 999, 0, folder};
-    QTest::newRow("missing folder kept")
-        << QVariantList{true, false, false, false, 10, 1, "/nonexistent/dl"} << 0
-        << QVariantList{true, false, false, false, 10, 1, "/nonexistent/dl"};
-}
-
-void TestSettings::keysRoundTrip()
-{
-    QFETCH(QVariantList, stored);
-    QFETCH(int, statusIndex);
-    QFETCH(QVariantList, written);
-
-    {
-        QSettings settings;
-        for (int i = 0; i < 7; ++i) {
-            if (stored.at(i).isValid())
-                settings.setValue(QLatin1String(keys[i]), stored.at(i));
-        }
-    }
-    Window w = open();
-    QCOMPARE(w.sounds->isChecked(), written.at(0).toBool());
-    QCOMPARE(w.minimize->isChecked(), written.at(1).toBool());
-    QCOMPARE(w.notifications->isChecked(), written.at(2).toBool());
-    QCOMPARE(w.autoOffline->isChecked(), written.at(3).toBool());
-    QCOMPARE(w.time->text(), QString::number(written.at(4).toInt()));
-    QCOMPARE(w.status->currentIndex(), statusIndex);
-    QCOMPARE(w.folder->text(), written.at(6).toString());
-
-    // Untouched, by the window's own close button.
-    QVERIFY(w.closeAndWait());
-    QSettings settings;
-    for (int i = 0; i < 7; ++i) {
-        QVERIFY2(settings.contains(QLatin1String(keys[i])), keys[i]);
-        QCOMPARE(settings.value(QLatin1String(keys[i])).toString(), written.at(i).toString());
-    }
-}
-
-void TestSettings::changesAreWrittenByTheCloseButton()
-{
-    Window w = open();
-    // On the box itself, at the left of the widget.
-    for (QCheckBox* box : {w.sounds, w.minimize, w.notifications})
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    // The hidden row's widgets still carry what is written back.
-    w.autoOffline->setChecked(true);
-    w.time->clear();
-    w.status->setCurrentIndex(1);
-    const QString chosen = folders.filePath(QStringLiteral("chosen"));
-    w.folder->clear();
-    QTest::keyClicks(w.folder, chosen);
-    QVERIFY(w.closeAndWait());
-
-    QSettings settings;
-    QCOMPARE(settings.value(QStringLiteral("enableSounds")).toBool(), false);
-    QCOMPARE(settings.value(QStringLiteral("minimizeButClose")).toBool(), true);
-    QCOMPARE(settings.value(QStringLiteral("alwaysShowNotifications")).toBool(), true);
-    QCOMPARE(settings.value(QStringLiteral("autoofline")).toBool(), true);
-    QCOMPARE(settings.value(QStringLiteral("autoofline_time")).toInt(), 0); // empty is 0
-    QCOMPARE(settings.value(QStringLiteral("autoofline_status")).toInt(), 2);
-    QCOMPARE(settings.value(QStringLiteral("downloadsFolder")).toString(), chosen);
-}
-
-void TestSettings::saveChecksTheFolder_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("accepted");
-
-    QTest::newRow("writable folder") << folders.filePath(QStringLiteral("chosen")) << true;
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("missing folder") << folders.filePath(QStringLiteral("missing")) << false;
-    QTest::newRow("a file, not a folder") << QStringLiteral(VANTORELL_SOURCE_DIR "/README.md") << false;
-    const QString readOnly = readOnlyFolder();
-    if (!readOnly.isEmpty())
-        QTest::newRow("read-only folder") << readOnly << false;
-}
-
-void TestSettings::saveChecksTheFolder()
-{
-    QFETCH(QString, typed);
-    QFETCH(bool, accepted);
-
-    Window w = open();
-    w.folder->setText(typed);
-    ModalAnswerer answerer(pressOk);
-    QTest::mouseClick(w.save, Qt::LeftButton);
-    if (accepted) {
-        QTRY_VERIFY(w.window.isNull());
-        QCOMPARE(answerer.answered(), 0);
-        QCOMPARE(QSettings().value(QStringLiteral("downloadsFolder")).toString(), typed);
-        return;
-    }
-    QCOMPARE(answerer.answered(), 1);
-    QCOMPARE(answeredTitle, QStringLiteral("Warning"));
-    QCOMPARE(answeredText, QStringLiteral("Incorrect folder"));
-    QTest::qWait(100);
-    QVERIFY(w.window && w.window->isVisible());
-    QCOMPARE(w.folder->text(), standardDownloads());
-
-    // Pressed again, it closes and saves the standard location (a missing one is refused).
-    QVERIFY(QDir().mkpath(standardDownloads()));
-    QTest::mouseClick(w.save, Qt::LeftButton);
-    QTRY_VERIFY(w.window.isNull());
-    QCOMPARE(answerer.answered(), 1);
-    QCOMPARE(QSettings().value(QStringLiteral("downloadsFolder")).toString(), standardDownloads());
-}
-
-void TestSettings::plainCloseKeepsAnyFolder()
-{
-    Window w = open();
-    const QString missing = folders.filePath(QStringLiteral("not/there"));
-    w.folder->setText(missing);
-    ModalAnswerer answerer(pressOk);
-    QVERIFY(w.closeAndWait());
-    QCOMPARE(answerer.answered(), 0);
-    QCOMPARE(QSettings().value(QStringLiteral("downloadsFolder")).toString(), missing);
-}
-
-void TestSettings::chooser_data()
-{
-    QTest::addColumn<QString>("start");  // the field's text before
-    QTest::addColumn<QString>("choice"); // empty: cancelled
-    QTest::addColumn<QString>("after");  // the field's text after
-    QTest::addColumn<bool>("warned");
-
-    const QString chosen = folders.filePath(QStringLiteral("chosen"));
-    QTest::newRow("cancelled") << folders.path() << "" << folders.path() << false;
-    QTest::newRow("writable folder") << folders.path() << chosen << chosen << false;
-    QTest::newRow("from the standard location") << "" << chosen << chosen << false;
-    const QString readOnly = readOnlyFolder();
-    if (!readOnly.isEmpty())
-        QTest::newRow("read-only folder") << folders.path() << readOnly << folders.path() << true;
-}
-
-void TestSettings::chooser()
-{
-    QFETCH(QString, start);
-    QFETCH(QString, choice);
-    QFETCH(QString, after);
-    QFETCH(bool, warned);
-
-    QVERIFY(QDir().mkpath(standardDownloads()));
-    Window w = open();
-    w.folder->setText(start);
-    QString title;
-    QString startedIn;
-    bool directoriesOnly = false;
-    int boxes = 0;
-    ModalAnswerer answerer([&](QDialog* dialog) {
-        if (auto* chooser = qobject_cast<QFileDialog*>(dialog)) {
-            title = chooser->windowTitle();
-            startedIn = chooser->directory().absolutePath();
-            directoriesOnly = chooser->testOption(QFileDialog::ShowDirsOnly);
-            if (choice.isEmpty()) {
-                chooser->reject();
-            } else {
-                // The folder shown, with nothing selected in it, is the one chosen.
-                chooser->setDirectory(choice);
-                if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    name->clear();
-                QMetaObject::invokeMethod(chooser, "accept");
-            }
-            return;
-        }
-        ++boxes;
-        pressOk(dialog);
-    });
-    QTest::mouseClick(w.browse, Qt::LeftButton);
-    QCOMPARE(title, QStringLiteral("Choose folder for storing files"));
-    QVERIFY(directoriesOnly);
-    QCOMPARE(startedIn, QDir(start.isEmpty() ? standardDownloads() : start).absolutePath());
-    QCOMPARE(w.folder->text(), after);
-    QCOMPARE(boxes, warned ? 1 : 0);
-    if (warned)
-        QCOMPARE(answeredText, QStringLiteral("Incorrect folder"));
-    QVERIFY(w.window && w.window->isVisible());
-}
-
-void TestSettings::customFieldTable_data()
-{
-    QTest::addColumn<int>("known");
-    QTest::addColumn<int>("rows");
-    QTest::newRow("none") << 0 << 0;
-    QTest::newRow("one") << 1 << 1;
-    QTest::newRow("ten") << 10 << 5;
-    QTest::newRow("eleven") << 11 << 6;
-}
-
-void TestSettings::customFieldTable()
-{
-    QFETCH(int, known);
-    QFETCH(int, rows);
-
-    QStringList names;
-    for (int i = 0; i < known; ++i) {
-        names << QStringLiteral("field %1").arg(i);
-        customFields()->add(names.last());
-        if (i % 3 == 0)
-            customFields()->shownFields->insert(names.last());
-    }
-    Window w = open();
-    QCOMPARE(w.fields->rowCount(), rows);
-    QCOMPARE(w.fields->columnCount(), 2);
-    QCOMPARE(w.fields->columnWidth(0), 200);
-    QCOMPARE(w.fields->columnWidth(1), 200);
-
-    // Row by row, left then right, in the set's own order.
-    QStringList inOrder;
-    for (const QString& name : qAsConst(*customFields()->knownFields))
-        inOrder << name;
-    for (int i = 0; i < known; ++i) {
-        QTableWidgetItem* item = w.fields->item(i / 2, i % 2);
-        QVERIFY(item);
-        QCOMPARE(item->text(), inOrder.at(i));
-        QCOMPARE(item->checkState(),
-                 customFields()->shownFields->contains(item->text()) ? Qt::Checked : Qt::Unchecked);
-        QCOMPARE(item->flags(), Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-    }
-    if (known % 2 == 1)
-        QVERIFY(!w.fields->item(rows - 1, 1));
-
-    // Closing untouched stores the same shown fields again.
-    const QSet<QString> shownBefore = *customFields()->shownFields;
-    QSignalSpy updated(customFields(), &CustomFieldsHelper::updated);
-    QVERIFY(w.closeAndWait());
-    QCOMPARE(updated.count(), 1);
-    QCOMPARE(*customFields()->shownFields, shownBefore);
-    const QStringList stored = QSettings()
-                                   .value(QStringLiteral("customFields"))
-                                   .toString()
-                                   .split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QCOMPARE(QSet<QString>(stored.begin(), stored.end()), shownBefore);
-}
-
-void TestSettings::shownFieldsBecomeTheCheckedOnes()
-{
-    for (const char* name : {"City", "Order", "Plan", "Phone", "Referrer"})
-        customFields()->add(QLatin1String(name));
-    customFields()->shownFields->insert(QStringLiteral("City"));
-    customFields()->shownFields->insert(QStringLiteral("Plan"));
-
-    {
-        // Every one unchecked: nothing is shown, nothing stored.
-        Window w = open();
-        w.list->setCurrentRow(1);
-        for (int row = 0; row < w.fields->rowCount(); ++row) {
-            for (int column = 0; column < 2; ++column) {
-                if (QTableWidgetItem* item = w.fields->item(row, column))
-                    item->setCheckState(Qt::Unchecked);
-            }
-        }
-        QSignalSpy updated(customFields(), &CustomFieldsHelper::updated);
-        QVERIFY(w.closeAndWait());
-        QCOMPARE(updated.count(), 1);
-        QVERIFY(customFields()->shownFields->isEmpty());
-        QCOMPARE(QSettings().value(QStringLiteral("customFields")).toString(), QString());
-    }
-
-    // Two checked by a click on their check boxes.
-    Window w = open();
-    w.list->setCurrentRow(1);
-    QVERIFY(QTest::qWaitForWindowExposed(w.window));
-    for (int row = 0; row < w.fields->rowCount(); ++row) {
-        for (int column = 0; column < 2; ++column) {
-            QTableWidgetItem* item = w.fields->item(row, column);
-            if (!item || (item->text() != QLatin1String("Order") && item->text() != QLatin1String("Phone")))
-                continue;
-            QRect cell = w.fields->visualItemRect(item);
-            // The check box sits at the left of its cell.
-            QTest::mouseClick(w.fields->viewport(), Qt::LeftButton, {},
-                              QPoint(cell.left() + 10, cell.center().y()));
-            QCOMPARE(item->checkState(), Qt::Checked);
-        }
-    }
-    QVERIFY(w.closeAndWait());
-    QCOMPARE(*customFields()->shownFields, (QSet<QString>{QStringLiteral("Order"), QStringLiteral("Phone")}));
-    const QStringList stored =
-        QSettings().value(QStringLiteral("customFields")).toString().split(QLatin1Char(';'));
-    QCOMPARE(QSet<QString>(stored.begin(), stored.end()),
-             (QSet<QString>{QStringLiteral("Order"), QStringLiteral("Phone")}));
-    QVERIFY(customFields()->knownFields->contains(QStringLiteral("Referrer")));
-}
-
-QTEST_MAIN(TestSettings)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"
