@@ -20,6 +20,7 @@ static void initResources()
 {
     Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(Business);
+    Q_INIT_RESOURCE(Images);
 }
 
 namespace {
