@@ -209,6 +209,7 @@ private:
 
 void TestLogin::initTestCase()
 {
+    Q_INIT_RESOURCE(Images);
     DebugRecorder::install();
     // Every address the console could reach is on loopback: the production chat server is
     // "localhost" (nothing listens on its port 443), the test chat server another loopback
@@ -332,6 +333,9 @@ void TestLogin::formAsBuilt()
     QVERIFY(form.complete());
     QCOMPARE(form.window->windowTitle(), QStringLiteral("Login"));
     QVERIFY(form.window->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(!form.window->windowIcon().isNull());
+    auto* logo = form.window->findChild<QLabel*>(QStringLiteral("label_3"));
+    QVERIFY(logo && !logo->pixmap(Qt::ReturnByValue).isNull());
     // The login fields of the network service, the settings, nothing else.
     QCOMPARE(form.user->text(), QStringLiteral("stored-op"));
     QCOMPARE(form.password->text(), QStringLiteral("stored-secret"));

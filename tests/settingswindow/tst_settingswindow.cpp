@@ -160,6 +160,7 @@ private:
 
 void TestSettingsWindow::initTestCase()
 {
+    Q_INIT_RESOURCE(Images);
     QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
     QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
     Settings::language.setValue(QStringLiteral("en"));
@@ -197,6 +198,7 @@ void TestSettingsWindow::formAsBuilt()
     QVERIFY(w.complete());
     QCOMPARE(w.window->windowTitle(), QStringLiteral("Form"));
     QVERIFY(w.window->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(!w.window->windowIcon().isNull());
     QVERIFY(w.autoOfflineRow->isHidden());
     QCOMPARE(w.list->count(), 2);
     QCOMPARE(w.list->item(0)->text(), QStringLiteral("General"));
