@@ -9,7 +9,7 @@
 #include "Business/UIHelper.h"
 #include "Desktop/Dialogs/LoginControl.h"
 #include "Desktop/Dialogs/LoginWindow.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"

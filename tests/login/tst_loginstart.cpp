@@ -6,7 +6,7 @@
 
 #include "Business/Core.h"
 #include "Desktop/Dialogs/LoginWindow.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
 #include "support/FreePort.h"
