@@ -1,0 +1,44 @@
+#include "Desktop/Visitors/VisitorRoles.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegExp>
+#include <QUrl>
+
+namespace VisitorRoles {
+
+QString linkPattern()
+{
+    return QStringLiteral("<a\\s+href=[']([^']+)[']\\s*>([^<]*)</a>");
+}
+
+bool isWebAddress(const QString& address)
+{
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+FieldValue fieldValue(const QString& value, QRegExp& pattern)
+{
+    if (pattern.indexIn(value) < 0)
+        return {value, QString()};
+    const QString address = pattern.cap(1);
+    return {pattern.cap(2), isWebAddress(address) ? address : QString()};
+}
+
+QIcon icon(const QString& path)
+{
+    // Keys come from visitor records; only images that exist are kept, so the cache is
+    // bounded by the resources whatever the records say.
+    static QHash<QString, QIcon> cache;
+    const auto it = cache.constFind(path);
+    if (it != cache.constEnd())
+        return it.value();
+    if (!QFile::exists(path))
+        return QIcon();
+    return *cache.insert(path, QIcon(path));
+}
+
+} // namespace VisitorRoles
