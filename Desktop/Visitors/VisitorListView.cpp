@@ -6,6 +6,7 @@
 #include "Business/VisitorHelper.h"
 #include "Desktop/Visitors/GroupDelegate.h"
 #include "Desktop/Visitors/VisitorRoles.h"
+#include "Desktop/Visitors/VisitorTreeView.h"
 #include "Network/Visitor.h"
 #include "ui_VisitorListView.h"
 
@@ -13,6 +14,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QUrl>
@@ -44,6 +46,36 @@ protected:
         const int r = right.sibling(right.row(), 0).data(SortKey).toInt();
         return sortOrder() == Qt::AscendingOrder ? l < r : r < l;
     }
+};
+
+// Updates touching more rows than this sort the list once, at their end.
+constexpr int batchThreshold = 50;
+
+// For the length of one large update: the proxy leaves new and changed rows where they
+// fall and the tree defers its layout; at the end (also when the update fails half-way)
+// the proxy sorts once and the tree lays out on its next pass. Nested updates leave the
+// outer one in charge.
+class BatchedSort
+{
+public:
+    BatchedSort(QSortFilterProxyModel* proxy, VisitorTreeView* tree)
+        : proxy(proxy && proxy->dynamicSortFilter() ? proxy : nullptr)
+    {
+        if (!this->proxy)
+            return;
+        tree->deferLayout();
+        this->proxy->setDynamicSortFilter(false);
+    }
+    ~BatchedSort()
+    {
+        if (proxy)
+            proxy->setDynamicSortFilter(true);
+    }
+    BatchedSort(const BatchedSort&) = delete;
+    BatchedSort& operator=(const BatchedSort&) = delete;
+
+private:
+    QSortFilterProxyModel* proxy;
 };
 
 int number(const QString& text)
@@ -159,6 +191,11 @@ bool VisitorListView::inGroup(const QList<QStandardItem*>& row) const
 void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList modified,
                                      QStringList deleted)
 {
+    // A poll may touch thousands of rows. Sorting each of them into place as it changes
+    // costs the proxy a pass over all its rows every time; past a few rows the proxy sorts
+    // once at the end instead, and the tree lays itself out once on its next pass.
+    const int touched = (added ? added->size() : 0) + modified.size() + deleted.size();
+    const BatchedSort batch(touched > batchThreshold ? proxy : nullptr, form->list);
     try {
         if (added) {
             for (Visitor* visitor : *added) {
@@ -184,33 +221,47 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
             }
         }
 
-        for (const QString& id : qAsConst(modified)) {
-            // May announce a visitor made on request, which adds its row through the nested
-            // call before it returns.
-            Visitor* visitor = Core::visitors()->visitorById(id, true);
+        // The lookups first: one may announce a visitor made on request, which adds its row
+        // through a nested call before it returns.
+        QVector<Visitor*> visitors;
+        visitors.reserve(modified.size());
+        for (const QString& id : qAsConst(modified))
+            visitors.append(Core::visitors()->visitorById(id, true));
+        for (int i = 0; i < modified.size(); ++i) {
+            Visitor* visitor = visitors.at(i);
             if (!visitor)
                 continue;
-            const auto found = rows.constFind(id);
+            const auto found = rows.constFind(modified.at(i));
             if (found == rows.constEnd() || !inGroup(found.value()))
                 continue;
             const QList<QStandardItem*> row = found.value();
             QStandardItem* group = row.first()->parent();
-            const int position = row.first()->row();
-            group->takeRow(position);
-            const bool sameState = row.first()->data(ChatState).toString() == visitor->state;
-            DisplayVisitor(visitor, row);
-            if (sameState) {
-                group->insertRow(position, row);
-            } else {
-                QStandardItem* target = groupOf(visitor->state);
-                if (!target) {
-                    qDebug() << "Failed to move visitor with chatstate" << visitor->state;
-                    target = chatGroup;
+            if (row.first()->data(ChatState).toString() == visitor->state) {
+                // Same group, same place: refilled where it stands, and announced once for
+                // the whole row rather than once per value.
+                {
+                    const QSignalBlocker quiet(model);
+                    DisplayVisitor(visitor, row);
                 }
-                target->insertRow(0, row);
+                const QModelIndex parent = group->index();
+                const int position = row.first()->row();
+                emit model->dataChanged(model->index(position, 0, parent),
+                                        model->index(position, row.size() - 1, parent));
+                continue;
             }
+            group->takeRow(row.first()->row());
+            DisplayVisitor(visitor, row);
+            QStandardItem* target = groupOf(visitor->state);
+            if (!target) {
+                qDebug() << "Failed to move visitor with chatstate" << visitor->state;
+                target = chatGroup;
+            }
+            target->insertRow(0, row);
         }
 
+        // Removed from the bottom of each group up: a removal moves every row below it, and
+        // the items find their place again by searching from where they last were.
+        QVector<QPair<int, QStandardItem*>> gone;
         for (const QString& id : qAsConst(deleted)) {
             const auto found = rows.find(id);
             if (found == rows.end())
@@ -218,10 +269,16 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
             const QList<QStandardItem*> row = found.value();
             rows.erase(found);
             if (inGroup(row))
-                row.first()->parent()->removeRow(row.first()->row());
+                gone.append({row.first()->row(), row.first()->parent()});
             else
                 qDeleteAll(row);
         }
+        std::sort(gone.begin(), gone.end(),
+                  [](const QPair<int, QStandardItem*>& a, const QPair<int, QStandardItem*>& b) {
+                      return a.first > b.first;
+                  });
+        for (const auto& row : qAsConst(gone))
+            row.second->removeRow(row.first);
 
         retitleGroups();
     } catch (const std::exception& e) {

@@ -22,7 +22,8 @@ bool isWebAddress(const QString& address)
 
 FieldValue fieldValue(const QString& value, QRegExp& pattern)
 {
-    if (pattern.indexIn(value) < 0)
+    // Every anchor starts so; most values hold none and need no search.
+    if (!value.contains(QLatin1String("<a")) || pattern.indexIn(value) < 0)
         return {value, QString()};
     const QString address = pattern.cap(1);
     return {pattern.cap(2), isWebAddress(address) ? address : QString()};
@@ -30,14 +31,20 @@ FieldValue fieldValue(const QString& value, QRegExp& pattern)
 
 QIcon icon(const QString& path)
 {
-    // Keys come from visitor records; only images that exist are kept, so the cache is
-    // bounded by the resources whatever the records say.
+    // Keys come from visitor records: paths with no image are remembered too, but only up
+    // to a bound, so that records naming ever new keys cannot grow the cache.
     static QHash<QString, QIcon> cache;
+    static int missing = 0;
     const auto it = cache.constFind(path);
     if (it != cache.constEnd())
         return it.value();
-    if (!QFile::exists(path))
+    if (!QFile::exists(path)) {
+        if (missing < 256) {
+            ++missing;
+            cache.insert(path, QIcon());
+        }
         return QIcon();
+    }
     return *cache.insert(path, QIcon(path));
 }
 

@@ -454,6 +454,65 @@ private slots:
         QCOMPARE(idsUnder(model(), Browsing), ascending);
     }
 
+    // Small updates sort each row into place, large ones sort once at their end: both must
+    // leave every group complete and in order.
+    void pollsKeepGroupsSorted_data()
+    {
+        QTest::addColumn<int>("visitors");
+        QTest::newRow("few") << 12;
+        QTest::newRow("many") << 400;
+    }
+    void pollsKeepGroupsSorted()
+    {
+        QFETCH(int, visitors);
+        tree->sortByColumn(2, Qt::AscendingOrder);
+        const auto stateOf = [](int n, int round) {
+            const int k = (n * 7 + round * 3) % 5;
+            return k < 2 ? "browse" : (k < 4 ? "chat" : "busy");
+        };
+        QMap<QString, QString> expected; // id -> state
+        for (int round = 0; round < 4; ++round) {
+            QStringList online;
+            QVector<Visitor*> records;
+            for (int n = 0; n < visitors; ++n) {
+                const QString id = QStringLiteral("p%1").arg(n);
+                if ((n + round) % 6 == 0) // these have left
+                    continue;
+                online << id;
+                if (round == 0 || !expected.contains(id) || (n + round) % 3 == 0) {
+                    const QString state = QString::fromLatin1(stateOf(n, round));
+                    records << record(id, state, [n, round](Visitor* v) {
+                        v->visits = QString::number((n * 37 + round * 11) % 97);
+                    });
+                }
+            }
+            for (auto it = expected.begin(); it != expected.end();)
+                it = online.contains(it.key()) ? std::next(it) : expected.erase(it);
+            for (Visitor* v : qAsConst(records))
+                expected.insert(v->id, v->state);
+            poll(online, records);
+
+            const char* const states[] = {"chat", "browse", "busy"};
+            for (int g = 0; g < 3; ++g) {
+                QStringList want;
+                for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                    if (it.value() == QLatin1String(states[g]))
+                        want << it.key();
+                QStringList shown = idsUnder(model(), g);
+                QCOMPARE(title(g).section(QStringLiteral(" - "), 1).toInt(), want.size());
+                int previous = -1;
+                for (const QString& id : qAsConst(shown)) {
+                    const int visits = cell(id, 2).data(14).toInt();
+                    QVERIFY2(visits >= previous, qPrintable(id));
+                    previous = visits;
+                }
+                std::sort(shown.begin(), shown.end());
+                std::sort(want.begin(), want.end());
+                QCOMPARE(shown, want);
+            }
+        }
+    }
+
     void headerClickSorts()
     {
         poll({"a", "b"}, {record("a", "chat", [](Visitor* v) { v->visits = QStringLiteral("10"); }),
