@@ -12,12 +12,12 @@
 #include "Business/CustomFieldsHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Visitors/VisitorListView.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QVector>
 
@@ -102,11 +102,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    Q_INIT_RESOURCE(Images);
+    QCoreApplication::setApplicationName(Settings::applicationName());
+    QCoreApplication::setOrganizationName(Settings::organizationName());
     QDir::setCurrent(scratch.path());
-    QSettings().setValue(QStringLiteral("customFields"), QStringLiteral("Basket;Order"));
-    QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+    Settings::customFields.setValue(QStringLiteral("Basket;Order"));
+    Settings::language.setValue(QStringLiteral("en"));
     const int polls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");

@@ -100,6 +100,7 @@ class tst_VisitorDetails : public QObject
 private slots:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(Images);
         StateTest::prepareApplication();
         Core::initialize();
         for (const char* scheme : {"http", "https", "javascript", "file"})

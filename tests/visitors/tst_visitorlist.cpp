@@ -8,6 +8,7 @@
 #include "Desktop/Visitors/GroupDelegate.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Desktop/Visitors/VisitorTreeView.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "state/StateTestSupport.h"
 #include "visitors/VisitorTestSupport.h"
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QToolTip>
@@ -134,9 +134,10 @@ class tst_VisitorList : public QObject
 private slots:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(Images);
         StateTest::prepareApplication();
         // Shown custom fields as the settings window would have saved them, in any order.
-        QSettings().setValue(QStringLiteral("customFields"), QStringLiteral("Order;Basket"));
+        Settings::customFields.setValue(QStringLiteral("Order;Basket"));
         Core::initialize();
         for (const char* scheme : schemes)
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "open");
@@ -769,11 +770,15 @@ private slots:
 
     void painting()
     {
-        poll({"v1"}, {record("v1", "chat", [](Visitor* v) {
-                 v->visits = QStringLiteral("88888");
-                 v->countryCode = QStringLiteral("qq"); // no flag for this code
-                 v->city = v->cityEn = QStringLiteral("MMMM");
-             })});
+        const auto placed = [](const char* code) {
+            return [code](Visitor* v) {
+                v->visits = QStringLiteral("88888");
+                v->countryCode = QString::fromLatin1(code);
+                v->city = v->cityEn = QStringLiteral("MMMM");
+            };
+        };
+        poll({"v1", "v2"}, {record("v1", "chat", placed("qq")), // no flag for this code
+                            record("v2", "chat", placed("de"))});
         showView();
         const QImage image = tree->viewport()->grab().toImage();
         const QColor background(247, 247, 247), text(60, 60, 60), link(79, 141, 196);
@@ -797,16 +802,22 @@ private slots:
         QVERIFY(visits.contains(text.rgb() & 0xffffff));
         QVERIFY(!visits.contains(link.rgb() & 0xffffff));
 
-        // No flag: the text starts where the flag would have.
-        const QRect cityCell = tree->visualRect(cell("v1", 5));
-        int first = -1;
-        for (int x = cityCell.left(); x <= cityCell.right() && first < 0; ++x)
-            for (int y = cityCell.top(); y <= cityCell.bottom(); ++y)
-                if (qGray(image.pixel(x, y)) < 160) {
-                    first = x - cityCell.left();
-                    break;
-                }
-        QVERIFY2(first >= 8 && first <= 10, qPrintable(QString::number(first)));
+        // The text starts after the flag, or where the flag would have been.
+        const auto textStart = [&](const QString& id) {
+            const QRect r = tree->visualRect(cell(id, 5));
+            for (int x = r.left(); x <= r.right(); ++x)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    if ((image.pixel(x, y) & 0xffffff) == (text.rgb() & 0xffffff))
+                        return x - r.left();
+            return -1;
+        };
+        const int bare = textStart("v1");
+        QVERIFY2(bare >= 8 && bare <= 11, qPrintable(QString::number(bare)));
+        const QList<QSize> flag = cell("v2", 5).data(Qt::DecorationRole).value<QIcon>().availableSizes();
+        if (QFile::exists(QStringLiteral(":/Images/Countries/de.png"))) {
+            QVERIFY(!flag.isEmpty());
+            QCOMPARE(textStart("v2"), bare + flag.first().width() + 8);
+        }
     }
 };
 

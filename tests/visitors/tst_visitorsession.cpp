@@ -9,15 +9,14 @@
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Desktop/Visitors/VisitorTreeView.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "state/StateTestSupport.h"
 #include "support/FreePort.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 #include "visitors/VisitorTestSupport.h"
 
-#include <QSettings>
 #include <QTableView>
-#include <QWriteLocker>
 #include <QtTest>
 
 #include <memory>
@@ -66,10 +65,10 @@ class tst_VisitorSession : public QObject
 private slots:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(Images);
         StateTest::prepareApplication();
-        QSettings settings;
-        settings.setValue(QStringLiteral("udpateVisitorListInterval"), 1);
-        settings.setValue(QStringLiteral("customFields"), QStringLiteral("Order"));
+        Settings::visitorListInterval.setValue(1);
+        Settings::customFields.setValue(QStringLiteral("Order"));
         standIn = std::make_unique<StandInServer>();
         standIn->scenario().addOperator(login, password, QStringLiteral("Visitors One"));
         QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
@@ -82,13 +81,13 @@ private slots:
         list = std::make_unique<VisitorListView>(nullptr);
 
         Network* network = Core::network();
-        {
-            QWriteLocker locker(&network->lock);
-            network->user = login;
-            network->password = password;
-            network->host = QStringLiteral("127.0.0.1");
-            network->port = standIn->port();
-        }
+        const quint16 port = standIn->port();
+        network->editLoginFields([port](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = password;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = port;
+        });
         Core::visitorUpdater()->enabled = true;
         emit network->login();
         QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, timeout);
