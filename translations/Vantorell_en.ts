@@ -494,6 +494,85 @@
     </message>
 </context>
 <context>
+    <name>VisitorDetailsView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation>Visits</translation>
+    </message>
+    <message>
+        <source>Viewed pages</source>
+        <translation>Viewed pages</translation>
+    </message>
+    <message>
+        <source>Time on site</source>
+        <translation>Time on site</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>City</translation>
+    </message>
+    <message>
+        <source>undefined</source>
+        <translation>undefined</translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation>Organization</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Current url</source>
+        <translation>Current url</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Chat status</source>
+        <translation>Chat status</translation>
+    </message>
+    <message>
+        <source>Invite status</source>
+        <translation>Invite status</translation>
+    </message>
+    <message>
+        <source>Current operator</source>
+        <translation>Current operator</translation>
+    </message>
+    <message>
+        <source>Operating system</source>
+        <translation>Operating system</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+</context>
+<context>
     <name>VisitorHelper</name>
     <message>
         <source>Visitor has gone offline</source>
@@ -502,6 +581,41 @@
     <message>
         <source>Visitor is online</source>
         <translation>Visitor is online</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorListView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url</source>
+        <translation>Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>Browsing</source>
+        <translation>Browsing</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>Chat - %1</source>
+        <translation>Chat - %1</translation>
+    </message>
+    <message>
+        <source>Browsing - %1</source>
+        <translation>Browsing - %1</translation>
+    </message>
+    <message>
+        <source>Busy - %1</source>
+        <translation>Busy - %1</translation>
     </message>
 </context>
 </TS>

@@ -494,6 +494,85 @@
     </message>
 </context>
 <context>
+    <name>VisitorDetailsView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation>Визиты</translation>
+    </message>
+    <message>
+        <source>Viewed pages</source>
+        <translation>Просмотрено страниц</translation>
+    </message>
+    <message>
+        <source>Time on site</source>
+        <translation>Время на сайте</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Страна</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Город</translation>
+    </message>
+    <message>
+        <source>undefined</source>
+        <translation>не определён</translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation>Организация</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP-адрес</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Источник</translation>
+    </message>
+    <message>
+        <source>Current url</source>
+        <translation>Текущая страница</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Заголовок</translation>
+    </message>
+    <message>
+        <source>Chat status</source>
+        <translation>Статус чата</translation>
+    </message>
+    <message>
+        <source>Invite status</source>
+        <translation>Статус приглашения</translation>
+    </message>
+    <message>
+        <source>Current operator</source>
+        <translation>Текущий оператор</translation>
+    </message>
+    <message>
+        <source>Operating system</source>
+        <translation>Операционная система</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Браузер</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Триггер</translation>
+    </message>
+</context>
+<context>
     <name>VisitorHelper</name>
     <message>
         <source>Visitor has gone offline</source>
@@ -502,6 +581,41 @@
     <message>
         <source>Visitor is online</source>
         <translation>Посетитель на сайте</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorListView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url</source>
+        <translation>Имя;Id;Визиты;Страницы;Время на сайте;Город;ОС;Браузер;IP-адрес;Текущий оператор;Текущая страница</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>Чат</translation>
+    </message>
+    <message>
+        <source>Browsing</source>
+        <translation>Просматривают</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Заняты</translation>
+    </message>
+    <message>
+        <source>Chat - %1</source>
+        <translation>Чат - %1</translation>
+    </message>
+    <message>
+        <source>Browsing - %1</source>
+        <translation>Просматривают - %1</translation>
+    </message>
+    <message>
+        <source>Busy - %1</source>
+        <translation>Заняты - %1</translation>
     </message>
 </context>
 </TS>
