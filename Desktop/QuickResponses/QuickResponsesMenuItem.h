@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Network/QuickResponse.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class QuickResponse;
 class Ui_QuickResponsesMenuItem;
 
 // One row of the quick-response popup: a category (a tag with its number of responses and
