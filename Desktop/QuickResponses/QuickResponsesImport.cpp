@@ -73,6 +73,28 @@ void QuickResponsesImport::onOperatorSelected(QString inIndex)
 
 void QuickResponsesImport::onResponsesLoaded(QString inOperatorName)
 {
+    // The checked responses follow the new answer: a changed one is imported as it is now,
+    // one the operator no longer has is no longer checked.
+    const QList<QuickResponse*> current = Core::quickResponses()->getResponses(inOperatorName);
+    for (int i = selection.size() - 1; i >= 0; --i) {
+        if (selection.at(i).login != inOperatorName)
+            continue;
+        QuickResponse* copy = selection.at(i).copy;
+        const QuickResponse* now = nullptr;
+        for (const QuickResponse* response : current)
+            if (response && response->id == copy->id) {
+                now = response;
+                break;
+            }
+        if (!now) {
+            delete selection.takeAt(i).copy;
+            continue;
+        }
+        copy->text = now->text;
+        copy->shortText = now->shortText;
+        copy->tags = now->tags;
+    }
+    ui->cmdImport->setEnabled(!selection.isEmpty());
     // The rows may point at the responses this answer has just replaced.
     if (inOperatorName == selectedOperator)
         fillResponses();
@@ -105,7 +127,7 @@ int QuickResponsesImport::indexOf(const QString& login, const QuickResponse* res
 {
     for (int i = 0; i < selection.size(); ++i) {
         const QuickResponse* copy = selection.at(i).copy;
-        if (selection.at(i).login == login && copy->id == response->id && copy->text == response->text)
+        if (selection.at(i).login == login && copy->id == response->id)
             return i;
     }
     return -1;

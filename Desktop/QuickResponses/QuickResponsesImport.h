@@ -16,9 +16,9 @@ class Ui_QuickResponsesImport;
 //
 // The store replaces an operator's cached responses, deleting the old ones, whenever
 // another answer for that operator arrives. So the page keeps its own copies of the checked
-// responses, each with its operator's login, and recognises them in rebuilt rows by
-// identifier and text; the rows themselves are rebuilt with every answer for the operator on
-// display.
+// responses, each with its operator's login, recognises them in rebuilt rows by identifier,
+// and brings them up to date with every answer; the rows themselves are rebuilt with every
+// answer for the operator on display.
 class QuickResponsesImport : public QWidget
 {
     Q_OBJECT
