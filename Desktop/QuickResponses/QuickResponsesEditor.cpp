@@ -306,6 +306,9 @@ void QuickResponsesEditor::onTagDelete(QString inTagName)
     QPointer<QuickResponsesTag> chip = qobject_cast<QuickResponsesTag*>(sender());
     if (!QuickResponsesQuestion::ask(this, tr("Question"), tr("Do you really want to delete this tag?")))
         return;
+    // The store was reloaded meanwhile: the tag asked about may not be the one it holds now.
+    if (refreshWaiting)
+        return;
     const QList<QuickResponsesTag*> present = chips();
     if (present.size() < 2 || !tagMap)
         return; // the last tag stays

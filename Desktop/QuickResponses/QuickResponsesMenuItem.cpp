@@ -56,6 +56,9 @@ QString QuickResponsesMenuItem::shownText() const
 void QuickResponsesMenuItem::setFrameName(const QString& name)
 {
     ui->frmMenuItem->setObjectName(name);
+    // A frame not polished yet picks the rule of its name up when it is first shown.
+    if (!ui->frmMenuItem->testAttribute(Qt::WA_WState_Polished))
+        return;
     // The style sheet selects by object name: polish again so the new rule applies now.
     ui->frmMenuItem->style()->unpolish(ui->frmMenuItem);
     ui->frmMenuItem->style()->polish(ui->frmMenuItem);

@@ -124,7 +124,7 @@ private slots:
         store = Core::quickResponses();
         listOfA = {response("first of a", "Greet"), response("second of a", "Greet,Help"),
                    response("third of <b>a</b>", "Help")};
-        listOfB = {response("only of b", "X,Y,Z"), response("next of b", "Z")};
+        listOfB = {response("only of b", "X,Y,Z"), response("next of b", "Z," + noTagMarker)};
         QMap<QString, QList<Response>>& lists = session.service()->quickResponses;
         lists[own] = {response("mine", "Mine")};
         lists["im-a"] = listOfA;
@@ -184,6 +184,10 @@ private slots:
                      importRows(editor.get()).at(0)->findChild<QWidget*>("tagsContainer")->layout())
                      .size(),
                  3);
+        QCOMPARE(widgetsIn<QuickResponsesTag>(
+                     importRows(editor.get()).at(1)->findChild<QWidget*>("tagsContainer")->layout())
+                     .size(),
+                 1);
         QTest::mouseClick(importRows(editor.get()).at(0), Qt::LeftButton); // a click on the row
         QCOMPARE(checks(editor.get()), (QList<bool>{true, false}));
 
@@ -298,6 +302,8 @@ private slots:
         BoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
         QCOMPARE(store->getResponses()->last()->text, QStringLiteral("next of b"));
+        // The store's reserved marker is no tag: neither shown nor copied.
+        QCOMPARE(store->getResponses()->last()->tags, QStringList{"Z"});
         editor->hide();
     }
 
