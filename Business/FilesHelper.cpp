@@ -4,6 +4,7 @@
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
+#include "Network/Settings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,17 +15,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
 
 namespace {
-const QString cacheKey = QStringLiteral("filesCache");
-
+// The platform's download folder, which the folder setting defaults to.
 QString standardDownloads()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return Settings::downloadsFolder.defaultValue();
 }
 
 // The free bytes of the volume that holds path; a folder not made yet counts as the volume
@@ -88,12 +86,11 @@ QString FilesHelper::safeFileName(const QString& name)
 
 void FilesHelper::loadFilesInfo()
 {
-    QSettings settings;
-    if (!settings.contains(cacheKey))
+    if (!Settings::filesCache.isSet())
         return;
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
-    const QJsonDocument document = QJsonDocument::fromBinaryData(settings.value(cacheKey).toByteArray());
+    const QJsonDocument document = QJsonDocument::fromBinaryData(Settings::filesCache.value());
     QT_WARNING_POP
     const QJsonArray entries = document.array(); // empty when the value was no valid document
     for (const QJsonValue& value : entries) {
@@ -120,7 +117,7 @@ void FilesHelper::saveFilesInfo()
     }
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
-    QSettings().setValue(cacheKey, QJsonDocument(entries).toBinaryData());
+    Settings::filesCache.setValue(QJsonDocument(entries).toBinaryData());
     QT_WARNING_POP
 }
 
@@ -237,9 +234,8 @@ void FilesHelper::_fileDownloaded(QByteArray inFileData, QString inUrl)
 void FilesHelper::saveFileAs(QString inUrl)
 {
     QString folder;
-    QSettings settings;
-    if (settings.contains(QStringLiteral("downloadsFolder"))) {
-        folder = settings.value(QStringLiteral("downloadsFolder")).toString();
+    if (Settings::downloadsFolder.isSet()) {
+        folder = Settings::downloadsFolder.value();
         QDir().mkpath(folder);
     } else {
         folder = standardDownloads();

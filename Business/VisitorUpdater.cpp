@@ -5,11 +5,10 @@
 #include "Network/Diagnostics.h"
 #include "Network/LogLocation.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QReadLocker>
-#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -24,7 +23,7 @@ QThread* VisitorUpdater::workerThread()
 VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
 {
     last = QDateTime::currentDateTime().addDays(-1);
-    interval = QSettings().value(QStringLiteral("udpateVisitorListInterval"), 30).toInt();
+    interval = Settings::visitorListInterval.value();
 
     QThread* thread = workerThread();
     thread->setObjectName(QStringLiteral("VisitorUpdater"));
@@ -104,12 +103,7 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
     last = QDateTime::currentDateTime();
     revision = newRevision;
 
-    QString own;
-    {
-        Network* network = Core::network();
-        QReadLocker locker(&network->lock);
-        own = network->user;
-    }
+    const QString own = Core::network()->loginFields().user;
     for (Visitor* visitor : qAsConst(updatedVisitors)) {
         if (visitor && visitor->state == QLatin1String("chat") && !visitor->currentOperator.isEmpty() &&
             visitor->currentOperator != own)

@@ -7,6 +7,7 @@
 #include "Mail/MimeMessage.h"
 #include "Mail/MimeText.h"
 #include "Mail/SmtpClient.h"
+#include "Network/Settings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 #include <qt5keychain/keychain.h>
 
@@ -82,10 +82,9 @@ void BugReportWindow::sendReport()
         return;
     }
 
-    const QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-    const QString server = settings.value(QStringLiteral("bugReportServer")).toString();
-    const QString user = settings.value(QStringLiteral("bugReportUser")).toString();
-    const QString recipient = settings.value(QStringLiteral("bugReportRecipient")).toString();
+    const QString server = Settings::bugReportServer.value();
+    const QString user = Settings::bugReportUser.value();
+    const QString recipient = Settings::bugReportRecipient.value();
 
     QPointer<BugReportWindow> self(this);
     const QString password = readPassword(user);

@@ -7,6 +7,7 @@
 #include "Desktop/Application.h"
 #include "Desktop/MainWindow.h"
 #include "Network/Endpoints.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QFile>
@@ -19,6 +20,7 @@ static void initResources()
 {
     Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(Business);
+    Q_INIT_RESOURCE(Images);
 }
 
 namespace {
@@ -45,9 +47,9 @@ int runConsole(int argc, char** argv)
     std::unique_ptr<CocoaInitializer> platform;
     FeedAutoUpdater* updater = nullptr; // kept until the process ends
     try {
-        QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+        QCoreApplication::setApplicationName(Settings::applicationName());
         QCoreApplication::setOrganizationDomain(Endpoints::productWebsite());
-        QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+        QCoreApplication::setOrganizationName(Settings::organizationName());
         app->setStyleSheet(readStyleSheet());
         QCoreApplication::setLibraryPaths(
             {QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns")});

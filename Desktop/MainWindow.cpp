@@ -6,11 +6,10 @@
 #include "Business/Platform/AutoUpdater.h"
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
-#include <QReadLocker>
-#include <QSettings>
 #include <QStatusBar>
 
 MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
@@ -48,7 +47,7 @@ void MainWindow::showEvent(QShowEvent*)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (QSettings().value(QStringLiteral("minimizeButClose"), false).toBool()) {
+    if (Settings::minimizeButClose.value()) {
         event->ignore();
         setWindowState(windowState() | Qt::WindowMinimized);
     }
@@ -59,12 +58,7 @@ void MainWindow::networkStateChanged()
     Network* network = Core::network();
     if (network->isConnected()) {
         statusBar()->showMessage(tr("Connected"));
-        QString login;
-        {
-            QReadLocker locker(&network->lock);
-            login = network->user;
-        }
-        setWindowTitle(QStringLiteral("Vantorell - ") + login);
+        setWindowTitle(QStringLiteral("Vantorell - ") + network->loginFields().user);
     } else {
         statusBar()->showMessage(network->isConnecting() ? tr("Connecting") : tr("Disconnected"));
     }

@@ -6,6 +6,7 @@
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
 #include "Network/LogLocation.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QNetworkAccessManager>
-#include <QSettings>
 #include <QThread>
 
 #include <QXmppConfiguration.h>
@@ -25,12 +25,6 @@
 namespace {
 // The network thread, reachable for shutdown(); made once, never given a parent.
 std::atomic<QThread*> networkThread{nullptr};
-
-QSettings settingsStore()
-{
-    return QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-}
-
 } // namespace
 
 Network::Network(QObject* parent) : QObject(parent)
@@ -125,6 +119,25 @@ void Network::shutdown()
     }
 }
 
+Network::LoginFields Network::loginFields() const
+{
+    QReadLocker locker(&lock);
+    return {user, password, host, jid, displayName, port};
+}
+
+void Network::editLoginFields(const std::function<void(LoginFields&)>& edit)
+{
+    QWriteLocker locker(&lock);
+    LoginFields fields{user, password, host, jid, displayName, port};
+    edit(fields);
+    user = fields.user;
+    password = fields.password;
+    host = fields.host;
+    jid = fields.jid;
+    displayName = fields.displayName;
+    port = fields.port;
+}
+
 QString Network::resource()
 {
     return QStringLiteral("Vantorell");
@@ -139,15 +152,13 @@ void Network::_initialize()
     qDebug() << "Network::"
              << "_initialize";
 
-    QString login;
-    {
-        QWriteLocker locker(&lock);
-        host = Endpoints::chatDomain();
-        port = 443;
-        user = settingsStore().value(QStringLiteral("user")).toString();
-        jid = user + QLatin1Char('@') + Endpoints::chatDomain();
-        login = user;
-    }
+    const QString login = Settings::user.value();
+    editLoginFields([&login](LoginFields& fields) {
+        fields.host = Endpoints::chatDomain();
+        fields.port = 443;
+        fields.user = login;
+        fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
+    });
 
     client = new QXmppClient;
     if (QXmppLogger* logger = client->logger())
@@ -174,12 +185,11 @@ void Network::_initialize()
 
 void Network::finishInitialization(const QString& savedPassword)
 {
-    {
-        QWriteLocker locker(&lock);
+    editLoginFields([&savedPassword](LoginFields& fields) {
         // A password that the login form wrote meanwhile stays.
-        if (password.isEmpty())
-            password = savedPassword;
-    }
+        if (fields.password.isEmpty())
+            fields.password = savedPassword;
+    });
     initializedFlag = true;
     emit initialized();
 }
@@ -225,18 +235,12 @@ void Network::connectToServer()
              << "connectToServer";
     qDebug() << "Connecting.......";
 
+    const LoginFields fields = loginFields();
     QXmppConfiguration config;
-    QString login;
-    QString secret;
-    {
-        QReadLocker locker(&lock);
-        config.setHost(host);
-        config.setPort(port);
-        config.setUser(user);
-        config.setPassword(password);
-        login = user;
-        secret = password;
-    }
+    config.setHost(fields.host);
+    config.setPort(fields.port);
+    config.setUser(fields.user);
+    config.setPassword(fields.password);
     // The domain is always the production one, also when another host is used.
     config.setDomain(Endpoints::chatDomain());
     config.setResource(resource());
@@ -247,10 +251,8 @@ void Network::connectToServer()
     config.setStreamSecurityMode(QXmppConfiguration::TLSEnabled);
     config.setIgnoreSslErrors(false);
 
-    QSettings settings = settingsStore();
-    settings.setValue(QStringLiteral("user"), login);
-    settings.sync();
-    CredentialStore::write(login, secret);
+    Settings::user.setValue(fields.user);
+    CredentialStore::write(fields.user, fields.password);
 
     setConnecting(true);
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));

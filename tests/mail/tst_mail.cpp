@@ -9,6 +9,7 @@
 #include "Mail/QuotedPrintable.h"
 #include "Mail/SmtpClient.h"
 #include "Network/Diagnostics.h"
+#include "Network/Settings.h"
 #include "support/smtp/ScriptedSmtpServer.h"
 #include "support/smtp/SmtpTestServer.h"
 
@@ -20,7 +21,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -273,10 +273,9 @@ void TestMail::initTestCase()
     QVERIFY(SmtpTest::trustCa(m_certs.filePath(QStringLiteral("ca.crt"))));
     QVERIFY2(!SmtpTest::python().isEmpty(), "python3 with aiosmtpd is needed");
 
-    QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-    settings.setValue(QStringLiteral("bugReportServer"), QStringLiteral("localhost"));
-    settings.setValue(QStringLiteral("bugReportUser"), account);
-    settings.setValue(QStringLiteral("bugReportRecipient"), recipient);
+    Settings::bugReportServer.setValue(QStringLiteral("localhost"));
+    Settings::bugReportUser.setValue(account);
+    Settings::bugReportRecipient.setValue(recipient);
 
     QKeychain::WritePasswordJob job(QString::fromLatin1(BugReportWindow::keychainService));
     job.setAutoDelete(false);
@@ -1182,9 +1181,7 @@ void TestMail::missingPasswordDeliversNothing()
                             QStringLiteral("nobody@vantorell.test"), QStringLiteral("other-secret"));
     QVERIFY2(server.isRunning(), qPrintable(server.errors()));
     qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
-    QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-    settings.setValue(QStringLiteral("bugReportUser"), QStringLiteral("nobody@vantorell.test"));
-    settings.sync();
+    Settings::bugReportUser.setValue(QStringLiteral("nobody@vantorell.test"));
 
     ModalWatcher watcher;
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
@@ -1194,7 +1191,7 @@ void TestMail::missingPasswordDeliversNothing()
     QVERIFY(watcher.boxes.isEmpty());
     QCOMPARE(server.messageCount(), 0);
 
-    settings.setValue(QStringLiteral("bugReportUser"), account);
+    Settings::bugReportUser.setValue(account);
 }
 
 void TestMail::cancelOpensNoConnection()

@@ -7,6 +7,7 @@
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
+#include "Network/Settings.h"
 #include "state/StateTestSupport.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -273,7 +273,7 @@ private slots:
         emit Core::network()->fileNotificationReceived(&notice);
 
         QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
-        QSettings().remove(QStringLiteral("downloadsFolder"));
+        Settings::downloadsFolder.remove();
         files->saveFileAs(url); // cancelled
         QCOMPARE(proposed,
                  QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + "/contract.pdf");
@@ -282,7 +282,7 @@ private slots:
 
         QTemporaryDir elsewhere;
         const QString chosenFolder = elsewhere.path() + QStringLiteral("/chosen/deeper");
-        QSettings().setValue(QStringLiteral("downloadsFolder"), chosenFolder);
+        Settings::downloadsFolder.setValue(chosenFolder);
         answer = elsewhere.path() + QStringLiteral("/mine.pdf");
         files->saveFileAs(url);
         QCOMPARE(proposed, chosenFolder + QStringLiteral("/contract.pdf"));
@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(files->getLocalUrl(url), elsewhere.path() + QStringLiteral("/mine1.pdf"));
         QCOMPARE(readAll(answer), QByteArray("signed"));
         files->setSaveDialog(nullptr);
-        QSettings().remove(QStringLiteral("downloadsFolder"));
+        Settings::downloadsFolder.remove();
     }
 
     void saveFileAsThroughThePlatformDialog()
@@ -389,8 +389,7 @@ private slots:
     {
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
-        const QJsonDocument document =
-            QJsonDocument::fromBinaryData(QSettings().value(QStringLiteral("filesCache")).toByteArray());
+        const QJsonDocument document = QJsonDocument::fromBinaryData(Settings::filesCache.value());
         QT_WARNING_POP
         QVERIFY(document.isArray());
         const QJsonArray entries = document.array();
@@ -427,7 +426,7 @@ private slots:
 
     void invalidCacheGivesAnEmptyCache()
     {
-        QSettings().setValue(QStringLiteral("filesCache"), QByteArray("not a document"));
+        Settings::filesCache.setValue(QByteArray("not a document"));
         FilesHelper fresh;
         QCOMPARE(fresh.cacheSize(), 0);
         QCOMPARE(fresh.getLocalUrl(server + QStringLiteral("n2/report.pdf")), QString());

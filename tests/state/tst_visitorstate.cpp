@@ -14,15 +14,14 @@
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
 #include "Network/Operator.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "state/StateTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QWriteLocker>
 #include <QtTest>
 
 namespace {
@@ -108,10 +107,8 @@ private slots:
     void initTestCase()
     {
         StateTest::prepareApplication();
-        QSettings settings;
-        settings.setValue(QStringLiteral("udpateVisitorListInterval"), 1);
-        settings.setValue(QStringLiteral("customFields"), QStringLiteral("Order;;Cart"));
-        settings.sync();
+        Settings::visitorListInterval.setValue(1);
+        Settings::customFields.setValue(QStringLiteral("Order;;Cart"));
 
         Core::initialize();
         QVERIFY(StateTest::setLogin(ownLogin));
@@ -495,7 +492,7 @@ private slots:
         fields->add(QString());
         fields->add(QStringLiteral("Server only"));
         fields->save();
-        const QStringList saved = QSettings().value(QStringLiteral("customFields")).toString().split(';');
+        const QStringList saved = Settings::customFields.value().split(';');
         QCOMPARE(QSet<QString>(saved.begin(), saved.end()), QSet<QString>({"Order", "Cart"}));
     }
 
