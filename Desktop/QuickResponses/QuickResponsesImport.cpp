@@ -10,7 +10,6 @@
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
 
-#include <QReadLocker>
 #include <QVBoxLayout>
 
 QuickResponsesImport::QuickResponsesImport(QWidget* parent) : QWidget(parent), ui(new Ui_QuickResponsesImport)
@@ -42,12 +41,7 @@ void QuickResponsesImport::fillOperatorsList()
 {
     ui->lwOperators->clear();
     operators = Core::operators()->items();
-    QString own;
-    {
-        Network* network = Core::network();
-        QReadLocker locker(&network->lock);
-        own = network->user;
-    }
+    const QString own = Core::network()->loginFields().user;
     if (operators) {
         for (const Operator* op : qAsConst(*operators))
             if (op && op->login != own)

@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QWriteLocker>
 #include <QtTest>
 
 #include <memory>
@@ -71,13 +70,13 @@ public:
     {
         QSignalSpy loaded(Core::quickResponses(), SIGNAL(loaded()));
         Network* network = Core::network();
-        {
-            QWriteLocker locker(&network->lock);
-            network->user = login;
-            network->password = passwordOf(login);
-            network->host = QStringLiteral("127.0.0.1");
-            network->port = standIn->port();
-        }
+        const quint16 port = standIn->port();
+        network->editLoginFields([&](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = passwordOf(login);
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = port;
+        });
         emit network->login();
         if (!QTest::qWaitFor(
                 [network, login] { return network->state() == Network::Online && signedInAs(login); }, 30000))
@@ -112,8 +111,7 @@ private:
     static bool signedInAs(const QString& login)
     {
         Network* network = Core::network();
-        QReadLocker locker(&network->lock);
-        return network->user == login && network->isConnected();
+        return network->loginFields().user == login && network->isConnected();
     }
 };
 
