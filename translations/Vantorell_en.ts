@@ -355,6 +355,49 @@
     </message>
 </context>
 <context>
+    <name>QuickResponsesEditor</name>
+    <message>
+        <source>Quick responses</source>
+        <translation>Quick responses</translation>
+    </message>
+    <message>
+        <source>My quick responses</source>
+        <translation>My quick responses</translation>
+    </message>
+    <message>
+        <source>Quick responses of other&apos;s operators</source>
+        <translation>Quick responses of other&apos;s operators</translation>
+    </message>
+    <message>
+        <source>Add new quick response</source>
+        <translation>Add new quick response</translation>
+    </message>
+    <message>
+        <source>Create tag</source>
+        <translation>Create tag</translation>
+    </message>
+    <message>
+        <source>New Tag</source>
+        <translation>New Tag</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this tag?</source>
+        <translation>Do you really want to delete this tag?</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Import has been successfully finished, %1 responses imported</source>
+        <translation>Import has been successfully finished, %1 responses imported</translation>
+    </message>
+</context>
+<context>
     <name>QuickResponsesHelper</name>
     <message>
         <source>Greetings</source>
@@ -363,6 +406,105 @@
     <message>
         <source>How can I help you?</source>
         <translation>How can I help you?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImport</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Operators:</source>
+        <translation>Operators:</translation>
+    </message>
+    <message>
+        <source>Quick responses of selected operator:</source>
+        <translation>Quick responses of selected operator:</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Import of quick responses
+will automatically create new categories</source>
+        <translation>Import of quick responses
+will automatically create new categories</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImportRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenu</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Enter text of the quick response</source>
+        <translation>Enter text of the quick response</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this quick response?</source>
+        <translation>Do you really want to delete this quick response?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesTag</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
 </context>
 <context>

@@ -355,6 +355,49 @@
     </message>
 </context>
 <context>
+    <name>QuickResponsesEditor</name>
+    <message>
+        <source>Quick responses</source>
+        <translation>Быстрые ответы</translation>
+    </message>
+    <message>
+        <source>My quick responses</source>
+        <translation>Мои быстрые ответы</translation>
+    </message>
+    <message>
+        <source>Quick responses of other&apos;s operators</source>
+        <translation>Быстрые ответы других операторов</translation>
+    </message>
+    <message>
+        <source>Add new quick response</source>
+        <translation>Добавить быстрый ответ</translation>
+    </message>
+    <message>
+        <source>Create tag</source>
+        <translation>Создать тег</translation>
+    </message>
+    <message>
+        <source>New Tag</source>
+        <translation>Новый тег</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Вопрос</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this tag?</source>
+        <translation>Вы действительно хотите удалить этот тег?</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импорт</translation>
+    </message>
+    <message>
+        <source>Import has been successfully finished, %1 responses imported</source>
+        <translation>Импорт успешно завершён, импортировано ответов: %1</translation>
+    </message>
+</context>
+<context>
     <name>QuickResponsesHelper</name>
     <message>
         <source>Greetings</source>
@@ -363,6 +406,105 @@
     <message>
         <source>How can I help you?</source>
         <translation>Чем я могу вам помочь?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImport</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Operators:</source>
+        <translation>Операторы:</translation>
+    </message>
+    <message>
+        <source>Quick responses of selected operator:</source>
+        <translation>Быстрые ответы выбранного оператора:</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Выбрать все</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Ни одного</translation>
+    </message>
+    <message>
+        <source>Import of quick responses
+will automatically create new categories</source>
+        <translation>Импорт быстрых ответов
+автоматически создаст новые категории</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импортировать</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImportRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenu</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Enter text of the quick response</source>
+        <translation>Введите текст быстрого ответа</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Изменить</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Вопрос</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this quick response?</source>
+        <translation>Вы действительно хотите удалить этот быстрый ответ?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesTag</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
     </message>
 </context>
 <context>
