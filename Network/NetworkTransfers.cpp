@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -98,9 +99,12 @@ void Network::_downloadFile(QString url)
 {
     if (!manager)
         return;
-    // Written to a file as it arrives, whatever its size: never whole in memory.
-    auto target =
-        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vantorell-download-XXXXXX"));
+    // Written to a file as it arrives, whatever its size: never whole in memory. In the cache
+    // folder rather than the temporary one, which is often kept in memory itself.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::tempPath();
+    auto target = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/download-XXXXXX"));
     if (!target->open()) {
         qDebug() << "Download not started, no file for it:" << target->errorString();
         return;
