@@ -1,16 +1,12 @@
 #include "Business/CustomFieldsHelper.h"
 
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 
 #include <QDebug>
-#include <QSettings>
 #include <QStringList>
 
 #include <exception>
-
-namespace {
-const QString settingsKey = QStringLiteral("customFields");
-}
 
 CustomFieldsHelper::CustomFieldsHelper(QObject* parent)
     : QObject(parent), shownFields(new QSet<QString>), knownFields(new QSet<QString>)
@@ -27,7 +23,7 @@ CustomFieldsHelper::~CustomFieldsHelper()
 
 void CustomFieldsHelper::load()
 {
-    const QStringList names = QSettings().value(settingsKey, QString()).toString().split(QLatin1Char(';'));
+    const QStringList names = Settings::customFields.value().split(QLatin1Char(';'));
     for (const QString& name : names) {
         if (name.isEmpty())
             continue;
@@ -47,7 +43,7 @@ void CustomFieldsHelper::save()
     QStringList names;
     for (const QString& name : qAsConst(*shownFields))
         names.append(name);
-    QSettings().setValue(settingsKey, names.join(QLatin1Char(';')));
+    Settings::customFields.setValue(names.join(QLatin1Char(';')));
 }
 
 void CustomFieldsHelper::add(const QString& name)

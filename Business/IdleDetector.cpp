@@ -1,9 +1,9 @@
 #include "Business/IdleDetector.h"
 
 #include "Business/Core.h"
+#include "Network/Settings.h"
 
 #include <QEvent>
-#include <QSettings>
 
 IdleDetector::IdleDetector(QObject* parent) : QObject(parent)
 {
@@ -57,9 +57,7 @@ void IdleDetector::timeout()
     if (autoAway)
         return;
     const qint64 minutes = last.secsTo(now()) / 60;
-    QSettings settings;
-    if (minutes >= settings.value(QStringLiteral("autoofline_time"), 10).toInt() &&
-        settings.value(QStringLiteral("autoofline"), false).toBool()) {
+    if (minutes >= Settings::autoOfflineMinutes.value() && Settings::autoOffline.value()) {
         autoAway = true;
         changeState();
     }
@@ -67,7 +65,7 @@ void IdleDetector::timeout()
 
 void IdleDetector::changeState()
 {
-    const int target = QSettings().value(QStringLiteral("autoofline_status"), 1).toInt();
+    const int target = Settings::autoOfflineState.value();
     saved = confirmedState();
     emit Core::network()->setState(Network::OnlineState(target));
 }

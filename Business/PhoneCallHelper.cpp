@@ -4,6 +4,7 @@
 #include "Business/UIHelper.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -12,9 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QReadLocker>
 #include <QSet>
-#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -74,9 +73,7 @@ bool PhoneCallHelper::isConnected() const
 
 QString PhoneCallHelper::login() const
 {
-    Network* network = Core::network();
-    QReadLocker locker(&network->lock);
-    return network->user;
+    return Core::network()->loginFields().user;
 }
 
 void PhoneCallHelper::loadConfig()
@@ -87,10 +84,17 @@ void PhoneCallHelper::loadConfig()
     manager = new QNetworkAccessManager(this);
     connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(configRequestFinished(QNetworkReply*)));
 
-    const QString language = QSettings().value(QStringLiteral("language"), QStringLiteral("ru")).toString();
+    const QString language = Settings::language.value();
     const QString address = Endpoints::configService() + QStringLiteral("/nx/rc-config?lang=") +
                             encoded(language) + QStringLiteral("&operator=") + encoded(login());
-    manager->get(QNetworkRequest(QUrl(address)));
+    get(address);
+}
+
+void PhoneCallHelper::get(const QString& address)
+{
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(requestTimeout);
+    manager->get(request);
 }
 
 void PhoneCallHelper::configRequestFinished(QNetworkReply* reply)
@@ -117,7 +121,7 @@ void PhoneCallHelper::check()
         later(3000, SLOT(check()));
         return;
     }
-    manager->get(QNetworkRequest(QUrl(callsUrl)));
+    get(callsUrl);
 }
 
 void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)

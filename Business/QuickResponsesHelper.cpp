@@ -4,7 +4,6 @@
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
 
-#include <QReadLocker>
 #include <QUuid>
 
 const QString noTagMarker = QStringLiteral("364e91f3f268f0900bc3ee613f9f733e82aaed43");
@@ -208,12 +207,7 @@ void QuickResponsesHelper::networkStateChanged()
 {
     if (!isConnected())
         return;
-    QString login;
-    {
-        Network* network = Core::network();
-        QReadLocker locker(&network->lock);
-        login = network->user;
-    }
+    const QString login = Core::network()->loginFields().user;
     if (login != lastLogin) {
         lastLogin = login;
         emit Core::network()->loadQuickResponses();

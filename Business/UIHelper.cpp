@@ -1,11 +1,11 @@
 #include "Business/UIHelper.h"
 
 #include "Business/Platform/SoundPlayer.h"
+#include "Network/Settings.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QSettings>
 #include <QTranslator>
 
 UIHelper::UIHelper(QObject* parent) : QObject(parent)
@@ -21,7 +21,7 @@ bool UIHelper::isActive()
 
 void UIHelper::playSound()
 {
-    if (!QSettings().value(QStringLiteral("enableSounds"), true).toBool())
+    if (!Settings::enableSounds.value())
         return;
     const QByteArray path =
         (QCoreApplication::applicationDirPath() + QStringLiteral("/Incoming.wav")).toLocal8Bit();
@@ -31,7 +31,7 @@ void UIHelper::playSound()
 void UIHelper::installLanguage()
 {
     qDebug() << "install language";
-    currentLanguage = QSettings().value(QStringLiteral("language"), QStringLiteral("ru")).toString();
+    currentLanguage = Settings::language.value();
     qDebug() << "install language" << currentLanguage;
 
     for (QTranslator* t : qAsConst(translators))
@@ -88,11 +88,7 @@ void UIHelper::setLanguage(QString language, bool restart)
     if (language == currentLanguage)
         return;
     currentLanguage = language;
-    {
-        QSettings settings;
-        settings.setValue(QStringLiteral("language"), language);
-        settings.sync();
-    }
+    Settings::language.setValue(language);
     installLanguage();
     emit languageChanged();
     if (restart) {

@@ -5,8 +5,9 @@
 #include "Business/Platform/CocoaInitializer.h"
 #include "Business/Platform/FeedAutoUpdater.h"
 #include "Desktop/Application.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
+#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QFile>
@@ -15,14 +16,14 @@
 
 // Resources of static libraries are registered by hand; outside any namespace, as the
 // macro declares the registration functions where it stands.
-static void initResources()
+void initConsoleResources()
 {
     Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(Business);
+    Q_INIT_RESOURCE(Images);
 }
 
-namespace {
-QString readStyleSheet()
+QString applicationStyleSheet()
 {
     QFile file(QStringLiteral(":/appStyle.css"));
     if (!file.open(QIODevice::ReadOnly))
@@ -33,11 +34,10 @@ QString readStyleSheet()
         bytes.truncate(nul);
     return QString::fromUtf8(bytes);
 }
-} // namespace
 
 int runConsole(int argc, char** argv)
 {
-    initResources();
+    initConsoleResources();
     auto* app = new Application(argc, argv);
     QCoreApplication::setApplicationVersion(Endpoints::version());
     qDebug().noquote() << QCoreApplication::applicationVersion();
@@ -45,10 +45,10 @@ int runConsole(int argc, char** argv)
     std::unique_ptr<CocoaInitializer> platform;
     FeedAutoUpdater* updater = nullptr; // kept until the process ends
     try {
-        QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+        QCoreApplication::setApplicationName(Settings::applicationName());
         QCoreApplication::setOrganizationDomain(Endpoints::productWebsite());
-        QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-        app->setStyleSheet(readStyleSheet());
+        QCoreApplication::setOrganizationName(Settings::organizationName());
+        app->setStyleSheet(applicationStyleSheet());
         QCoreApplication::setLibraryPaths(
             {QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns")});
         platform = std::make_unique<CocoaInitializer>();

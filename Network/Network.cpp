@@ -6,6 +6,7 @@
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
 #include "Network/LogLocation.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
@@ -17,7 +18,6 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
@@ -29,12 +29,6 @@
 namespace {
 // The network thread, reachable for shutdown(); made once, never given a parent.
 std::atomic<QThread*> networkThread{nullptr};
-
-QSettings settingsStore()
-{
-    return QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-}
-
 } // namespace
 
 Network::Network(QObject* parent) : QObject(parent)
@@ -149,6 +143,25 @@ void Network::shutdown()
     }
 }
 
+Network::LoginFields Network::loginFields() const
+{
+    QReadLocker locker(&lock);
+    return {user, password, host, jid, displayName, port};
+}
+
+void Network::editLoginFields(const std::function<void(LoginFields&)>& edit)
+{
+    QWriteLocker locker(&lock);
+    LoginFields fields{user, password, host, jid, displayName, port};
+    edit(fields);
+    user = fields.user;
+    password = fields.password;
+    host = fields.host;
+    jid = fields.jid;
+    displayName = fields.displayName;
+    port = fields.port;
+}
+
 QString Network::resource()
 {
     return QStringLiteral("Vantorell");
@@ -163,15 +176,13 @@ void Network::_initialize()
     qDebug() << "Network::"
              << "_initialize";
 
-    QString login;
-    {
-        QWriteLocker locker(&lock);
-        host = Endpoints::chatDomain();
-        port = 443;
-        user = settingsStore().value(QStringLiteral("user")).toString();
-        jid = user + QLatin1Char('@') + Endpoints::chatDomain();
-        login = user;
-    }
+    const QString login = Settings::user.value();
+    editLoginFields([&login](LoginFields& fields) {
+        fields.host = Endpoints::chatDomain();
+        fields.port = 443;
+        fields.user = login;
+        fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
+    });
 
     client = new QXmppClient;
     if (QXmppLogger* logger = client->logger())
@@ -207,12 +218,11 @@ void Network::_initialize()
 
 void Network::finishInitialization(const QString& savedPassword)
 {
-    {
-        QWriteLocker locker(&lock);
+    editLoginFields([&savedPassword](LoginFields& fields) {
         // A password that the login form wrote meanwhile stays.
-        if (password.isEmpty())
-            password = savedPassword;
-    }
+        if (fields.password.isEmpty())
+            fields.password = savedPassword;
+    });
     initializedFlag = true;
     emit initialized();
 }
@@ -262,20 +272,12 @@ void Network::connectToServer()
 
     if (!client)
         return;
+    const LoginFields fields = loginFields();
     QXmppConfiguration config;
-    QString login;
-    QString secret;
-    QString server;
-    {
-        QReadLocker locker(&lock);
-        server = host;
-        config.setHost(host);
-        config.setPort(port);
-        config.setUser(user);
-        config.setPassword(password);
-        login = user;
-        secret = password;
-    }
+    config.setHost(fields.host);
+    config.setPort(fields.port);
+    config.setUser(fields.user);
+    config.setPassword(fields.password);
     // The domain is always the production one, also when another host is used.
     config.setDomain(Endpoints::chatDomain());
     config.setResource(resource());
@@ -284,16 +286,14 @@ void Network::connectToServer()
     // TLS for every server but one on the own machine (the demo's stand-in), so that nobody
     // on the way can strip it and read the password; a certificate that fails verification
     // fails the connection (the library would otherwise ignore certificate errors).
-    const bool tlsRequired = !Endpoints::isLoopbackHost(server);
+    const bool tlsRequired = !Endpoints::isLoopbackHost(fields.host);
     config.setStreamSecurityMode(tlsRequired ? QXmppConfiguration::TLSRequired
                                              : QXmppConfiguration::TLSEnabled);
     guard->setTlsRequired(tlsRequired);
     config.setIgnoreSslErrors(false);
 
-    QSettings settings = settingsStore();
-    settings.setValue(QStringLiteral("user"), login);
-    settings.sync();
-    CredentialStore::write(login, secret);
+    Settings::user.setValue(fields.user);
+    CredentialStore::write(fields.user, fields.password);
 
     setConnecting(true);
     // A sign-in of the operator's: a stuck attempt is given up, not tried again.

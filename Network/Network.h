@@ -101,7 +101,8 @@ public:
     // The resource of the console's own session.
     static QString resource();
 
-    // Login fields: read and written from other threads only under `lock`.
+    // Login fields. Every reader and writer, on any thread, goes through loginFields() and
+    // editLoginFields(), which hold `lock` only while the fields are copied or assigned.
     QString user;
     QString password;
     QString host;
@@ -117,6 +118,22 @@ public:
     NotificationParser parser{this};
 
     mutable QReadWriteLock lock;
+
+    struct LoginFields
+    {
+        QString user;
+        QString password;
+        QString host;
+        QString jid;
+        QString displayName;
+        int port = 443;
+    };
+    // A consistent copy of the login fields, taken under the read lock.
+    LoginFields loginFields() const;
+    // Changes the login fields in one hold of the write lock: edit gets them and what it
+    // leaves there is stored. The lock is held meanwhile, so edit must not emit a signal or
+    // call into the service.
+    void editLoginFields(const std::function<void(LoginFields&)>& edit);
 
 signals:
     // Requests.

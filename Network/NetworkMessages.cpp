@@ -38,13 +38,8 @@ void Network::_sendMessage(QString jid, QString body, QString content, bool stor
     // Nothing to send or check once the session is released.
     if (!client)
         return;
-    QString name;
-    {
-        QReadLocker locker(&lock);
-        name = displayName;
-    }
     const XmppMessage message =
-        OutgoingMessages::chatMessage(jid, body, content, store, name, confirmDelivery);
+        OutgoingMessages::chatMessage(jid, body, content, store, loginFields().displayName, confirmDelivery);
     // Scheduled before the send, with its own copy of the stanza.
     if (confirmDelivery)
         resendMessage(message.id(), deliveryResends, message);
@@ -82,12 +77,7 @@ void Network::_sendTyping(QString jid)
 {
     qDebug() << "Network::"
              << "_sendTyping";
-    QString name;
-    {
-        QReadLocker locker(&lock);
-        name = displayName;
-    }
-    _sendPacket(OutgoingMessages::typingNotice(jid, name));
+    _sendPacket(OutgoingMessages::typingNotice(jid, loginFields().displayName));
 }
 
 void Network::_sendInvitation(QString jid, QString text)
@@ -173,14 +163,8 @@ void Network::xmppMessageReceived(const XmppMessage& message)
         const bool answer = redirect->type == RedirectNotification::Notify;
         const QString sender = redirect->from;
         handOver(&Network::redirectReceived, redirect);
-        if (answer) {
-            QString own;
-            {
-                QReadLocker locker(&lock);
-                own = user;
-            }
-            sendPlainMessage(sender, OutgoingMessages::redirectAnswer(own));
-        }
+        if (answer)
+            sendPlainMessage(sender, OutgoingMessages::redirectAnswer(loginFields().user));
     } else if (auto* file = qobject_cast<FileNotification*>(notification)) {
         handOver(&Network::fileNotificationReceived, file);
     } else {

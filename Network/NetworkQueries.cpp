@@ -68,12 +68,7 @@ void Network::_loadVisitorInfo(QString vid)
 
 void Network::_loadQuickResponses()
 {
-    QString own;
-    {
-        QReadLocker locker(&lock);
-        own = user;
-    }
-    _loadQuickResponses(own);
+    _loadQuickResponses(loginFields().user);
 }
 
 void Network::_loadQuickResponses(QString inOperator)
@@ -168,10 +163,7 @@ void Network::handleInitReply(const QXmppElement& query)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const ServiceReplies::Init init = ServiceReplies::readInit(query, now);
-    {
-        QWriteLocker locker(&lock);
-        displayName = init.displayName;
-    }
+    editLoginFields([&init](LoginFields& fields) { fields.displayName = init.displayName; });
     serverTime = init.serverTime;
     timeOffset = init.timeOffset;
     qDebug() << "Init: " << serverTime << now << timeOffset;
@@ -260,12 +252,7 @@ void Network::xmppIqReceived(const QXmppIq& iq)
         for (QuickResponse* response : qAsConst(*responses))
             moveToUiThread(response);
         const QString login = quickResponseRequests.value(iq.id());
-        QString own;
-        {
-            QReadLocker locker(&lock);
-            own = user;
-        }
-        if (login == own)
+        if (login == loginFields().user)
             emit quickResponsesLoaded(responses);
         else
             emit quickResponsesLoaded(login, responses);

@@ -76,13 +76,12 @@ int main(int argc, char** argv)
     auto* network = new Network;
     if (!waitFor([network] { return network->isInitialized(); }, 20000))
         return 1;
-    {
-        QWriteLocker locker(&network->lock);
-        network->user = login;
-        network->password = password;
-        network->host = QStringLiteral("127.0.0.1");
-        network->port = prosody.port();
-    }
+    network->editLoginFields([&](Network::LoginFields& fields) {
+        fields.user = login;
+        fields.password = password;
+        fields.host = QStringLiteral("127.0.0.1");
+        fields.port = prosody.port();
+    });
     emit network->login();
     if (!waitFor([network] { return network->state() == Network::Online; }, 30000)) {
         std::fprintf(stderr, "no sign-in\n");

@@ -7,6 +7,7 @@
 
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
+#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
 
@@ -91,8 +92,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (scratch.path() + QStringLiteral("/.config")).toUtf8());
     qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    QCoreApplication::setApplicationName(Settings::applicationName());
+    QCoreApplication::setOrganizationName(Settings::organizationName());
     QDir::setCurrent(scratch.path());
     const int polls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
 

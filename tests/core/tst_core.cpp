@@ -2,11 +2,11 @@
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -65,9 +65,9 @@ private slots:
 
 void TestCore::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
-    QVERIFY(!QSettings().contains(QStringLiteral("language")));
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
+    QVERIFY(!Settings::language.isSet());
     QVERIFY2(QDir(builtLanguages()).exists(), qPrintable(builtLanguages()));
     previousHandler = qInstallMessageHandler(capture);
     Core::initialize();
@@ -210,7 +210,7 @@ void TestCore::setLanguageToCurrentDoesNothing()
     QCOMPARE(loopCodeAround([] { Core::ui()->setLanguage(QStringLiteral("ru"), true); }), 42);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(restarting.count(), 0);
-    QVERIFY(!QSettings().contains(QStringLiteral("language")));
+    QVERIFY(!Settings::language.isSet());
     QCOMPARE(Core::ui()->installedTranslators(), before);
 }
 
@@ -222,7 +222,7 @@ void TestCore::setLanguageWithoutRestart()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(restarting.count(), 0);
     QCOMPARE(Core::ui()->language(), QStringLiteral("en"));
-    QCOMPARE(QSettings().value(QStringLiteral("language")).toString(), QStringLiteral("en"));
+    QCOMPARE(Settings::language.value(), QStringLiteral("en"));
     QCOMPARE(Core::ui()->installedTranslators().size(), 2);
     QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Connected"));
 }
@@ -234,7 +234,7 @@ void TestCore::setLanguageWithRestartEndsLoopWithOne()
     QCOMPARE(loopCodeAround([] { Core::ui()->setLanguage(QStringLiteral("ru")); }), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(restarting.count(), 1);
-    QCOMPARE(QSettings().value(QStringLiteral("language")).toString(), QStringLiteral("ru"));
+    QCOMPARE(Settings::language.value(), QStringLiteral("ru"));
     QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Подключено"));
 }
 

@@ -166,11 +166,12 @@ inline void deleteNetwork(Network*& network)
 inline void setLoginFields(Network* network, const QString& login, const QString& password,
                            const QString& host, int port)
 {
-    QWriteLocker locker(&network->lock);
-    network->user = login;
-    network->password = password;
-    network->host = host;
-    network->port = port;
+    network->editLoginFields([&](Network::LoginFields& fields) {
+        fields.user = login;
+        fields.password = password;
+        fields.host = host;
+        fields.port = port;
+    });
 }
 
 inline void signIn(Network* network, const QString& login, const QString& password, const QString& host,

@@ -6,16 +6,17 @@
 
 #include "Network/Endpoints.h"
 #include "Network/QuickResponse.h"
+#include "Network/Settings.h"
 #include "Network/XmppLogMask.h"
 #include "support/FreePort.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <QXmppClient.h>
@@ -106,6 +107,7 @@ private slots:
     void invalidCharactersNeverReachTheWire();
     void requestsRunOnNetworkThread();
     void passwordInSecretServiceOnly();
+    void loginFieldsAreWholeAcrossThreads();
     void shutdownJoinsThread();
 
 private:
@@ -195,10 +197,7 @@ void TestNetwork::signInReachesOnlineThroughEcho()
     QTRY_VERIFY(relay->hasLine(true, QString(), {QStringLiteral("<presence"), ownResource}));
 
     // The login is kept for the next start.
-    QCOMPARE(QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"))
-                 .value(QStringLiteral("user"))
-                 .toString(),
-             firstLogin);
+    QCOMPARE(Settings::user.value(), firstLogin);
 }
 
 void TestNetwork::secondLoginWhileConnectingIsIgnored()
@@ -277,7 +276,8 @@ void TestNetwork::presenceOfOtherResourceOrAccountChangesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(relay->anyLineContains(bare + QStringLiteral("/Elsewhere")), 10000);
 
     // Another operator's console (same resource, other account), presence directed at ours.
-    auto otherAccount = otherClient(secondLogin, secondPassword, QStringLiteral("Vantorell"), prosody->port());
+    auto otherAccount =
+        otherClient(secondLogin, secondPassword, QStringLiteral("Vantorell"), prosody->port());
     QSignalSpy otherConnected(otherAccount.get(), &QXmppClient::connected);
     QVERIFY(otherConnected.wait(signInTimeout));
     QXmppPresence away(QXmppPresence::Available);
@@ -594,10 +594,54 @@ void TestNetwork::passwordInSecretServiceOnly()
     deleteNetwork(network);
     relay.reset();
     network = makeNetwork();
-    QReadLocker locker(&network->lock);
-    QCOMPARE(network->user, firstLogin);
-    QCOMPARE(network->password, firstPassword);
-    QCOMPARE(network->jid, firstLogin + QLatin1Char('@') + Endpoints::chatDomain());
+    const Network::LoginFields fields = network->loginFields();
+    QCOMPARE(fields.user, firstLogin);
+    QCOMPARE(fields.password, firstPassword);
+    QCOMPARE(fields.jid, firstLogin + QLatin1Char('@') + Endpoints::chatDomain());
+}
+
+void TestNetwork::loginFieldsAreWholeAcrossThreads()
+{
+    // Another thread rewrites every field from one number while this one reads: each copy
+    // must come from a single edit, and an edit keeps the fields it does not touch.
+    std::atomic<bool> stop{false};
+    std::unique_ptr<QThread> writer(QThread::create([this, &stop] {
+        for (int i = 1; !stop.load(); ++i) {
+            network->editLoginFields([i](Network::LoginFields& fields) {
+                const QString n = QString::number(i);
+                fields.user = n;
+                fields.password = n;
+                fields.host = n;
+                fields.jid = n + QStringLiteral("@x");
+                fields.port = i;
+            });
+        }
+    }));
+    // Start from the writer's own form ("0" everywhere), so that a read before its first edit
+    // is not mistaken for a torn one; the previous test's login is still stored here.
+    network->editLoginFields([](Network::LoginFields& fields) {
+        fields.user = fields.password = fields.host = QStringLiteral("0");
+        fields.jid = QStringLiteral("0@x");
+        fields.port = 0;
+        fields.displayName = QStringLiteral("Kept");
+    });
+    writer->start();
+    int seen = 0;
+    QString torn;
+    QElapsedTimer running;
+    running.start();
+    while (seen < 20000 && torn.isEmpty() && running.elapsed() < 10000) {
+        const Network::LoginFields f = network->loginFields();
+        const QString n = QString::number(f.port);
+        if (f.user != n || f.password != n || f.host != n || f.jid != n + QStringLiteral("@x") ||
+            f.displayName != QStringLiteral("Kept"))
+            torn = QStringList{n, f.user, f.password, f.host, f.jid, f.displayName}.join(QLatin1Char(' '));
+        ++seen;
+    }
+    stop = true; // before any check, so that the writer never outlives this frame
+    writer->wait();
+    QVERIFY2(torn.isEmpty(), qPrintable(torn));
+    QVERIFY(seen > 0);
 }
 
 void TestNetwork::shutdownJoinsThread()

@@ -160,10 +160,7 @@ void TestNetworkStandIn::signInReplySetsNameAndClock()
     // The sign-in reply ends "connecting".
     QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting(), 10000);
     syncWithNetworkThread(network);
-    {
-        QReadLocker locker(&network->lock);
-        QCOMPARE(network->displayName, QStringLiteral("Anna & <Co>"));
-    }
+    QCOMPARE(network->loginFields().displayName, QStringLiteral("Anna & <Co>"));
     QVERIFY2(qAbs(network->timeOffset - 90) <= 2, qPrintable(QString::number(network->timeOffset)));
     QVERIFY(relay->hasLine(false, QStringLiteral("<iq"),
                            {QStringLiteral("consultant:init"), QStringLiteral("<version>1</version>")}));
@@ -190,8 +187,7 @@ void TestNetworkStandIn::reLoginWithNewCredentials()
     QVERIFY2(states.contains(0), qPrintable(QString::number(states.size())));
     QCOMPARE(states.last(), int(Network::Online));
     QCOMPARE(standIn->sessions(), QStringList{ownAddress(secondLogin)});
-    QReadLocker locker(&network->lock);
-    QCOMPARE(network->displayName, QStringLiteral("Boris"));
+    QCOMPARE(network->loginFields().displayName, QStringLiteral("Boris"));
 }
 
 void TestNetworkStandIn::setStateMovesOnlyWithEcho()

@@ -1,14 +1,14 @@
 #include "Business/Core.h"
 #include "Business/OnlineStateIndicator.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QWriteLocker>
 #include <QtTest>
 
 #include <memory>
@@ -54,8 +54,8 @@ private:
 void TestOnline::initTestCase()
 {
     Q_INIT_RESOURCE(Business);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
     QVERIFY(certificates.isValid());
     authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("online"));
     QVERIFY2(authority->isValid(), qPrintable(authority->errorString()));
@@ -70,14 +70,14 @@ void TestOnline::initTestCase()
     Core::initialize();
     Network* network = Core::network();
     QTRY_VERIFY_WITH_TIMEOUT(network->isInitialized(), 15000);
-    {
-        QWriteLocker locker(&network->lock);
-        network->user = login;
-        network->password = password;
-        network->host = QStringLiteral("127.0.0.1");
-        network->port = prosody->port();
-        network->jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-    }
+    const quint16 port = prosody->port();
+    network->editLoginFields([port](Network::LoginFields& fields) {
+        fields.user = login;
+        fields.password = password;
+        fields.host = QStringLiteral("127.0.0.1");
+        fields.port = port;
+        fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
+    });
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
 }

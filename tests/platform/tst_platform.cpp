@@ -4,6 +4,7 @@
 #include "Business/Platform/SoundPlayer.h"
 #include "Business/UIHelper.h"
 #include "Network/Diagnostics.h"
+#include "Network/Settings.h"
 #include "platform/FeedServer.h"
 #include "platform/NotificationsStandIn.h"
 #include "platform/PrivateBus.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -121,8 +121,8 @@ private:
 
 void TestPlatform::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 
     // A test authority and a loopback certificate signed by it, plus a self-signed one that
@@ -184,7 +184,7 @@ void TestPlatform::cleanup()
 {
     delete updateNotice();
     standIn.calls.clear();
-    QSettings().remove(QStringLiteral("enableSounds"));
+    Settings::enableSounds.remove();
 }
 
 void TestPlatform::notificationReachesTheService_data()
@@ -257,11 +257,11 @@ void TestPlatform::soundDisabledPlaysNothing()
         QSKIP("no sound server (run inside tests/support/session.sh)");
     QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 20000);
     UIHelper ui;
-    QSettings().setValue(QStringLiteral("enableSounds"), false);
+    Settings::enableSounds.setValue(false);
     ui.playSound();
     // A sound that is played right after lasts about a second; had the disabled call played
     // as well, both would be on the server together.
-    QSettings().setValue(QStringLiteral("enableSounds"), true);
+    Settings::enableSounds.setValue(true);
     ui.playSound();
     const int most = mostStreamsWhilePlaying();
     QVERIFY(most > 0); // the sound started

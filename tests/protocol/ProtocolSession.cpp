@@ -150,14 +150,13 @@ bool ProtocolSession::signIn()
     recorder = std::make_unique<Recorder>(network);
     if (!QTest::qWaitFor([this] { return network->isInitialized(); }, 20000))
         return false;
-    {
-        QWriteLocker locker(&network->lock);
-        network->user = login();
-        network->password = QStringLiteral("secret");
-        network->host = QStringLiteral("127.0.0.1");
-        network->port = port;
-        network->jid = login() + QLatin1Char('@') + domain();
-    }
+    network->editLoginFields([this](Network::LoginFields& fields) {
+        fields.user = login();
+        fields.password = QStringLiteral("secret");
+        fields.host = QStringLiteral("127.0.0.1");
+        fields.port = port;
+        fields.jid = login() + QLatin1Char('@') + domain();
+    });
     emit network->login();
     return QTest::qWaitFor(
         [this] { return queries.contains(QStringLiteral("consultant:init")) && !network->isConnecting(); },

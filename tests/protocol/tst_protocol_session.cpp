@@ -149,8 +149,7 @@ void tst_ProtocolSession::flushQueries()
 void tst_ProtocolSession::signInReply()
 {
     QCOMPARE(session.queries.count(QStringLiteral("consultant:init")), 1);
-    QReadLocker locker(&session.network->lock);
-    QCOMPARE(session.network->displayName, QStringLiteral("Anna & <Co>"));
+    QCOMPARE(session.network->loginFields().displayName, QStringLiteral("Anna & <Co>"));
     // The reply's time has whole seconds; the clock may tick in between.
     QVERIFY2(session.network->timeOffset >= 90 && session.network->timeOffset <= 91,
              qPrintable(QString::number(session.network->timeOffset)));
@@ -593,10 +592,7 @@ void tst_ProtocolSession::forgedRepliesDropped()
         reply(QStringLiteral("forged-") + id, service);
     flushIncoming();
     QCOMPARE(session.recorder->order, QStringList{"messageReceived"}); // the flush's own
-    {
-        QReadLocker locker(&session.network->lock);
-        QCOMPARE(session.network->displayName, QStringLiteral("Anna & <Co>"));
-    }
+    QCOMPARE(session.network->loginFields().displayName, QStringLiteral("Anna & <Co>"));
     QVERIFY2(session.network->timeOffset >= 90 && session.network->timeOffset <= 91,
              qPrintable(QString::number(session.network->timeOffset)));
     QTRY_VERIFY_WITH_TIMEOUT(

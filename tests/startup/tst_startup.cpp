@@ -3,9 +3,10 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Console.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
@@ -15,11 +16,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QWriteLocker>
 #include <QtTest>
 
 // Drives the whole console: every main window that is shown records what it saw and then
@@ -70,14 +69,13 @@ void endPass(int n)
             if (network->isConnected())
                 Core::ui()->setLanguage(QStringLiteral("en"), true);
         });
-        {
-            QWriteLocker locker(&network->lock);
-            network->user = login;
-            network->password = password;
-            network->host = QStringLiteral("127.0.0.1");
-            network->port = chatPort;
-            network->jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-        }
+        network->editLoginFields([](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = password;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = chatPort;
+            fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
+        });
         emit network->login();
         break;
     }
@@ -251,10 +249,7 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
     // The language chosen in the first pass is in force in the windows after it.
     QCOMPARE(passes.at(1).language, QStringLiteral("en"));
     QCOMPARE(passes.at(2).language, QStringLiteral("en"));
-    QCOMPARE(QSettings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"))
-                 .value(QStringLiteral("language"))
-                 .toString(),
-             QStringLiteral("en"));
+    QCOMPARE(Settings::language.value(), QStringLiteral("en"));
 
     // Shut-down has joined the service threads; the services themselves are destroyed only
     // after this function's caller returns, with no thread left running to use them.

@@ -6,6 +6,7 @@
 
 #include "Business/Core.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -13,12 +14,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSettings>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QWriteLocker>
 
 #include <functional>
 
@@ -28,8 +27,8 @@ namespace StateTest {
 // of the service on loopback (nothing listens on port 9, so a stray request fails at once).
 inline void prepareApplication()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    QCoreApplication::setApplicationName(Settings::applicationName());
+    QCoreApplication::setOrganizationName(Settings::organizationName());
     QCoreApplication::setOrganizationDomain(QStringLiteral("http://127.0.0.1"));
     qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
     qputenv("VANTORELL_TEST_CHAT_HOST", "127.0.0.1");
@@ -40,9 +39,8 @@ inline void prepareApplication()
         qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
     qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
     // The texts the tests compare are the English ones.
-    QSettings settings;
-    if (!settings.contains(QStringLiteral("language")))
-        settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    if (!Settings::language.isSet())
+        Settings::language.setValue(QStringLiteral("en"));
 }
 
 // Signs the operator's login into the network service as the login form would, once the
@@ -52,14 +50,13 @@ inline bool setLogin(const QString& login)
     Network* network = Core::network();
     if (!QTest::qWaitFor([network] { return network->isInitialized(); }, 30000))
         return false;
-    QWriteLocker locker(&network->lock);
-    network->user = login;
+    network->editLoginFields([&login](Network::LoginFields& fields) { fields.user = login; });
     return true;
 }
 
 struct HttpAnswer
 {
-    int status = 200;
+    int status = 200; // 0: no answer at all, the connection stays open
     QByteArray body;
 };
 
@@ -82,6 +79,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port()); }
 
     QStringList targets; // every request's target, in arrival order
+    int abandoned = 0;   // requests left unanswered that the client gave up (closed)
 
 private slots:
     void accept()
@@ -99,6 +97,10 @@ private slots:
                 buffer->clear();
                 targets.append(target);
                 const HttpAnswer answer = handler(target);
+                if (answer.status == 0) {
+                    connect(socket, &QTcpSocket::disconnected, this, [this] { ++abandoned; });
+                    return;
+                }
                 QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
                 reply += "Content-Type: application/json\r\nConnection: close\r\n";
                 reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";

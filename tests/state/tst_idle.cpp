@@ -3,10 +3,10 @@
 #include "Business/Core.h"
 #include "Business/IdleDetector.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "state/StateTestSupport.h"
 
 #include <QMouseEvent>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
@@ -22,10 +22,9 @@ class tst_Idle : public QObject
 
     void configure(bool on, int minutes, int status)
     {
-        QSettings settings;
-        settings.setValue(QStringLiteral("autoofline"), on);
-        settings.setValue(QStringLiteral("autoofline_time"), minutes);
-        settings.setValue(QStringLiteral("autoofline_status"), status);
+        Settings::autoOffline.setValue(on);
+        Settings::autoOfflineMinutes.setValue(minutes);
+        Settings::autoOfflineState.setValue(status);
     }
     void check() { QVERIFY(QMetaObject::invokeMethod(detector, "timeout")); }
     void moveMouse()
@@ -63,7 +62,9 @@ private slots:
 
     void defaultsAreOff()
     {
-        QSettings().clear();
+        Settings::autoOffline.remove();
+        Settings::autoOfflineMinutes.remove();
+        Settings::autoOfflineState.remove();
         QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
         settle();
         now = now.addSecs(3 * 3600);
@@ -83,7 +84,7 @@ private slots:
         QFETCH(int, status);
         configure(true, 10, status);
         if (status < 0)
-            QSettings().remove(QStringLiteral("autoofline_status"));
+            Settings::autoOfflineState.remove();
         confirmed = Network::Online;
         settle();
         QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));

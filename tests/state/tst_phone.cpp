@@ -5,11 +5,10 @@
 #include "Business/PhoneCallHelper.h"
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "state/StateTestSupport.h"
 
 #include <QMutex>
-#include <QSettings>
-#include <QWriteLocker>
 #include <QtTest>
 
 using StateTest::HttpAnswer;
@@ -94,7 +93,7 @@ private slots:
         QVERIFY(http->start());
         qputenv("VANTORELL_CONFIG_SERVICE", http->base().toUtf8());
         StateTest::prepareApplication();
-        QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+        Settings::language.setValue(QStringLiteral("en"));
 
         Core::initialize();
         // Before the watcher's first request, 3 seconds after it was built.

@@ -9,7 +9,6 @@
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QWriteLocker>
 #include <QtTest>
 
 namespace {

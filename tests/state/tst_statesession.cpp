@@ -9,14 +9,13 @@
 #include "Business/VisitorHelper.h"
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "state/StateTestSupport.h"
 #include "support/FreePort.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
-#include <QSettings>
 #include <QSignalSpy>
-#include <QWriteLocker>
 #include <QtTest>
 
 #include <memory>
@@ -52,13 +51,13 @@ class tst_StateSession : public QObject
     void signIn(const QString& user, const QString& secret)
     {
         Network* network = Core::network();
-        {
-            QWriteLocker locker(&network->lock);
-            network->user = user;
-            network->password = secret;
-            network->host = QStringLiteral("127.0.0.1");
-            network->port = standIn->port();
-        }
+        const quint16 port = standIn->port();
+        network->editLoginFields([&](Network::LoginFields& fields) {
+            fields.user = user;
+            fields.password = secret;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = port;
+        });
         emit network->login();
     }
 
@@ -66,7 +65,7 @@ private slots:
     void initTestCase()
     {
         StateTest::prepareApplication();
-        QSettings().setValue(QStringLiteral("udpateVisitorListInterval"), 1);
+        Settings::visitorListInterval.setValue(1);
         standIn = std::make_unique<StandInServer>();
         standIn->scenario().addOperator(login, password, QStringLiteral("State One"));
         standIn->scenario().addOperator(otherLogin, otherPassword, QStringLiteral("State Two"));
@@ -129,10 +128,9 @@ private slots:
 
     void idleSwitchAndBackOnTheSession()
     {
-        QSettings settings;
-        settings.setValue(QStringLiteral("autoofline"), true);
-        settings.setValue(QStringLiteral("autoofline_time"), 10);
-        settings.remove(QStringLiteral("autoofline_status"));
+        Settings::autoOffline.setValue(true);
+        Settings::autoOfflineMinutes.setValue(10);
+        Settings::autoOfflineState.remove();
         IdleDetector* detector = Core::idleDetector();
         detector->mark();
         now = now.addSecs(10 * 60);
@@ -142,7 +140,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Away, signInTimeout);
         detector->mark(); // the operator is back
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);
-        settings.setValue(QStringLiteral("autoofline"), false);
+        Settings::autoOffline.setValue(false);
     }
 
     void sameLoginAgainLoadsNothing()
@@ -164,8 +162,7 @@ private slots:
         signIn(otherLogin, otherPassword); // re-login while online
         QTRY_COMPARE_WITH_TIMEOUT(requests.ownLists, 2, signInTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);
-        QReadLocker locker(&Core::network()->lock);
-        QCOMPARE(Core::network()->user, otherLogin);
+        QCOMPARE(Core::network()->loginFields().user, otherLogin);
     }
 };
 

@@ -4,8 +4,9 @@
 #include "Business/OnlineStateIndicator.h"
 #include "Business/Platform/AutoUpdater.h"
 #include "Business/UIHelper.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -100,8 +100,8 @@ private slots:
 void TestUi::initTestCase()
 {
     Q_INIT_RESOURCE(Business);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
     Core::initialize();
 }
 
@@ -347,14 +347,14 @@ void TestUi::closeMinimizesWhenAsked_data()
 void TestUi::closeMinimizesWhenAsked()
 {
     QFETCH(bool, minimizeButClose);
-    QSettings().setValue(QStringLiteral("minimizeButClose"), minimizeButClose);
+    Settings::minimizeButClose.setValue(minimizeButClose);
     MainWindow w(nullptr, true, nullptr);
     w.show();
     w.close();
     QCOMPARE(w.isVisible(), minimizeButClose);
     if (minimizeButClose)
         QVERIFY(w.windowState() & Qt::WindowMinimized);
-    QSettings().remove(QStringLiteral("minimizeButClose"));
+    Settings::minimizeButClose.remove();
 }
 
 void TestUi::cleanupTestCase()

@@ -1,0 +1,6 @@
+#include "Desktop/Chat/VisitorChatView.h"
+
+VisitorChatView::VisitorChatView(Visitor* visitor) : QWidget(nullptr), visitorRecord(visitor)
+{
+    setObjectName(QStringLiteral("VisitorChatView"));
+}
