@@ -7,6 +7,7 @@
 #include "Network/Endpoints.h"
 #include "Network/QuickResponse.h"
 #include "Network/Settings.h"
+#include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 #include "support/FreePort.h"
 #include "support/ProsodyServer.h"
@@ -58,6 +59,9 @@ std::unique_ptr<QXmppClient> otherClient(const QString& login, const QString& pa
                                          const QString& resource, int port)
 {
     auto client = std::make_unique<QXmppClient>();
+    // Without stream management, like the console: otherwise the server hands what such a
+    // client left unacknowledged at its end to the account's next session.
+    client->insertExtension(0, new XmppStreamGuard);
     QXmppConfiguration config;
     config.setDomain(Endpoints::chatDomain());
     config.setHost(loopback);
@@ -446,14 +450,17 @@ void TestNetwork::invalidCharactersNeverReachTheWire()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     signInAndWaitOnline();
-    auto peer = otherClient(secondLogin, secondPassword, QStringLiteral("peer"), prosody->port());
+    // A resource of its own per row, so that nothing meant for an earlier row's peer arrives.
+    const QString resource = QStringLiteral("peer-") + QString::number(qHash(QTest::currentDataTag()));
+    auto peer = otherClient(secondLogin, secondPassword, resource, prosody->port());
     QSignalSpy peerConnected(peer.get(), &QXmppClient::connected);
     QVERIFY(peerConnected.wait(signInTimeout));
     QStringList bodies;
     connect(peer.get(), &QXmppClient::messageReceived, this,
             [&bodies](const QXmppMessage& m) { bodies << m.body(); });
     QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
-    const QString to = secondLogin + QLatin1Char('@') + Endpoints::chatDomain();
+    // To the full address: a bare one would reach whatever other sessions the account has.
+    const QString to = secondLogin + QLatin1Char('@') + Endpoints::chatDomain() + QLatin1Char('/') + resource;
 
     if (kind == QLatin1String("message")) {
         emit network->sendMessage(to, text, QStringLiteral("normal"), true, false);
@@ -486,6 +493,9 @@ void TestNetwork::invalidCharactersNeverReachTheWire()
     } else {
         QCOMPARE(bodies, (QStringList{expected, "after"}));
     }
+    QSignalSpy peerGone(peer.get(), &QXmppClient::disconnected);
+    peer->disconnectFromServer();
+    QVERIFY(peerGone.wait(signInTimeout));
 }
 
 void TestNetwork::cancelLoginAnswersOnCallerThread()
