@@ -4,8 +4,9 @@
 #   VANTORELL_DEMO_PORT  port of the stand-in on 127.0.0.1 (default 15222); the port after it
 #                        serves the online-help page of the web front end
 #   BUILD_DIR            build folder (default: build)
-# On loopback the stand-in runs without TLS (the console uses TLS only when a server offers
-# it); the chat domain is "localhost" for both, through VANTORELL_CHAT_DOMAIN.
+# On loopback the stand-in runs without TLS (the console goes without it only for a server
+# named "localhost" or by a loopback address); the chat domain is "localhost" for both,
+# through VANTORELL_CHAT_DOMAIN.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
