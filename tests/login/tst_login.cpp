@@ -11,11 +11,13 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/ConsoleSession.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
+#include "support/TestFiles.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QAbstractSocket>
@@ -131,19 +133,6 @@ void setNetworkLogin(const QString& user, const QString& password)
     });
 }
 
-// Files below dir that hold text.
-QStringList filesHolding(const QString& dir, const QByteArray& text)
-{
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.size() < 50000000 && file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            found << file.fileName();
-    }
-    return found;
-}
-
 // Accepts every connection and closes it at once, as a server that hangs up would.
 class HangingUpServer : public QObject
 {
@@ -214,15 +203,7 @@ void TestLogin::initTestCase()
     // Every address the console could reach is on loopback: the production chat server is
     // "localhost" (nothing listens on its port 443), the test chat server another loopback
     // address.
-    qputenv("VANTORELL_CHAT_DOMAIN", "localhost");
-    qputenv("VANTORELL_TEST_CHAT_HOST", "127.0.0.2");
-    qputenv("VANTORELL_WEB_FRONTEND", "http://127.0.0.1:9");
-    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:9");
-    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:9");
-    qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
-    qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    ConsoleSession::prepareApplication(QStringLiteral("localhost"), QStringLiteral("127.0.0.2"));
     Settings::language.setValue(QStringLiteral("en"));
 
     QVERIFY(certificates.isValid());
@@ -734,8 +715,8 @@ void TestLogin::passwordStaysInSecretService()
     for (const QString& key : s.allKeys())
         QVERIFY2(!s.value(key).toString().contains(secret), qPrintable(key));
     for (const QString& dir : {QDir::homePath(), QDir::currentPath()})
-        QVERIFY2(filesHolding(dir, secret.toUtf8()).isEmpty(),
-                 qPrintable(filesHolding(dir, secret.toUtf8()).join(", ")));
+        QVERIFY2(TestFiles::filesHolding(dir, secret.toUtf8()).isEmpty(),
+                 qPrintable(TestFiles::filesHolding(dir, secret.toUtf8()).join(", ")));
     for (const auto& entry : DebugCapture::entries())
         QVERIFY2(!entry.text.contains(secret), qPrintable(entry.text));
 }

@@ -20,19 +20,6 @@ using namespace NetworkTest;
 namespace {
 const QString login = QStringLiteral("nosecrets-op");
 const QString password = QStringLiteral("Pw-nosec-h3Tq~e");
-
-// Files below dir that hold text.
-QStringList filesHolding(const QString& dir, const QByteArray& text)
-{
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.size() < 50000000 && file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            found << file.fileName();
-    }
-    return found;
-}
 } // namespace
 
 class TestNetworkNoSecrets : public QObject
@@ -62,8 +49,8 @@ void TestNetworkNoSecrets::passwordNotSavedAndNeverInTheClear()
 
     QTRY_VERIFY(TestFiles::fileLog().contains("<auth"));
     for (const QString& dir : {QDir::homePath(), QDir::currentPath()})
-        QVERIFY2(filesHolding(dir, password.toUtf8()).isEmpty(),
-                 qPrintable(filesHolding(dir, password.toUtf8()).join(", ")));
+        QVERIFY2(TestFiles::filesHolding(dir, password.toUtf8()).isEmpty(),
+                 qPrintable(TestFiles::filesHolding(dir, password.toUtf8()).join(", ")));
     for (const auto& entry : DebugCapture::entries())
         QVERIFY2(!entry.text.contains(password), qPrintable(entry.text));
 }

@@ -12,6 +12,7 @@
 #include "Network/QuickResponse.h"
 #include "quickresponses/QuickResponsesSession.h"
 #include "quickresponses/QuickResponsesWidgets.h"
+#include "support/TagColours.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,11 +24,7 @@
 using namespace QuickResponsesTest;
 
 namespace {
-const char* const backgrounds[16] = {
-    "rgb(183,255,246)", "rgb(227,255,177)", "rgb(255,254,186)", "rgb(251,223,223)",
-    "rgb(255,236,195)", "rgb(253,220,250)", "rgb(229,213,255)", "rgb(215,232,255)",
-    "rgb(227,245,252)", "rgb(202,253,231)", "rgb(245,245,245)", "rgb(178,231,253)",
-    "rgb(200,220,220)", "rgb(220,220,200)", "rgb(220,200,180)", "rgb(190,210,190)"};
+using TagColours::backgrounds;
 
 struct Saved
 {

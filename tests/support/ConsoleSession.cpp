@@ -27,13 +27,13 @@ ConsoleSession::~ConsoleSession()
     stop();
 }
 
-void ConsoleSession::prepareApplication()
+void ConsoleSession::prepareApplication(const QString& chatDomain, const QString& testChatHost)
 {
     QCoreApplication::setApplicationName(Settings::applicationName());
     QCoreApplication::setOrganizationName(Settings::organizationName());
     QCoreApplication::setOrganizationDomain(QStringLiteral("http://127.0.0.1"));
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    qputenv("VANTORELL_TEST_CHAT_HOST", "127.0.0.1");
+    qputenv("VANTORELL_CHAT_DOMAIN", chatDomain.toUtf8());
+    qputenv("VANTORELL_TEST_CHAT_HOST", testChatHost.toUtf8());
     qputenv("VANTORELL_WEB_FRONTEND", "http://127.0.0.1:9");
     qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:9");
     qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:9");

@@ -33,10 +33,11 @@ public:
     ConsoleSession& operator=(const ConsoleSession&) = delete;
 
     // Before any service is built (start() does it): the application's names, loopback
-    // addresses for every service (nothing listens on port 9, so a stray request fails at
-    // once; a configuration service set in the environment stays), English texts unless a
-    // language is stored.
-    static void prepareApplication();
+    // addresses for every service (the chat servers as given; nothing listens on port 9, so
+    // a stray request fails at once; a configuration service set in the environment stays),
+    // English texts unless a language is stored.
+    static void prepareApplication(const QString& chatDomain = QStringLiteral("127.0.0.1"),
+                                   const QString& testChatHost = QStringLiteral("127.0.0.1"));
     // Writes login into the network service's login field, as the login form would, once the
     // service has read its own fields at initialisation (which would overwrite it).
     static bool setLogin(const QString& login);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Files the tests read and write, relative to the test's private working directory.
 namespace TestFiles {
@@ -12,5 +13,8 @@ QByteArray fileLog();
 QByteArray read(const QString& path);
 // Writes content as the whole file; false when it cannot.
 bool write(const QString& path, const QByteArray& content);
+// Every file below dir (hidden ones too, links not followed) that holds text: where a
+// secret must never be found in the clear.
+QStringList filesHolding(const QString& dir, const QByteArray& text);
 
 } // namespace TestFiles

@@ -8,6 +8,7 @@
 #include "Desktop/Visitors/GroupDelegate.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
+#include "support/UrlSink.h"
 #include "visitors/VisitorTestSupport.h"
 
 #include <QDesktopServices>
@@ -37,15 +38,6 @@ const QStringList labels = {"Name",
                             "Operating system",
                             "Browser",
                             "Trigger"};
-
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 void fillAll(Visitor* v)
 {
@@ -103,16 +95,9 @@ private slots:
         Q_INIT_RESOURCE(Images);
         ConsoleSession::prepareApplication();
         Core::initialize();
-        for (const char* scheme : {"http", "https", "javascript", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "open");
     }
 
-    void cleanupTestCase()
-    {
-        for (const char* scheme : {"http", "https", "javascript", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        Core::stopWorkers();
-    }
+    void cleanupTestCase() { Core::stopWorkers(); }
 
     void form()
     {

@@ -11,6 +11,7 @@
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
+#include "support/UrlSink.h"
 #include "visitors/VisitorTestSupport.h"
 
 #include <QApplication>
@@ -37,16 +38,6 @@ enum Group
 };
 const int basketColumn = 11; // custom columns follow the fixed ones, sorted by name
 const int orderColumn = 12;
-
-// Records every address handed to the desktop's browser, whatever its scheme.
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 // A browsing visitor with one column's value set.
 Visitor* withValue(const QString& id, int column, const QString& value)
@@ -91,7 +82,6 @@ Visitor* withValue(const QString& id, int column, const QString& value)
     });
 }
 
-const char* const schemes[] = {"http", "https", "javascript", "file", "data", "ftp", "mailto"};
 } // namespace
 
 class TestVisitorList : public QObject
@@ -100,7 +90,7 @@ class TestVisitorList : public QObject
 
     std::unique_ptr<VisitorListView> view;
     VisitorTreeView* tree = nullptr;
-    UrlSink sink;
+    UrlSink sink{{"http", "https", "javascript", "file", "data", "ftp", "mailto"}};
 
     const QAbstractItemModel* model() const { return tree->model(); }
     QModelIndex cell(const QString& id, int column) const { return cellOf(model(), id, column); }
@@ -139,14 +129,10 @@ private slots:
         // Shown custom fields as the settings window would have saved them, in any order.
         Settings::customFields.setValue(QStringLiteral("Order;Basket"));
         Core::initialize();
-        for (const char* scheme : schemes)
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "open");
     }
 
     void cleanupTestCase()
     {
-        for (const char* scheme : schemes)
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         view.reset();
         Core::stopWorkers();
     }
