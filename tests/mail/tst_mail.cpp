@@ -13,6 +13,7 @@
 #include "Network/WorkerThread.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/ModalDialogs.h"
 #include "support/TestFiles.h"
 #include "support/smtp/ScriptedSmtpServer.h"
 #include "support/smtp/SmtpTestServer.h"
@@ -133,26 +134,6 @@ private:
     QString m_text;
 };
 
-// Records, answers and closes any modal box that opens while it lives.
-class ModalWatcher
-{
-public:
-    ModalWatcher()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes << QStringList{box->windowTitle(), box->text(),
-                                     QString::number(box->standardButtons())};
-                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-            }
-        });
-        m_timer.start(50);
-    }
-    QList<QStringList> boxes;
-
-private:
-    QTimer m_timer;
-};
 } // namespace
 
 class TestMail : public QObject
@@ -1353,12 +1334,12 @@ void TestMail::emptyDescriptionWarns()
     SmtpTest::ScriptedServer server({"220 hi\r\n"});
     qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QString());
-    ModalWatcher watcher;
+    MessageBoxAnswer watcher;
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
     QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.at(0).at(0), QStringLiteral("Warning"));
-    QCOMPARE(watcher.boxes.at(0).at(1), QStringLiteral("Description could not be empty"));
-    QCOMPARE(watcher.boxes.at(0).at(2), QString::number(QMessageBox::Ok));
+    QCOMPARE(watcher.boxes.at(0).title, QStringLiteral("Warning"));
+    QCOMPARE(watcher.boxes.at(0).text, QStringLiteral("Description could not be empty"));
+    QCOMPARE(int(watcher.boxes.at(0).buttons), int(QMessageBox::Ok));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window);
     QVERIFY(window->isVisible());
@@ -1411,7 +1392,7 @@ void TestMail::sendsReport()
     QByteArray debug;
     {
         DebugCapture capture(DebugCapture::Quiet);
-        ModalWatcher watcher;
+        MessageBoxAnswer watcher;
         QPointer<BugReportWindow> window = openWindow(header, description);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1447,7 +1428,7 @@ void TestMail::missingPasswordDeliversNothing()
     qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
     Settings::bugReportUser.setValue(QStringLiteral("nobody@vantorell.test"));
 
-    ModalWatcher watcher;
+    MessageBoxAnswer watcher;
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1473,7 +1454,7 @@ void TestMail::cancelOpensNoConnection()
 void TestMail::unreachableServerClosesWindow()
 {
     qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(freeLoopbackPort()));
-    ModalWatcher watcher;
+    MessageBoxAnswer watcher;
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
     QElapsedTimer timer;
     timer.start();
@@ -1497,7 +1478,7 @@ void TestMail::headerWithLineBreaksStaysInTheSubject()
     // As pasted into the header field: a header of its own, then a blank line that would
     // end the header block and lose the attachment.
     const QString header = QStringLiteral("Crash\r\nReply-To: attacker@evil.test\r\n\r\nlost");
-    ModalWatcher watcher;
+    MessageBoxAnswer watcher;
     QPointer<BugReportWindow> window = openWindow(header, QStringLiteral("text"));
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("txtHeader"))->text(), header);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include "Business/QuickResponsesHelper.h"
 #include "Network/Network.h"
 #include "support/ConsoleSession.h"
+#include "support/ModalDialogs.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
@@ -82,36 +83,6 @@ public:
             ids << r.attribute(QStringLiteral("uuid"));
         return ids;
     }
-};
-
-// Answers the next message box with button once it is open, and keeps its text.
-class BoxAnswer : public QObject
-{
-public:
-    explicit BoxAnswer(QMessageBox::StandardButton inButton) : button(inButton)
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            timer.stop();
-            text = box->text();
-            title = box->windowTitle();
-            if (QAbstractButton* b = box->button(button))
-                b->click();
-            ++answered;
-        });
-        timer.start();
-    }
-
-    QMessageBox::StandardButton button;
-    QString text;
-    QString title;
-    int answered = 0;
-
-private:
-    QTimer timer;
 };
 
 inline Response response(const QString& text, const QString& category, const QString& uuid = QString())

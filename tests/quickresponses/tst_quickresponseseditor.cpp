@@ -260,14 +260,14 @@ private slots:
         hover(bye, true);
         QVERIFY(rowClose(bye)->isVisible());
         {
-            BoxAnswer no(QMessageBox::No);
+            MessageBoxAnswer no(QMessageBox::No);
             rowClose(bye)->click();
             QCOMPARE(no.answered, 1);
             QCOMPARE(no.text, QStringLiteral("Do you really want to delete this quick response?"));
         }
         QCOMPARE(rowsOf(editor.get()).size(), 4);
         {
-            BoxAnswer yes(QMessageBox::Yes);
+            MessageBoxAnswer yes(QMessageBox::Yes);
             rowClose(bye)->click();
             QCOMPARE(yes.answered, 1);
         }
@@ -323,14 +323,14 @@ private slots:
         // Deleting B: No keeps it; Yes gives the responses that only had B the first other
         // tag, A, and lists every response again.
         {
-            BoxAnswer no(QMessageBox::No);
+            MessageBoxAnswer no(QMessageBox::No);
             closeButtonOf(chipNamed(editor.get(), "B"))->click();
             QCOMPARE(no.text, QStringLiteral("Do you really want to delete this tag?"));
             QCOMPARE(no.title, QStringLiteral("Question"));
         }
         QCOMPARE(tagBarNames(editor.get()).size(), 3);
         {
-            BoxAnswer yes(QMessageBox::Yes);
+            MessageBoxAnswer yes(QMessageBox::Yes);
             closeButtonOf(chipNamed(editor.get(), "B"))->click();
             QCOMPARE(yes.answered, 1);
         }
@@ -345,7 +345,7 @@ private slots:
 
         // One of two: the remaining chip can no longer be deleted.
         {
-            BoxAnswer yes(QMessageBox::Yes);
+            MessageBoxAnswer yes(QMessageBox::Yes);
             closeButtonOf(chipNamed(editor.get(), "C"))->click();
         }
         QCOMPARE(tagBarNames(editor.get()), QStringList{"A"});
@@ -599,7 +599,7 @@ private slots:
         auto* unsaved = new QuickResponse;
         watched = unsaved;
         row = new QuickResponsesRow(unsaved, {}, true);
-        BoxAnswer none(QMessageBox::Yes);
+        MessageBoxAnswer none(QMessageBox::Yes);
         rowClose(row)->click();
         QTRY_VERIFY(!row);
         QVERIFY(!watched);

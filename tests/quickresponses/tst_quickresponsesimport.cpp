@@ -200,7 +200,7 @@ private slots:
         const QStringList cachedIds{store->getResponses("im-a").at(0)->id,
                                     store->getResponses("im-a").at(1)->id};
         const int ownBefore = store->getResponses()->size();
-        BoxAnswer ok(QMessageBox::Ok);
+        MessageBoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
         QCOMPARE(ok.answered, 1);
         QCOMPARE(ok.title, QStringLiteral("Import"));
@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(checks(editor.get()), (QList<bool>{true, false}));
         QCOMPARE(importPage(editor.get())->selectionCount(), 1);
 
-        BoxAnswer ok(QMessageBox::Ok);
+        MessageBoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
         QCOMPARE(ok.text, QStringLiteral("Import has been successfully finished, 1 responses imported"));
         QCOMPARE(store->getResponses()->last()->text, QStringLiteral("first of a, reworded"));
@@ -299,7 +299,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 10000);
         QVERIFY(importTexts(editor.get()).first().startsWith("first of a"));
         QCOMPARE(importPage(editor.get())->selectionCount(), 1);
-        BoxAnswer ok(QMessageBox::Ok);
+        MessageBoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
         QCOMPARE(store->getResponses()->last()->text, QStringLiteral("next of b"));
         // The store's reserved marker is no tag: neither shown nor copied.
