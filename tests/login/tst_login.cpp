@@ -18,6 +18,7 @@
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 #include "support/TestFiles.h"
+#include "support/Widgets.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QAbstractSocket>
@@ -249,14 +250,7 @@ void TestLogin::init()
 void TestLogin::cleanup()
 {
     disconnect(streamErrorOnSession);
-    // Deleting one window may delete others (its own dialogs): keep guarded pointers.
-    QList<QPointer<LoginWindow>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<LoginWindow*>(w))
-            windows.append(window);
-    }
-    for (const QPointer<LoginWindow>& window : qAsConst(windows))
-        delete window.data();
+    TestWidgets::deleteTopLevels<LoginWindow>();
     goOffline();
     if (QTest::currentTestFailed())
         qWarning().noquote() << "prosody log (tail):" << prosody->log().right(3000);
@@ -650,11 +644,8 @@ void TestLogin::changeAccountLeavesMainWindowOpen()
     emit Core::network()->goOffline();
     QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), signInTimeout);
     emit Core::ui()->showLoginWindow(false);
-    LoginWindow* window = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<LoginWindow*>(w))
-            window = found;
-    }
+    const QList<LoginWindow*> logins = TestWidgets::topLevels<LoginWindow>();
+    LoginWindow* window = logins.isEmpty() ? nullptr : logins.last();
     QVERIFY2(window, "the main window opens the dialog");
     QPointer<LoginWindow> guard(window);
     QVERIFY(window->isVisible());
