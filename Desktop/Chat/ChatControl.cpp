@@ -136,9 +136,7 @@ void ChatControl::setVisitor(Visitor* inVisitor)
             &ChatControl::javaScriptWindowObjectCleared);
 
     chatObject = new ChatObject;
-    // Queued: the replay may let events run, which must not happen inside the page's own
-    // script call (a tab closed meanwhile would take the page away under it).
-    connect(chatObject, &ChatObject::initialized, this, &ChatControl::chatInitialized, Qt::QueuedConnection);
+    connect(chatObject, &ChatObject::initialized, this, &ChatControl::pageSaysReady);
 
     if (Core::network()->isInitialized())
         QTimer::singleShot(0, this, &ChatControl::chatInitialized);
@@ -172,8 +170,25 @@ void ChatControl::javaScriptWindowObjectCleared()
     pageReady = false;
     historyShown = false;
     ++pageGeneration;
-    if (chatObject)
-        ui->web->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
+    if (!chatObject)
+        return;
+    // The handlers of the previous document must not be called again: the engine may
+    // already have released that document's script objects.
+    chatObject->disconnect();
+    connect(chatObject, &ChatObject::initialized, this, &ChatControl::pageSaysReady);
+    ui->web->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
+}
+
+void ChatControl::pageSaysReady()
+{
+    // Later, not inside the page's own script call: the replay lets events run, and a tab
+    // closed meanwhile would take the page away under the script. A report that arrives
+    // after the next document started is that of a page gone.
+    const int generation = pageGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == pageGeneration)
+            chatInitialized();
+    });
 }
 
 void ChatControl::chatInitialized()
@@ -183,8 +198,10 @@ void ChatControl::chatInitialized()
     // information lines are shown once.
     const bool again = pageReady && flushedGeneration == pageGeneration;
     pageReady = true;
+    QPointer<ChatControl> self(this);
     loadHistoryToChat();
-    if (again || !pageReady)
+    // The replay lets events run: the tab may have been closed, or a new page started.
+    if (!self || again || !pageReady)
         return;
     flushedGeneration = pageGeneration;
     const QStringList lines = pendingInformation;

@@ -36,6 +36,8 @@ public:
     QSize sizeHint() const override { return QSize(400, -1); }
 
     QWebView* webView() const;
+    // The page's `qvChat`, null until setVisitor.
+    ChatObject* bridge() const { return chatObject; }
     // The box a file link with a local copy opens; tests answer it.
     QMessageBox* fileActions() { return &fileActionBox; }
 
@@ -55,6 +57,7 @@ private slots:
     void redirectReceived(RedirectNotification* message);
     void pushInformation(QString visitorId, QString message);
     void chatInitialized();
+    void pageSaysReady();
     void onLinkClicked(QUrl inUrl);
     void loadHistoryToChat();
 
