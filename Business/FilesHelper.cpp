@@ -1,6 +1,7 @@
 #include "Business/FilesHelper.h"
 
 #include "Business/Core.h"
+#include "Business/Log.h"
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
@@ -42,6 +43,63 @@ QString lastPathPart(const QString& url)
 {
     return url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+// Marks that change the order in which text is shown (embeddings, overrides, isolates and
+// the direction marks): in a file name they only serve to disguise it.
+bool isBidiControl(ushort u)
+{
+    return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e || u == 0x200f ||
+           u == 0x061c;
+}
+
+// The longest start of text whose UTF-8 form has at most maxBytes, ending between two
+// characters (never inside a surrogate pair).
+QString leadingBytes(const QString& text, int maxBytes)
+{
+    int bytes = 0;
+    int i = 0;
+    while (i < text.size()) {
+        const bool pair =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const uint code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const int size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        i += pair ? 2 : 1;
+    }
+    return text.left(i);
+}
+
+int utf8Size(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+// The longest extension kept whole when a name must be shortened; a longer one is no
+// extension a program would know and is shortened too.
+constexpr int maxExtensionBytes = 64;
+
+// The first candidate from n on that nothing occupies, opened for writing without following
+// a symbolic link: a link planted under the name counts as taken, so the data is never
+// written through it. path gets the candidate; false when no candidate could be opened.
+bool openFreeCandidate(const QString& directory, const QString& name, QFile& file, QString& path)
+{
+    for (int n = 0; n < 10000; ++n) {
+        path = directory + FilesHelper::candidateName(name, n);
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink())
+            continue;
+        file.setFileName(path);
+        // Creates the file only where nothing is, links included (O_CREAT | O_EXCL).
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        const QFileInfo after(path);
+        if (!after.exists() && !after.isSymLink())
+            return false; // not a clash: the place cannot be written at all
+    }
+    return false;
+}
 } // namespace
 
 FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
@@ -73,15 +131,40 @@ QString FilesHelper::downloadFolder()
 
 QString FilesHelper::safeFileName(const QString& name)
 {
-    QString result = name;
-    for (QChar& c : result) {
+    QString result;
+    result.reserve(name.size());
+    for (const QChar c : name) {
         const ushort u = c.unicode();
+        if (isBidiControl(u))
+            continue;
         if (u == '/' || u == '\\' || u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
-            c = QLatin1Char('_');
+            result.append(QLatin1Char('_'));
+        else
+            result.append(c);
     }
     if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
         return QStringLiteral("download");
     return result;
+}
+
+QString FilesHelper::candidateName(const QString& name, int n)
+{
+    const QStringList parts = name.split(QLatin1Char('.'));
+    const QString number = n > 0 ? QString::number(n) : QString();
+    QString stem;
+    QString extension; // with its dot
+    if (parts.size() < 2) {
+        stem = name;
+    } else {
+        // Numbered names keep only the last two parts (a.b.c gives b1.c).
+        stem = n > 0 ? parts.at(parts.size() - 2) : name.left(name.size() - parts.last().size() - 1);
+        extension = QLatin1Char('.') + parts.last();
+    }
+    if (utf8Size(stem) + utf8Size(number) + utf8Size(extension) <= maxNameBytes)
+        return stem + number + extension;
+    if (utf8Size(extension) > maxExtensionBytes + 1)
+        extension = leadingBytes(extension, maxExtensionBytes + 1);
+    return leadingBytes(stem, maxNameBytes - utf8Size(number) - utf8Size(extension)) + number + extension;
 }
 
 void FilesHelper::loadFilesInfo()
@@ -201,31 +284,27 @@ void FilesHelper::_fileDownloaded(QByteArray inFileData, QString inUrl)
 
     QString directory;
     QString name;
-    if (info->localUrl.isEmpty()) {
+    if (info->chosenTarget) {
+        const QFileInfo chosen(info->localUrl);
+        directory = chosen.path() + QDir::separator();
+        name = chosen.fileName();
+        info->chosenTarget = false;
+    } else {
+        // Also when an earlier copy exists: a new copy is numbered from the file's own name,
+        // never from the name the earlier copy got.
         directory = downloadFolder();
         QDir().mkpath(directory);
         // The name comes from the server: it must name a file inside the folder.
         name = safeFileName(info->fileName);
-    } else {
-        const QFileInfo chosen(info->localUrl);
-        directory = chosen.path() + QDir::separator();
-        name = chosen.fileName();
     }
 
-    QString candidate = directory + name;
-    for (int n = 1; QFileInfo::exists(candidate); ++n) {
-        const QStringList parts = name.split(QLatin1Char('.'));
-        if (parts.size() < 2)
-            candidate = directory + name + QString::number(n);
-        else
-            candidate =
-                directory + parts.at(parts.size() - 2) + QString::number(n) + QLatin1Char('.') + parts.last();
-    }
-
-    QFile file(candidate);
-    if (file.open(QIODevice::WriteOnly)) {
+    QFile file;
+    QString candidate;
+    if (openFreeCandidate(directory, name, file, candidate)) {
         file.write(inFileData);
         file.close();
+    } else {
+        Log::warning(QStringLiteral("Download could not be written to ") + candidate);
     }
     info->localUrl = candidate;
     saveFilesInfo();
@@ -246,7 +325,7 @@ void FilesHelper::saveFileAs(QString inUrl)
         return;
 
     const QString caption = tr("Save file as");
-    const QString proposed = folder + QDir::separator() + safeFileName(info->fileName);
+    const QString proposed = folder + QDir::separator() + candidateName(safeFileName(info->fileName), 0);
     const QString path = saveDialog ? saveDialog(caption, proposed)
                                     : QFileDialog::getSaveFileName(nullptr, caption, proposed, QString());
     if (path.isEmpty())
@@ -255,6 +334,7 @@ void FilesHelper::saveFileAs(QString inUrl)
     qDebug().noquote() << path;
     qDebug() << "****************";
     info->localUrl = path;
+    info->chosenTarget = true;
     emit Core::network()->downloadFile(inUrl);
 }
 

@@ -23,6 +23,9 @@ struct FileInfo
     QString fileName;
     qint64 fileSize = 0;
     bool uploading = false;
+    // localUrl is where "Save file as" asked the next download to land (not kept in the
+    // settings: it lasts until that download is written).
+    bool chosenTarget = false;
 };
 
 // Keeps track of the files that visitors send: learns their sizes, downloads them into the
@@ -45,9 +48,15 @@ public:
     Q_INVOKABLE QString getFileSize(QString inUrl);
 
     // The name under which a file given by the server is stored: path separators and control
-    // characters become "_", and a name that would still not name a file of its own ("", ".",
-    // "..") becomes "download". Ordinary names are kept as they are.
+    // characters become "_", bidirectional controls (which would show the name in another
+    // order than it has) are dropped, and a name that would still not name a file of its own
+    // ("", ".", "..") becomes "download". Ordinary names are kept as they are.
     static QString safeFileName(const QString& name);
+    // The n-th candidate for a file called name (0: the name itself; then photo1.jpg,
+    // photo2.jpg, ... and README1 for a name without a dot), shortened where it would pass
+    // what a file system takes: the part before the number loses its end, the extension stays.
+    static QString candidateName(const QString& name, int n);
+    static constexpr int maxNameBytes = 255;
     // The folder that downloads go to unless the operator chose another place.
     static QString downloadFolder();
 

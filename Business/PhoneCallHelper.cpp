@@ -87,7 +87,14 @@ void PhoneCallHelper::loadConfig()
     const QString language = Settings::language.value();
     const QString address = Endpoints::configService() + QStringLiteral("/nx/rc-config?lang=") +
                             encoded(language) + QStringLiteral("&operator=") + encoded(login());
-    manager->get(QNetworkRequest(QUrl(address)));
+    get(address);
+}
+
+void PhoneCallHelper::get(const QString& address)
+{
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(requestTimeout);
+    manager->get(request);
 }
 
 void PhoneCallHelper::configRequestFinished(QNetworkReply* reply)
@@ -114,7 +121,7 @@ void PhoneCallHelper::check()
         later(3000, SLOT(check()));
         return;
     }
-    manager->get(QNetworkRequest(QUrl(callsUrl)));
+    get(callsUrl);
 }
 
 void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)

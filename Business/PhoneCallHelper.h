@@ -30,6 +30,11 @@ public:
     // Replaces the network service's connection state (-1: ask the network service again).
     void simulateConnection(int connected) { connectedOverride = connected; }
 
+    // How long a request may go without a byte before it is given up, as the other HTTP
+    // paths of the console wait; a back end that accepts and never answers is then retried.
+    static constexpr int defaultRequestTimeoutMs = 30000;
+    void setRequestTimeout(int ms) { requestTimeout = ms; }
+
     // For inspection from other threads only after the watcher's thread has settled.
     QString backendHost() const { return host; }
     QString callsAddress() const { return callsUrl; }
@@ -44,6 +49,7 @@ private:
     bool isConnected() const;
     QString login() const;
     void later(int ms, const char* slot);
+    void get(const QString& address);
 
     std::atomic<bool> enabled{false};
     QNetworkAccessManager* manager = nullptr;
@@ -53,4 +59,5 @@ private:
     QMap<QString, QDateTime> endedCalls;
 
     std::atomic<int> connectedOverride{-1};
+    std::atomic<int> requestTimeout{defaultRequestTimeoutMs};
 };

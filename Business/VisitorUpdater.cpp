@@ -22,8 +22,8 @@ QThread* VisitorUpdater::workerThread()
 
 VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
 {
-    last = QDateTime::currentDateTime().addDays(-1);
-    interval = Settings::visitorListInterval.value();
+    last = now().addDays(-1);
+    interval = intervalFrom(Settings::visitorListInterval.value());
 
     QThread* thread = workerThread();
     thread->setObjectName(QStringLiteral("VisitorUpdater"));
@@ -38,6 +38,13 @@ VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
         QTimer::singleShot(0, this, SLOT(begin()));
     connect(network, SIGNAL(visitorListReceived(qlonglong, QVector<Visitor*>, QStringList, QStringList)),
             this, SLOT(visitorListReceived(qlonglong, QVector<Visitor*>, QStringList, QStringList)));
+}
+
+int VisitorUpdater::intervalFrom(int seconds)
+{
+    // 0 would poll as fast as the timers run and a negative value would never come round;
+    // the top keeps every wait within what a timer takes.
+    return qBound(minIntervalSeconds, seconds, maxIntervalSeconds);
 }
 
 void VisitorUpdater::begin()
@@ -61,9 +68,15 @@ bool VisitorUpdater::isConnected() const
     return Core::network()->isConnected();
 }
 
-void VisitorUpdater::next(int ms)
+QDateTime VisitorUpdater::now() const
 {
-    QTimer::singleShot(ms, this, SLOT(sendVisitorList()));
+    return QDateTime::currentDateTime().addMSecs(clockShift.load());
+}
+
+void VisitorUpdater::next(qint64 ms)
+{
+    QTimer::singleShot(int(qBound<qint64>(0, ms, 2 * qint64(maxIntervalSeconds) * 1000)), this,
+                       SLOT(sendVisitorList()));
 }
 
 void VisitorUpdater::sendVisitorList()
@@ -72,10 +85,16 @@ void VisitorUpdater::sendVisitorList()
         next(100);
         return;
     }
-    const qint64 elapsed = last.msecsTo(QDateTime::currentDateTime());
+    const QDateTime current = now();
+    qint64 elapsed = last.msecsTo(current);
+    if (elapsed < 0) {
+        // The clock was set back: count the interval from now instead of waiting out the jump.
+        last = current;
+        elapsed = 0;
+    }
     const qint64 period = qint64(interval) * 1000;
     if (elapsed < period) {
-        next(int(period - elapsed));
+        next(period - elapsed);
         return;
     }
     if (pending && elapsed < 2 * period) {
@@ -85,7 +104,7 @@ void VisitorUpdater::sendVisitorList()
     try {
         if (isConnected()) {
             pending = true;
-            last = QDateTime::currentDateTime();
+            last = now();
             emit Core::network()->sendVisitorListDiff(QString::number(revision));
         }
     } catch (const std::exception&) {
@@ -93,14 +112,14 @@ void VisitorUpdater::sendVisitorList()
     } catch (...) {
         qDebug() << "VisitorUpdater Error";
     }
-    next(int(period));
+    next(period);
 }
 
 void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*> updatedVisitors,
                                          QStringList ids, QStringList customFields)
 {
     pending = false;
-    last = QDateTime::currentDateTime();
+    last = now();
     revision = newRevision;
 
     const QString own = Core::network()->loginFields().user;
@@ -123,7 +142,7 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
 
 void VisitorUpdater::forceUpdate()
 {
-    last = QDateTime::currentDateTime().addDays(-1);
+    last = now().addDays(-1);
     QTimer::singleShot(100, this, SLOT(sendVisitorList()));
 }
 

@@ -31,8 +31,16 @@ public:
     // Replaces the network service's connection state (-1: ask the network service again).
     // Lets tests run the polling without a live session.
     void simulateConnection(int connected) { connectedOverride = connected; }
+    // Moves the updater's clock by ms against the system clock, as a clock change would.
+    void shiftClock(qint64 ms) { clockShift = ms; }
 
     int intervalSeconds() const { return interval; }
+
+    // The interval the updater polls at for a stored setting: whole seconds from
+    // minIntervalSeconds to maxIntervalSeconds.
+    static int intervalFrom(int seconds);
+    static constexpr int minIntervalSeconds = 1;
+    static constexpr int maxIntervalSeconds = 24 * 60 * 60;
 
 public slots:
     void doWork();
@@ -48,7 +56,8 @@ private slots:
 
 private:
     bool isConnected() const;
-    void next(int ms);
+    QDateTime now() const;
+    void next(qint64 ms);
 
     int interval = 30;
     bool pending = false;
@@ -57,4 +66,5 @@ private:
 
     std::atomic<bool> started{false};
     std::atomic<int> connectedOverride{-1};
+    std::atomic<qint64> clockShift{0};
 };

@@ -5,7 +5,7 @@
 #include "Business/Platform/CocoaInitializer.h"
 #include "Business/Platform/FeedAutoUpdater.h"
 #include "Desktop/Application.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Settings.h"
 
@@ -16,15 +16,14 @@
 
 // Resources of static libraries are registered by hand; outside any namespace, as the
 // macro declares the registration functions where it stands.
-static void initResources()
+void initConsoleResources()
 {
     Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(Business);
     Q_INIT_RESOURCE(Images);
 }
 
-namespace {
-QString readStyleSheet()
+QString applicationStyleSheet()
 {
     QFile file(QStringLiteral(":/appStyle.css"));
     if (!file.open(QIODevice::ReadOnly))
@@ -35,11 +34,10 @@ QString readStyleSheet()
         bytes.truncate(nul);
     return QString::fromUtf8(bytes);
 }
-} // namespace
 
 int runConsole(int argc, char** argv)
 {
-    initResources();
+    initConsoleResources();
     auto* app = new Application(argc, argv);
     QCoreApplication::setApplicationVersion(Endpoints::version());
     qDebug().noquote() << QCoreApplication::applicationVersion();
@@ -50,7 +48,7 @@ int runConsole(int argc, char** argv)
         QCoreApplication::setApplicationName(Settings::applicationName());
         QCoreApplication::setOrganizationDomain(Endpoints::productWebsite());
         QCoreApplication::setOrganizationName(Settings::organizationName());
-        app->setStyleSheet(readStyleSheet());
+        app->setStyleSheet(applicationStyleSheet());
         QCoreApplication::setLibraryPaths(
             {QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns")});
         platform = std::make_unique<CocoaInitializer>();

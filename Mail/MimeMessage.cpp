@@ -1,6 +1,7 @@
 #include "Mail/MimeMessage.h"
 
 #include "Mail/EmailAddress.h"
+#include "Mail/HeaderText.h"
 #include "Mail/MimeMultiPart.h"
 #include "Mail/QuotedPrintable.h"
 
@@ -86,16 +87,21 @@ QString MimeMessage::encodedName(const EmailAddress* address) const
     case MimePart::EncodingQuotedPrintable:
         return QLatin1String(" =?utf-8?Q?") + qEncoded(name) + QLatin1String("?=");
     default:
-        return QLatin1Char(' ') + name;
+        return QLatin1Char(' ') + HeaderText::safeText(name);
     }
+}
+
+QString MimeMessage::addressOf(const EmailAddress* address)
+{
+    // An address with a line break is refused by the client; it never gets to shape a header.
+    return address ? HeaderText::withoutControls(address->getAddress()) : QString();
 }
 
 QString MimeMessage::mailboxList(const QList<EmailAddress*>& list) const
 {
     QStringList entries;
     for (const EmailAddress* address : list) {
-        entries << encodedName(address) + QLatin1String(" <") +
-                       (address ? address->getAddress() : QString()) + QLatin1Char('>');
+        entries << encodedName(address) + QLatin1String(" <") + addressOf(address) + QLatin1Char('>');
     }
     return entries.join(QLatin1Char(','));
 }
@@ -103,7 +109,7 @@ QString MimeMessage::mailboxList(const QList<EmailAddress*>& list) const
 QString MimeMessage::toString()
 {
     QString text = QLatin1String("From:") + encodedName(m_sender) + QLatin1String(" <") +
-                   (m_sender ? m_sender->getAddress() : QString()) + QLatin1Char('>') + crlf;
+                   addressOf(m_sender) + QLatin1Char('>') + crlf;
     text += QLatin1String("To:") + mailboxList(m_recipientsTo) + crlf;
     if (!m_recipientsCc.isEmpty())
         text += QLatin1String("Cc:") + mailboxList(m_recipientsCc) + crlf;
@@ -118,7 +124,7 @@ QString MimeMessage::toString()
         text += QLatin1String("=?utf-8?Q?") + qEncoded(m_subject) + QLatin1String("?=");
         break;
     default:
-        text += m_subject;
+        text += HeaderText::safeText(m_subject);
         break;
     }
     text += crlf;

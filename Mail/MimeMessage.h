@@ -46,6 +46,7 @@ public:
 private:
     QString encodedName(const EmailAddress* address) const;
     QString mailboxList(const QList<EmailAddress*>& list) const;
+    static QString addressOf(const EmailAddress* address);
 
     EmailAddress* m_sender = nullptr;
     QList<EmailAddress*> m_recipientsTo;

@@ -1,5 +1,6 @@
 #include "Mail/MimePart.h"
 
+#include "Mail/HeaderText.h"
 #include "Mail/QuotedPrintable.h"
 
 namespace {
@@ -10,6 +11,15 @@ QString textUpToNul(const QByteArray& content)
 {
     const int nul = content.indexOf('\0');
     return QString::fromUtf8(nul < 0 ? content : content.left(nul));
+}
+
+// A file name between the quotes of the name parameter. One that would end the quotes or
+// the line goes out as one encoded word, which mail programs decode there too.
+QString quotedName(const QString& name)
+{
+    if (HeaderText::hasControls(name) || name.contains(QLatin1Char('"')) || name.contains(QLatin1Char('\\')))
+        return HeaderText::encodedWords(name, QString());
+    return name;
 }
 } // namespace
 
@@ -45,17 +55,18 @@ QString MimePart::encodingName(Encoding encoding)
 
 void MimePart::prepare()
 {
-    QString text = QLatin1String("Content-Type: ") + m_contentType;
+    using HeaderText::withoutControls;
+    QString text = QLatin1String("Content-Type: ") + withoutControls(m_contentType);
     if (!m_contentName.isEmpty())
-        text += QLatin1String("; name=\"") + m_contentName + QLatin1Char('"');
+        text += QLatin1String("; name=\"") + quotedName(m_contentName) + QLatin1Char('"');
     if (!m_charset.isEmpty())
-        text += QLatin1String("; charset=") + m_charset;
+        text += QLatin1String("; charset=") + withoutControls(m_charset);
     if (!m_boundary.isEmpty())
-        text += QLatin1String("; boundary=") + m_boundary;
+        text += QLatin1String("; boundary=") + withoutControls(m_boundary);
     text += crlf;
     text += QLatin1String("Content-Transfer-Encoding: ") + encodingName(m_encoding) + crlf;
     if (!m_contentId.isEmpty())
-        text += QLatin1String("Content-ID: <") + m_contentId + QLatin1Char('>') + crlf;
+        text += QLatin1String("Content-ID: <") + withoutControls(m_contentId) + QLatin1Char('>') + crlf;
     text += m_header;
     text += crlf;
 

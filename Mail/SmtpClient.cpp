@@ -3,9 +3,12 @@
 #include "Mail/EmailAddress.h"
 #include "Mail/MimeMessage.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <climits>
 
 namespace {
 Q_LOGGING_CATEGORY(lcSmtp, "vantorell.smtp")
@@ -49,6 +52,18 @@ QString canonicalLineEnds(const QString& text)
     return out;
 }
 
+// An address goes between angle brackets in a command and a header: no control character
+// (a line break would end either) and no bracket of its own.
+bool isValidAddress(const QString& address)
+{
+    for (const QChar c : address) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == '<' || u == '>')
+            return false;
+    }
+    return true;
+}
+
 // Transparency (RFC 5321 4.5.2): a line that begins with "." gets a second one, so that
 // no line of the text can end the data early.
 QString dotStuffed(QString text)
@@ -85,6 +100,9 @@ void SmtpClient::setConnectionType(ConnectionType type)
     default:
         return;
     }
+    // Only replies are read, and none may pass this: what a server sends beyond it stays
+    // in the system, never in memory here.
+    m_socket->setReadBufferSize(maxReplyBytes);
     connect(m_socket, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this,
             SLOT(socketStateChanged(QAbstractSocket::SocketState)));
     connect(m_socket, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), this,
@@ -95,14 +113,20 @@ void SmtpClient::setConnectionType(ConnectionType type)
 bool SmtpClient::connectToHost()
 {
     const bool connected = openConnection();
-    // A connection that was to be upgraded but is not encrypted is dropped, so that the
-    // credentials and the mail of the later steps never go out in the clear.
-    if (!connected && m_connectionType == StartTls && m_socket &&
-        !static_cast<QSslSocket*>(m_socket)->isEncrypted()) {
-        m_socket->abort();
-        m_socket->close();
-    }
+    // A connection that failed a step is dropped, so that the credentials and the mail of
+    // the later steps never go out: not to a server that did not greet as one, not in the
+    // clear after a failed upgrade.
+    if (!connected)
+        endExchange();
     return connected;
+}
+
+void SmtpClient::endExchange()
+{
+    if (!m_socket)
+        return;
+    m_socket->abort();
+    m_socket->close();
 }
 
 bool SmtpClient::openConnection()
@@ -171,6 +195,7 @@ bool SmtpClient::login(const QString& user, const QString& password, AuthMethod 
             if (!command(QLatin1String("AUTH PLAIN ") + QString::fromLatin1(message.toBase64()), 235,
                          QLatin1String("AUTH PLAIN ") + masked)) {
                 emit smtpError(AuthFailed);
+                endExchange();
                 return false;
             }
             return true;
@@ -180,6 +205,7 @@ bool SmtpClient::login(const QString& user, const QString& password, AuthMethod 
                 !command(QString::fromLatin1(user.toUtf8().toBase64()), 334, masked) ||
                 !command(QString::fromLatin1(password.toUtf8().toBase64()), 235, masked)) {
                 emit smtpError(AuthFailed);
+                endExchange();
                 return false;
             }
             return true;
@@ -193,8 +219,21 @@ bool SmtpClient::login(const QString& user, const QString& password, AuthMethod 
 
 bool SmtpClient::sendMail(MimeMessage& email)
 {
+    // Checked before anything goes out, so that a bad address leaves no half transaction.
+    const EmailAddress* sender = email.getSender();
+    QList<const EmailAddress*> addresses{sender};
+    for (const auto type : {MimeMessage::To, MimeMessage::Cc, MimeMessage::Bcc}) {
+        for (const EmailAddress* recipient : email.getRecipients(type))
+            addresses << recipient;
+    }
+    for (const EmailAddress* address : qAsConst(addresses)) {
+        if (address && !isValidAddress(address->getAddress())) {
+            qCDebug(lcSmtp) << "SMTP: an address with a control character or an angle bracket is refused";
+            return false;
+        }
+    }
+
     try {
-        const EmailAddress* sender = email.getSender();
         if (!command(QLatin1String("MAIL FROM:<") + (sender ? sender->getAddress() : QString()) +
                          QLatin1Char('>'),
                      250))
@@ -215,10 +254,54 @@ bool SmtpClient::sendMail(MimeMessage& email)
         const QString text = dotStuffed(canonicalLineEnds(email.toString()));
         qCDebug(lcSmtp).noquote() << "SMTP > (message text," << text.size() << "characters)";
         sendMessage(text);
-        return command(QStringLiteral("."), 250);
+
+        // The text must be on its way before the reply can come: that takes as long as the
+        // link needs for its size, not one reply time-out.
+        const qint64 queued = pendingBytes();
+        const QDeadlineTimer dataDeadline =
+            m_responseTimeout < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                  : QDeadlineTimer(m_responseTimeout + queued * 1000 / minDataBytesPerSecond);
+        if (!waitForDataWritten(dataDeadline)) {
+            qCDebug(lcSmtp).noquote()
+                << "SMTP message text not taken in time;" << pendingBytes() << "of" << queued << "bytes left";
+            emit smtpError(ReplyTimeout);
+            endExchange();
+            return false;
+        }
+        // What the system still holds for the server, or the server has yet to read, may
+        // delay the reply by the rest of the data's time.
+        qCDebug(lcSmtp).noquote() << "SMTP > .";
+        sendMessage(QStringLiteral("."));
+        readReply(m_responseTimeout < 0 ? -1
+                                        : m_responseTimeout + qMax<qint64>(0, dataDeadline.remainingTime()));
+        return m_responseCode == 250;
     } catch (const ResponseTimeoutException&) {
         return false;
     }
+}
+
+qint64 SmtpClient::pendingBytes() const
+{
+    if (!m_socket)
+        return 0;
+    qint64 bytes = m_socket->bytesToWrite();
+    if (auto* ssl = qobject_cast<QSslSocket*>(m_socket))
+        bytes += ssl->encryptedBytesToWrite();
+    return bytes;
+}
+
+bool SmtpClient::waitForDataWritten(const QDeadlineTimer& deadline)
+{
+    while (m_socket && pendingBytes() > 0) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            return false;
+        const qint64 stall = m_responseTimeout < 0 ? -1 : qint64(m_responseTimeout) * dataStallFactor;
+        const qint64 remaining = deadline.remainingTime();
+        const qint64 wait = remaining < 0 ? stall : stall < 0 ? remaining : qMin(remaining, stall);
+        if (!m_socket->waitForBytesWritten(int(qMin<qint64>(wait, INT_MAX))))
+            return false;
+    }
+    return m_socket != nullptr;
 }
 
 void SmtpClient::quit()
@@ -246,6 +329,11 @@ void SmtpClient::sendMessage(const QString& text)
 
 bool SmtpClient::command(const QString& text, int expectedCode, const QString& shown)
 {
+    // A line break would end the command and start another of someone else's choosing.
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+        qCDebug(lcSmtp) << "SMTP: a command with a line break is refused";
+        return false;
+    }
     qCDebug(lcSmtp).noquote() << "SMTP >" << (shown.isNull() ? text : shown);
     sendMessage(text);
     waitForResponse();
@@ -254,15 +342,32 @@ bool SmtpClient::command(const QString& text, int expectedCode, const QString& s
 
 void SmtpClient::waitForResponse()
 {
+    readReply(m_responseTimeout);
+}
+
+void SmtpClient::readReply(qint64 timeoutMs)
+{
+    // One deadline for the whole reply: a server that drips a byte now and then, or sends
+    // continuation lines without end, gets no more time than a silent one.
+    const QDeadlineTimer deadline(timeoutMs);
+    qint64 replyBytes = 0;
+    const auto tooLarge = [this] {
+        qCDebug(lcSmtp).noquote() << "SMTP reply beyond" << maxReplyLineBytes << "bytes a line or"
+                                  << maxReplyBytes << "in all";
+        emit smtpError(ServerFailure);
+        endExchange();
+        throw ResponseTimeoutException();
+    };
     for (;;) {
         // Lines already buffered belong to this reply: read them before waiting for more.
-        if (!m_socket || (!m_socket->canReadLine() && !m_socket->waitForReadyRead(m_responseTimeout))) {
-            qCDebug(lcSmtp).noquote() << "SMTP reply timed out";
-            emit smtpError(ReplyTimeout);
-            throw ResponseTimeoutException();
-        }
-        while (m_socket->canReadLine()) {
-            m_responseText = QString::fromUtf8(m_socket->readLine());
+        while (m_socket && m_socket->canReadLine()) {
+            const int end = m_socket->peek(maxReplyLineBytes).indexOf('\n');
+            if (end < 0)
+                tooLarge();
+            replyBytes += end + 1;
+            if (replyBytes > maxReplyBytes)
+                tooLarge();
+            m_responseText = QString::fromUtf8(m_socket->read(end + 1));
             m_responseCode = replyCode(m_responseText);
             qCDebug(lcSmtp).noquote() << "SMTP <" << m_responseText.trimmed();
             if (m_responseCode >= 400 && m_responseCode <= 499)
@@ -271,6 +376,17 @@ void SmtpClient::waitForResponse()
                 emit smtpError(CommandRejected);
             if (m_responseText.size() >= 4 && m_responseText.at(3) != QLatin1Char('-'))
                 return;
+        }
+        if (m_socket && m_socket->bytesAvailable() >= maxReplyLineBytes)
+            tooLarge();
+        const qint64 remaining = deadline.remainingTime();
+        if (!m_socket || deadline.hasExpired() ||
+            !m_socket->waitForReadyRead(remaining < 0 ? -1 : int(qMin<qint64>(remaining, INT_MAX)))) {
+            qCDebug(lcSmtp).noquote() << "SMTP reply timed out";
+            emit smtpError(ReplyTimeout);
+            // A late reply would be read as the reply to the next command.
+            endExchange();
+            throw ResponseTimeoutException();
         }
     }
 }

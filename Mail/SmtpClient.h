@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -36,10 +37,21 @@ public:
     };
     Q_ENUM(SmtpError)
 
-    // Thrown by the reply reader after ReplyTimeout; caught by every public operation.
+    // Thrown by the reply reader after ReplyTimeout, or after ServerFailure for a reply
+    // beyond its bounds; caught by every public operation.
     class ResponseTimeoutException
     {
     };
+
+    // Bounds of one reply: a reply line is at most 512 octets (RFC 5321), with room for
+    // servers that go beyond; a whole reply (an EHLO list) is a few dozen such lines.
+    static constexpr int maxReplyLineBytes = 4096;
+    static constexpr int maxReplyBytes = 64 * 1024;
+    // The message text may take its time over a slow link: its wait grows by a second for
+    // every so many bytes, on top of the reply time-out, as long as the data keeps moving
+    // (nothing taken for dataStallFactor reply time-outs ends it).
+    static constexpr qint64 minDataBytesPerSecond = 16 * 1024;
+    static constexpr int dataStallFactor = 6;
 
     SmtpClient(const QString& host, int port, ConnectionType connectionType);
     ~SmtpClient() override;
@@ -89,6 +101,15 @@ protected:
 
 private:
     bool openConnection();
+    // Reads one reply within timeoutMs in all (waitForResponse: the reply time-out).
+    void readReply(qint64 timeoutMs);
+    // Gives up the connection after a failed step, so that no later command goes out.
+    void endExchange();
+    // Waits until the socket has handed all written data to the system; false when the
+    // deadline passes or nothing moves for dataStallFactor reply time-outs.
+    bool waitForDataWritten(const QDeadlineTimer& deadline);
+    // Written but not yet handed to the system, TLS records included.
+    qint64 pendingBytes() const;
     // Sends one command and reads its reply; true when the reply has the expected code.
     // shown is what the debug stream gets instead of the command (credentials masked).
     bool command(const QString& text, int expectedCode, const QString& shown = QString());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the console and runs it in a private session (own bus, keyring and sound server)
 # against the local stand-in of the chat service on loopback.
-#   VANTORELL_DEMO_PORT  port of the stand-in on 127.0.0.1 (default 15222)
+#   VANTORELL_DEMO_PORT  port of the stand-in on 127.0.0.1 (default 15222); the port after it
+#                        serves the online-help page of the web front end
 #   BUILD_DIR            build folder (default: build)
 # On loopback the stand-in runs without TLS (the console uses TLS only when a server offers
 # it); the chat domain is "localhost" for both, through VANTORELL_CHAT_DOMAIN.
@@ -9,11 +10,13 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 port=${VANTORELL_DEMO_PORT:-15222}
+http_port=$((port + 1))
 
 if [ "${1:-}" = "--inside-session" ]; then
   shift
   "$build/bin/vantorell-standin" --address 127.0.0.1 --port "$port" \
-    --operator "demo:demo:Demo Operator" --operator "colleague:colleague:Second Operator" &
+    --operator "demo:demo:Demo Operator" --operator "colleague:colleague:Second Operator" \
+    --http-port "$http_port" &
   standin=$!
   trap 'kill "$standin" 2>/dev/null || true; wait "$standin" 2>/dev/null || true' EXIT
   for _ in $(seq 50); do
@@ -34,4 +37,5 @@ fi
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export VANTORELL_CHAT_DOMAIN=localhost
+export VANTORELL_WEB_FRONTEND="http://127.0.0.1:$http_port"
 exec bash "$root/tests/support/session.sh" bash "$0" --inside-session "$@"

@@ -1,4 +1,4 @@
-#include "Desktop/BugReportWindow.h"
+#include "Desktop/Dialogs/BugReportWindow.h"
 #include "Mail/EmailAddress.h"
 #include "Mail/MimeAttachment.h"
 #include "Mail/MimeContentFormatter.h"
@@ -237,6 +237,15 @@ private slots:
     void transparency();
     void sendMailStopsAtRejection_data();
     void sendMailStopsAtRejection();
+    void replyBounds_data();
+    void replyBounds();
+    void failedStepEndsTheExchange_data();
+    void failedStepEndsTheExchange();
+    void addressesWithLineBreaksAreRefused_data();
+    void addressesWithLineBreaksAreRefused();
+    void commandWithLineBreakIsRefused();
+    void slowReaderGetsTheWholeMessage();
+    void stalledReaderIsGivenUp();
 
     // the client against the real server
     void deliver_data();
@@ -246,6 +255,8 @@ private slots:
     void untrustedCertificate();
     void credentialNotInDebugStream_data();
     void credentialNotInDebugStream();
+    void hostileHeaderValuesSurvive_data();
+    void hostileHeaderValuesSurvive();
 
     // the window
     void emptyDescriptionWarns();
@@ -254,6 +265,7 @@ private slots:
     void missingPasswordDeliversNothing();
     void cancelOpensNoConnection();
     void unreachableServerClosesWindow();
+    void headerWithLineBreaksStaysInTheSubject();
 
 private:
     std::unique_ptr<SmtpClient> scriptedClient(const SmtpTest::ScriptedServer& server);
@@ -739,8 +751,11 @@ void TestMail::silentServerIsBounded()
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(errorsOf(spy), (Errors{SmtpClient::ReplyTimeout, SmtpClient::ReplyTimeout,
                                     SmtpClient::AuthFailed, SmtpClient::ReplyTimeout}));
-    // Three waits of 700 ms: the greeting, AUTH and MAIL FROM.
-    QVERIFY2(elapsed >= 3 * 650 && elapsed < 3 * 700 + 5000, qPrintable(QString::number(elapsed)));
+    // One wait of 700 ms, for the greeting: the exchange ends there, no AUTH or MAIL FROM
+    // goes out to wait for.
+    QVERIFY2(elapsed >= 650 && elapsed < 700 + 5000, qPrintable(QString::number(elapsed)));
+    QTest::qWait(200);
+    QCOMPARE(server.received(), QByteArray());
 }
 
 void TestMail::loginOnTheWire_data()
@@ -908,6 +923,220 @@ void TestMail::sendMailStopsAtRejection()
     QTRY_COMPARE(server.received(), "EHLO localhost\r\n" + wire);
 }
 
+void TestMail::replyBounds_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<int>("timeout"); // ms; a size bound must hit before it, however slow the machine
+    QTest::addColumn<Errors>("errors");
+
+    // One byte every 100 ms: each wait sees data, the reply as a whole takes 2.6 s.
+    QByteArray drip;
+    for (const char c : QByteArray("220-dripping\r\n220 slowly\r\n"))
+        drip += QByteArray(1, c) + '|';
+    QTest::newRow("dripping greeting") << drip << 700 << Errors{SmtpClient::ReplyTimeout};
+    QByteArray endless;
+    for (int i = 0; i < 2000; ++i)
+        endless += "220-0123456789012345678901234567890\r\n";
+    QTest::newRow("continuation lines without end") << endless + "220 ok\r\n"
+                                                    << 30000 << Errors{SmtpClient::ServerFailure};
+    QTest::newRow("one line beyond the bound") << "220 " + QByteArray(100000, 'x') + "\r\n"
+                                               << 30000 << Errors{SmtpClient::ServerFailure};
+    QTest::newRow("long line in two pieces")
+        << "220 " + QByteArray(3000, 'x') + "|" + QByteArray(3000, 'x') + "\r\n"
+        << 30000 << Errors{SmtpClient::ServerFailure};
+}
+
+void TestMail::replyBounds()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(int, timeout);
+    QFETCH(Errors, errors);
+
+    SmtpTest::ScriptedServer server({greeting, "250 ok\r\n", "235 ok\r\n"});
+    auto client = scriptedClient(server);
+    client->setResponseTimeout(timeout);
+    QSignalSpy spy(client.get(), &SmtpClient::smtpError);
+    QVERIFY(!client->connectToHost());
+    QCOMPARE(errorsOf(spy), errors);
+    QVERIFY(client->getResponseText().size() <= SmtpClient::maxReplyLineBytes);
+    QVERIFY(!client->login(account, password, SmtpClient::AuthPlain));
+    QTest::qWait(300);
+    QCOMPARE(server.received(), QByteArray()); // neither EHLO nor AUTH
+}
+
+void TestMail::failedStepEndsTheExchange_data()
+{
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<QByteArray>("wire"); // everything the server gets
+
+    QByteArray plain;
+    plain.append('\0').append(account.toUtf8()).append('\0').append(password.toUtf8());
+    const QByteArray auth = "AUTH PLAIN " + plain.toBase64() + "\r\n";
+    QTest::newRow("greeting refused")
+        << QList<QByteArray>{"554 go away\r\n", "235 ok\r\n", "250 ok\r\n"} << QByteArray();
+    QTest::newRow("greeting busy") << QList<QByteArray>{"421 busy\r\n", "235 ok\r\n", "250 ok\r\n"}
+                                   << QByteArray();
+    // The greeting comes after the wait: it must not be read as the answer to AUTH.
+    QTest::newRow("greeting too late")
+        << QList<QByteArray>{"|||||||||||220 hi\r\n", "235 ok\r\n", "250 ok\r\n"} << QByteArray();
+    QTest::newRow("EHLO refused") << QList<QByteArray>{"220 hi\r\n", "502 no\r\n", "235 ok\r\n", "250 ok\r\n"}
+                                  << QByteArray("EHLO localhost\r\n");
+    QTest::newRow("AUTH refused") << QList<QByteArray>{"220 hi\r\n", "250 ok\r\n", "535 no\r\n", "250 ok\r\n"}
+                                  << "EHLO localhost\r\n" + auth;
+}
+
+void TestMail::failedStepEndsTheExchange()
+{
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(QByteArray, wire);
+
+    SmtpTest::ScriptedServer server(replies);
+    auto client = scriptedClient(server);
+    client->setResponseTimeout(700);
+    const bool connected = client->connectToHost();
+    const bool loggedIn = connected && client->login(account, password, SmtpClient::AuthPlain);
+    if (!connected)
+        QVERIFY(!client->login(account, password, SmtpClient::AuthPlain));
+    QVERIFY(!loggedIn);
+    RawMessage message(QStringLiteral("body"));
+    EmailAddress sender(account, QString()), to(recipient, QString());
+    message.setSender(&sender);
+    message.addRecipient(&to);
+    QVERIFY(!client->sendMail(message));
+    client->quit();
+    QTest::qWait(1500); // the late greeting has come by now
+    QCOMPARE(server.received(), wire);
+}
+
+void TestMail::addressesWithLineBreaksAreRefused_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("cc");
+    QTest::addColumn<QString>("bcc");
+
+    const QString a = QStringLiteral("a@x");
+    QTest::newRow("sender") << "s@x>\r\nRCPT TO:<evil@x" << a << ""
+                            << "";
+    QTest::newRow("recipient") << "s@x"
+                               << "a@x\r\nDATA"
+                               << ""
+                               << "";
+    QTest::newRow("cc, line feed") << "s@x" << a << "c@x\nRSET"
+                                   << "";
+    QTest::newRow("bcc, carriage return") << "s@x" << a << ""
+                                          << "b@x\rQUIT";
+    QTest::newRow("angle bracket") << "s@x"
+                                   << "a@x> <evil@x"
+                                   << ""
+                                   << "";
+}
+
+void TestMail::addressesWithLineBreaksAreRefused()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, cc);
+    QFETCH(QString, bcc);
+
+    SmtpTest::ScriptedServer server(
+        {"220 hi\r\n", "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 ok\r\n"});
+    auto client = scriptedClient(server);
+    QVERIFY(client->connectToHost());
+
+    RawMessage message(QStringLiteral("body"));
+    EmailAddress sender(from, QString()), toAddress(to, QString()), ccAddress(cc, QString()),
+        bccAddress(bcc, QString());
+    message.setSender(&sender);
+    message.addRecipient(&toAddress);
+    if (!cc.isEmpty())
+        message.addRecipient(&ccAddress, MimeMessage::Cc);
+    if (!bcc.isEmpty())
+        message.addRecipient(&bccAddress, MimeMessage::Bcc);
+    QVERIFY(!client->sendMail(message));
+    // The composed headers carry no line break of the addresses either.
+    MimeMessage composed(true);
+    composed.setSender(&sender);
+    composed.addRecipient(&toAddress);
+    composed.addRecipient(&ccAddress, MimeMessage::Cc);
+    const QString head = composed.toString();
+    QCOMPARE(head.left(head.indexOf(QStringLiteral("MIME-Version"))).count(QStringLiteral("\r\n")), 4);
+
+    // Nothing of that mail went out, and the session still serves a good one.
+    RawMessage good(QStringLiteral("body"));
+    EmailAddress s(QStringLiteral("s@x"), QString()), r(QStringLiteral("r@x"), QString());
+    good.setSender(&s);
+    good.addRecipient(&r);
+    QVERIFY(client->sendMail(good));
+    QCOMPARE(server.received(),
+             QByteArray("EHLO localhost\r\nMAIL FROM:<s@x>\r\nRCPT TO:<r@x>\r\nDATA\r\nbody\r\n.\r\n"));
+}
+
+void TestMail::commandWithLineBreakIsRefused()
+{
+    SmtpTest::ScriptedServer server({"220 hi\r\n", "250 ok\r\n", "250 ok\r\n"});
+    auto client = scriptedClient(server);
+    client->setName(QStringLiteral("localhost\r\nMAIL FROM:<evil@x>"));
+    QVERIFY(!client->connectToHost());
+    QTest::qWait(300);
+    QCOMPARE(server.received(), QByteArray());
+}
+
+void TestMail::slowReaderGetsTheWholeMessage()
+{
+    // 4 MB at about 1.3 MB/s: several reply time-outs of writing before the reply can come.
+    SmtpTest::ScriptedServer server(
+        {"220 hi\r\n", "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n"}, 64 * 1024);
+    auto client = scriptedClient(server);
+    client->setResponseTimeout(1000);
+    QSignalSpy spy(client.get(), &SmtpClient::smtpError);
+    QVERIFY(client->connectToHost());
+
+    QByteArray line(74, 'L');
+    QByteArray text;
+    while (text.size() < 4 * 1024 * 1024)
+        text += line + "\r\n";
+    RawMessage message(QString::fromLatin1(text));
+    EmailAddress sender(QStringLiteral("s@x"), QString()), to(QStringLiteral("a@x"), QString());
+    message.setSender(&sender);
+    message.addRecipient(&to);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(client->sendMail(message));
+    QVERIFY2(timer.elapsed() > 2000, qPrintable(QString::number(timer.elapsed()))); // it was slow indeed
+    QCOMPARE(errorsOf(spy), Errors());
+    QCOMPARE(client->getResponseText(), QStringLiteral("250 queued\r\n"));
+    const QByteArray head = "EHLO localhost\r\nMAIL FROM:<s@x>\r\nRCPT TO:<a@x>\r\nDATA\r\n";
+    QCOMPARE(server.received().size(), head.size() + text.size() + 2 + 3);
+    QVERIFY(server.received().endsWith(line + "\r\n\r\n.\r\n"));
+}
+
+void TestMail::stalledReaderIsGivenUp()
+{
+    // The server takes the data command and then reads nothing more: the wait ends after
+    // six reply time-outs without progress, long before the size would allow.
+    SmtpTest::ScriptedServer server(
+        {"220 hi\r\n", "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "<stall>|354 go\r\n"});
+    auto client = scriptedClient(server);
+    client->setResponseTimeout(300);
+    QVERIFY(client->connectToHost());
+    QByteArray text;
+    while (text.size() < 8 * 1024 * 1024)
+        text += QByteArray(74, 'S') + "\r\n";
+    RawMessage message(QString::fromLatin1(text));
+    EmailAddress sender(QStringLiteral("s@x"), QString()), to(QStringLiteral("a@x"), QString());
+    message.setSender(&sender);
+    message.addRecipient(&to);
+    QSignalSpy spy(client.get(), &SmtpClient::smtpError);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!client->sendMail(message));
+    QCOMPARE(errorsOf(spy), Errors{SmtpClient::ReplyTimeout});
+    // Well before what the size alone would have allowed (8 MB at 16 KB/s: minutes).
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(client->getSocket()->state(), QAbstractSocket::UnconnectedState);
+}
+
 // ---------------------------------------------------------------- real server
 
 void TestMail::deliver_data()
@@ -1070,6 +1299,82 @@ void TestMail::credentialNotInDebugStream()
         QVERIFY2(!debug.contains(secret), debug.constData());
 }
 
+void TestMail::hostileHeaderValuesSurvive_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("senderName");
+    QTest::addColumn<QString>("recipientName");
+    QTest::addColumn<QString>("fileName");
+
+    const QString plainName = QStringLiteral("Vantorell");
+    QTest::newRow("subject with a header and a blank line")
+        << "x\r\nReply-To: attacker@evil.test\r\n\r\nlost" << plainName << plainName << "vantorell.log";
+    QTest::newRow("bare line feed in the subject")
+        << "a\nBcc: b@evil.test" << plainName << plainName << "vantorell.log";
+    QTest::newRow("long subject with a line break")
+        << QString(150, QChar(0x0416)) + "\n\U0001F600" + QString(80, QLatin1Char('z')) << plainName
+        << plainName << "vantorell.log";
+    QTest::newRow("sender name") << "s"
+                                 << "Bug\r\nReply-To: attacker@evil.test" << plainName << "vantorell.log";
+    QTest::newRow("recipient name") << "s" << plainName << "Support\nCc: c@evil.test"
+                                    << "vantorell.log";
+    QTest::newRow("attachment name") << "s" << plainName << plainName << "log\"\r\nX-Evil: 1\r\n\r\n.txt";
+    QTest::newRow("attachment name with a quote") << "s" << plainName << plainName << "my \"log\".txt";
+}
+
+void TestMail::hostileHeaderValuesSurvive()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, senderName);
+    QFETCH(QString, recipientName);
+    QFETCH(QString, fileName);
+
+    SmtpTest::Server server(SmtpTest::Server::Implicit, m_certs.path(), QStringLiteral("server"), account,
+                            password);
+    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
+    QTemporaryDir dir;
+    const QString logName = dir.filePath(fileName);
+    const QByteArray log = "09:05:03.007\tthe log\n";
+    writeFile(logName, log);
+
+    MimeMessage message(true);
+    EmailAddress sender(account, senderName);
+    EmailAddress to(recipient, recipientName);
+    message.setSender(&sender);
+    message.addRecipient(&to);
+    message.setSubject(subject);
+    MimeText text(QStringLiteral("the description"));
+    message.addPart(&text);
+    MimeAttachment attachment(new QFile(logName));
+    attachment.setContentType(QStringLiteral("text/plain"));
+    message.addPart(&attachment);
+
+    SmtpClient client(QStringLiteral("localhost"), server.port(), SmtpClient::ImplicitTls);
+    QVERIFY(client.connectToHost());
+    QVERIFY(client.login(account, password, SmtpClient::AuthPlain));
+    QVERIFY(client.sendMail(message));
+    client.quit();
+
+    QCOMPARE(server.messageCount(), 1);
+    const QJsonObject mail = server.parsed(1);
+    QStringList names;
+    for (const QJsonValue& header : mail.value("headers").toArray())
+        names << header.toArray().at(0).toString();
+    QCOMPARE(names, QStringList({"From", "To", "Subject", "MIME-Version", "Content-Type",
+                                 "Content-Transfer-Encoding"}));
+    QCOMPARE(mail.value("subject").toString(), subject);
+    QCOMPARE(mail.value("from").toArray(), QJsonArray({QJsonArray{senderName, account}}));
+    QCOMPARE(mail.value("to").toArray(), QJsonArray({QJsonArray{recipientName, recipient}}));
+    const QJsonArray parts = mail.value("parts").toArray();
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(QByteArray::fromBase64(parts.at(0).toObject().value("body").toString().toLatin1()),
+             QByteArray("the description"));
+    const QJsonObject file = parts.at(1).toObject();
+    QCOMPARE(file.value("disposition").toString(), QStringLiteral("attachment"));
+    QCOMPARE(file.value("filename").toString(), fileName);
+    QCOMPARE(QByteArray::fromBase64(file.value("body").toString().toLatin1()), log);
+}
+
 // ---------------------------------------------------------------- the window
 
 BugReportWindow* TestMail::openWindow(const QString& header, const QString& description)
@@ -1219,6 +1524,39 @@ void TestMail::unreachableServerClosesWindow()
     QVERIFY(watcher.boxes.isEmpty());
     // Refused at once: no wait of the client runs to its end.
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestMail::headerWithLineBreaksStaysInTheSubject()
+{
+    SmtpTest::Server server(SmtpTest::Server::Implicit, m_certs.path(), QStringLiteral("server"), account,
+                            password);
+    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
+    const QByteArray log = "the log\n";
+    writeFile(QStringLiteral("vantorell.log"), log);
+
+    // As pasted into the header field: a header of its own, then a blank line that would
+    // end the header block and lose the attachment.
+    const QString header = QStringLiteral("Crash\r\nReply-To: attacker@evil.test\r\n\r\nlost");
+    ModalWatcher watcher;
+    QPointer<BugReportWindow> window = openWindow(header, QStringLiteral("text"));
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("txtHeader"))->text(), header);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!window);
+
+    QCOMPARE(server.messageCount(), 1);
+    const QJsonObject mail = server.parsed(1);
+    QStringList names;
+    for (const QJsonValue& h : mail.value("headers").toArray())
+        names << h.toArray().at(0).toString();
+    QCOMPARE(names, QStringList({"From", "To", "Subject", "MIME-Version", "Content-Type",
+                                 "Content-Transfer-Encoding"}));
+    QCOMPARE(mail.value("subject").toString(), "[QT BUGREPORT] " + version + " " + header);
+    const QJsonArray parts = mail.value("parts").toArray();
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts.at(1).toObject().value("filename").toString(), QStringLiteral("vantorell.log"));
+    QCOMPARE(QByteArray::fromBase64(parts.at(1).toObject().value("body").toString().toLatin1()), log);
 }
 
 QTEST_MAIN(TestMail)

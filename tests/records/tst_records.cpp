@@ -557,13 +557,34 @@ void TestRecords::shortText_data()
                            << "";
     // Characters are UTF-16 code units, not bytes.
     QTest::newRow("cyrillic 69") << QString(69, QChar(0x0416)) << QString(69, QChar(0x0416));
+
+    // A character outside the basic plane is two code units; a cut never splits one.
+    const QString smile = QStringLiteral("\U0001F600");
+    const QString filler = seventy + seventy;
+    const QString atHead = filler.left(39) + smile + filler.left(40);
+    QTest::newRow("emoji across the first cut") << atHead << atHead.left(39) + "..." + atHead.right(26);
+    const QString atTail = filler.left(44) + smile + filler.left(25);
+    QTest::newRow("emoji across the last cut") << atTail << atTail.left(40) + "..." + atTail.right(25);
+    const QString inside = filler.left(38) + smile + filler.left(40) + smile + filler.left(24);
+    QTest::newRow("emoji next to both cuts") << inside << inside.left(40) + "..." + inside.right(26);
+    QTest::newRow("emoji on both cuts") << "x" + smile.repeated(40) + "y"
+                                        << "x" + smile.repeated(19) + "..." + smile.repeated(12) + "y";
 }
 
 void TestRecords::shortText()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(QuickResponse::shortTextOf(text), expected);
+    const QString shortened = QuickResponse::shortTextOf(text);
+    QCOMPARE(shortened, expected);
+    for (int i = 0; i < shortened.size(); ++i) {
+        const QChar c = shortened.at(i);
+        const bool paired = c.isHighSurrogate()
+                                ? i + 1 < shortened.size() && shortened.at(i + 1).isLowSurrogate()
+                            : c.isLowSurrogate() ? i > 0 && shortened.at(i - 1).isHighSurrogate()
+                                                 : true;
+        QVERIFY2(paired, qPrintable(QString::number(i)));
+    }
     if (text.size() == 70 || text.size() == 100)
         QCOMPARE(expected.size(), text.size() == 70 ? 69 : 67);
     QuickResponse response;

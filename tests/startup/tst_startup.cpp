@@ -3,7 +3,7 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Console.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"

@@ -56,7 +56,7 @@ inline bool setLogin(const QString& login)
 
 struct HttpAnswer
 {
-    int status = 200;
+    int status = 200; // 0: no answer at all, the connection stays open
     QByteArray body;
 };
 
@@ -79,6 +79,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port()); }
 
     QStringList targets; // every request's target, in arrival order
+    int abandoned = 0;   // requests left unanswered that the client gave up (closed)
 
 private slots:
     void accept()
@@ -96,6 +97,10 @@ private slots:
                 buffer->clear();
                 targets.append(target);
                 const HttpAnswer answer = handler(target);
+                if (answer.status == 0) {
+                    connect(socket, &QTcpSocket::disconnected, this, [this] { ++abandoned; });
+                    return;
+                }
                 QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
                 reply += "Content-Type: application/json\r\nConnection: close\r\n";
                 reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";

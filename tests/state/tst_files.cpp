@@ -38,6 +38,13 @@ QString appFolder()
            QStringLiteral("/Vantorell Desktop Application");
 }
 
+// photo.jpg numbered n times: photo<n>.jpg.
+QString candidateOf(const QString& name, int n)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return name.left(dot) + QString::number(n) + name.mid(dot);
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -159,26 +166,39 @@ private slots:
     void clashingNamesAreNumbered_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("sameAddress");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("report.pdf") << "report.pdf"
+        // The visitor sends a file of the same name again: a new address on the file server,
+        // and the copy lands beside the earlier ones.
+        QTest::newRow("report.pdf") << "report.pdf" << false
                                     << QStringList({"report.pdf", "report1.pdf", "report2.pdf"});
-        QTest::newRow("README") << "README" << QStringList({"README", "README1", "README2"});
-        QTest::newRow("a.b.c") << "a.b.c" << QStringList({"a.b.c", "b1.c", "b2.c"});
+        QTest::newRow("README") << "README" << false << QStringList({"README", "README1", "README2"});
+        QTest::newRow("a.b.c") << "a.b.c" << false << QStringList({"a.b.c", "b1.c", "b2.c"});
+        // The same address downloaded again: numbered from the file's name, not from the
+        // name the previous copy got.
+        QTest::newRow("same address")
+            << "invoice.pdf" << true << QStringList({"invoice.pdf", "invoice1.pdf", "invoice2.pdf"});
+        QTest::newRow("same address, no dot")
+            << "NOTES" << true << QStringList({"NOTES", "NOTES1", "NOTES2"});
     }
     void clashingNamesAreNumbered()
     {
         QFETCH(QString, name);
+        QFETCH(bool, sameAddress);
         QFETCH(QStringList, expected);
+        const auto address = [&](int i) {
+            return server + (sameAddress ? QStringLiteral("same/") : QStringLiteral("n%1/").arg(i)) + name;
+        };
         for (int i = 0; i < expected.size(); ++i) {
-            // The visitor sends a file of the same name again: a new address on the file
-            // server, and the copy lands beside the earlier ones.
-            const QString url = server + QStringLiteral("n%1/").arg(i) + name;
-            const QString path = download(url, QByteArray("copy ") + QByteArray::number(i));
+            const QString path = download(address(i), QByteArray("copy ") + QByteArray::number(i));
             QCOMPARE(path, appFolder() + QLatin1Char('/') + expected.at(i));
             QCOMPARE(readAll(path), QByteArray("copy ") + QByteArray::number(i));
         }
-        for (int i = 0; i < expected.size(); ++i)
-            QVERIFY(files->isFileExist(server + QStringLiteral("n%1/").arg(i) + name));
+        for (int i = 0; i < expected.size(); ++i) {
+            QVERIFY(files->isFileExist(address(i)));
+            QCOMPARE(readAll(appFolder() + QLatin1Char('/') + expected.at(i)),
+                     QByteArray("copy ") + QByteArray::number(i));
+        }
     }
 
     void hostileNamesStayInTheFolder_data()
@@ -200,6 +220,28 @@ private slots:
         QTest::newRow("ordinary name kept")
             << server + "Счёт №5 (копия).pdf" << QString() << "Счёт №5 (копия).pdf";
         QTest::newRow("dots inside kept") << server + "...txt" << QString() << "...txt";
+        // Shown as "invoiceexe.pdf" if the override stayed in.
+        QTest::newRow("right-to-left override")
+            << server + "h3" << QStringLiteral("invoice\u202Efdp.exe") << "invoicefdp.exe";
+        QTest::newRow("every direction control")
+            << server + "h4"
+            << QStringLiteral(
+                   "\u202Aa\u202Bb\u202Cc\u202Dd\u2066e\u2067f\u2068g\u2069h\u200Ei\u200Fj\u061Ck.txt")
+            << "abcdefghijk.txt";
+        QTest::newRow("only direction controls")
+            << server + "h5" << QStringLiteral("\u202E\u200F") << "download3";
+        const QString longAscii(300, QLatin1Char('x'));
+        QTest::newRow("over-long name keeps its extension")
+            << server + "h6" << longAscii + ".pdf" << QString(251, QLatin1Char('x')) + ".pdf";
+        QTest::newRow("over-long cyrillic name, whole characters")
+            << server + "h7" << QString(200, QChar(0x0416)) + ".pdf" << QString(125, QChar(0x0416)) + ".pdf";
+        QString emoji;
+        for (int i = 0; i < 70; ++i)
+            emoji += QStringLiteral("\U0001F600");
+        QTest::newRow("over-long emoji name, whole characters")
+            << server + "h8" << emoji + ".txt" << emoji.left(2 * 62) + ".txt";
+        QTest::newRow("over-long extension") << server + "h9"
+                                             << "a." + longAscii << "a." + QString(64, QLatin1Char('x'));
     }
     void hostileNamesStayInTheFolder()
     {
@@ -215,6 +257,7 @@ private slots:
         }
         const QString path = download(url, "abc");
         QCOMPARE(path, appFolder() + QLatin1Char('/') + expected);
+        QVERIFY(QFileInfo(path).fileName().toUtf8().size() <= 255);
         QCOMPARE(QFileInfo(path).canonicalPath(), QFileInfo(appFolder()).canonicalFilePath());
         QCOMPARE(readAll(path), QByteArray("abc"));
         for (const QString& file : filesUnderHome())
@@ -222,6 +265,61 @@ private slots:
                          file.startsWith(".config/") || file.startsWith(".local/") ||
                          file.startsWith(".cache/"),
                      qPrintable(file));
+    }
+
+    void linksAreNeverWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("saveAs");
+        QTest::newRow("dangling link") << "planted.txt" << false << false;
+        QTest::newRow("link to a file outside") << "linked.txt" << true << false;
+        QTest::newRow("save-as target is a link") << "chosen.txt" << false << true;
+    }
+    void linksAreNeverWrittenThrough()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, targetExists);
+        QFETCH(bool, saveAs);
+
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("target"));
+        if (targetExists) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("untouched");
+        }
+        QTemporaryDir chosenFolder;
+        const QString folder = saveAs ? chosenFolder.path() : appFolder();
+        QDir().mkpath(folder);
+        const QString planted = folder + QLatin1Char('/') + name;
+        QVERIFY(QFile::link(target, planted));
+
+        const QString url = server + QStringLiteral("links/") + name;
+        QString path;
+        if (saveAs) {
+            FileNotification notice;
+            notice.url = url;
+            notice.fileName = name;
+            emit Core::network()->fileNotificationReceived(&notice);
+            files->setSaveDialog([&](const QString&, const QString&) { return planted; });
+            files->saveFileAs(url);
+            files->setSaveDialog(nullptr);
+            emit Core::network()->fileDownloaded("data", url);
+            path = files->getLocalUrl(url);
+        } else {
+            path = download(url, "data");
+        }
+        // Numbered past the link; the link and what it points at are as they were.
+        QCOMPARE(path, folder + QLatin1Char('/') + candidateOf(name, 1));
+        QCOMPARE(readAll(path), QByteArray("data"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo(planted).isSymLink());
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), target);
+        QCOMPARE(QFileInfo::exists(target), targetExists);
+        if (targetExists)
+            QCOMPARE(readAll(target), QByteArray("untouched"));
+        QVERIFY(files->isFileExist(url));
     }
 
     void unknownAddressIsDropped()
@@ -299,6 +397,10 @@ private slots:
         QCOMPARE(files->getLocalUrl(url), elsewhere.path() + QStringLiteral("/mine1.pdf"));
         QCOMPARE(readAll(answer), QByteArray("signed"));
         files->setSaveDialog(nullptr);
+
+        // A plain download of the same file afterwards goes to the download folder again.
+        QCOMPARE(download(url, "plain"), appFolder() + QStringLiteral("/contract.pdf"));
+        QCOMPARE(readAll(elsewhere.path() + QStringLiteral("/mine1.pdf")), QByteArray("again"));
         Settings::downloadsFolder.remove();
     }
 

@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 Visitor* record(const QString& id, const QString& state = QStringLiteral("browse"),
                 const QString& currentOperator = QString())
@@ -267,6 +269,63 @@ private slots:
         QCOMPARE(rec.requests.size(), before);
         updater->enabled = false;
         updater->simulateConnection(1);
+    }
+
+    void intervalFromTheSetting_data()
+    {
+        QTest::addColumn<QVariant>("setting"); // invalid: not stored
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("unset") << QVariant() << 30;
+        QTest::newRow("10") << QVariant(10) << 10;
+        QTest::newRow("0") << QVariant(0) << 1;
+        QTest::newRow("negative") << QVariant(-5) << 1;
+        QTest::newRow("beyond any timer") << QVariant(std::numeric_limits<int>::max()) << 24 * 60 * 60;
+    }
+    void intervalFromTheSetting()
+    {
+        QFETCH(QVariant, setting);
+        QFETCH(int, seconds);
+        if (setting.isValid())
+            Settings::visitorListInterval.setValue(setting.toInt());
+        else
+            Settings::visitorListInterval.remove();
+        // As the updater reads it when it is built.
+        QCOMPARE(VisitorUpdater::intervalFrom(Settings::visitorListInterval.value()), seconds);
+        Settings::visitorListInterval.setValue(1);
+    }
+
+    void intervalZeroDoesNotFlood()
+    {
+        // A second updater, built as the core builds one, from a setting of 0.
+        Settings::visitorListInterval.setValue(0);
+        auto* fast = new VisitorUpdater;
+        Settings::visitorListInterval.setValue(1);
+        QCOMPARE(fast->intervalSeconds(), 1);
+        fast->simulateConnection(1);
+        const int before = rec.requests.size();
+        fast->enabled = true;
+        QTest::qWait(2500);
+        fast->enabled = false;
+        const int sent = rec.requests.size() - before;
+        fast->deleteLater();
+        QVERIFY2(sent >= 1 && sent <= 3, qPrintable(QString::number(sent)));
+    }
+
+    void clockSetBackStillPolls_data()
+    {
+        QTest::addColumn<qint64>("shift");
+        QTest::newRow("an hour") << qint64(-3600) * 1000;
+        QTest::newRow("a month, beyond any timer") << qint64(-30) * 24 * 3600 * 1000;
+    }
+    void clockSetBackStillPolls()
+    {
+        QFETCH(qint64, shift);
+        updater->shiftClock(shift);
+        const int before = rec.requests.size();
+        updater->enabled = true;
+        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
+        updater->enabled = false;
+        updater->shiftClock(0);
     }
 
     // --- the store ---

@@ -4,7 +4,7 @@
 #include "Business/OnlineStateIndicator.h"
 #include "Business/Platform/AutoUpdater.h"
 #include "Business/UIHelper.h"
-#include "Desktop/MainWindow.h"
+#include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
 

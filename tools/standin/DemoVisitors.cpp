@@ -6,11 +6,13 @@
 #include <QDateTime>
 #include <QTimer>
 
-void addDemoVisitors(StandInServer& server)
+void addDemoVisitors(StandInServer& server, int messagePeriodMs)
 {
     ServiceScenario* service = server.service();
-    const QString domain = server.domain();
-    const auto address = [&domain](const QString& id) { return id + QStringLiteral("@visitor.") + domain; };
+    // By value: the timer below keeps a copy of this for as long as the server runs.
+    const auto address = [domain = server.domain()](const QString& id) {
+        return id + QStringLiteral("@visitor.") + domain;
+    };
 
     const QStringList names{QStringLiteral("Vera"), QString(), QStringLiteral("Oleg")};
     const QStringList pages{QStringLiteral("Pricing"), QStringLiteral("Contacts"),
@@ -64,5 +66,5 @@ void addDemoVisitors(StandInServer& server)
                 ServiceScenario::visitorXml(service->visitors.first()));
         }
     });
-    timer->start(45000);
+    timer->start(messagePeriodMs);
 }

@@ -2,11 +2,16 @@
 //
 //   vantorell-standin [--port N] [--address 127.0.0.1|::1] [--certificate FILE --key FILE]
 //                     [--operator LOGIN:PASSWORD[:DISPLAY NAME]]... [--no-visitors]
+//                     [--http-port N]
 //
 // It serves the chat domain of Network/Endpoints.h (VANTORELL_CHAT_DOMAIN) on a loopback
 // address only. Without a certificate the stream is not encrypted (the console uses TLS
 // only when the server offers it); with one, the console must trust its authority.
+// With --http-port it also serves the web front end's online-help page over plain HTTP on
+// the same loopback address (point VANTORELL_WEB_FRONTEND at it).
 #include "tools/standin/DemoVisitors.h"
+#include "tools/standin/HelpPage.h"
+#include "tools/standin/LoopbackHttpServer.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QCommandLineParser>
@@ -35,7 +40,11 @@ int main(int argc, char** argv)
                                             QStringLiteral("login:password[:display name]"));
     const QCommandLineOption quietOption(QStringLiteral("no-visitors"),
                                          QStringLiteral("No simulated visitors, histories or messages."));
-    parser.addOptions({portOption, addressOption, certificateOption, keyOption, operatorOption, quietOption});
+    const QCommandLineOption httpOption(QStringLiteral("http-port"),
+                                        QStringLiteral("Port of the web front end's help page."),
+                                        QStringLiteral("port"));
+    parser.addOptions(
+        {portOption, addressOption, certificateOption, keyOption, operatorOption, quietOption, httpOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -62,6 +71,16 @@ int main(int argc, char** argv)
         err << "cannot listen on " << parser.value(addressOption) << " port " << parser.value(portOption)
             << " (loopback addresses only)\n";
         return 1;
+    }
+    LoopbackHttpServer web;
+    if (parser.isSet(httpOption)) {
+        const quint16 httpPort = parser.value(httpOption).toUShort(&portOk);
+        if (!portOk || !address.isLoopback() || !web.listen(address, httpPort)) {
+            err << "cannot listen on " << parser.value(addressOption) << " port " << parser.value(httpOption)
+                << " for the help page\n";
+            return 1;
+        }
+        HelpPage::addTo(web);
     }
     if (!parser.isSet(quietOption))
         addDemoVisitors(server);

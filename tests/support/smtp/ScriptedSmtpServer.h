@@ -7,7 +7,9 @@
 // replies[0] is sent when a client connects, replies[i] after the i-th command line. An
 // empty reply sends nothing (silence). A "|" inside a reply splits it into chunks sent
 // 100 ms apart. After a reply starting with "354" the lines up to "." are mail data and
-// get no reply of their own. A chunk "<close>" closes the connection.
+// get no reply of their own. A chunk "<close>" closes the connection; a chunk "<stall>"
+// stops reading for good (what the client writes stays in the system's buffers). With a read
+// limit it takes at most that many bytes every 50 ms, as a slow link delivers them.
 
 #include <QByteArray>
 #include <QList>
@@ -26,7 +28,10 @@ class ScriptedPeer : public QObject
 {
     Q_OBJECT
 public:
-    explicit ScriptedPeer(const QList<QByteArray>& replies) : m_replies(replies) {}
+    explicit ScriptedPeer(const QList<QByteArray>& replies, qint64 bytesPerTick = 0)
+        : m_replies(replies), m_bytesPerTick(bytesPerTick)
+    {
+    }
 
     QByteArray received()
     {
@@ -69,14 +74,30 @@ private:
                 continue;
             }
             m_socket = socket;
-            connect(socket, &QTcpSocket::readyRead, this, &ScriptedPeer::readCommands);
+            if (m_bytesPerTick > 0) {
+                // The socket's own buffer holds no more than a tick's worth, so the rest
+                // waits in the system and the writer has to wait for it.
+                socket->setReadBufferSize(m_bytesPerTick);
+                auto* tick = new QTimer(socket);
+                connect(tick, &QTimer::timeout, this, [this] {
+                    if (m_socket && !m_stalled)
+                        consume(m_socket->read(m_bytesPerTick));
+                });
+                tick->start(50);
+            } else {
+                connect(socket, &QTcpSocket::readyRead, this, [this] {
+                    if (!m_stalled)
+                        consume(m_socket->readAll());
+                });
+            }
             reply();
         }
     }
 
-    void readCommands()
+    void consume(const QByteArray& data)
     {
-        const QByteArray data = m_socket->readAll();
+        if (data.isEmpty() || m_stalled)
+            return;
         {
             QMutexLocker lock(&m_mutex);
             m_received += data;
@@ -108,22 +129,27 @@ private:
         for (int i = 0; i < chunks.size(); ++i) {
             QPointer<QTcpSocket> socket = m_socket;
             const QByteArray chunk = chunks.at(i);
-            QTimer::singleShot(100 * i, this, [socket, chunk] {
+            QTimer::singleShot(100 * i, this, [this, socket, chunk] {
                 if (!socket)
                     return;
-                if (chunk == "<close>")
+                if (chunk == "<close>") {
                     socket->disconnectFromHost();
-                else if (!chunk.isEmpty())
+                } else if (chunk == "<stall>") {
+                    m_stalled = true;
+                    socket->setReadBufferSize(1);
+                } else if (!chunk.isEmpty())
                     socket->write(chunk);
             });
         }
     }
 
     QList<QByteArray> m_replies;
+    qint64 m_bytesPerTick = 0;
     QTcpServer* m_server = nullptr;
     QPointer<QTcpSocket> m_socket;
     QByteArray m_pending;
     bool m_inData = false;
+    bool m_stalled = false;
     int m_next = 0;
     QMutex m_mutex;
     QByteArray m_received;
@@ -133,7 +159,8 @@ private:
 class ScriptedServer
 {
 public:
-    explicit ScriptedServer(const QList<QByteArray>& replies) : m_peer(new ScriptedPeer(replies))
+    explicit ScriptedServer(const QList<QByteArray>& replies, qint64 bytesPerTick = 0)
+        : m_peer(new ScriptedPeer(replies, bytesPerTick))
     {
         m_peer->moveToThread(&m_thread);
         m_thread.start();

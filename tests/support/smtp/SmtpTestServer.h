@@ -126,6 +126,18 @@ public:
         QFile f(m_capture.filePath(QStringLiteral("message-%1.eml").arg(n)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Message n as a mail program reads it (tests/support/smtp/parse_mail.py): "headers"
+    // [[name, raw value]], "subject", "from" and "to" [[display name, address]], "parts"
+    // [{"type", "disposition", "filename", "body" (Base64)}], all decoded.
+    QJsonObject parsed(int n) const
+    {
+        QProcess p;
+        p.start(python(), {supportDir() + QStringLiteral("/parse_mail.py"),
+                           m_capture.filePath(QStringLiteral("message-%1.eml").arg(n))});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return QJsonObject();
+        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    }
     // Envelope of message n: "mail_from", "rcpt_tos", "auth" {"mechanism", "login"}.
     QJsonObject envelope(int n) const
     {

@@ -1,4 +1,4 @@
-#include "Desktop/BugReportWindow.h"
+#include "Desktop/Dialogs/BugReportWindow.h"
 
 #include "ui_BugReportWindow.h"
 

@@ -1,0 +1,71 @@
+#include "Desktop/Frame/LanguageSelector.h"
+
+#include "ui_LanguageSelector.h"
+
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Desktop/Frame/Languages.h"
+#include "Desktop/Frame/PressedLook.h"
+
+#include <QIcon>
+#include <QMenu>
+
+LanguageSelector::LanguageSelector(QWidget* parent)
+    : QWidget(parent), ui(new Ui_LanguageSelector), menu(nullptr)
+{
+    ui->setupUi(this);
+    menu = new QMenu(this);
+    // The languages' own names, the same in either interface language.
+    menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/colored/US.png")), QStringLiteral("English"),
+                    this, SLOT(English()));
+    menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/colored/RU.png")), QStringLiteral("Русский"),
+                    this, SLOT(Russian()));
+    connect(menu, SIGNAL(aboutToHide()), this, SLOT(menuClosed()));
+    updateIcon();
+}
+
+LanguageSelector::~LanguageSelector()
+{
+    delete ui;
+}
+
+void LanguageSelector::updateIcon()
+{
+    // Only here: a language change rebuilds the whole main window with this selector.
+    ui->image->setPixmap(QPixmap(Core::ui()->language() == QLatin1String("ru")
+                                     ? QStringLiteral(":/Images/MainMenu/colored/RU.png")
+                                     : QStringLiteral(":/Images/MainMenu/colored/US.png")));
+}
+
+void LanguageSelector::English()
+{
+    Core::ui()->setLanguage(Languages::English, true);
+}
+
+void LanguageSelector::Russian()
+{
+    Core::ui()->setLanguage(Languages::Russian, true);
+}
+
+void LanguageSelector::menuClosed()
+{
+    setPressedLook(ui->widget, false);
+}
+
+void LanguageSelector::mousePressEvent(QMouseEvent*)
+{
+    setPressedLook(ui->widget, true);
+    menu->move(mapToGlobal(QPoint(0, height())));
+    menu->show();
+}
+
+void LanguageSelector::mouseReleaseEvent(QMouseEvent*)
+{
+    setPressedLook(ui->widget, false);
+}
+
+void LanguageSelector::leaveEvent(QEvent*)
+{
+    if (!menu->isVisible())
+        setPressedLook(ui->widget, false);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QMenu;
+class Ui_LanguageSelector;
+
+// The menu-strip item with the flag of the interface language and a menu of the two
+// languages. A choice restarts the main window in that language, still signed in.
+class LanguageSelector : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LanguageSelector(QWidget* parent = nullptr);
+    ~LanguageSelector() override;
+
+    QMenu* languageMenu() const { return menu; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private slots:
+    void menuClosed();
+    void Russian();
+    void English();
+
+private:
+    void updateIcon();
+
+    Ui_LanguageSelector* ui;
+    QMenu* menu;
+};

@@ -1,0 +1,189 @@
+#include "Desktop/Frame/MainTab.h"
+
+#include "ui_MainTab.h"
+
+#include "Business/Core.h"
+#include "Business/Log.h"
+#include "Business/Platform/NotificationCenter.h"
+#include "Business/UIHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Desktop/Chat/VisitorChatView.h"
+#include "Desktop/Visitors/VisitorListView.h"
+#include "Network/Network.h"
+#include "Network/Notifications/RedirectNotification.h"
+#include "Network/Notifications/TextNotification.h"
+#include "Network/Notifications/TypingNotification.h"
+#include "Network/Settings.h"
+#include "Network/Visitor.h"
+
+#include <QDebug>
+#include <QLayout>
+
+namespace {
+const QString VISITORS = QStringLiteral("Visitors");
+}
+
+MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPage(nullptr)
+{
+    ui->setupUi(this);
+    ui->Stack->setContentsMargins(0, 0, 0, 0);
+    ui->Stack->layout()->setContentsMargins(0, 0, 0, 0);
+    ui->Stack->layout()->setSpacing(0);
+
+    UIHelper* hub = Core::ui();
+    Network* network = Core::network();
+    connect(hub, SIGNAL(openChat(QString, bool)), this, SLOT(openChat(QString, bool)));
+    connect(hub, SIGNAL(openVisitorTabByCall(QString, QString)), this,
+            SLOT(openVisitorTabByCall(QString, QString)));
+    connect(hub, SIGNAL(activateTab(QString)), this, SLOT(activateTab(QString)));
+    connect(hub, SIGNAL(closeTab(QString)), this, SLOT(closeTab(QString)));
+    connect(hub, SIGNAL(setTabContent(QString, QWidget*)), this, SLOT(setTabContent(QString, QWidget*)));
+    connect(network, SIGNAL(messageReceived(TextNotification*)), this,
+            SLOT(messageReceived(TextNotification*)));
+    connect(network, SIGNAL(typingReceived(TypingNotification*)), this,
+            SLOT(typingReceived(TypingNotification*)));
+    connect(network, SIGNAL(redirectReceived(RedirectNotification*)), this,
+            SLOT(redirectReceived(RedirectNotification*)));
+    connect(hub, SIGNAL(updateOnlineCount()), this, SLOT(updateOnlineCount()));
+
+    listPage = new VisitorListView(nullptr);
+    emit hub->createTab(VISITORS, false);
+    emit hub->setTabContent(VISITORS, listPage);
+    emit hub->setTabName(VISITORS, tr("Visitors"));
+    emit hub->setTabIcon(VISITORS, QStringLiteral(":/Images/List.png"));
+    emit hub->activateTab(VISITORS);
+}
+
+MainTab::~MainTab()
+{
+    delete ui;
+}
+
+VisitorChatView* MainTab::openChat(QString id, bool activate)
+{
+    return openChat(id, activate, true);
+}
+
+VisitorChatView* MainTab::openChat(QString id, bool activate, bool openIfExists)
+{
+    Log::info(QStringLiteral("Opening chat for visitor ") + id);
+    if (id == VISITORS) {
+        // A visitor identifier equal to the list's tab would take over the list's page.
+        Log::warning(QStringLiteral("no chat tab for the identifier of the visitor list"));
+        return nullptr;
+    }
+    UIHelper* hub = Core::ui();
+    if (VisitorChatView* existing = chatViews.value(id)) {
+        if (!openIfExists)
+            return nullptr;
+        Log::info(QStringLiteral("chat found (already exists)"));
+        if (activate)
+            emit hub->activateTab(existing->visitor()->id);
+        return existing;
+    }
+    Visitor* visitor = Core::visitors()->visitorById(id, true);
+    auto* view = new VisitorChatView(visitor);
+    Log::info(QStringLiteral("creating new chat"));
+    const QString tabId = visitor->id;
+    emit hub->createTab(tabId, true);
+    emit hub->setTabContent(tabId, view);
+    emit hub->setTabName(tabId, visitor->DisplayName(false, false));
+    emit hub->setTabIcon(tabId, QStringLiteral(":/Images/Customer.png"));
+    chatViews.insert(id, view);
+    if (activate)
+        emit hub->activateTab(tabId);
+    return view;
+}
+
+void MainTab::openChatByNotification(BaseNotification* message)
+{
+    if (message->operatorToOperator) {
+        Log::info(QStringLiteral("message is from operator to operator. Skipping"));
+        return;
+    }
+    openChat(message->vid, false);
+}
+
+void MainTab::notify(const QString& vid, const QString& text)
+{
+    Visitor* visitor = Core::visitors()->visitorById(vid, true);
+    NotificationCenter::instance()->showNotification(visitor->DisplayName(false, false), text);
+}
+
+void MainTab::messageReceived(TextNotification* message)
+{
+    Log::info(QStringLiteral("MainTab::messageReceived(") + message->text + QStringLiteral(")"));
+    if (message->operatorToOperator)
+        return;
+    openChatByNotification(message);
+    UIHelper* hub = Core::ui();
+    emit hub->highlight(message->vid);
+    const bool always = Settings::alwaysShowNotifications.value();
+    if (always || !hub->isActive()) {
+        notify(message->vid, message->text);
+        qDebug() << "message received; playing sound";
+        hub->playSound();
+    }
+    if (!hub->isActive())
+        hub->flash();
+}
+
+void MainTab::typingReceived(TypingNotification* message)
+{
+    Log::info(QStringLiteral("MainTab::typingReceived(") + message->text + QStringLiteral(")"));
+    openChatByNotification(message);
+}
+
+void MainTab::redirectReceived(RedirectNotification* message)
+{
+    Log::info(QStringLiteral("MainTab::redirectReceived(") + message->message + QStringLiteral(")"));
+    openChatByNotification(message);
+    UIHelper* hub = Core::ui();
+    emit hub->highlight(message->vid);
+    if (!hub->isActive()) {
+        notify(message->vid, message->message);
+        qDebug() << "redirect received. Playing sound";
+        hub->playSound();
+        hub->flash();
+    }
+}
+
+void MainTab::activateTab(QString tabId)
+{
+    if (QWidget* w = pages.value(tabId))
+        ui->Stack->setCurrentWidget(w);
+}
+
+void MainTab::setTabContent(QString tabId, QWidget* widget)
+{
+    pages.insert(tabId, widget);
+    if (QLayout* layout = widget->layout())
+        layout->setContentsMargins(0, 0, 0, 0);
+    ui->Stack->addWidget(widget);
+}
+
+void MainTab::closeTab(QString tabId)
+{
+    QWidget* w = pages.value(tabId);
+    if (!w)
+        return;
+    chatViews.remove(tabId);
+    ui->Stack->removeWidget(w);
+    // Deferred: the close may come from inside one of the page's own operations.
+    w->deleteLater();
+    pages.remove(tabId);
+}
+
+void MainTab::updateOnlineCount()
+{
+    emit Core::ui()->setTabName(VISITORS, tr("Visitors (%1)").arg(Core::visitors()->onlineCount()));
+}
+
+void MainTab::openVisitorTabByCall(QString vid, QString phone)
+{
+    if (!openChat(vid, false, false))
+        return; // a tab was open already: no mark, no information line
+    emit Core::ui()->highlightCall(vid);
+    qDebug() << "emit push information";
+    emit Core::visitors()->pushInformation(vid, tr("Visitor called you from phone %1").arg(phone));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class BaseNotification;
+class RedirectNotification;
+class TextNotification;
+class TypingNotification;
+class Ui_MainTab;
+class VisitorChatView;
+class VisitorListView;
+
+// The body of the main window: the tab strip over a stack of pages, the visitor list
+// ("Visitors") and one chat page per visitor. It decides when chat tabs open and raises
+// the operator's attention for new messages and redirects. Every tab operation goes out
+// through the interface hub, to which the strip and the host itself listen.
+class MainTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MainTab(QWidget* parent = nullptr);
+    ~MainTab() override;
+
+    // The page of a tab (null when none), and the open chat pages by visitor identifier.
+    QWidget* page(const QString& tabId) const { return pages.value(tabId); }
+    QStringList chatIds() const { return chatViews.keys(); }
+
+private slots:
+    VisitorChatView* openChat(QString id, bool activate);
+    VisitorChatView* openChat(QString id, bool activate, bool openIfExists);
+    void messageReceived(TextNotification* message);
+    void typingReceived(TypingNotification* message);
+    void openChatByNotification(BaseNotification* message);
+    void redirectReceived(RedirectNotification* message);
+    void activateTab(QString tabId);
+    void closeTab(QString tabId);
+    void setTabContent(QString tabId, QWidget* widget);
+    void updateOnlineCount();
+    void openVisitorTabByCall(QString vid, QString phone);
+
+private:
+    void notify(const QString& vid, const QString& text);
+
+    Ui_MainTab* ui;
+    VisitorListView* listPage;
+    QMap<QString, VisitorChatView*> chatViews;
+    QMap<QString, QWidget*> pages;
+};

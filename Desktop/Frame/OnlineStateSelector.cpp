@@ -1,0 +1,114 @@
+#include "Desktop/Frame/OnlineStateSelector.h"
+
+#include "ui_OnlineStateSelector.h"
+
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Desktop/Frame/PressedLook.h"
+#include "Network/Network.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QMouseEvent>
+
+OnlineStateSelector::OnlineStateSelector(QWidget* parent)
+    : QWidget(parent), menu(nullptr), ui(new Ui_OnlineStateSelector)
+{
+    ui->setupUi(this);
+
+    Network* network = Core::network();
+    connect(network, SIGNAL(stateChanged()), this, SLOT(stateChanged()));
+    connect(network, SIGNAL(initialized()), this, SLOT(stateChanged()));
+    if (network->isInitialized())
+        stateChanged();
+
+    menu = new QMenu(this);
+    // The state slots run on the network thread: the connections are queued.
+    menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/online16.png")), tr("Online"), network,
+                    SLOT(goOnline()));
+    menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/2ndline16.png")), tr("2nd line"), network,
+                    SLOT(goDnd()));
+    menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/away16.png")), tr("Away"), network,
+                    SLOT(goAway()));
+    menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/offline16.png")), tr("Offline"), network,
+                    SIGNAL(goOffline()));
+    menu->addSeparator();
+    menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/relogin.png")), tr("Change account"), this,
+                    SLOT(changeAccount()));
+    menu->addSeparator();
+    menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/exit.png")), tr("Exit"), this, SLOT(exit()));
+    connect(menu, SIGNAL(aboutToHide()), this, SLOT(menuClosed()));
+}
+
+OnlineStateSelector::~OnlineStateSelector()
+{
+    delete ui;
+}
+
+void OnlineStateSelector::stateChanged()
+{
+    Network* network = Core::network();
+    QString image;
+    QString text;
+    switch (network->state()) {
+    case Network::Offline:
+        if (network->isConnecting()) {
+            image = QStringLiteral(":/Images/Statuses/connecting32.png");
+            text = tr("Connecting");
+        } else if (!network->isConnected()) {
+            image = QStringLiteral(":/Images/Statuses/offline32.png");
+            text = tr("Offline");
+        }
+        break;
+    case Network::Away:
+        image = QStringLiteral(":/Images/Statuses/away32.png");
+        text = tr("Away");
+        break;
+    case Network::Dnd:
+        image = QStringLiteral(":/Images/Statuses/2ndline32.png");
+        text = tr("2nd line");
+        break;
+    case Network::Online:
+        image = QStringLiteral(":/Images/Statuses/online32.png");
+        text = tr("Online");
+        break;
+    }
+    if (text.isEmpty())
+        return;
+    ui->image->setPixmap(QPixmap(image));
+    ui->text->setText(text);
+}
+
+void OnlineStateSelector::changeAccount()
+{
+    emit Core::network()->goOffline();
+    emit Core::ui()->showLoginWindow(false);
+}
+
+void OnlineStateSelector::exit()
+{
+    Core::ui()->exit();
+}
+
+void OnlineStateSelector::menuClosed()
+{
+    setPressedLook(ui->widget, false);
+}
+
+void OnlineStateSelector::mousePressEvent(QMouseEvent*)
+{
+    setPressedLook(ui->widget, true);
+    menu->move(mapToGlobal(QPoint(0, height())));
+    menu->show();
+}
+
+void OnlineStateSelector::mouseReleaseEvent(QMouseEvent*)
+{
+    setPressedLook(ui->widget, false);
+}
+
+void OnlineStateSelector::leaveEvent(QEvent*)
+{
+    if (!menu->isVisible())
+        setPressedLook(ui->widget, false);
+}

@@ -1,0 +1,184 @@
+#include "Desktop/Frame/TabBar.h"
+
+#include "ui_TabBar.h"
+
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Desktop/Frame/TabButton.h"
+
+#include <QHBoxLayout>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QSpacerItem>
+
+namespace {
+constexpr int scrollStep = 10;
+}
+
+TabBar::TabBar(QWidget* parent) : QWidget(parent), ui(new Ui_TabBar)
+{
+    ui->setupUi(this);
+    ui->cmdScrollLeft->hide();
+    ui->cmdScrollRight->hide();
+
+    auto* row = new QHBoxLayout(ui->scrollContent);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Expanding));
+
+    ui->cmdScrollLeft->hide();
+    ui->cmdScrollRight->hide();
+    ui->scroll->adjustSize();
+    ui->scrollContent->adjustSize();
+    updateScrollButtons();
+
+    UIHelper* hub = Core::ui();
+    connect(hub, SIGNAL(createTab(QString, bool)), this, SLOT(createTab(QString, bool)));
+    connect(hub, SIGNAL(activateTab(QString)), this, SLOT(activateTab(QString)));
+    connect(hub, SIGNAL(setTabName(QString, QString)), this, SLOT(setTabName(QString, QString)));
+    connect(hub, SIGNAL(setTabIcon(QString, QString)), this, SLOT(setTabIcon(QString, QString)));
+    connect(hub, SIGNAL(highlight(QString)), this, SLOT(highlight(QString)));
+    connect(hub, SIGNAL(highlightCall(QString)), this, SLOT(highlightCall(QString)));
+    connect(hub, SIGNAL(closeTab(QString)), this, SLOT(closeTab(QString)));
+    connect(hub, SIGNAL(closeVisitorTabIfNotUsed(QString)), this, SLOT(closeVisitorTabIfNotUsed(QString)));
+    connect(ui->cmdScrollLeft, SIGNAL(clicked()), this, SLOT(scrollLeft()));
+    connect(ui->cmdScrollRight, SIGNAL(clicked()), this, SLOT(scrollRight()));
+    // The scroll range follows the content and the viewport only once their layouts have
+    // run (showing or hiding "<" and ">" itself resizes the viewport): follow it too.
+    connect(ui->scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TabBar::updateScrollButtons);
+}
+
+TabBar::~TabBar()
+{
+    delete ui;
+}
+
+QSize TabBar::sizeHint() const
+{
+    return QSize(-1, 10);
+}
+
+QList<TabButton*> TabBar::orderedButtons() const
+{
+    QList<TabButton*> ordered;
+    QLayout* row = ui->scrollContent->layout();
+    for (int i = 0; i < row->count(); ++i) {
+        if (auto* b = qobject_cast<TabButton*>(row->itemAt(i)->widget()))
+            ordered.append(b);
+    }
+    return ordered;
+}
+
+void TabBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateScrollButtons();
+}
+
+void TabBar::createTab(QString tabId, bool closable)
+{
+    if (buttons.contains(tabId))
+        return; // one button per identifier
+    auto* b = new TabButton(tabId, closable, nullptr);
+    buttons.insert(tabId, b);
+    // The first tab ("Visitors") stays leftmost; the newest chat tab stands next to it.
+    auto* row = static_cast<QHBoxLayout*>(ui->scrollContent->layout());
+    row->insertWidget(buttons.size() == 1 ? 0 : 1, b);
+    updateScrollButtons();
+}
+
+void TabBar::activateTab(QString tabId)
+{
+    TabButton* b = buttons.value(tabId);
+    if (!b)
+        return;
+    if (TabButton* old = buttons.value(current))
+        old->unselect();
+    b->select();
+    current = tabId;
+    ui->scrollContent->layout()->activate();
+    ui->scroll->ensureWidgetVisible(b, 50, 50);
+    updateScrollButtons();
+}
+
+void TabBar::closeTab(QString tabId)
+{
+    TabButton* b = buttons.take(tabId);
+    if (!b)
+        return;
+    delete b;
+    if (tabId == current)
+        current.clear();
+    updateScrollButtons();
+}
+
+void TabBar::closeVisitorTabIfNotUsed(QString tabId)
+{
+    TabButton* b = buttons.value(tabId);
+    if (b && !b->isViewed())
+        emit Core::ui()->closeTab(tabId);
+}
+
+void TabBar::setTabName(QString tabId, QString name)
+{
+    if (TabButton* b = buttons.value(tabId)) {
+        b->setText(name);
+        updateScrollButtons();
+    }
+}
+
+void TabBar::setTabIcon(QString tabId, QString imagePath)
+{
+    if (TabButton* b = buttons.value(tabId)) {
+        b->setIcon(imagePath);
+        updateScrollButtons();
+    }
+}
+
+void TabBar::highlight(QString tabId)
+{
+    if (TabButton* b = buttons.value(tabId))
+        b->highlight();
+}
+
+void TabBar::highlightCall(QString tabId)
+{
+    if (TabButton* b = buttons.value(tabId))
+        b->highlightCall();
+}
+
+void TabBar::scrollLeft()
+{
+    QScrollBar* bar = ui->scroll->horizontalScrollBar();
+    bar->setValue(qMax(bar->minimum(), bar->value() - scrollStep));
+    updateScrollButtons();
+}
+
+void TabBar::scrollRight()
+{
+    QScrollBar* bar = ui->scroll->horizontalScrollBar();
+    bar->setValue(qMin(bar->maximum(), bar->value() + scrollStep));
+    updateScrollButtons();
+}
+
+void TabBar::updateScrollButtons()
+{
+    // Showing or hiding a button lays the row out again, which resizes the scroll area.
+    if (updating)
+        return;
+    const QScopedValueRollback<bool> guard(updating, true);
+    // The content is as wide as the viewport, or as its buttons need where that is more;
+    // its own width follows only once the scroll area has run its layout.
+    const int contentWidth =
+        qMax(ui->scroll->viewport()->width(), ui->scrollContent->minimumSizeHint().width());
+    QScrollBar* bar = ui->scroll->horizontalScrollBar();
+    if (ui->scroll->viewport()->width() >= contentWidth) {
+        ui->cmdScrollLeft->hide();
+        ui->cmdScrollRight->hide();
+        return;
+    }
+    ui->cmdScrollLeft->show();
+    ui->cmdScrollRight->show();
+    ui->cmdScrollLeft->setEnabled(bar->value() > bar->minimum());
+    ui->cmdScrollRight->setEnabled(bar->value() < bar->maximum());
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the shell's tests read back from the real widgets: the strip's buttons, a panel's
+// rendered colour, the hub's tab operations.
+
+#include "Desktop/Frame/MainTab.h"
+#include "Desktop/Frame/MainWindow.h"
+#include "Desktop/Frame/TabBar.h"
+#include "Desktop/Frame/TabButton.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QWidget>
+
+namespace FrameTest {
+
+inline TabBar* strip(QWidget* window)
+{
+    return window->findChild<TabBar*>(QStringLiteral("Bar"));
+}
+
+inline MainTab* host(QWidget* window)
+{
+    return window->findChild<MainTab*>(QStringLiteral("tab"));
+}
+
+inline QStackedWidget* stack(QWidget* window)
+{
+    return window->findChild<QStackedWidget*>(QStringLiteral("Stack"));
+}
+
+// The strip's tab identifiers from left to right.
+inline QStringList stripIds(QWidget* window)
+{
+    QStringList ids;
+    for (TabButton* b : strip(window)->orderedButtons())
+        ids << b->id();
+    return ids;
+}
+
+inline QWidget* panel(TabButton* button)
+{
+    return button->findChild<QWidget*>(QStringLiteral("panel"));
+}
+
+// The colour the widget paints a few pixels inside its left edge, half-way down.
+inline QColor colourInside(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(qMin(4, image.width() - 1), image.height() / 2);
+}
+
+template <typename T> QList<T*> topLevels()
+{
+    QList<T*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w))
+            found << t;
+    }
+    return found;
+}
+
+} // namespace FrameTest

@@ -1,0 +1,938 @@
+// The shell's widgets without a session: the style sheet, the menu strip and its windows,
+// the tab host and strip driven through the interface hub, attention on new messages.
+
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Desktop/Console.h"
+#include "Desktop/Dialogs/BugReportWindow.h"
+#include "Desktop/Dialogs/SettingsWindow.h"
+#include "Desktop/Frame/AboutWindow.h"
+#include "Desktop/Frame/LanguageSelector.h"
+#include "Desktop/Frame/MainMenu.h"
+#include "Desktop/Frame/MenuButton.h"
+#include "Desktop/Frame/MenuSeparator.h"
+#include "Desktop/Frame/OnlineStateSelector.h"
+#include "Network/Endpoints.h"
+#include "Network/Network.h"
+#include "Network/Notifications/RedirectNotification.h"
+#include "Network/Notifications/TextNotification.h"
+#include "Network/Notifications/TypingNotification.h"
+#include "Network/Settings.h"
+#include "Network/Visitor.h"
+#include "frame/FrameTestSupport.h"
+#include "platform/NotificationsStandIn.h"
+#include "platform/PrivateBus.h"
+#include "tools/standin/HelpPage.h"
+#include "tools/standin/LoopbackHttpServer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QResource>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace FrameTest;
+
+namespace {
+QPoint centreIn(QWidget* window, QWidget* child)
+{
+    return child->mapTo(window, child->rect().center());
+}
+
+// A press as the window system delivers it, so that modality can block it.
+void pressThroughWindow(QWidget* window, QWidget* child)
+{
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreIn(window, child));
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreIn(window, child));
+}
+
+MenuButton* menuButton(QWidget* window, const QString& text)
+{
+    for (MenuButton* b : window->findChildren<MenuButton*>()) {
+        if (b->findChild<QLabel*>(QStringLiteral("text"))->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+void closeAllTopLevels(QWidget* except = nullptr)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != except && w->isVisible() && !qobject_cast<QMenu*>(w))
+            w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool pressed(QWidget* item)
+{
+    return item->findChild<QWidget*>(QStringLiteral("widget"))->property("IsPressed").toBool();
+}
+
+// The application sheet's rules as selector and declarations, comments dropped.
+QList<QPair<QString, QStringList>> rules(QString sheet)
+{
+    sheet.remove(
+        QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+    QList<QPair<QString, QStringList>> parsed;
+    for (const QString& block : sheet.split(QLatin1Char('}'), Qt::SkipEmptyParts)) {
+        const int open = block.indexOf(QLatin1Char('{'));
+        if (open < 0)
+            continue;
+        QStringList declarations;
+        for (const QString& d : block.mid(open + 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!d.trimmed().isEmpty())
+                declarations << d.trimmed();
+        }
+        parsed.append({block.left(open).trimmed(), declarations});
+    }
+    return parsed;
+}
+
+TextNotification* textFrom(const QString& vid, const QString& text, bool operatorToOperator = false)
+{
+    auto* n = new TextNotification;
+    n->vid = vid;
+    n->from = vid + QStringLiteral("@visitor.127.0.0.1/web");
+    n->text = text;
+    n->incoming = true;
+    n->operatorToOperator = operatorToOperator;
+    return n;
+}
+} // namespace
+
+class TestFrame : public QObject
+{
+    Q_OBJECT
+
+    NotificationsStandIn notifications;
+    std::unique_ptr<MainWindow> window;
+
+    MainWindow* newWindow()
+    {
+        window = std::make_unique<MainWindow>(nullptr, true, nullptr);
+        window->setStyleSheet(QStringLiteral("font-size: 11px;"));
+        return window.get();
+    }
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void styleSheetIsTheExactResource();
+    void plainTextEditorBorderFollowsFocus();
+    void stripHoldsNineItems();
+    void pressOpensWindowThatBlocksTheStrip_data();
+    void pressOpensWindowThatBlocksTheStrip();
+    void onlineHelpOpensAWindowPerClick();
+    void aboutShowsFourLinesAndClosesOnPress_data();
+    void aboutShowsFourLinesAndClosesOnPress();
+    void selectorsShowPressedLookWhileMenuIsOpen_data();
+    void selectorsShowPressedLookWhileMenuIsOpen();
+    void menuButtonNeverLooksPressed();
+    void availabilityMenuEntries();
+    void languageMenuAndFlag();
+    void tabOperationsKeepStripAndHostInStep_data();
+    void tabOperationsKeepStripAndHostInStep();
+    void marksAndTheirLooks();
+    void phoneCallTabs();
+    void scrollButtonsOnlyOnOverflow();
+    void attentionOnNotifications_data();
+    void attentionOnNotifications();
+    void hostileNamesInTabs_data();
+    void hostileNamesInTabs();
+    void hostileTextInNotification();
+    void twoHundredTabs();
+    void visitorsTitleFollowsTheStore();
+
+    void cleanupTestCase();
+};
+
+void TestFrame::initTestCase()
+{
+    initConsoleResources();
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
+    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
+    qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
+    Settings::language.setValue(QStringLiteral("en"));
+    Settings::enableSounds.setValue(false);
+    qApp->setStyleSheet(applicationStyleSheet());
+    notifications.capabilities = QStringList{QStringLiteral("body"), QStringLiteral("body-markup")};
+    QVERIFY(notifications.start());
+    Core::initialize();
+}
+
+void TestFrame::cleanup()
+{
+    window.reset();
+    closeAllTopLevels();
+    notifications.calls.clear();
+    Settings::alwaysShowNotifications.remove();
+}
+
+void TestFrame::cleanupTestCase()
+{
+    window.reset();
+    notifications.stop();
+    Core::stopWorkers();
+}
+
+void TestFrame::styleSheetIsTheExactResource()
+{
+    QFile file(QStringLiteral(":/appStyle.css"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.size(), 3296);
+    QCOMPARE(bytes.indexOf('\0'), -1);
+    for (char c : bytes)
+        QVERIFY2(uchar(c) < 0x80, "plain ASCII");
+    QVERIFY(QResource(QStringLiteral(":/appStyle.css")).compressionAlgorithm() != QResource::NoCompression);
+    QCOMPARE(applicationStyleSheet(), QString::fromLatin1(bytes));
+    QCOMPARE(qApp->styleSheet(), QString::fromLatin1(bytes));
+
+    const QString image = QStringLiteral("background-image :url(\":/Images/QuickResponses/texture.png\");");
+    const QList<QPair<QString, QStringList>> expected = {
+        {"QPushButton#TabButton", {"padding:4px;", "border-radius: 2px;"}},
+        {"QPushButton#TabButton:hover", {"background-color: #e8e8e8;"}},
+        {"QPushButton#TabButton:pressed, QPushButton#TabButton:checked", {"background-color: #c6c6c6;"}},
+        {"QPushButton#cmdQuickResponses", {"padding:4px;", "border-radius: 2px;"}},
+        {"QPushButton#cmdQuickResponses:hover", {"background-color: #e8e8e8;"}},
+        {"QPushButton#cmdQuickResponses:pressed, QPushButton#cmdQuickResponses:checked",
+         {"background-color: #c6c6c6;"}},
+        {"QPushButton#cmdClose:pressed", {"border-radius: 1px;", "background-color: transparent;"}},
+        {"QPushButton#LinkButtonDisabled",
+         {"height: 22px;", "border-radius: 1px;", "color: #bfbfbf;", "background-color: #fff;"}},
+        {"QPushButton#LinkButton",
+         {"height: 22px;", "border-radius: 1px;", "color: #326eaa;", "background-color: #fff;"}},
+        {"QPushButton#LinkButton:hover", {"text-decoration: underline;"}},
+        {"QPushButton#LinkButton:disabled", {"color: #98b6d4;"}},
+        {"QPushButton#LeftSelectorButton",
+         {"font-size: 11px;", "padding: 4px;", "border-radius: 2px;", "border-top-right-radius: 0px;",
+          "border-bottom-right-radius: 0px;", "border: 1px solid #999;", "border-right: 0px;",
+          "background-color: #e8e8e8;"}},
+        {"QPushButton#LeftSelectorButton:hover", {"background-color: #d9d9d9;"}},
+        {"QPushButton#LeftSelectorButton:pressed, QPushButton#LeftSelectorButton:checked",
+         {"background-color: #c6c6c6;"}},
+        {"QPushButton#RightSelectorButton",
+         {"font-size: 11px;", "padding:4px;", "border-radius: 2px;", "border-top-left-radius: 0px;",
+          "border-bottom-left-radius: 0px;", "border: 1px solid #999;", "background-color: #e8e8e8;"}},
+        {"QPushButton#RightSelectorButton:hover", {"background-color: #d9d9d9;"}},
+        {"QPushButton#RightSelectorButton:pressed, QPushButton#RightSelectorButton:checked",
+         {"background-color: #c6c6c6;"}},
+        {"QWidget#QuickResponsesEditor", {"background-color: #f8f8f8;"}},
+        {"QFrame#frmMenuPopup", {"background-color: #fff;", "border: 1px solid #aaa;"}},
+        {"QFrame#frmMainMenu", {"border: 0px solid #333;", "border-right: 1px solid #aaa;"}},
+        {"QFrame#frmTag", {"border-radius: 4px;", "background-color: #9bd96c;"}},
+        {"QLineEdit#leTagEditor", {"border-width: 0px;", "background-color: #9bd96c;"}},
+        {"QFrame#frmImport", {image}},
+        {"QWidget#frmEditorBar", {image}},
+        {"QPushButton#cmdImport",
+         {"height: 32;", "width: 125;", "border-radius: 2px;", "border: 1px solid #999;",
+          "background-color: #d9d9d9;"}},
+        {"QPushButton#cmdImport:pressed", {"background-color: #bababa;"}},
+        {"QPlainTextEdit", {"border: 1px solid #d9d9d9;"}},
+        {"QPlainTextEdit:focus", {"border: 1px solid #adccf7;"}},
+        {"QLineEdit", {"background: #fff;"}},
+        {"QWidget#scrollAreaContainer", {"background: #fff;"}},
+        {"QFrame#frmMenuCategory", {"background: #fff;", "border-bottom: 1px solid #aaa;"}},
+        {"QFrame#frmMenuCategorySelected", {"background: #f0faff;", "border-bottom: 1px solid #aaa;"}},
+        {"QFrame#frmMenuItem", {"background: #fff;", "border: 1px solid #fff;"}},
+        {"QFrame#frmMenuItemSelected", {"background: #f0faff;", "border: 1px solid #b5e4f8;"}},
+        {"QFrame#frmImportResponse", {"background: #fff;"}},
+        {"QFrame#frmImportResponseSelected", {"background: #f0faff;"}},
+    };
+    const QList<QPair<QString, QStringList>> actual = rules(QString::fromLatin1(bytes));
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(actual.at(i).first, expected.at(i).first);
+        QCOMPARE(actual.at(i).second, expected.at(i).second);
+    }
+}
+
+void TestFrame::plainTextEditorBorderFollowsFocus()
+{
+    QWidget holder;
+    auto* layout = new QHBoxLayout(&holder);
+    auto* editor = new QPlainTextEdit;
+    auto* other = new QPlainTextEdit;
+    layout->addWidget(editor);
+    layout->addWidget(other);
+    holder.show();
+    holder.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&holder));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(editor->grab().toImage().pixelColor(0, editor->height() / 2), QColor(QStringLiteral("#d9d9d9")));
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTRY_COMPARE(editor->grab().toImage().pixelColor(0, editor->height() / 2),
+                 QColor(QStringLiteral("#adccf7")));
+}
+
+void TestFrame::stripHoldsNineItems()
+{
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* menu = w->findChild<MainMenu*>(QStringLiteral("menu"));
+    QVERIFY(menu);
+    QHBoxLayout* row = menu->findChild<QHBoxLayout*>(QStringLiteral("horizontalLayout"));
+    QCOMPARE(row->count(), 9);
+    const char* const kinds[] = {"OnlineStateSelector", "MenuSeparator", "MenuButton",
+                                 "LanguageSelector",    "MenuButton",    "MenuButton",
+                                 "MenuSeparator",       "MenuButton",    "MenuSeparator"};
+    QStringList buttonTexts;
+    int right = 0;
+    for (int i = 0; i < 9; ++i) {
+        QWidget* item = row->itemAt(i)->widget();
+        QVERIFY(item);
+        QCOMPARE(item->metaObject()->className(), kinds[i]);
+        QVERIFY2(item->x() >= right, "left to right"); // in order, without overlap
+        right = item->x() + item->width();
+        if (auto* b = qobject_cast<MenuButton*>(item))
+            buttonTexts << b->findChild<QLabel*>(QStringLiteral("text"))->text();
+    }
+    QCOMPARE(buttonTexts, QStringList({"Settings", "Report", "About", "Online help"}));
+    QVERIFY2(right < menu->width() - 100, "free space to the right of the items");
+}
+
+void TestFrame::pressOpensWindowThatBlocksTheStrip_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("settings") << "Settings"
+                              << "SettingsWindow"
+                              << "Settings";
+    QTest::newRow("bug report") << "Report"
+                                << "BugReportWindow"
+                                << "Bug report";
+    QTest::newRow("about") << "About"
+                           << "AboutWindow"
+                           << "About";
+}
+
+void TestFrame::pressOpensWindowThatBlocksTheStrip()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, className);
+    QFETCH(QString, title);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    MenuButton* b = menuButton(w, button);
+    QVERIFY(b);
+    const auto opened = [&className] {
+        QList<QWidget*> found;
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            if (t->isVisible() && className == QLatin1String(t->metaObject()->className()))
+                found << t;
+        }
+        return found;
+    };
+
+    // The window opens on the press, before any release.
+    QTest::mousePress(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreIn(w, b));
+    QCOMPARE(opened().size(), 1);
+    QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreIn(w, b));
+    QPointer<QWidget> first = opened().first();
+    QVERIFY(!first->parent());
+    QCOMPARE(first->windowTitle(), title);
+    QCOMPARE(first->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(first->windowType(), Qt::Dialog);
+    QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
+
+    pressThroughWindow(w, b); // blocked while the first is open
+    QCOMPARE(opened().size(), 1);
+
+    first->close();
+    QTRY_VERIFY(first.isNull()); // deleted on close
+    pressThroughWindow(w, b);
+    QCOMPARE(opened().size(), 1);
+    QVERIFY(opened().first() != nullptr);
+}
+
+void TestFrame::onlineHelpOpensAWindowPerClick()
+{
+    LoopbackHttpServer web;
+    HelpPage::addTo(web);
+    QVERIFY(web.start());
+    qputenv("VANTORELL_WEB_FRONTEND", web.baseUrl().toUtf8());
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    MenuButton* b = menuButton(w, QStringLiteral("Online help"));
+    QVERIFY(b);
+
+    pressThroughWindow(w, b);
+    pressThroughWindow(w, b); // not modal: the second press opens another
+    QList<QWebView*> views = topLevels<QWebView>();
+    QCOMPARE(views.size(), 2);
+    for (QWebView* view : views) {
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->size(), QSize(300, 400));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Online help "));
+        QCOMPARE(view->windowType(), Qt::Dialog);
+        QCOMPARE(view->windowModality(), Qt::NonModal);
+        QVERIFY(view->settings()->testAttribute(QWebSettings::DeveloperExtrasEnabled));
+        QVERIFY(view->settings()->testAttribute(QWebSettings::LocalStorageEnabled));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            view->page()->mainFrame()->findFirstElement(QStringLiteral("#title")).toPlainText(),
+            QStringLiteral("Vantorell Desktop help"), 20000);
+    }
+    QCOMPARE(web.requests.size(), 2);
+    QCOMPARE(web.requests.first().path, QByteArray("/chat/index.html?c=qvlp&standalone&desktop&qt"));
+    for (QWebView* view : views)
+        delete view;
+    qunsetenv("VANTORELL_WEB_FRONTEND");
+}
+
+void TestFrame::aboutShowsFourLinesAndClosesOnPress_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("logo") << "label";
+    QTest::newRow("caption") << "label_4";
+    QTest::newRow("empty space") << "";
+}
+
+void TestFrame::aboutShowsFourLinesAndClosesOnPress()
+{
+    QFETCH(QString, target);
+    QPointer<AboutWindow> about = new AboutWindow(nullptr);
+    QCOMPARE(about->size(), QSize(385, 223));
+    const auto text = [&about](const char* name) {
+        return about->findChild<QLabel*>(QLatin1String(name))->text();
+    };
+    QCOMPARE(text("label_2"), QStringLiteral("Version"));
+    QCOMPARE(text("label_3"), QStringLiteral("1.6"));
+    QCOMPARE(text("label_4"), QStringLiteral("You connected to"));
+    QCOMPARE(text("label_5"), Endpoints::chatDomain());
+    QCOMPARE(text("label_6"), QStringLiteral("Update channel:"));
+    QCOMPARE(text("label_7"), QStringLiteral("none"));
+    QCOMPARE(text("label_8"), QStringLiteral("Your site"));
+    QCOMPARE(text("label_9"), QStringLiteral("<a href=\"%1\">%1</a>").arg(Endpoints::productWebsite()));
+    about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QWidget* where = target.isEmpty() ? about.data() : about->findChild<QWidget*>(target);
+    QTest::mouseClick(where, Qt::LeftButton, Qt::NoModifier,
+                      target.isEmpty() ? QPoint(5, about->height() - 5) : where->rect().center());
+    QTRY_VERIFY(about.isNull());
+}
+
+void TestFrame::selectorsShowPressedLookWhileMenuIsOpen_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::newRow("availability") << "OnlineStateSelector";
+    QTest::newRow("language") << "LanguageSelector";
+}
+
+void TestFrame::selectorsShowPressedLookWhileMenuIsOpen()
+{
+    QFETCH(QString, className);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QWidget* selector = nullptr;
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (className == QLatin1String(child->metaObject()->className()))
+            selector = child;
+    }
+    QVERIFY(selector);
+    QMenu* menu = selector->findChild<QMenu*>();
+    QWidget* inner = selector->findChild<QWidget*>(QStringLiteral("widget"));
+    const QColor plain = colourInside(inner);
+
+    QTest::mousePress(selector, Qt::LeftButton);
+    QVERIFY(pressed(selector));
+    QCOMPARE(colourInside(inner), QColor(QStringLiteral("#e8e8e8"))); // re-polished at once
+    QVERIFY(menu->isVisible());
+    // Below the selector (the window system may add its frame of a pixel or two).
+    QVERIFY((menu->pos() - selector->mapToGlobal(QPoint(0, selector->height()))).manhattanLength() <= 4);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(selector, &leave);
+    QVERIFY2(pressed(selector), "the look stays while the menu is open");
+    menu->hide();
+    QVERIFY(!pressed(selector));
+    QCOMPARE(colourInside(inner), plain);
+
+    QTest::mousePress(selector, Qt::LeftButton);
+    menu->hide();
+    QTest::mousePress(selector, Qt::LeftButton);
+    QTest::mouseRelease(selector, Qt::LeftButton);
+    QVERIFY(!pressed(selector));
+    menu->hide();
+}
+
+void TestFrame::menuButtonNeverLooksPressed()
+{
+    MenuButton button(QPixmap(), QStringLiteral("Press me"), nullptr);
+    QSignalSpy clicks(&button, SIGNAL(click()));
+    button.findChild<QWidget*>(QStringLiteral("widget"))->setProperty("IsPressed", true);
+    QTest::mousePress(&button, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 1);
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 1); // the press acts, not the release
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    QVERIFY(!pressed(&button));
+    QCOMPARE(button.findChild<QLabel*>(QStringLiteral("text"))->text(), QStringLiteral("Press me"));
+}
+
+void TestFrame::availabilityMenuEntries()
+{
+    OnlineStateSelector selector(nullptr);
+    // Signed out, not connecting: "Offline".
+    QCOMPARE(selector.findChild<QLabel*>(QStringLiteral("text"))->text(), QStringLiteral("Offline"));
+    QStringList texts;
+    for (QAction* a : selector.stateMenu()->actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        QVERIFY(a->shortcut().isEmpty());
+    }
+    QCOMPARE(texts,
+             QStringList({"Online", "2nd line", "Away", "Offline", "|", "Change account", "|", "Exit"}));
+
+    // "Change account": offline first, then the login dialog without automatic sign-in.
+    QSignalSpy offline(Core::network(), SIGNAL(goOffline()));
+    QSignalSpy login(Core::ui(), SIGNAL(showLoginWindow(bool)));
+    selector.stateMenu()->actions().at(5)->trigger();
+    QCOMPARE(offline.count(), 1);
+    QCOMPARE(login.count(), 1);
+    QCOMPARE(login.first().first().toBool(), false);
+}
+
+void TestFrame::languageMenuAndFlag()
+{
+    LanguageSelector selector(nullptr);
+    QStringList texts;
+    for (QAction* a : selector.languageMenu()->actions())
+        texts << a->text();
+    QCOMPARE(texts, QStringList({"English", QStringLiteral("Русский")}));
+    QCOMPARE(selector.findChild<QLabel*>(QStringLiteral("text"))->text(), QStringLiteral("Language"));
+
+    // The language already in use: nothing happens, no restart.
+    QSignalSpy changed(Core::ui(), SIGNAL(languageChanged()));
+    selector.languageMenu()->actions().at(0)->trigger();
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(Core::ui()->language(), QStringLiteral("en"));
+
+    if (QPixmap(QStringLiteral(":/Images/MainMenu/colored/US.png")).isNull())
+        QSKIP("the flag images are not among the resources yet");
+    QCOMPARE(selector.findChild<QLabel*>(QStringLiteral("image"))->pixmap(Qt::ReturnByValue).toImage(),
+             QPixmap(QStringLiteral(":/Images/MainMenu/colored/US.png")).toImage());
+}
+
+void TestFrame::tabOperationsKeepStripAndHostInStep_data()
+{
+    QTest::addColumn<QString>("operations");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("newest next to the list") << "open:a open:b open:c"
+                                             << "Visitors c b a"
+                                             << "Visitors";
+    QTest::newRow("opening with activation") << "show:a show:b"
+                                             << "Visitors b a"
+                                             << "b";
+    QTest::newRow("open tab is activated, not doubled") << "open:a open:b show:a"
+                                                        << "Visitors b a"
+                                                        << "a";
+    QTest::newRow("a click selects") << "open:a open:b click:a"
+                                     << "Visitors b a"
+                                     << "a";
+    QTest::newRow("closing the selected leaves none") << "show:a close:a"
+                                                      << "Visitors"
+                                                      << "";
+    QTest::newRow("a click after that selects again") << "show:a open:b close:a click:b"
+                                                      << "Visitors b"
+                                                      << "b";
+    QTest::newRow("closing another keeps the selection") << "show:a open:b close:b"
+                                                         << "Visitors a"
+                                                         << "a";
+    QTest::newRow("reopened after close") << "open:a close:a open:a"
+                                          << "Visitors a"
+                                          << "Visitors";
+    QTest::newRow("unknown identifiers change nothing") << "open:a activate:zz hubclose:zz highlight:zz"
+                                                        << "Visitors a"
+                                                        << "Visitors";
+    QTest::newRow("closed through the hub") << "show:a open:b hubclose:a"
+                                            << "Visitors b"
+                                            << "";
+    QTest::newRow("no chat under the list's identifier") << "open:Visitors show:a"
+                                                         << "Visitors a"
+                                                         << "a";
+}
+
+void TestFrame::tabOperationsKeepStripAndHostInStep()
+{
+    QFETCH(QString, operations);
+    QFETCH(QString, order);
+    QFETCH(QString, selected);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QWidget* listPage = host(w)->page(QStringLiteral("Visitors"));
+    QVERIFY(listPage);
+    UIHelper* hub = Core::ui();
+    for (const QString& step : operations.split(QLatin1Char(' '))) {
+        const QString verb = step.section(QLatin1Char(':'), 0, 0);
+        const QString id = step.section(QLatin1Char(':'), 1);
+        if (verb == QLatin1String("open"))
+            emit hub->openChat(id, false);
+        else if (verb == QLatin1String("show"))
+            emit hub->openChat(id, true);
+        else if (verb == QLatin1String("activate"))
+            emit hub->activateTab(id);
+        else if (verb == QLatin1String("hubclose"))
+            emit hub->closeTab(id);
+        else if (verb == QLatin1String("highlight"))
+            emit hub->highlight(id);
+        else if (verb == QLatin1String("click"))
+            QTest::mouseClick(strip(w)->button(id), Qt::LeftButton);
+        else if (verb == QLatin1String("close"))
+            QTest::mouseClick(strip(w)->button(id)->findChild<QToolButton*>(QStringLiteral("cmdClose")),
+                              Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QCOMPARE(stripIds(w).join(QLatin1Char(' ')), order);
+    QCOMPARE(strip(w)->currentTab(), selected);
+    int selectedButtons = 0;
+    for (TabButton* b : strip(w)->orderedButtons()) {
+        QCOMPARE(b->isSelected(), b->id() == selected);
+        selectedButtons += b->isSelected();
+        QVERIFY2(host(w)->page(b->id()), qPrintable(b->id())); // every button has its page
+    }
+    QCOMPARE(selectedButtons, selected.isEmpty() ? 0 : 1);
+    QStringList chats = stripIds(w).mid(1);
+    chats.sort();
+    QCOMPARE(host(w)->chatIds(), chats);
+    QCOMPARE(stack(w)->count(), stripIds(w).size());
+    QCOMPARE(host(w)->page(QStringLiteral("Visitors")), listPage);
+    if (!selected.isEmpty())
+        QCOMPARE(stack(w)->currentWidget(), host(w)->page(selected));
+    else
+        QVERIFY(stack(w)->currentWidget()); // the stack stays on a neighbouring page
+}
+
+void TestFrame::marksAndTheirLooks()
+{
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    UIHelper* hub = Core::ui();
+    emit hub->openChat(QStringLiteral("m1"), true);
+    emit hub->openChat(QStringLiteral("m2"), false);
+    TabButton* one = strip(w)->button(QStringLiteral("m1"));
+    TabButton* two = strip(w)->button(QStringLiteral("m2"));
+    QTRY_VERIFY(two->isVisible() && two->width() > 20);
+    QCOMPARE(colourInside(panel(one)), QColor(QStringLiteral("#f2f2f2")));
+    QCOMPARE(colourInside(panel(two)), QColor(QStringLiteral("#eaecf2")));
+
+    emit hub->highlight(QStringLiteral("m1")); // the selected tab ignores it
+    QVERIFY(one->isViewed());
+    QVERIFY(!panel(one)->property("highlighted").toBool());
+    QCOMPARE(colourInside(panel(one)), QColor(QStringLiteral("#f2f2f2")));
+
+    emit hub->highlight(QStringLiteral("m2"));
+    QVERIFY(!two->isViewed());
+    QCOMPARE(colourInside(panel(two)), QColor(QStringLiteral("orange")));
+    emit hub->closeVisitorTabIfNotUsed(QStringLiteral("m1")); // never marked: stays
+    QVERIFY(strip(w)->button(QStringLiteral("m1")));
+
+    QTest::mouseClick(two, Qt::LeftButton); // looked at: plain selected look, viewed
+    QVERIFY(two->isViewed());
+    QCOMPARE(colourInside(panel(two)), QColor(QStringLiteral("#f2f2f2")));
+    QCOMPARE(colourInside(panel(one)), QColor(QStringLiteral("#eaecf2")));
+    emit hub->closeVisitorTabIfNotUsed(QStringLiteral("m2"));
+    QVERIFY(strip(w)->button(QStringLiteral("m2")));
+}
+
+void TestFrame::phoneCallTabs()
+{
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    UIHelper* hub = Core::ui();
+    QSignalSpy information(Core::visitors(), SIGNAL(pushInformation(QString, QString)));
+
+    emit hub->openVisitorTabByCall(QStringLiteral("c1"), QStringLiteral("+7 900 000-00-01"));
+    TabButton* called = strip(w)->button(QStringLiteral("c1"));
+    QVERIFY(called);
+    QCOMPARE(strip(w)->currentTab(), QStringLiteral("Visitors")); // opened in the background
+    QCOMPARE(information.count(), 1);
+    QCOMPARE(information.first().at(0).toString(), QStringLiteral("c1"));
+    QCOMPARE(information.first().at(1).toString(),
+             QStringLiteral("Visitor called you from phone +7 900 000-00-01"));
+    QTRY_COMPARE(colourInside(panel(called)), QColor(QStringLiteral("lime")));
+
+    // A call for a visitor whose tab is open: no mark, no line.
+    emit hub->openChat(QStringLiteral("c2"), false);
+    emit hub->openVisitorTabByCall(QStringLiteral("c2"), QStringLiteral("+7 900 000-00-02"));
+    QCOMPARE(information.count(), 1);
+    QVERIFY(strip(w)->button(QStringLiteral("c2"))->isViewed());
+
+    // Called and highlighted: the later rule wins.
+    emit hub->highlight(QStringLiteral("c1"));
+    QCOMPARE(colourInside(panel(called)), QColor(QStringLiteral("orange")));
+
+    // Never looked at: the watcher's request closes it everywhere.
+    emit hub->closeVisitorTabIfNotUsed(QStringLiteral("c1"));
+    QVERIFY(!strip(w)->button(QStringLiteral("c1")));
+    QVERIFY(!host(w)->page(QStringLiteral("c1")));
+
+    // Looked at once (and left again): it stays.
+    emit hub->openVisitorTabByCall(QStringLiteral("c3"), QStringLiteral("+7 900 000-00-03"));
+    emit hub->activateTab(QStringLiteral("c3"));
+    emit hub->activateTab(QStringLiteral("Visitors"));
+    emit hub->closeVisitorTabIfNotUsed(QStringLiteral("c3"));
+    QVERIFY(strip(w)->button(QStringLiteral("c3")));
+    QVERIFY(host(w)->page(QStringLiteral("c3")));
+}
+
+void TestFrame::scrollButtonsOnlyOnOverflow()
+{
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* left = w->findChild<QToolButton*>(QStringLiteral("cmdScrollLeft"));
+    auto* right = w->findChild<QToolButton*>(QStringLiteral("cmdScrollRight"));
+    QScrollBar* bar = w->findChild<QScrollArea*>(QStringLiteral("scroll"))->horizontalScrollBar();
+    UIHelper* hub = Core::ui();
+    for (int i = 0; i < 3; ++i)
+        emit hub->openChat(QStringLiteral("s%1").arg(i), false);
+    QCoreApplication::processEvents();
+    QVERIFY(!left->isVisible() && !right->isVisible());
+
+    int n = 3;
+    while (!right->isVisible() && n < 60) {
+        emit hub->openChat(QStringLiteral("s%1").arg(n++), false);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(left->isVisible() && right->isVisible());
+    QTRY_VERIFY(bar->maximum() > 30);
+    QTRY_VERIFY(right->isEnabled());
+    QVERIFY(!left->isEnabled());
+    QCOMPARE(bar->value(), 0);
+
+    right->click();
+    QCOMPARE(bar->value(), 10);
+    QVERIFY(left->isEnabled());
+    left->click();
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!left->isEnabled());
+
+    bar->setValue(bar->maximum() - 3); // near the end a click stops exactly there
+    right->click();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(!right->isEnabled());
+
+    // Activating the leftmost tab brings it into view with room to spare.
+    emit hub->activateTab(QStringLiteral("Visitors"));
+    QCOMPARE(bar->value(), 0);
+    // And the rightmost one: the oldest chat, s0.
+    emit hub->activateTab(QStringLiteral("s0"));
+    TabButton* last = strip(w)->button(QStringLiteral("s0"));
+    const int shownRight = last->mapTo(w->findChild<QScrollArea*>(QStringLiteral("scroll"))->viewport(),
+                                       QPoint(last->width(), 0))
+                               .x();
+    QVERIFY(shownRight <= w->findChild<QScrollArea*>(QStringLiteral("scroll"))->viewport()->width());
+
+    // Fewer tabs again: the buttons go.
+    for (int i = 0; i < n; ++i)
+        emit hub->closeTab(QStringLiteral("s%1").arg(i));
+    QTRY_VERIFY(!left->isVisible() && !right->isVisible());
+}
+
+void TestFrame::attentionOnNotifications_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("alwaysShow");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("highlights");
+    QTest::addColumn<bool>("notifies");
+    QTest::newRow("message, active") << "message" << true << false << true << true << false;
+    QTest::newRow("message, active, always") << "message" << true << true << true << true << true;
+    QTest::newRow("message, inactive") << "message" << false << false << true << true << true;
+    QTest::newRow("operator to operator") << "o2o" << false << true << false << false << false;
+    QTest::newRow("typing, inactive") << "typing" << false << true << true << false << false;
+    QTest::newRow("redirect, active, always") << "redirect" << true << true << true << true << false;
+    QTest::newRow("redirect, inactive") << "redirect" << false << false << true << true << true;
+}
+
+void TestFrame::attentionOnNotifications()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, active);
+    QFETCH(bool, alwaysShow);
+    QFETCH(bool, opens);
+    QFETCH(bool, highlights);
+    QFETCH(bool, notifies);
+    Settings::alwaysShowNotifications.setValue(alwaysShow);
+    MainWindow* w = newWindow();
+    if (active) {
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    QCOMPARE(Core::ui()->isActive(), active);
+    const QString vid = QStringLiteral("att-") + kind;
+    Core::visitors()->visitorById(vid, true)->customName = QStringLiteral("Alice");
+    Network* network = Core::network();
+    if (kind == QLatin1String("message") || kind == QLatin1String("o2o")) {
+        emit network->messageReceived(textFrom(vid, QStringLiteral("hello"), kind == QLatin1String("o2o")));
+    } else if (kind == QLatin1String("typing")) {
+        auto* typing = new TypingNotification;
+        typing->vid = vid;
+        typing->text = QStringLiteral("hel");
+        emit network->typingReceived(typing);
+    } else {
+        auto* redirect = new RedirectNotification;
+        redirect->vid = vid;
+        redirect->message = QStringLiteral("please take over");
+        emit network->redirectReceived(redirect);
+    }
+
+    TabButton* b = strip(w)->button(vid);
+    QCOMPARE(b != nullptr, opens);
+    QCOMPARE(strip(w)->currentTab(), QStringLiteral("Visitors")); // never switched to
+    if (b) {
+        QCOMPARE(panel(b)->property("highlighted").toBool(), highlights);
+        QCOMPARE(b->text(), QStringLiteral("Alice"));
+    }
+    if (notifies) {
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, 10000);
+        QCOMPARE(notifications.calls.first().summary, QStringLiteral("Alice"));
+        QCOMPARE(notifications.calls.first().body, kind == QLatin1String("redirect")
+                                                       ? QStringLiteral("please take over")
+                                                       : QStringLiteral("hello"));
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(notifications.calls.size(), 0);
+    }
+}
+
+void TestFrame::hostileNamesInTabs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("markup") << "<b>Bold</b><img src='http://127.0.0.1:9/x.png'>";
+    QTest::newRow("very long") << QString(5000, QLatin1Char('W'));
+    QTest::newRow("line breaks and controls") << QStringLiteral("Eve\nline two\r\tthree\x01\x1b[2J");
+    QTest::newRow("paragraph separator") << QStringLiteral("Eve\u2029Mallory\u2028x");
+}
+
+void TestFrame::hostileNamesInTabs()
+{
+    QFETCH(QString, name);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    emit Core::ui()->openChat(QStringLiteral("plain"), false);
+    const QString vid = QStringLiteral("hostile%1").arg(qHash(name));
+    Core::visitors()->visitorById(vid, true)->customName = name;
+    emit Core::ui()->openChat(vid, false);
+    TabButton* plain = strip(w)->button(QStringLiteral("plain"));
+    TabButton* hostile = strip(w)->button(vid);
+    QVERIFY(hostile);
+    QTRY_VERIFY(hostile->isVisible());
+    auto* label = hostile->findChild<QLabel*>(QStringLiteral("label"));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(hostile->text(), name); // kept as given
+    for (QChar c : label->text())
+        QVERIFY2(c.category() != QChar::Other_Control && c != QChar(0x2028) && c != QChar(0x2029),
+                 "shown on one line");
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= TabButton::maximumTextWidth);
+    QCOMPARE(hostile->height(), plain->height()); // the strip keeps its height
+    QVERIFY(strip(w)->height() < 60);
+}
+
+void TestFrame::hostileTextInNotification()
+{
+    MainWindow* w = newWindow(); // not shown: the application is inactive
+    Q_UNUSED(w)
+    const QString vid = QStringLiteral("hostile-text");
+    Core::visitors()->visitorById(vid, true)->customName = QStringLiteral("<i>Mallory</i> & co");
+    emit Core::network()->messageReceived(
+        textFrom(vid, QStringLiteral("<a href='http://127.0.0.1:9/'>click</a> & <b>now</b>")));
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, 10000);
+    // The body is rendered as markup by this service: it gets the text escaped.
+    QCOMPARE(
+        notifications.calls.first().body,
+        QStringLiteral("&lt;a href='http://127.0.0.1:9/'&gt;click&lt;/a&gt; &amp; &lt;b&gt;now&lt;/b&gt;"));
+    QCOMPARE(notifications.calls.first().summary, QStringLiteral("<i>Mallory</i> & co")); // plain text
+}
+
+void TestFrame::twoHundredTabs()
+{
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    UIHelper* hub = Core::ui();
+    QStringList ids;
+    for (int i = 0; i < 200; ++i) {
+        ids << QStringLiteral("many%1").arg(i);
+        emit hub->openChat(ids.last(), false);
+    }
+    QCOMPARE(strip(w)->orderedButtons().size(), 201);
+    QTRY_VERIFY(w->findChild<QToolButton*>(QStringLiteral("cmdScrollRight"))->isVisible());
+
+    // Close every third through its close button, from both ends of the strip.
+    QStringList closed;
+    for (int i = 0; i < 200; i += 3) {
+        const QString id = ids.at(i % 2 ? 199 - i : i);
+        if (closed.contains(id))
+            continue;
+        closed << id;
+        QTest::mouseClick(strip(w)->button(id)->findChild<QToolButton*>(QStringLiteral("cmdClose")),
+                          Qt::LeftButton);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList expected{QStringLiteral("Visitors")};
+    for (int i = 199; i >= 0; --i) {
+        if (!closed.contains(ids.at(i)))
+            expected << ids.at(i);
+    }
+    QCOMPARE(stripIds(w), expected);
+    QCOMPARE(stack(w)->count(), expected.size());
+    QStringList chats = expected.mid(1);
+    chats.sort();
+    QCOMPARE(host(w)->chatIds(), chats);
+
+    const QString middle = expected.at(expected.size() / 2);
+    QTest::mouseClick(strip(w)->button(middle), Qt::LeftButton);
+    QCOMPARE(stack(w)->currentWidget(), host(w)->page(middle));
+    QCOMPARE(strip(w)->currentTab(), middle);
+}
+
+void TestFrame::visitorsTitleFollowsTheStore()
+{
+    MainWindow* w = newWindow();
+    QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(), QStringLiteral("Visitors"));
+    QVERIFY(strip(w)
+                ->button(QStringLiteral("Visitors"))
+                ->findChild<QToolButton*>(QStringLiteral("cmdClose"))
+                ->isHidden());
+    emit Core::ui()->updateOnlineCount();
+    QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
+             QStringLiteral("Visitors (%1)").arg(Core::visitors()->onlineCount()));
+}
+
+int main(int argc, char** argv)
+{
+    PrivateBus bus; // before the application object, which may reach the bus
+    QApplication app(argc, argv);
+    TestFrame test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_frame.moc"

@@ -1,0 +1,218 @@
+// The language switch through the whole console: runConsole against the stand-in of the
+// chat service. The operator signs in once, switches to English and back to Russian from
+// the language menu, and leaves through "Exit"; every main window records what it shows.
+
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Desktop/Console.h"
+#include "Desktop/Dialogs/LoginWindow.h"
+#include "Desktop/Frame/LanguageSelector.h"
+#include "Desktop/Frame/MenuButton.h"
+#include "Desktop/Frame/OnlineStateSelector.h"
+#include "Network/Network.h"
+#include "frame/FrameTestSupport.h"
+#include "support/FreePort.h"
+#include "tools/standin/StandInServer.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace FrameTest;
+
+namespace {
+const QString login = QStringLiteral("restart-op");
+const QString password = QStringLiteral("Pw-restart-8Lm?");
+
+struct Pass
+{
+    QPointer<MainWindow> window;
+    bool restarted = false;
+    bool loginDialogAtShow = false;
+    bool signedInAtShow = false;
+    QString titleAtShow;
+    QString titleLater;
+    QStringList buttons;
+    QString qtCancel;
+    QString language;
+    QStringList tabsAtShow;
+};
+
+QVector<Pass> passes;
+StandInServer* standIn = nullptr;
+int sessionsStarted = 0;
+bool timedOut = false;
+
+// Runs action once cond holds, polling from the event loop.
+void when(std::function<bool()> cond, std::function<void()> action)
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, cond, action] {
+        if (!cond())
+            return;
+        timer->deleteLater();
+        action();
+    });
+    timer->start(20);
+}
+
+QAction* entry(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+void choose(MainWindow* w, const QString& language)
+{
+    entry(w->findChild<LanguageSelector*>()->languageMenu(), language)->trigger();
+}
+
+void drive(int n, MainWindow* w)
+{
+    Network* network = Core::network();
+    switch (n) {
+    case 0: // sign in, open a chat, then English
+        network->editLoginFields([](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = password;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = standIn->port();
+        });
+        emit network->login();
+        when([network] { return network->state() == Network::Online; },
+             [w] {
+                 emit Core::ui()->openChat(QStringLiteral("kept-visitor"), true);
+                 choose(w, QStringLiteral("English"));
+             });
+        break;
+    case 1: // a state change names the login again; then back to Russian
+        entry(w->findChild<OnlineStateSelector*>()->stateMenu(), QStringLiteral("2nd line"))->trigger();
+        when([w] { return w->windowTitle() != QLatin1String("Vantorell"); },
+             [w] {
+                 passes[1].titleLater = w->windowTitle();
+                 choose(w, QStringLiteral("Русский"));
+             });
+        break;
+    default: // the language in use changes nothing; then "Exit"
+        choose(w, QStringLiteral("Русский"));
+        QTimer::singleShot(300, w, [w] {
+            entry(w->findChild<OnlineStateSelector*>()->stateMenu(), QStringLiteral("Выход"))->trigger();
+        });
+        break;
+    }
+}
+
+class Driver : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<MainWindow*>(watched);
+        if (!w || event->type() != QEvent::Show)
+            return false;
+        for (const Pass& p : qAsConst(passes)) {
+            if (p.window == w)
+                return false;
+        }
+        Pass pass;
+        pass.window = w;
+        pass.restarted = w->isRestarted();
+        for (LoginWindow* l : w->findChildren<LoginWindow*>())
+            pass.loginDialogAtShow = pass.loginDialogAtShow || l->isVisible();
+        pass.signedInAtShow = Core::network()->isConnected();
+        pass.titleAtShow = w->windowTitle();
+        for (MenuButton* b : w->findChildren<MenuButton*>())
+            pass.buttons << b->findChild<QLabel*>(QStringLiteral("text"))->text();
+        pass.qtCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        pass.language = Core::ui()->language();
+        pass.tabsAtShow = stripIds(w);
+        passes.append(pass);
+        const int n = passes.size() - 1;
+        QTimer::singleShot(0, w, [n, w] { drive(n, w); });
+        return false;
+    }
+};
+
+void startUp()
+{
+    qApp->installEventFilter(new Driver(qApp));
+    standIn = new StandInServer(qApp);
+    standIn->scenario().addOperator(login, password, QStringLiteral("Restart Operator"));
+    QObject::connect(standIn, &StandInServer::sessionStarted, [] { ++sessionsStarted; });
+    if (!standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()))
+        qFatal("the stand-in cannot listen");
+    // Never hang: a console that does not end by itself is ended.
+    QTimer::singleShot(90000, qApp, [] {
+        timedOut = true;
+        QCoreApplication::exit(0);
+    });
+}
+} // namespace
+
+class TestFrameRestart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void languageSwitchRestartsStillSignedIn();
+};
+
+void TestFrameRestart::languageSwitchRestartsStillSignedIn()
+{
+    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
+    for (const char* name : {"VANTORELL_WEB_FRONTEND", "VANTORELL_DATA_FILES", "VANTORELL_MEDIA_FILES",
+                             "VANTORELL_CONFIG_SERVICE", "VANTORELL_WEBSITE"})
+        qputenv(name, "http://127.0.0.1:9");
+    qAddPreRoutine(startUp);
+    QByteArray name("Vantorell");
+    char* argv[] = {name.data(), nullptr};
+    const int exitCode = runConsole(1, argv);
+
+    QVERIFY(!timedOut);
+    QCOMPARE(exitCode, 0); // "Exit": no further restart
+    QCOMPARE(passes.size(), 3);
+    QCOMPARE(sessionsStarted, 1); // signed in once for all three windows
+
+    const Pass& first = passes.at(0);
+    QVERIFY(!first.restarted);
+    QVERIFY(first.loginDialogAtShow);
+    QCOMPARE(first.language, QStringLiteral("ru"));
+    QCOMPARE(first.buttons, QStringList({QStringLiteral("Настройки"), QStringLiteral("Отчёт"),
+                                         QStringLiteral("О программе"), QStringLiteral("Онлайн-помощь")}));
+    QCOMPARE(first.qtCancel, QStringLiteral("Отмена")); // the toolkit's own texts too
+
+    const Pass& english = passes.at(1);
+    QVERIFY(english.restarted);
+    QVERIFY(!english.loginDialogAtShow);
+    QVERIFY(english.signedInAtShow);
+    QCOMPARE(english.language, QStringLiteral("en"));
+    QCOMPARE(english.buttons, QStringList({"Settings", "Report", "About", "Online help"}));
+    QCOMPARE(english.qtCancel, QStringLiteral("Cancel"));
+    QCOMPARE(english.titleAtShow, QStringLiteral("Vantorell"));
+    QCOMPARE(english.titleLater, QStringLiteral("Vantorell - ") + login);
+    QCOMPARE(english.tabsAtShow, QStringList{QStringLiteral("Visitors")}); // the chat tab is gone
+
+    const Pass& russian = passes.at(2);
+    QVERIFY(russian.restarted);
+    QVERIFY(!russian.loginDialogAtShow);
+    QVERIFY(russian.signedInAtShow);
+    QCOMPARE(russian.language, QStringLiteral("ru"));
+    QCOMPARE(russian.buttons, first.buttons);
+    QCOMPARE(russian.qtCancel, QStringLiteral("Отмена"));
+    for (const Pass& p : qAsConst(passes))
+        QVERIFY(p.window.isNull());
+}
+
+int main(int argc, char** argv)
+{
+    TestFrameRestart test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_framerestart.moc"

@@ -1,0 +1,207 @@
+// The main window and the availability selector on a real session: the network service
+// signed in to the stand-in of the chat service on loopback.
+
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Business/VisitorUpdater.h"
+#include "Desktop/Console.h"
+#include "Desktop/Dialogs/LoginWindow.h"
+#include "Desktop/Frame/OnlineStateSelector.h"
+#include "Network/Network.h"
+#include "Network/Settings.h"
+#include "frame/FrameTestSupport.h"
+#include "state/StateTestSupport.h"
+#include "support/FreePort.h"
+#include "tools/standin/ServiceScenario.h"
+#include "tools/standin/StandInServer.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString login = QStringLiteral("shell-op");
+const QString password = QStringLiteral("Pw-shell-4Tz!");
+const int signInTimeout = 30000;
+const QString listQuery = QStringLiteral("consultant:visitorlistdiff");
+} // namespace
+
+class TestFrameSession : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StandInServer> standIn;
+    std::unique_ptr<MainWindow> window;
+    QStringList statusTexts;
+
+    void signIn()
+    {
+        Network* network = Core::network();
+        network->editLoginFields([this](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = password;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = standIn->port();
+        });
+        emit network->login();
+    }
+    OnlineStateSelector* selector() const { return window->findChild<OnlineStateSelector*>(); }
+    QString selectorText() const { return selector()->findChild<QLabel*>(QStringLiteral("text"))->text(); }
+    void choose(const QString& entry)
+    {
+        for (QAction* a : selector()->stateMenu()->actions()) {
+            if (a->text() == entry)
+                return a->trigger();
+        }
+        QFAIL(qPrintable(entry));
+    }
+    int listQueries() const { return standIn->service()->queries(listQuery).size(); }
+    QString status() const { return window->statusBar()->currentMessage(); }
+
+private slots:
+    void initTestCase()
+    {
+        StateTest::prepareApplication();
+        initConsoleResources();
+        Settings::visitorListInterval.setValue(1);
+        standIn = std::make_unique<StandInServer>();
+        standIn->scenario().addOperator(login, password, QStringLiteral("Shell Operator"));
+        QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
+        Core::initialize();
+        QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), 30000);
+        window = std::make_unique<MainWindow>(nullptr, true, nullptr);
+        connect(window->statusBar(), &QStatusBar::messageChanged, this,
+                [this](const QString& text) { statusTexts << text; });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        emit Core::network()->goOffline();
+        QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), 10000);
+        Core::stopWorkers();
+        standIn.reset();
+    }
+
+    void signedOutNoPolling()
+    {
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vantorell"));
+        QCOMPARE(selectorText(), QStringLiteral("Offline"));
+        QVERIFY(!Core::visitorUpdater()->enabled);
+        QTest::qWait(1500);
+        QCOMPARE(listQueries(), 0);
+    }
+
+    void signInConnectsTitleStatusAndPolling()
+    {
+        signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connected"), signInTimeout);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vantorell - ") + login);
+        QVERIFY(statusTexts.indexOf(QStringLiteral("Connecting")) >= 0);
+        QVERIFY(statusTexts.indexOf(QStringLiteral("Connecting")) <
+                statusTexts.indexOf(QStringLiteral("Connected")));
+        QTRY_COMPARE(selectorText(), QStringLiteral("Online"));
+        // The main window switched the visitor updater on: its query reaches the service.
+        QVERIFY(Core::visitorUpdater()->enabled);
+        QTRY_VERIFY_WITH_TIMEOUT(listQueries() > 0, 10000);
+        QCOMPARE(standIn->service()
+                     ->queries(listQuery)
+                     .first()
+                     .attribute(QStringLiteral("from"))
+                     .section('/', 0, 0),
+                 login + QLatin1Char('@') + standIn->domain());
+    }
+
+    void availabilityMovesOnTheServersEchoOnly()
+    {
+        standIn->scenario().echoPresence = false;
+        QList<QXmppPresence::AvailableStatusType> asked;
+        const QMetaObject::Connection watch =
+            connect(standIn.get(), &StandInServer::presenceReceived, this,
+                    [&asked](const QXmppPresence& presence) { asked << presence.availableStatusType(); });
+        choose(QStringLiteral("Away"));
+        QTRY_VERIFY_WITH_TIMEOUT(asked.contains(QXmppPresence::Away), 10000); // asked for...
+        disconnect(watch);
+        QTest::qWait(500);
+        QCOMPARE(selectorText(), QStringLiteral("Online")); // ...but not confirmed
+        QCOMPARE(Core::network()->state(), Network::Online);
+
+        const QString session = standIn->sessions().value(0);
+        standIn->sendPresence(session, session, QXmppPresence::Away); // the echo comes late
+        QTRY_COMPARE_WITH_TIMEOUT(selectorText(), QStringLiteral("Away"), 10000);
+        standIn->scenario().echoPresence = true;
+
+        choose(QStringLiteral("2nd line"));
+        QTRY_COMPARE_WITH_TIMEOUT(selectorText(), QStringLiteral("2nd line"), 10000);
+        QCOMPARE(Core::network()->state(), Network::Dnd);
+        choose(QStringLiteral("Online"));
+        QTRY_COMPARE_WITH_TIMEOUT(selectorText(), QStringLiteral("Online"), 10000);
+        QCOMPARE(status(), QStringLiteral("Connected"));
+    }
+
+    void lostConnectionShowsConnecting()
+    {
+        statusTexts.clear();
+        standIn->dropConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(statusTexts.contains(QStringLiteral("Connecting")), 10000);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vantorell - ") + login); // still the last login
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connected"), signInTimeout); // reconnected
+        QVERIFY(Core::visitorUpdater()->enabled);
+    }
+
+    void offlineStopsPolling()
+    {
+        choose(QStringLiteral("Offline"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Disconnected"), 10000);
+        QTRY_COMPARE(selectorText(), QStringLiteral("Offline"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vantorell - ") + login);
+        QVERIFY(!Core::visitorUpdater()->enabled);
+        QTest::qWait(300);
+        const int sent = listQueries();
+        QTest::qWait(2500);
+        QCOMPARE(listQueries(), sent);
+    }
+
+    void changeAccountOpensTheLoginOverTheWindow()
+    {
+        signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connected"), signInTimeout);
+        choose(QStringLiteral("Change account"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Disconnected"), 10000);
+        QList<LoginWindow*> logins = window->findChildren<LoginWindow*>();
+        QCOMPARE(logins.size(), 1);
+        QVERIFY(logins.first()->isVisible());
+        QCOMPARE(logins.first()->windowModality(), Qt::WindowModal);
+
+        // Closing the dialog over a shown window leaves the window open.
+        logins.first()->close();
+        emit Core::ui()->loginWindowClosed();
+        QVERIFY(window->isVisible());
+        int closes = 0;
+        struct Filter : QObject
+        {
+            int* n;
+            explicit Filter(int* n) : n(n) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                *n += e->type() == QEvent::Close;
+                return false;
+            }
+        } filter(&closes);
+        window->installEventFilter(&filter);
+        emit Core::ui()->loginWindowClosed();
+        QCOMPARE(closes, 0);
+        window->hide(); // a login cancelled before the window was shown ends the program
+        emit Core::ui()->loginWindowClosed();
+        QCOMPARE(closes, 1);
+        window->removeEventFilter(&filter);
+    }
+};
+
+QTEST_MAIN(TestFrameSession)
+#include "tst_framesession.moc"
