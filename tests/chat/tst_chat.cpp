@@ -18,6 +18,7 @@
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/FreePort.h"
+#include "support/TestAuthority.h"
 #include "tools/standin/LoopbackHttpServer.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
@@ -34,7 +35,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSslKey>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QWebElement>
 #include <QWebFrame>
@@ -323,6 +326,33 @@ private slots:
             QCOMPARE(editor.toPlainText(), QStringLiteral("one\ntwo")); // no line break, caret kept
             QCOMPARE(editor.textCursor().position(), 7);
         }
+    }
+
+    void quickResponsesPopupOverTheEditor()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QuickResponsesMenuPopup* popup = tab->popup();
+        auto* editor = control<MessageEditor>(tab.get(), "txtMessage");
+        QVERIFY(!popup->isVisible());
+        QTest::keyClick(editor, Qt::Key_Up);
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->windowFlags() & Qt::Popup);
+        QCOMPARE(popup->focusPolicy(), Qt::NoFocus);
+        popup->hide();
+        // Taller than the room above the button: placed at the top of the screen.
+        popup->resize(200, 100000);
+        emit popup->heightChanged();
+        QCOMPARE(popup->y(), 0);
+        popup->resize(200, 10);
+        emit popup->heightChanged();
+        const QPoint button = control(tab.get(), "cmdQuickResponses")->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(popup->pos(), QPoint(button.x(), qMax(0, button.y() - 10)));
+        // A chosen response replaces the message, caret at its end.
+        editor->setPlainText(QStringLiteral("hel"));
+        emit popup->responseSelected(QStringLiteral("Hello! How can I help you?"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Hello! How can I help you?"));
+        QCOMPARE(editor->textCursor().position(), editor->toPlainText().size());
     }
 
     void enablingByState_data()
@@ -948,6 +978,51 @@ private slots:
         QCOMPARE(bodies(visitor->jid, "cobrowse").at(0), QStringLiteral("redirect https://shop.example/a'b"));
         QWebView* chat = transcript(tab.get());
         QTRY_COMPARE_WITH_TIMEOUT(linesOf(chat, "info").size(), 1, timeout);
+    }
+
+    void secureCobrowsingPage_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("authority not trusted: no page") << false;
+        QTest::newRow("authority trusted") << true;
+    }
+
+    void secureCobrowsingPage()
+    {
+        QFETCH(bool, trusted);
+        QTemporaryDir dir;
+        TestAuthority authority(dir.path(), QStringLiteral("Chat Test CA"));
+        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
+        QVERIFY(authority.issue(QStringLiteral("localhost"), QStringLiteral("web")));
+        QFile certificate(authority.certificateFile("web")), key(authority.keyFile("web"));
+        QVERIFY(certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        LoopbackHttpServer secure;
+        secure.setCertificate(QSslCertificate(certificate.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+        QVERIFY(secure.start());
+        if (trusted)
+            authority.trustInThisProcess();
+        const QByteArray plain = qgetenv("VANTORELL_WEB_FRONTEND");
+        qputenv("VANTORELL_WEB_FRONTEND", "http://localhost:" + QByteArray::number(secure.serverPort()));
+
+        Visitor* visitor = newVisitor();
+        visitor->currentUrl = QStringLiteral("https://shop.example/basket");
+        CobrowseView view;
+        QSignalSpy loads(view.webView(), &QWebView::loadFinished);
+        view.setVisitor(visitor);
+        qputenv("VANTORELL_WEB_FRONTEND", plain);
+        QVERIFY(loads.wait(timeout));
+        QCOMPARE(loads.at(0).at(0).toBool(), trusted);
+        if (!trusted) {
+            // The page was never shown and got no statement.
+            QVERIFY(js(view.webView(), "typeof qvDesktop.properties").toString() != "function");
+            QVERIFY(js(view.webView(), "qvDesktop.vid").isNull() ||
+                    js(view.webView(), "qvDesktop.vid").toString().isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(js(view.webView(), "qvDesktop.vid").toString(), visitor->vid(), timeout);
+        QVERIFY(!secure.requests.isEmpty());
+        QCOMPARE(secure.requests.at(0).path, QByteArray("/desktop3/index.html"));
+        view.stop();
     }
 
     void aPageThatNeverGetsReady()
