@@ -907,6 +907,7 @@ private slots:
         QWebView* web = view->webView();
         QVERIFY(!web->url().toString().contains("desktop3")); // started lazily
         http->requests.clear();
+        QSignalSpy loads(web, &QWebView::loadFinished);
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(0);
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
@@ -926,7 +927,9 @@ private slots:
                 QVERIFY(r.headers.value("user-agent").contains("Viruzezu3 Awesomium"));
             }
         }
-        QCOMPARE(pages, 1); // loaded once, however often the tabs switch
+        QVERIFY(pages >= 1);
+        QTest::qWait(200);
+        QCOMPARE(loads.size(), 1); // loaded once, however often the tabs switch
 
         // Data from the visitor, intact; mouse data only when it is numbers.
         const QString data =
