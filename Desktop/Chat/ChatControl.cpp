@@ -111,9 +111,14 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
 ChatControl::~ChatControl()
 {
     qDebug() << "~ChatControl()";
-    // The page must not call into the object while it goes.
+    // Nothing that goes with the pane (the view stops loading as it goes, the page may call
+    // in) may reach a slot of a pane half destroyed.
+    const QList<QObject*> parts = findChildren<QObject*>();
+    for (QObject* part : parts)
+        disconnect(part, nullptr, this, nullptr);
     if (chatObject)
         disconnect(chatObject, nullptr, this, nullptr);
+    delete ui->web;
     delete ui;
     delete chatObject;
     release(history);

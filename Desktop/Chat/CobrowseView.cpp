@@ -57,6 +57,13 @@ CobrowseView::CobrowseView(QWidget* parent) : QWidget(parent), ui(new Ui_Cobrows
 
 CobrowseView::~CobrowseView()
 {
+    // The view stops loading as it goes: no slot of a view half destroyed may hear of it.
+    const QList<QObject*> parts = findChildren<QObject*>();
+    for (QObject* part : parts)
+        disconnect(part, nullptr, this, nullptr);
+    if (cobrowseObject)
+        disconnect(cobrowseObject, nullptr, this, nullptr);
+    delete ui->web;
     delete ui;
     delete cobrowseObject;
 }

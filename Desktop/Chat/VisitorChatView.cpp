@@ -67,6 +67,12 @@ VisitorChatView::~VisitorChatView()
 {
     typingTimer.stop();
     ui->Cobrowse->stop();
+    // The parts go after this body (the tab widget tells of its pages leaving): none of
+    // them may reach a slot of the tab then.
+    const QList<QObject*> parts = findChildren<QObject*>();
+    for (QObject* part : parts)
+        disconnect(part, nullptr, this, nullptr);
+    disconnect(&quickResponsesPopup, nullptr, this, nullptr);
     delete ui;
 }
 
