@@ -44,6 +44,63 @@ private:
                             {{QStringLiteral("text"), text}});
     }
     QString statusText() { return console->text(QStringLiteral("statusBar")); }
+    bool signedIn = false;
+
+    // Sound streams of the console's process on the session's sound server.
+    int soundStreams()
+    {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        if (!pactl.waitForFinished(5000))
+            return -1;
+        const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(console->pid());
+        return QString::fromUtf8(pactl.readAllStandardOutput()).count(pid);
+    }
+    QJsonArray rows(const QString& view, const QString& within)
+    {
+        return console
+            ->ask({{QStringLiteral("cmd"), QStringLiteral("items")},
+                   {QStringLiteral("name"), view},
+                   {QStringLiteral("within"), within}})
+            .value(QStringLiteral("rows"))
+            .toArray();
+    }
+    static QStringList texts(const QJsonArray& rows, int depth)
+    {
+        QStringList out;
+        for (const QJsonValue& row : rows) {
+            const QJsonObject o = row.toObject();
+            if (o.value(QStringLiteral("depth")).toInt() == depth)
+                out << o.value(QStringLiteral("texts")).toArray().first().toString();
+        }
+        return out;
+    }
+    // The tab button that shows this name, and its panel's looks.
+    QJsonObject tab(const QString& label)
+    {
+        return console->widget(QStringLiteral("label"), {{QStringLiteral("within"), QStringLiteral("TabBar")},
+                                                         {QStringLiteral("text"), label}});
+    }
+    QJsonObject panelOf(const QString& label)
+    {
+        const QJsonArray found = console
+                                     ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                            {QStringLiteral("name"), QStringLiteral("panel")},
+                                            {QStringLiteral("within"), QStringLiteral("TabBar")}})
+                                     .value(QStringLiteral("widgets"))
+                                     .toArray();
+        const QJsonArray labels = console
+                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                             {QStringLiteral("name"), QStringLiteral("label")},
+                                             {QStringLiteral("within"), QStringLiteral("TabBar")}})
+                                      .value(QStringLiteral("widgets"))
+                                      .toArray();
+        for (int i = 0; i < labels.size() && i < found.size(); ++i) {
+            if (labels.at(i).toObject().value(QStringLiteral("text")).toString() == label)
+                return found.at(i).toObject();
+        }
+        return {};
+    }
 
 private slots:
     void initTestCase()
@@ -58,6 +115,8 @@ private slots:
         // Where the console signs in: what an operator types once in the login dialog.
         QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
         settings.setValue(QStringLiteral("customServer"), QStringLiteral("localhost:%1").arg(standIn->port));
+        // The console may be the active application on the display: notifications always.
+        settings.setValue(QStringLiteral("alwaysShowNotifications"), true);
         settings.setValue(QStringLiteral("downloadsFolder"), folder.path() + QStringLiteral("/downloads"));
         settings.sync();
         QDir().mkpath(folder.path() + QStringLiteral("/downloads"));
@@ -92,6 +151,104 @@ private slots:
                 !console->widget(QStringLiteral("text"), {{QStringLiteral("text"), QStringLiteral("Отчет")}})
                      .isEmpty(),
             10000);
+    }
+
+    void signInThroughTheLoginDialog()
+    {
+        if (!waitUntil([this] { return !console->widget(QStringLiteral("txtUser")).isEmpty(); }, 15000))
+            QSKIP("no login dialog in this build");
+        QCOMPARE(console->widget(QStringLiteral("txtPassword")).value(QStringLiteral("echoMode")).toInt(),
+                 2); // QLineEdit::Password
+        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtUser"),
+                             {{QStringLiteral("text"), QStringLiteral("demo")}}));
+        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtPassword"),
+                             {{QStringLiteral("text"), standIn->password}}));
+        QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtUser")), QStringLiteral("demo"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtPassword")).size(),
+                                  standIn->password.size(), 10000);
+        picture(QStringLiteral("login"), QStringLiteral("txtUser"));
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdLogin")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->widget(QStringLiteral("MainWindow")).value(QStringLiteral("title")).toString() ==
+                QStringLiteral("Vantorell - demo"),
+            30000);
+        QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("txtUser")).isEmpty(), 10000);
+        QVERIFY(standIn->record(QStringLiteral("session-started"))
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("demo@localhost/")));
+        signedIn = true;
+    }
+
+    void visitorsGroupedInTheList()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        if (console
+                ->widget(QStringLiteral("list"),
+                         {{QStringLiteral("within"), QStringLiteral("VisitorListView")}})
+                .isEmpty())
+            QSKIP("no visitor list in this build");
+        QTRY_VERIFY_WITH_TIMEOUT(texts(rows(QStringLiteral("list"), QStringLiteral("VisitorListView")), 1)
+                                     .contains(QStringLiteral("Nina")),
+                                 30000);
+        const QJsonArray list = rows(QStringLiteral("list"), QStringLiteral("VisitorListView"));
+        // Three groups (chatting, browsing, busy): Vera chats, Oleg browses, Nina is with the colleague.
+        QCOMPARE(texts(list, 0).size(), 3);
+        QMap<QString, QString> groupOf;
+        QString group;
+        for (const QJsonValue& row : list) {
+            const QJsonObject o = row.toObject();
+            const QString first = o.value(QStringLiteral("texts")).toArray().first().toString();
+            if (o.value(QStringLiteral("depth")).toInt() == 0)
+                group = first;
+            else
+                groupOf.insert(first, group);
+        }
+        for (const char* name : {"Vera", "Oleg", "Mei", "Lucas", "Nina", "Pavel"})
+            QVERIFY2(groupOf.contains(QString::fromLatin1(name)), name);
+        QCOMPARE(groupOf.value(QStringLiteral("Vera")), groupOf.value(QStringLiteral("Pavel")));
+        QCOMPARE(groupOf.value(QStringLiteral("Oleg")), groupOf.value(QStringLiteral("Mei")));
+        QVERIFY(groupOf.value(QStringLiteral("Vera")) != groupOf.value(QStringLiteral("Oleg")));
+        QVERIFY(groupOf.value(QStringLiteral("Nina")) != groupOf.value(QStringLiteral("Vera")));
+        QVERIFY(groupOf.value(QStringLiteral("Nina")) != groupOf.value(QStringLiteral("Oleg")));
+        picture(QStringLiteral("visitors"));
+    }
+
+    void visitorMessageOpensAHighlightedBackgroundTab()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        const int before = notifications.calls.size();
+        const bool watchSound = soundStreams() >= 0;
+        QCOMPARE(standIn->command(QStringLiteral("say demo3 Is the red chair in stock?")),
+                 QStringLiteral("ok"));
+        // The incoming sound is short: watched from the message on.
+        bool sound = false;
+        QVERIFY(waitUntil(
+            [&] {
+                sound = sound || (watchSound && soundStreams() > 0);
+                return (sound || !watchSound) && notifications.calls.size() > before &&
+                       !tab(QStringLiteral("Oleg")).isEmpty();
+            },
+            30000));
+        // Opened behind the visitors' tab, and marked.
+        QTRY_VERIFY_WITH_TIMEOUT(panelOf(QStringLiteral("Oleg"))
+                                     .value(QStringLiteral("properties"))
+                                     .toObject()
+                                     .value(QStringLiteral("highlighted"))
+                                     .toBool(),
+                                 10000);
+        QVERIFY(!panelOf(QStringLiteral("Oleg"))
+                     .value(QStringLiteral("properties"))
+                     .toObject()
+                     .value(QStringLiteral("selected"))
+                     .toBool());
+        QCOMPARE(notifications.calls.at(before).summary, QStringLiteral("Oleg"));
+        QVERIFY2(notifications.calls.at(before).body.contains(QStringLiteral("Is the red chair in stock?")),
+                 qPrintable(notifications.calls.at(before).body));
+        picture(QStringLiteral("highlighted-tab"));
+        if (!watchSound)
+            QSKIP("no sound server to watch");
     }
 
     void languageSwitchKeepsTheProcess()
