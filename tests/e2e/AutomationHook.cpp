@@ -298,7 +298,7 @@ QJsonObject handle(const QJsonObject& q)
         return reply;
     }
     if (cmd == QLatin1String("type")) {
-        const QString text = q.value(QStringLiteral("text")).toString();
+        const QString text = q.value(QStringLiteral("keys")).toString();
         later(w, [text](QWidget* target) {
             target->window()->activateWindow();
             target->setFocus(Qt::OtherFocusReason);

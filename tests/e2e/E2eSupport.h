@@ -243,7 +243,11 @@ public:
     {
         more.insert(QStringLiteral("cmd"), cmd);
         more.insert(QStringLiteral("name"), name);
-        return ask(more).value(QStringLiteral("ok")).toBool();
+        const QJsonObject reply = ask(more);
+        if (!reply.value(QStringLiteral("ok")).toBool())
+            qWarning("%s %s: %s", qPrintable(cmd), qPrintable(name),
+                     QJsonDocument(reply).toJson(QJsonDocument::Compact).constData());
+        return reply.value(QStringLiteral("ok")).toBool();
     }
     QStringList windowTitles()
     {

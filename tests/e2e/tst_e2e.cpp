@@ -125,6 +125,39 @@ private slots:
                  "the console did not start or its hook did not answer");
     }
 
+    void signInThroughTheLoginDialog()
+    {
+        if (!waitUntil([this] { return !console->widget(QStringLiteral("txtUser")).isEmpty(); }, 15000))
+            QSKIP("no login dialog in this build");
+        QCOMPARE(console->widget(QStringLiteral("txtPassword")).value(QStringLiteral("echoMode")).toInt(),
+                 2); // QLineEdit::Password
+        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtUser"),
+                             {{QStringLiteral("keys"), QStringLiteral("demo")}}));
+        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtPassword"),
+                             {{QStringLiteral("keys"), standIn->password}}));
+        QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtUser")), QStringLiteral("demo"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtPassword")).size(),
+                                  standIn->password.size(), 10000);
+        picture(QStringLiteral("login"), QStringLiteral("txtUser"));
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdLogin")));
+        const bool titled = waitUntil(
+            [this] {
+                return console->widget(QStringLiteral("MainWindow"))
+                           .value(QStringLiteral("title"))
+                           .toString() == QStringLiteral("Vantorell - demo");
+            },
+            30000);
+        QVERIFY2(titled, qPrintable(console->windowTitles().join(QLatin1Char('|')) + QStringLiteral(" / ") +
+                                    console->text(QStringLiteral("txtError")) + QStringLiteral(" / ") +
+                                    console->text(QStringLiteral("txtStatus")) + QStringLiteral(" / ") +
+                                    standIn->record().join(QLatin1Char('\n')).left(2000)));
+        QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("txtUser")).isEmpty(), 10000);
+        QVERIFY(standIn->record(QStringLiteral("session-started"))
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("demo@localhost/")));
+        signedIn = true;
+    }
+
     void mainWindowOnTheDisplay()
     {
         QVERIFY(console->running());
@@ -151,32 +184,6 @@ private slots:
                 !console->widget(QStringLiteral("text"), {{QStringLiteral("text"), QStringLiteral("Отчет")}})
                      .isEmpty(),
             10000);
-    }
-
-    void signInThroughTheLoginDialog()
-    {
-        if (!waitUntil([this] { return !console->widget(QStringLiteral("txtUser")).isEmpty(); }, 15000))
-            QSKIP("no login dialog in this build");
-        QCOMPARE(console->widget(QStringLiteral("txtPassword")).value(QStringLiteral("echoMode")).toInt(),
-                 2); // QLineEdit::Password
-        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtUser"),
-                             {{QStringLiteral("text"), QStringLiteral("demo")}}));
-        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtPassword"),
-                             {{QStringLiteral("text"), standIn->password}}));
-        QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtUser")), QStringLiteral("demo"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtPassword")).size(),
-                                  standIn->password.size(), 10000);
-        picture(QStringLiteral("login"), QStringLiteral("txtUser"));
-        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdLogin")));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            console->widget(QStringLiteral("MainWindow")).value(QStringLiteral("title")).toString() ==
-                QStringLiteral("Vantorell - demo"),
-            30000);
-        QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("txtUser")).isEmpty(), 10000);
-        QVERIFY(standIn->record(QStringLiteral("session-started"))
-                    .join(QLatin1Char('\n'))
-                    .contains(QStringLiteral("demo@localhost/")));
-        signedIn = true;
     }
 
     void visitorsGroupedInTheList()
