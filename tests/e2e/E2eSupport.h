@@ -92,6 +92,10 @@ public:
     {
         process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The chat domain of both sides.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VANTORELL_CHAT_DOMAIN"), QStringLiteral("localhost"));
+        process->setProcessEnvironment(env);
         process->start(
             binary(QStringLiteral("vantorell-standin")),
             QStringList{QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
