@@ -78,7 +78,7 @@ private:
     // The tab button that shows this name, and its panel's looks.
     QJsonObject tab(const QString& label)
     {
-        return console->widget(QStringLiteral("label"), {{QStringLiteral("within"), QStringLiteral("TabBar")},
+        return console->widget(QStringLiteral("label"), {{QStringLiteral("within"), QStringLiteral("Bar")},
                                                          {QStringLiteral("text"), label}});
     }
     QJsonObject panelOf(const QString& label)
@@ -86,13 +86,13 @@ private:
         const QJsonArray found = console
                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
                                             {QStringLiteral("name"), QStringLiteral("panel")},
-                                            {QStringLiteral("within"), QStringLiteral("TabBar")}})
+                                            {QStringLiteral("within"), QStringLiteral("Bar")}})
                                      .value(QStringLiteral("widgets"))
                                      .toArray();
         const QJsonArray labels = console
                                       ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
                                              {QStringLiteral("name"), QStringLiteral("label")},
-                                             {QStringLiteral("within"), QStringLiteral("TabBar")}})
+                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
                                       .value(QStringLiteral("widgets"))
                                       .toArray();
         for (int i = 0; i < labels.size() && i < found.size(); ++i) {
@@ -231,13 +231,27 @@ private slots:
                  QStringLiteral("ok"));
         // The incoming sound is short: watched from the message on.
         bool sound = false;
-        QVERIFY(waitUntil(
+        const bool seen = waitUntil(
             [&] {
                 sound = sound || (watchSound && soundStreams() > 0);
                 return (sound || !watchSound) && notifications.calls.size() > before &&
                        !tab(QStringLiteral("Oleg")).isEmpty();
             },
-            30000));
+            30000);
+        QVERIFY2(
+            seen,
+            qPrintable(QStringLiteral("sound %1, notifications %2, tabs %3")
+                           .arg(sound)
+                           .arg(notifications.calls.size() - before)
+                           .arg(QJsonDocument(console
+                                                  ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                                         {QStringLiteral("name"), QStringLiteral("label")},
+                                                         {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                                  .value(QStringLiteral("widgets"))
+                                                  .toArray())
+                                    .toJson(QJsonDocument::Compact)
+                                    .left(600)
+                                    .constData())));
         // Opened behind the visitors' tab, and marked.
         QTRY_VERIFY_WITH_TIMEOUT(panelOf(QStringLiteral("Oleg"))
                                      .value(QStringLiteral("properties"))
@@ -302,15 +316,57 @@ private slots:
         QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("ru"));
     }
 
-    void diagnosticsWindow()
+    // The diagnostics window shows the XMPP lines of a new sign-in: the stand-in restarts
+    // under it and the console signs in again by itself, with the credentials masked.
+    void diagnosticsThroughAStandInRestart()
     {
         QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("diagnosticsButton")));
         QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("DiagnosticsWindow")).isEmpty(), 10000);
+        const QList<QByteArray> forms = secretForms(QStringLiteral("demo"), standIn->password);
+        if (signedIn) {
+            const int sessions = standIn->record(QStringLiteral("session-started")).size();
+            standIn->stop();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                console->text(QStringLiteral("statusBar")) != QStringLiteral("Подключено"), 20000);
+            QVERIFY(standIn->start());
+            QTRY_VERIFY_WITH_TIMEOUT(standIn->record(QStringLiteral("session-started")).size() > sessions,
+                                     90000);
+            QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("statusBar")),
+                                      QStringLiteral("Подключено"), 20000);
+            QCOMPARE(console->widget(QStringLiteral("MainWindow")).value(QStringLiteral("title")).toString(),
+                     QStringLiteral("Vantorell - demo"));
+            // The sign-in exchange is among the lines shown, masked.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                texts(rows(QStringLiteral("listXmpp"), QStringLiteral("DiagnosticsWindow")), 0)
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("<auth")),
+                20000);
+        }
         picture(QStringLiteral("diagnostics"), QStringLiteral("DiagnosticsWindow"));
-        for (const QString& text : console->allTexts())
-            QVERIFY2(!text.contains(standIn->password), "the password is shown in a window");
+        for (const QString& text : console->allTexts()) {
+            for (const QByteArray& form : forms)
+                QVERIFY2(!text.contains(QString::fromLatin1(form)),
+                         qPrintable(QStringLiteral("a window shows ") + QString::fromLatin1(form)));
+        }
         QVERIFY(console->act(QStringLiteral("close"), QStringLiteral("DiagnosticsWindow")));
         QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("DiagnosticsWindow")).isEmpty(), 10000);
+    }
+
+    // A stream error ends the session for good: the console says it is disconnected and the
+    // library does not sign in again by itself.
+    void streamErrorLogsOut()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        const int sessions = standIn->record(QStringLiteral("session-started")).size();
+        QCOMPARE(standIn->command(QStringLiteral("stream-error conflict")), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Отключено"), 20000);
+        QCOMPARE(standIn->command(QStringLiteral("sessions")), QStringLiteral("ok"));
+        picture(QStringLiteral("stream-error"));
+        QTest::qWait(15000); // longer than the library's first reconnection delay
+        QCOMPARE(standIn->record(QStringLiteral("session-started")).size(), sessions);
+        QCOMPARE(statusText(), QStringLiteral("Отключено"));
+        QVERIFY(console->running());
     }
 
     // Last: the console leaves through its window, and nothing it wrote holds the password.
