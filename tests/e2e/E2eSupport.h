@@ -292,6 +292,29 @@ public:
     QLocalSocket socket;
 };
 
+// Signs in through the login dialog as "demo" with the stand-in's password; true once the
+// main window names the operator.
+inline bool signIn(Console& console, StandIn& standIn)
+{
+    if (!waitUntil([&] { return !console.widget(QStringLiteral("txtUser")).isEmpty(); }, 30000))
+        return false;
+    console.act(QStringLiteral("type"), QStringLiteral("txtUser"),
+                {{QStringLiteral("keys"), QStringLiteral("demo")}});
+    console.act(QStringLiteral("type"), QStringLiteral("txtPassword"),
+                {{QStringLiteral("keys"), standIn.password}});
+    if (!waitUntil(
+            [&] { return console.text(QStringLiteral("txtPassword")).size() == standIn.password.size(); },
+            10000))
+        return false;
+    console.act(QStringLiteral("click"), QStringLiteral("cmdLogin"));
+    return waitUntil(
+        [&] {
+            return console.widget(QStringLiteral("MainWindow")).value(QStringLiteral("title")).toString() ==
+                   QStringLiteral("Vantorell - demo");
+        },
+        30000);
+}
+
 // Every file below a folder, with its bytes.
 inline QMap<QString, QByteArray> filesBelow(const QString& folder)
 {

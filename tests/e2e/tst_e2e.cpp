@@ -127,8 +127,8 @@ private slots:
 
     void signInThroughTheLoginDialog()
     {
-        if (!waitUntil([this] { return !console->widget(QStringLiteral("txtUser")).isEmpty(); }, 15000))
-            QSKIP("no login dialog in this build");
+        QVERIFY2(waitUntil([this] { return !console->widget(QStringLiteral("txtUser")).isEmpty(); }, 30000),
+                 "no login dialog");
         QCOMPARE(console->widget(QStringLiteral("txtPassword")).value(QStringLiteral("echoMode")).toInt(),
                  2); // QLineEdit::Password
         QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtUser"),
@@ -190,11 +190,10 @@ private slots:
     {
         if (!signedIn)
             QSKIP("not signed in");
-        if (console
-                ->widget(QStringLiteral("list"),
-                         {{QStringLiteral("within"), QStringLiteral("VisitorListView")}})
-                .isEmpty())
-            QSKIP("no visitor list in this build");
+        QVERIFY(!console
+                     ->widget(QStringLiteral("list"),
+                              {{QStringLiteral("within"), QStringLiteral("VisitorListView")}})
+                     .isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(texts(rows(QStringLiteral("list"), QStringLiteral("VisitorListView")), 1)
                                      .contains(QStringLiteral("Nina")),
                                  30000);
