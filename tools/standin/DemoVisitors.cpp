@@ -23,6 +23,8 @@ struct DemoVisitor
     const char* city;
     const char* country;
     const char* countryCode;
+    const char* cityRu;
+    const char* countryRu;
     const char* page;
     const char* fieldName;
     const char* fieldValue;
@@ -31,16 +33,20 @@ struct DemoVisitor
 // One of each kind the console shows: chatting, browsing (several countries, systems and
 // browsers, some with custom fields, one a link) and busy with the second operator.
 const DemoVisitor demoVisitors[] = {
-    {"demo1", "Vera", "chat", "", "Firefox", "Linux", "Moscow", "Russia", "RU", "Pricing", "Order", "1001"},
-    {"demo2", "", "browse", "", "Chrome", "Windows", "Berlin", "Germany", "DE", "Contacts", "", ""},
-    {"demo3", "Oleg", "browse", "", "Safari", "Mac", "New York", "United States", "US", "Shop & deals",
-     "Order", "1003"},
-    {"demo4", "Mei", "browse", "", "Edge", "Windows", "Tokyo", "Japan", "JP", "Plans", "Plan",
-     "<a href='https://shop.example/plans/pro'>Pro</a>"},
-    {"demo5", "Lucas", "browse", "", "Opera", "Android", "Sao Paulo", "Brazil", "BR", "Delivery", "", ""},
-    {"demo6", "Nina", "chat", "colleague", "Chrome", "iOS", "Paris", "France", "FR", "Checkout", "Order",
-     "1006"},
-    {"demo7", "Pavel", "chat", "", "Firefox", "Windows", "Kazan", "Russia", "RU", "Price list", "", ""},
+    {"demo1", "Vera", "chat", "", "Firefox", "Linux", "Moscow", "Russia", "RU", "Москва", "Россия", "Pricing",
+     "Order", "1001"},
+    {"demo2", "", "browse", "", "Chrome", "Windows", "Berlin", "Germany", "DE", "Берлин", "Германия",
+     "Contacts", "", ""},
+    {"demo3", "Oleg", "browse", "", "Safari", "Mac", "New York", "United States", "US", "Нью-Йорк", "США",
+     "Shop & deals", "Order", "1003"},
+    {"demo4", "Mei", "browse", "", "Edge", "Windows", "Tokyo", "Japan", "JP", "Токио", "Япония", "Plans",
+     "Plan", "<a href='https://shop.example/plans/pro'>Pro</a>"},
+    {"demo5", "Lucas", "browse", "", "Opera", "Android", "Sao Paulo", "Brazil", "BR", "Сан-Паулу", "Бразилия",
+     "Delivery", "", ""},
+    {"demo6", "Nina", "chat", "colleague", "Chrome", "iOS", "Paris", "France", "FR", "Париж", "Франция",
+     "Checkout", "Order", "1006"},
+    {"demo7", "Pavel", "chat", "", "Firefox", "Windows", "Kazan", "Russia", "RU", "Казань", "Россия",
+     "Price list", "", ""},
 };
 
 QString visitorAddress(const QString& domain, const QString& id)
@@ -60,6 +66,8 @@ ServiceScenario::Visitor record(const QString& domain, const DemoVisitor& v, int
                         {QStringLiteral("city_en"), QString::fromUtf8(v.city)},
                         {QStringLiteral("country_en"), QString::fromUtf8(v.country)},
                         {QStringLiteral("country_code"), QString::fromUtf8(v.countryCode)},
+                        {QStringLiteral("city_ru"), QString::fromUtf8(v.cityRu)},
+                        {QStringLiteral("country_ru"), QString::fromUtf8(v.countryRu)},
                         {QStringLiteral("currentPageTitle"), QString::fromUtf8(v.page)},
                         {QStringLiteral("currentUrl"), QStringLiteral("http://shop.example/") + id},
                         {QStringLiteral("ip"), QStringLiteral("192.0.2.%1").arg(index + 10)},
