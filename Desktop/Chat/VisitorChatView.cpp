@@ -190,7 +190,7 @@ void VisitorChatView::doRedirect(QAction* action)
         return;
     const QString message = dialog.message();
     chatVisitor->redirect(login);
-    emit Core::network()->redirectVisitorTo(chatVisitor, login, message);
+    emit Core::network()->redirectVisitorTo(chatVisitor->jid, login, message);
     ui->chat->startRedirect(login, tr("Visitor was redirected to %1 with message %2").arg(login, message));
 }
 

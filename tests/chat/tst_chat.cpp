@@ -341,13 +341,15 @@ private slots:
         QCOMPARE(popup->focusPolicy(), Qt::NoFocus);
         popup->hide();
         // Taller than the room above the button: placed at the top of the screen.
-        popup->resize(200, 100000);
+        const QPoint button = control(tab.get(), "cmdQuickResponses")->mapToGlobal(QPoint(0, 0));
+        QVERIFY(button.y() > 20);
+        popup->setMaximumHeight(QWIDGETSIZE_MAX);
+        popup->setFixedHeight(button.y() + 50);
         emit popup->heightChanged();
         QCOMPARE(popup->y(), 0);
-        popup->resize(200, 10);
+        popup->setFixedHeight(10);
         emit popup->heightChanged();
-        const QPoint button = control(tab.get(), "cmdQuickResponses")->mapToGlobal(QPoint(0, 0));
-        QCOMPARE(popup->pos(), QPoint(button.x(), qMax(0, button.y() - 10)));
+        QCOMPARE(popup->pos(), QPoint(button.x(), button.y() - 10));
         // A chosen response replaces the message, caret at its end.
         editor->setPlainText(QStringLiteral("hel"));
         emit popup->responseSelected(QStringLiteral("Hello! How can I help you?"));
