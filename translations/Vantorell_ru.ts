@@ -64,6 +64,72 @@
     </message>
 </context>
 <context>
+    <name>ChatControl</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Открыть файл</translation>
+    </message>
+    <message>
+        <source>Choose action</source>
+        <translation>Выберите действие</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Открыть папку</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Visitor was redirected to you with message: %1</source>
+        <translation>Посетитель перенаправлен вам с сообщением: %1</translation>
+    </message>
+    <message>
+        <source>File transferred from visitor:</source>
+        <translation>Файл от посетителя:</translation>
+    </message>
+    <message>
+        <source>File transferred to visitor:</source>
+        <translation>Файл посетителю:</translation>
+    </message>
+    <message>
+        <source>Redirection failed</source>
+        <translation>Перенаправление не удалось</translation>
+    </message>
+    <message>
+        <source>Redirection was successful</source>
+        <translation>Перенаправление выполнено</translation>
+    </message>
+</context>
+<context>
+    <name>CobrowseView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>Следовать</translation>
+    </message>
+    <message>
+        <source>Highlight</source>
+        <translation>Подсветка</translation>
+    </message>
+    <message>
+        <source>Redirect</source>
+        <translation>Перенаправить</translation>
+    </message>
+    <message>
+        <source>Do you want to redirect visitor?</source>
+        <translation>Перенаправить посетителя?</translation>
+    </message>
+</context>
+<context>
     <name>DiagnosticsWindow</name>
     <message>
         <source>Diagnostics</source>
@@ -129,6 +195,92 @@
     <message>
         <source>Language</source>
         <translation>Язык</translation>
+    </message>
+</context>
+<context>
+    <name>LoginControl</name>
+    <message>
+        <source>Login</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>Имя пользователя</translation>
+    </message>
+    <message>
+        <source>@</source>
+        <translation>@</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Automatically login</source>
+        <translation>Входить автоматически</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>status text</source>
+        <translation>текст состояния</translation>
+    </message>
+    <message>
+        <source>Logged in.</source>
+        <translation>Вход выполнен.</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Подключение...</translation>
+    </message>
+    <message>
+        <source>Conflict</source>
+        <translation>Конфликт</translation>
+    </message>
+    <message>
+        <source>Invalid charachters in jid</source>
+        <translation>Недопустимые символы в адресе</translation>
+    </message>
+    <message>
+        <source>Invalid login or password</source>
+        <translation>Неверный логин или пароль</translation>
+    </message>
+    <message>
+        <source>Remote server not found</source>
+        <translation>Удалённый сервер не найден</translation>
+    </message>
+    <message>
+        <source>Remote server timeout</source>
+        <translation>Удалённый сервер не отвечает</translation>
+    </message>
+    <message>
+        <source>Service unavailable</source>
+        <translation>Сервис недоступен</translation>
+    </message>
+    <message>
+        <source>Unknown error: </source>
+        <translation>Неизвестная ошибка: </translation>
+    </message>
+    <message>
+        <source>The remote host closed the connection</source>
+        <translation>Удалённый узел закрыл соединение</translation>
+    </message>
+    <message>
+        <source>Host not found</source>
+        <translation>Сервер не найден</translation>
+    </message>
+    <message>
+        <source>Network error: </source>
+        <translation>Ошибка сети: </translation>
+    </message>
+</context>
+<context>
+    <name>LoginWindow</name>
+    <message>
+        <source>Login</source>
+        <translation>Вход</translation>
     </message>
 </context>
 <context>
@@ -269,6 +421,49 @@
     </message>
 </context>
 <context>
+    <name>QuickResponsesEditor</name>
+    <message>
+        <source>Quick responses</source>
+        <translation>Быстрые ответы</translation>
+    </message>
+    <message>
+        <source>My quick responses</source>
+        <translation>Мои быстрые ответы</translation>
+    </message>
+    <message>
+        <source>Quick responses of other&apos;s operators</source>
+        <translation>Быстрые ответы других операторов</translation>
+    </message>
+    <message>
+        <source>Add new quick response</source>
+        <translation>Добавить быстрый ответ</translation>
+    </message>
+    <message>
+        <source>Create tag</source>
+        <translation>Создать тег</translation>
+    </message>
+    <message>
+        <source>New Tag</source>
+        <translation>Новый тег</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Вопрос</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this tag?</source>
+        <translation>Вы действительно хотите удалить этот тег?</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импорт</translation>
+    </message>
+    <message>
+        <source>Import has been successfully finished, %1 responses imported</source>
+        <translation>Импорт успешно завершён, импортировано ответов: %1</translation>
+    </message>
+</context>
+<context>
     <name>QuickResponsesHelper</name>
     <message>
         <source>Greetings</source>
@@ -277,6 +472,211 @@
     <message>
         <source>How can I help you?</source>
         <translation>Чем я могу вам помочь?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImport</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Operators:</source>
+        <translation>Операторы:</translation>
+    </message>
+    <message>
+        <source>Quick responses of selected operator:</source>
+        <translation>Быстрые ответы выбранного оператора:</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Выбрать все</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Ни одного</translation>
+    </message>
+    <message>
+        <source>Import of quick responses
+will automatically create new categories</source>
+        <translation>Импорт быстрых ответов
+автоматически создаст новые категории</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импортировать</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImportRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenu</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Enter text of the quick response</source>
+        <translation>Введите текст быстрого ответа</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Изменить</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Вопрос</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this quick response?</source>
+        <translation>Вы действительно хотите удалить этот быстрый ответ?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesTag</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>RedirectWindow</name>
+    <message>
+        <source>Redirect</source>
+        <translation>Перенаправление</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Redirect visitor to operator %1</source>
+        <translation>Перенаправить посетителя оператору %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>Visitors</source>
+        <translation>Посетители</translation>
+    </message>
+    <message>
+        <source>Basic</source>
+        <translation>Основные</translation>
+    </message>
+    <message>
+        <source>Minimize application instead of closing</source>
+        <translation>Сворачивать приложение вместо закрытия</translation>
+    </message>
+    <message>
+        <source>Enable sounds</source>
+        <translation>Включить звуки</translation>
+    </message>
+    <message>
+        <source>Always show notifications and play sound</source>
+        <translation>Всегда показывать уведомления и проигрывать звук</translation>
+    </message>
+    <message>
+        <source>Change status to</source>
+        <translation>Менять статус на</translation>
+    </message>
+    <message>
+        <source>after </source>
+        <translation>через </translation>
+    </message>
+    <message>
+        <source>999</source>
+        <translation>999</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>minutes of idle</source>
+        <translation>минут бездействия</translation>
+    </message>
+    <message>
+        <source>Downloads folder:</source>
+        <translation>Папка загрузок:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Обзор</translation>
+    </message>
+    <message>
+        <source>Custom fields</source>
+        <translation>Дополнительные поля</translation>
+    </message>
+    <message>
+        <source>Save settings</source>
+        <translation>Сохранить настройки</translation>
+    </message>
+    <message>
+        <source>Away</source>
+        <translation>Отошёл</translation>
+    </message>
+    <message>
+        <source>2nd line</source>
+        <translation>2-я линия</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Не в сети</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Incorrect folder</source>
+        <translation>Неверная папка</translation>
+    </message>
+    <message>
+        <source>Choose folder for storing files</source>
+        <translation>Выберите папку для хранения файлов</translation>
     </message>
 </context>
 <context>
@@ -317,6 +717,124 @@
     </message>
 </context>
 <context>
+    <name>VisitorChatView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Quick responses</source>
+        <translation>Быстрые ответы</translation>
+    </message>
+    <message>
+        <source>Seize</source>
+        <translation>Перехватить</translation>
+    </message>
+    <message>
+        <source>Redirect</source>
+        <translation>Перенаправить</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Отправить</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Подробности</translation>
+    </message>
+    <message>
+        <source>Cobrowse</source>
+        <translation>Совместный просмотр</translation>
+    </message>
+    <message>
+        <source>Visitor was redirected to %1 with message %2</source>
+        <translation>Посетитель перенаправлен к %1 с сообщением %2</translation>
+    </message>
+    <message>
+        <source>Visitor is transferred to you</source>
+        <translation>Посетитель передан вам</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorDetailsView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation>Визиты</translation>
+    </message>
+    <message>
+        <source>Viewed pages</source>
+        <translation>Просмотрено страниц</translation>
+    </message>
+    <message>
+        <source>Time on site</source>
+        <translation>Время на сайте</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Страна</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Город</translation>
+    </message>
+    <message>
+        <source>undefined</source>
+        <translation>не определён</translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation>Организация</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP-адрес</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Источник</translation>
+    </message>
+    <message>
+        <source>Current url</source>
+        <translation>Текущая страница</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Заголовок</translation>
+    </message>
+    <message>
+        <source>Chat status</source>
+        <translation>Статус чата</translation>
+    </message>
+    <message>
+        <source>Invite status</source>
+        <translation>Статус приглашения</translation>
+    </message>
+    <message>
+        <source>Current operator</source>
+        <translation>Текущий оператор</translation>
+    </message>
+    <message>
+        <source>Operating system</source>
+        <translation>Операционная система</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Браузер</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Триггер</translation>
+    </message>
+</context>
+<context>
     <name>VisitorHelper</name>
     <message>
         <source>Visitor has gone offline</source>
@@ -325,6 +843,41 @@
     <message>
         <source>Visitor is online</source>
         <translation>Посетитель на сайте</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorListView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url</source>
+        <translation>Имя;Id;Визиты;Страницы;Время на сайте;Город;ОС;Браузер;IP-адрес;Текущий оператор;Текущая страница</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>Чат</translation>
+    </message>
+    <message>
+        <source>Browsing</source>
+        <translation>Просматривают</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Заняты</translation>
+    </message>
+    <message>
+        <source>Chat - %1</source>
+        <translation>Чат - %1</translation>
+    </message>
+    <message>
+        <source>Browsing - %1</source>
+        <translation>Просматривают - %1</translation>
+    </message>
+    <message>
+        <source>Busy - %1</source>
+        <translation>Заняты - %1</translation>
     </message>
 </context>
 </TS>
