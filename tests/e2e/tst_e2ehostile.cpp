@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QSettings>
+#include <QStandardPaths>
 
 using namespace e2e;
 
@@ -20,17 +21,20 @@ private:
     std::unique_ptr<Console> console;
     bool escapedBefore = false;
 
-    // Files named as the hostile links ask, anywhere but in the download folder.
+    // Files named as the hostile links ask, anywhere but in the download folders: the one
+    // "Save file as" uses, and the platform's, where received files are kept.
     QStringList escaped()
     {
         QStringList found;
-        const QString downloads = QDir(folder.path() + QStringLiteral("/downloads")).canonicalPath();
+        const QString saved = QDir(folder.path() + QStringLiteral("/downloads")).canonicalPath();
+        const QString received =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).canonicalPath();
         for (const QString& root : {QDir::homePath(), folder.path()}) {
             QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = QFileInfo(it.next()).canonicalFilePath();
-                if (path.contains(QStringLiteral("escaped")) &&
-                    !path.startsWith(downloads + QLatin1Char('/')))
+                if (path.contains(QStringLiteral("escaped")) && !path.startsWith(saved + QLatin1Char('/')) &&
+                    (received.isEmpty() || !path.startsWith(received + QLatin1Char('/'))))
                     found << path;
             }
         }
@@ -87,7 +91,7 @@ private slots:
         for (const QString& text : console->allTexts())
             asText = asText || text.contains(QStringLiteral("<script>window.hostileRan=1</script>"));
         QVERIFY2(asText, "the hostile markup is not shown as text anywhere");
-        QCOMPARE(escaped(), QStringList());
+        QVERIFY2(escaped().isEmpty(), qPrintable(escaped().join(QLatin1Char('\n')).left(1500)));
         if (!escapedBefore)
             QVERIFY(!QFile::exists(QStringLiteral("/tmp/escaped.sh")));
     }
