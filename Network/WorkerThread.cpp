@@ -7,10 +7,12 @@
 namespace {
 QMutex registryMutex;
 // In the order they were made; never destroyed, as workers may outlive every other object.
+// Held by a pointer that is never freed, so that the list (and every thread on it) stays
+// reachable while the process ends, after the static destructors ran.
 QVector<WorkerThread*>& registry()
 {
-    static QVector<WorkerThread*> threads;
-    return threads;
+    static auto* const threads = new QVector<WorkerThread*>;
+    return *threads;
 }
 } // namespace
 

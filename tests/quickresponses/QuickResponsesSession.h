@@ -52,8 +52,6 @@ public:
         return true;
     }
 
-    ServiceScenario* service() const { return &scenario(); }
-
     // Signs in (again) under login and waits until the store holds that login's own list.
     bool signIn(const QString& login, bool awaitList = true)
     {
@@ -67,7 +65,7 @@ public:
     QList<QDomElement> saves() const
     {
         QList<QDomElement> found;
-        for (const QDomElement& iq : service()->queries(QStringLiteral("consultant:quickresponse")))
+        for (const QDomElement& iq : scenario().queries(QStringLiteral("consultant:quickresponse")))
             if (iq.attribute(QStringLiteral("type")) == QLatin1String("set"))
                 found.append(iq);
         return found;

@@ -39,7 +39,7 @@ char* toString(const Saved& s)
 QList<Saved> savedOn(Session& session, const QString& login)
 {
     QList<Saved> list;
-    for (const Response& r : session.service()->quickResponses.value(login))
+    for (const Response& r : session.scenario().quickResponses.value(login))
         list << Saved{r.text, r.category};
     return list;
 }
@@ -134,7 +134,7 @@ private slots:
     {
         QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd"}));
         store = Core::quickResponses();
-        QMap<QString, QList<Response>>& lists = session.service()->quickResponses;
+        QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
                             response("Good morning", "Greetings,Support"),
                             response("Try restarting", "Support"), response("Bye <b>now</b>", "Bye")};
@@ -163,10 +163,10 @@ private slots:
     void nothingToEditOrSaveBeforeTheList()
     {
         // The own list's request stays unanswered.
-        session.service()->unanswered.insert("consultant:quickresponse");
+        session.scenario().unanswered.insert("consultant:quickresponse");
         QVERIFY(session.signIn("ed-none", false));
         login = "ed-none";
-        QTRY_VERIFY(!session.service()->queries("consultant:quickresponse").isEmpty());
+        QTRY_VERIFY(!session.scenario().queries("consultant:quickresponse").isEmpty());
         QVERIFY(!store->getResponses());
         auto editor = openEditor();
         QVERIFY(tagBar(editor.get()).isEmpty());
@@ -177,7 +177,7 @@ private slots:
         editor->close();
         QTest::qWait(300);
         QVERIFY(session.saves().isEmpty());
-        session.service()->unanswered.remove("consultant:quickresponse");
+        session.scenario().unanswered.remove("consultant:quickresponse");
     }
 
     void showsTheOwnListWithTheStoreColours()
@@ -299,7 +299,7 @@ private slots:
                                                             {"Hello there", "Greetings"},
                                                             {"Good morning", "Bye,Support"},
                                                             {"Try restarting the browser", "Support"}}));
-        const QList<Response> stored = session.service()->quickResponses.value("ed-main");
+        const QList<Response> stored = session.scenario().quickResponses.value("ed-main");
         QCOMPARE(stored.at(2).uuid, g2);
         QCOMPARE(stored.at(3).uuid, s1);
         QCOMPARE(Session::deletedIn(session.saves().last()), QStringList{b1});

@@ -99,7 +99,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(session.start({"pop-basic", "pop-wide", "pop-h12", "pop-h20", "pop-many", "pop-empty"}));
-        QMap<QString, QList<Response>>& lists = session.service()->quickResponses;
+        QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["pop-basic"] = {response("Hello, how can I help?", "Greetings"),
                               response("hello again", "Greetings"),
                               response("Help is on the way", "Support"),

@@ -31,6 +31,16 @@ bool NetworkRelay::anyLineContains(const QString& text) const
     return false;
 }
 
+QString NetworkRelay::joined(bool incoming) const
+{
+    QString all;
+    for (const Line& line : lines) {
+        if (line.isIncoming == incoming)
+            all += line.stanza;
+    }
+    return all;
+}
+
 bool NetworkRelay::hasLine(bool incoming, const QString& start, const QStringList& parts) const
 {
     for (const Line& line : lines) {

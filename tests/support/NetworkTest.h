@@ -30,6 +30,9 @@ public:
     QList<Line> lines;
 
     bool anyLineContains(const QString& text) const;
+    // All lines of one direction joined: a stanza that arrived in several reads is logged as
+    // several lines.
+    QString joined(bool incoming) const;
     // A line in the given direction that starts with start and holds every one of parts.
     bool hasLine(bool incoming, const QString& start, const QStringList& parts) const;
 

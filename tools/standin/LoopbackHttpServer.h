@@ -16,8 +16,9 @@ class QTcpSocket;
 // A small HTTP/1.1 server on loopback for the service's file servers, the upload path of its
 // web front end, the configuration service and the update feed: each path answers as its
 // route says (status, body, with or without Content-Length, or a response that never ends),
-// or as the answer function says for a path without a route. Plain HTTP, or HTTPS once given
-// a certificate. Every request is kept.
+// or as the answer function says for a path without a route. Every request is kept. It
+// serves the stand-in's co-browsing page (CobrowsePage) from the start, and speaks HTTPS once
+// given a certificate.
 class LoopbackHttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -47,9 +48,10 @@ public:
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
 
-    // HTTPS from then on (before start()).
-    void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
     bool start(const QHostAddress& address = QHostAddress::LocalHost);
+    // Every connection from now on is TLS with this certificate.
+    void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
+    bool isSecure() const { return !certificate.isNull(); }
     QString baseUrl() const;
     QString url(const QString& path) const { return baseUrl() + path; }
 

@@ -14,18 +14,19 @@
 #include <QXmppUtils.h>
 
 StandInServer::StandInServer(QObject* parent)
-    : QObject(parent), service(new ServiceScenario), accounts(std::make_unique<StandInAccounts>(*service)),
-      server(new QXmppServer(this))
+    : QObject(parent), serviceSide(new ServiceScenario),
+      accounts(std::make_unique<StandInAccounts>(*serviceSide)), server(new QXmppServer(this))
 {
     server->setDomain(Endpoints::chatDomain());
     server->setPasswordChecker(accounts.get());
-    server->addExtension(service);
-    connect(service, &ServiceScenario::presenceReceived, this, &StandInServer::presenceReceived);
-    connect(service, &ServiceScenario::queryReceived, this, [this](const QString& ns, const QDomElement& iq) {
-        emit queryReceived(ns, iq.attribute(QStringLiteral("from")));
-    });
+    server->addExtension(serviceSide);
+    connect(serviceSide, &ServiceScenario::presenceReceived, this, &StandInServer::presenceReceived);
+    connect(serviceSide, &ServiceScenario::queryReceived, this,
+            [this](const QString& ns, const QDomElement& iq) {
+                emit queryReceived(ns, iq.attribute(QStringLiteral("from")));
+            });
     connect(server, &QXmppServer::clientConnected, this, [this](const QString& jid) {
-        service->clientJid = jid;
+        serviceSide->clientJid = jid;
         connected.append(jid);
         emit sessionStarted(jid);
     });

@@ -27,7 +27,7 @@ public:
     ~StandInServer() override;
 
     // What it serves and what the console sent it; may be changed while sessions run.
-    ServiceScenario& scenario() const { return *service; }
+    ServiceScenario& scenario() const { return *serviceSide; }
 
     // TLS is offered (and the client verifies the certificate against the chat domain)
     // once a certificate and its key are set; without them the stream stays plain.
@@ -64,7 +64,7 @@ signals:
 private:
     template <typename Action> void forEachStream(const QString& jid, Action action);
 
-    ServiceScenario* service = nullptr; // owned by the server, which deletes its extensions
+    ServiceScenario* serviceSide = nullptr; // owned by the server, which deletes its extensions
     std::unique_ptr<StandInAccounts> accounts;
     QXmppServer* server = nullptr;
     quint16 listeningPort = 0;
