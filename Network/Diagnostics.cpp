@@ -42,9 +42,20 @@ Diagnostics* Diagnostics::instance()
     return logger;
 }
 
+QString Diagnostics::shortened(const QString& text)
+{
+    if (text.size() <= maxEntryLength)
+        return text;
+    int cut = maxEntryLength;
+    // Never half a surrogate pair.
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral(" ... [%1 characters in all]").arg(text.size());
+}
+
 void Diagnostics::Log(QString text)
 {
-    QMetaObject::invokeMethod(instance(), "write", Qt::QueuedConnection, Q_ARG(QString, text));
+    QMetaObject::invokeMethod(instance(), "write", Qt::QueuedConnection, Q_ARG(QString, shortened(text)));
 }
 
 void Diagnostics::shutdown()

@@ -9,7 +9,9 @@
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/XmppMessage.h"
+#include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
+#include "Network/Xmpp/XmppReadGate.h"
 #include "Network/XmppLogMask.h"
 
 #include <QAbstractSocket>
@@ -174,6 +176,7 @@ void Network::_initialize()
     auto* messages = new XmppMessageExtension;
     client->insertExtension(0, messages);
     connect(messages, &XmppMessageExtension::messageReceived, this, &Network::xmppMessageReceived);
+    installVisitorListPath();
     connect(client, &QXmppClient::presenceReceived, this, &Network::xmppPresenceReceived);
 
     manager = new QNetworkAccessManager(this);
@@ -454,7 +457,8 @@ void Network::xmppPresenceReceived(const QXmppPresence& presence)
 
 void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& message)
 {
-    const QString line = XmppLogMask::mask(message);
+    // Masked whole, then shortened: a cut can never expose part of a payload.
+    const QString line = Diagnostics::shortened(XmppLogMask::mask(message));
     const bool incoming = type == QXmppLogger::ReceivedMessage;
     const QString mark = incoming ? QStringLiteral("<=") : QStringLiteral("=>");
 

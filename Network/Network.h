@@ -29,6 +29,9 @@ class QThread;
 class QXmppElement;
 class QXmppStanza;
 class XmppMessage;
+namespace VisitorRecords {
+struct Difference;
+}
 
 class BaseNotification;
 class CobrowseNotification;
@@ -241,6 +244,9 @@ private:
     void finishInitialization(const QString& savedPassword);
     void handleInitReply(const QXmppElement& query);
     void _parseVisitorList(QXmppElement& query);
+    // The visitor lists bypass the library's IQ, and the stream reads only whole stanzas.
+    void installVisitorListPath();
+    void handOverDifference(const VisitorRecords::Difference& difference);
     void releaseSession();
     // Protocol helpers (visitor records, chat messages, incoming dispatch, transfers).
     Visitor* parseVisitor(QXmppElement& element);
