@@ -5,8 +5,10 @@
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
+#include "Network/Notifications/NotificationCopy.h"
 #include "Network/Settings.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -107,6 +109,7 @@ FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
     Network* network = Core::network();
     connect(network, &Network::fileNotificationReceived, this, &FilesHelper::fileNotificationReceived);
     connect(network, &Network::fileDownloaded, this, &FilesHelper::_fileDownloaded);
+    connect(network, &Network::fileDownloadedTo, this, &FilesHelper::_fileDownloadedTo);
     connect(network, &Network::currentUploadValue, this, &FilesHelper::currentUploadValue);
     connect(network, &Network::fileUploadingError, this, &FilesHelper::_fileUploadingError);
     connect(network, &Network::fileUploaded, this, &FilesHelper::_fileUploaded);
@@ -248,7 +251,8 @@ void FilesHelper::fileNotificationReceived(FileNotification* n)
         emit newFileReceived(visitorOf(n), n);
         return;
     }
-    addToCache(n->url, n->fileName, n);
+    // The size answer comes after the network service has released n.
+    addToCache(n->url, n->fileName, copyNotification(n));
     emit Core::network()->getRemoteFileSize(n->url);
 }
 
@@ -278,6 +282,20 @@ void FilesHelper::downloadFile(QString inUrl)
 
 void FilesHelper::_fileDownloaded(QByteArray inFileData, QString inUrl)
 {
+    QBuffer content(&inFileData);
+    content.open(QIODevice::ReadOnly);
+    storeDownload(inUrl, &content);
+}
+
+void FilesHelper::_fileDownloadedTo(QString inPath, QString inUrl)
+{
+    QFile content(inPath);
+    if (content.open(QIODevice::ReadOnly))
+        storeDownload(inUrl, &content);
+}
+
+void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
+{
     FileInfo* info = getFileInfo(inUrl);
     if (!info)
         return;
@@ -301,7 +319,12 @@ void FilesHelper::_fileDownloaded(QByteArray inFileData, QString inUrl)
     QFile file;
     QString candidate;
     if (openFreeCandidate(directory, name, file, candidate)) {
-        file.write(inFileData);
+        // In pieces: a download may be of any size.
+        while (!content->atEnd()) {
+            const QByteArray piece = content->read(1 << 20);
+            if (piece.isEmpty() || file.write(piece) != piece.size())
+                break;
+        }
         file.close();
     } else {
         Log::warning(QStringLiteral("Download could not be written to ") + candidate);

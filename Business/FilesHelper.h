@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QIODevice>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -15,9 +15,14 @@ class Visitor;
 // where its local copy is.
 struct FileInfo
 {
-    // Waiting for its size. Not owned: the notice is shared with other receivers, and the
-    // guard tells when it has been released in the meantime.
-    QPointer<FileNotification> notification;
+    FileInfo() = default;
+    FileInfo(const FileInfo&) = delete;
+    FileInfo& operator=(const FileInfo&) = delete;
+    ~FileInfo() { delete notification; }
+
+    // Waiting for its size: the entry's own copy of the notice (the network service releases
+    // its record once the receivers have run).
+    FileNotification* notification = nullptr;
     QString networkUrl;
     QString localUrl;
     QString fileName;
@@ -43,6 +48,7 @@ public:
     void saveFilesInfo();
     FileInfo* getFileInfo(QString url);
     QString bytesSizeToString(qint64 size);
+    // The entry takes notification over.
     void addToCache(QString url, QString fileName, FileNotification* notification);
 
     Q_INVOKABLE QString getFileSize(QString inUrl);
@@ -85,12 +91,15 @@ signals:
 private slots:
     void fileNotificationReceived(FileNotification* inNotification);
     void _fileDownloaded(QByteArray inFileData, QString inUrl);
+    // A download that the network service wrote to a file of its own.
+    void _fileDownloadedTo(QString inPath, QString inUrl);
     void _fileUploadingError();
     void _fileUploaded(QString inUrl);
     void _fileSizeReceived(QString inUrl, qlonglong inSize);
 
 private:
     Visitor* visitorOf(FileNotification* notification);
+    void storeDownload(const QString& url, QIODevice* content);
 
     QList<FileInfo*> cache;
     SaveDialog saveDialog;

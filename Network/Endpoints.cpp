@@ -1,5 +1,6 @@
 #include "Network/Endpoints.h"
 
+#include <QHostAddress>
 #include <QtGlobal>
 
 namespace {
@@ -20,4 +21,17 @@ QString configService() { return value("VANTORELL_CONFIG_SERVICE", VANTORELL_DEF
 QString productWebsite() { return value("VANTORELL_WEBSITE", VANTORELL_DEFAULT_WEBSITE); }
 QString updateFeed() { return productWebsite() + QStringLiteral("/updates/mac.xml"); }
 QString version() { return QStringLiteral(VANTORELL_VERSION); }
+
+bool isLoopbackHost(const QString& host)
+{
+    QString name = host.trimmed();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    QHostAddress address;
+    return address.setAddress(name) && address.isLoopback();
+}
 } // namespace Endpoints

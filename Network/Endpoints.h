@@ -24,4 +24,8 @@ QString productWebsite();
 QString updateFeed();
 // The application's version as built.
 QString version();
+// Whether host names the own machine literally: "localhost" or a loopback address
+// (127.0.0.0/8, ::1). Only such a server may be spoken to without TLS; a name that merely
+// resolves to loopback does not count.
+bool isLoopbackHost(const QString& host);
 } // namespace Endpoints

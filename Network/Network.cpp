@@ -12,13 +12,17 @@
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
 #include "Network/Xmpp/XmppReadGate.h"
+#include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <QXmppConfiguration.h>
 #include <QXmppElement.h>
@@ -86,6 +90,7 @@ Network::~Network()
 
 void Network::releaseSession()
 {
+    released = true;
     if (auto* t = networkThread.load())
         disconnect(t, &QThread::started, this, &Network::_initialize);
     if (client) {
@@ -94,10 +99,29 @@ void Network::releaseSession()
         client->disconnectFromServer();
         delete client;
         client = nullptr;
+        guard = nullptr;
     }
     sessionAuthenticated = false;
+    delete signInTimer;
+    signInTimer = nullptr;
+    // Delivery checks still waiting would send through the released client.
+    const auto checks = findChildren<QTimer*>(QStringLiteral("deliveryCheck"), Qt::FindDirectChildrenOnly);
+    qDeleteAll(checks);
+    // The running transfers go with the access manager (a download's file with its reply):
+    // nothing may refer to them afterwards.
+    for (const auto& transfer : qAsConst(transfers)) {
+        transfer.second->disconnect(this);
+        transfer.second->abort();
+    }
+    transfers.clear();
     delete manager;
     manager = nullptr;
+    askedQueries.clear();
+    if (uiAnchor) {
+        // After the releases already queued to it.
+        uiAnchor->deleteLater();
+        uiAnchor = nullptr;
+    }
 }
 
 void Network::shutdown()
@@ -149,7 +173,7 @@ void Network::_initialize()
 {
     if (auto* t = networkThread.load())
         disconnect(t, &QThread::started, this, &Network::_initialize);
-    if (client)
+    if (client || released)
         return;
     qDebug() << "Network::"
              << "_initialize";
@@ -176,10 +200,20 @@ void Network::_initialize()
     auto* messages = new XmppMessageExtension;
     client->insertExtension(0, messages);
     connect(messages, &XmppMessageExtension::messageReceived, this, &Network::xmppMessageReceived);
+    // Before the message extension; after it the guard goes first of all.
     installVisitorListPath();
+    // Before the message extension: it refuses what no parse may see.
+    guard = new XmppStreamGuard;
+    client->insertExtension(0, guard);
+    connect(guard, &XmppStreamGuard::tlsRefused, this, &Network::xmppTlsRefused);
     connect(client, &QXmppClient::presenceReceived, this, &Network::xmppPresenceReceived);
 
     manager = new QNetworkAccessManager(this);
+
+    signInTimer = new QTimer(this);
+    signInTimer->setSingleShot(true);
+    signInTimer->setInterval(signInTimeout);
+    connect(signInTimer, &QTimer::timeout, this, &Network::signInTimedOut);
 
     // The client exists before the secret service answers, so a request that arrives in
     // the meantime finds it.
@@ -217,6 +251,8 @@ void Network::moveToUiThread(QObject* object) const
 void Network::_login()
 {
     qDebug() << "Network::";
+    if (!client)
+        return;
     if (connecting) {
         qDebug() << "already connecting...";
         return;
@@ -238,6 +274,8 @@ void Network::connectToServer()
              << "connectToServer";
     qDebug() << "Connecting.......";
 
+    if (!client)
+        return;
     const LoginFields fields = loginFields();
     QXmppConfiguration config;
     config.setHost(fields.host);
@@ -249,15 +287,21 @@ void Network::connectToServer()
     config.setResource(resource());
     config.setAutoReconnectionEnabled(true);
     config.setKeepAliveInterval(20);
-    // TLS whenever the server offers it, and a certificate that fails verification fails
-    // the connection (the library would otherwise ignore certificate errors).
-    config.setStreamSecurityMode(QXmppConfiguration::TLSEnabled);
+    // TLS for every server but one on the own machine (the demo's stand-in), so that nobody
+    // on the way can strip it and read the password; a certificate that fails verification
+    // fails the connection (the library would otherwise ignore certificate errors).
+    const bool tlsRequired = !Endpoints::isLoopbackHost(fields.host);
+    config.setStreamSecurityMode(tlsRequired ? QXmppConfiguration::TLSRequired
+                                             : QXmppConfiguration::TLSEnabled);
+    guard->setTlsRequired(tlsRequired);
     config.setIgnoreSslErrors(false);
 
     Settings::user.setValue(fields.user);
     CredentialStore::write(fields.user, fields.password);
 
     setConnecting(true);
+    // A sign-in of the operator's: a stuck attempt is given up, not tried again.
+    sessionWasUp = false;
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
 }
 
@@ -271,6 +315,8 @@ void Network::_setState(OnlineState state)
         return;
     }
     desiredState = state;
+    if (!client)
+        return;
     if (client->isAuthenticated() && currentState != Offline)
         emit updateState();
     else
@@ -281,7 +327,7 @@ void Network::_updateState()
 {
     // Setting a presence on a client that is not connected would start a connection of its
     // own; the session announces the desired state when it comes up.
-    if (!client->isConnected())
+    if (!client || !client->isConnected())
         return;
     QXmppPresence presence(QXmppPresence::Available);
     switch (desiredState.load()) {
@@ -312,6 +358,10 @@ void Network::_goOffline()
     // A re-login that was waiting for the log-out must not bring the session back.
     reloginPending = false;
     setConnecting(false);
+    if (!client)
+        return;
+    signInTimer->stop();
+    sessionWasUp = false;
     client->disconnectFromServer();
 }
 
@@ -343,9 +393,16 @@ void Network::xmppStateChanged(QXmppClient::State state)
 {
     sessionAuthenticated = client->isAuthenticated();
     if (client->isConnected() && client->isAuthenticated()) {
+        signInTimer->stop();
+        sessionWasUp = true;
         emit updateState();
         emit sendIqInit();
+    } else if (state == QXmppClient::ConnectingState) {
+        // Ours or the library's reconnection: either way the whole sign-in has its bound.
+        if (!signInTimer->isActive())
+            signInTimer->start();
     } else if (state == QXmppClient::DisconnectedState) {
+        signInTimer->stop();
         currentState = Offline;
         // A stream that never got connected ends without disconnected(): a re-login that
         // waited for it goes ahead once the socket is closed.
@@ -383,6 +440,8 @@ void Network::xmppError(QXmppClient::Error error)
     case QXmppClient::XmppStreamError: {
         // Log out as a sign-out would, so that the library does not reconnect.
         if (client->configuration().autoReconnectionEnabled()) {
+            signInTimer->stop();
+            sessionWasUp = false;
             client->disconnectFromServer();
             // The session is over once the log-out is made, even while the stream still
             // closes: the error below must find the service ready for the next sign-in.
@@ -419,6 +478,52 @@ void Network::xmppError(QXmppClient::Error error)
     case QXmppClient::NoError:
         break;
     }
+}
+
+void Network::xmppTlsRefused()
+{
+    qDebug() << "TLS REFUSED";
+    Diagnostics::Log(QStringLiteral("The server offered no TLS: the sign-in was refused") +
+                     VANTORELL_LOG_LOCATION());
+    // Nothing has been said on the stream yet; end it as a sign-out would, so that the
+    // library does not try again on its own, and tell the login form.
+    reloginPending = false;
+    signInTimer->stop();
+    sessionWasUp = false;
+    client->disconnectFromServer();
+    setConnecting(false);
+    emit SocketError(int(QAbstractSocket::SslHandshakeFailedError));
+}
+
+void Network::signInTimedOut()
+{
+    qDebug() << "SIGN-IN TIMEOUT";
+    Diagnostics::Log(
+        QStringLiteral("The sign-in took longer than %1 s and was given up").arg(signInTimeout / 1000) +
+        VANTORELL_LOG_LOCATION());
+    auto* socket = client->findChild<QSslSocket*>();
+    if (!sessionWasUp) {
+        // The operator's sign-in: end it, so that the form is ready for another try.
+        reloginPending = false;
+        client->disconnectFromServer();
+        if (socket)
+            socket->abort();
+        setConnecting(false);
+        emit XmppError(int(QXmppStanza::Error::RemoteServerTimeout));
+        return;
+    }
+    // The library's reconnection of a session that was up: this attempt is stuck, the next
+    // one may not be (a server still starting); the session stays "connecting".
+    if (socket)
+        socket->abort();
+    emit SocketError(int(QAbstractSocket::SocketTimeoutError));
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (client && connecting && !streamOpen())
+                client->connectToServer(client->configuration(), client->clientPresence());
+        },
+        Qt::QueuedConnection);
 }
 
 void Network::xmppPresenceReceived(const QXmppPresence& presence)
@@ -474,5 +579,32 @@ void Network::_sendPacket(const QXmppStanza& packet)
 {
     qDebug() << "Network::"
              << "_sendPacket";
-    client->sendPacket(packet);
+    // Nothing goes out once the session is released (a request queued before shutdown).
+    if (client)
+        client->sendPacket(packet);
+}
+
+QObject* Network::uiContext()
+{
+    QThread* target = uiThread.load();
+    if (!target && QCoreApplication::instance())
+        target = QCoreApplication::instance()->thread();
+    if (uiAnchor && uiAnchor->thread() != target) {
+        uiAnchor->deleteLater();
+        uiAnchor = nullptr;
+    }
+    if (!uiAnchor) {
+        uiAnchor = new QObject;
+        uiAnchor->setObjectName(QStringLiteral("Network release"));
+        if (target)
+            uiAnchor->moveToThread(target);
+    }
+    return uiAnchor;
+}
+
+void Network::releaseAfterDelivery(std::function<void()> release)
+{
+    // Posted to the interface thread after the calls the emission just queued there, so it
+    // runs after every receiver on that thread, whenever it connected.
+    QMetaObject::invokeMethod(uiContext(), std::move(release), Qt::QueuedConnection);
 }

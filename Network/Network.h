@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QMultiHash>
 #include <QObject>
 #include <QPair>
 #include <QReadWriteLock>
@@ -26,9 +27,11 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QThread;
+class QTimer;
 class QXmppElement;
 class QXmppStanza;
 class XmppMessage;
+class XmppStreamGuard;
 namespace VisitorRecords {
 struct Difference;
 }
@@ -52,6 +55,23 @@ class Visitor;
 // to the private slot of the same name with a leading underscore, so the work runs queued
 // on the network thread) and listen to the result signals. Only the direct queries, the
 // atomic flags and the login fields (under `lock`) are touched from other threads.
+//
+// What the result signals carry, and who releases it:
+//   - Notification records (every kind, live or in a history list) and the history lists
+//     stay the service's. Each is moved to the interface thread before its signal goes out
+//     and released there once every receiver connected for it has run: the release is
+//     queued to the interface thread right after the emission, behind the calls that the
+//     emission queued. A receiver therefore reads a record in its slot and keeps a copy
+//     (copyNotification) of whatever it keeps beyond it; it never deletes the record and
+//     never stores it or hands it on by a queued call. This holds for any receiver on the
+//     interface thread, however many there are and whenever they connect; receivers on
+//     other threads would have to connect directly (they then run on the network thread).
+//   - Visitors, operators and quick responses (and the lists that carry them) pass to the
+//     receiver, which adopts or deletes them; they too are moved to the interface thread
+//     first. A save of quick responses carries the requester's own copy, which the service
+//     deletes once it is sent.
+//   - A downloaded file is handed over as a file (fileDownloadedTo): a receiver moves or
+//     copies it in its slot; the service removes what is left once every receiver has run.
 class Network : public QObject
 {
     Q_OBJECT
@@ -138,7 +158,8 @@ signals:
     void sendMessage(QString jid, QString body, QString content = QStringLiteral("normal"), bool store = true,
                      bool confirmDelivery = true);
     void sendTyping(QString jid);
-    void redirectVisitorTo(Visitor* visitor, QString login, QString message);
+    // The visitor's address is read on the interface thread, where the visitor lives.
+    void redirectVisitorTo(QString visitorJid, QString login, QString message);
     void sendInvitation(QString jid, QString text);
     void sendDesktopCommand(QString jid, QString type, QString value);
     void loadInvitationHistory(QString vid);
@@ -181,6 +202,12 @@ signals:
     void fileUploadingError();
     void fileUploaded(QString bytes);
     void remoteFileSize(QString url, qlonglong size);
+    // A download, written to a file of the service's as it arrived: path is that file, url
+    // the address exactly as it was requested. The file is gone once every receiver has run,
+    // unless one of them moved it away.
+    void fileDownloadedTo(QString path, QString url);
+    // A file's content handed over whole. The service itself no longer sends downloads this
+    // way (they may be of any size); the files service still takes them.
     void fileDownloaded(QByteArray fileData, QString url);
 
 public slots:
@@ -211,7 +238,7 @@ private slots:
 
     void _sendMessage(QString jid, QString body, QString content, bool store, bool confirmDelivery);
     void _sendTyping(QString jid);
-    void _redirectVisitorTo(Visitor* visitor, QString login, QString message);
+    void _redirectVisitorTo(QString visitorJid, QString login, QString message);
     void _sendInvitation(QString jid, QString text);
     void _sendDesktopCommand(QString jid, QString type, QString value);
     void _loadInvitationHistory(QString vid);
@@ -230,13 +257,19 @@ private slots:
     void xmppLogMessage(QXmppLogger::MessageType type, const QString& message);
     void xmppMessageReceived(const XmppMessage& message);
     void xmppPresenceReceived(const QXmppPresence& presence);
+    void xmppTlsRefused();
+    void signInTimedOut();
 
     void remoteFileMetadataReady();
+    void downloadReadyRead();
     void downloadFileFinished();
     void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
     void uploadFileFinished();
 
 private:
+    // A sign-in (connect, TLS, authentication) that takes longer is given up.
+    static constexpr int signInTimeout = 30000;
+
     void connectToServer();
     // The client's socket is not closed yet (connecting, open or still closing).
     bool streamOpen() const;
@@ -248,6 +281,16 @@ private:
     void installVisitorListPath();
     void handOverDifference(const VisitorRecords::Difference& difference);
     void releaseSession();
+    // Queries whose replies the service takes: their ids and the address each one was sent to
+    // ("" for the account's server). A reply counts only from there and only once.
+    void sendQuery(const QXmppIq& query);
+    bool isAskedFor(const QXmppIq& reply) const;
+    void forgetQuery(const QXmppIq& reply);
+    // The record is moved to the interface thread, emitted, and released after its receivers.
+    template <typename Record> void handOver(void (Network::*signal)(Record*), Record* record);
+    // Runs release on the interface thread after everything the last emission queued there.
+    void releaseAfterDelivery(std::function<void()> release);
+    QObject* uiContext();
     // Protocol helpers (visitor records, chat messages, incoming dispatch, transfers).
     Visitor* parseVisitor(QXmppElement& element);
     static QString escape(QString text);
@@ -274,4 +317,15 @@ private:
     std::atomic<bool> connecting{false};
 
     QMap<QString, bool> deliveredMessages;
+
+    // Set by releaseSession(): every request is a no-op from then on.
+    bool released = false;
+    XmppStreamGuard* guard = nullptr;
+    QTimer* signInTimer = nullptr;
+    // The session was up since the operator's last sign-in: a stuck attempt is the library's
+    // reconnection, tried again, not a sign-in to give up.
+    bool sessionWasUp = false;
+    QMultiHash<QString, QString> askedQueries;
+    // An object on the interface thread, the context of the releases posted there.
+    QObject* uiAnchor = nullptr;
 };

@@ -19,6 +19,13 @@ constexpr int deliveryCheckInterval = 5000;
 constexpr int deliveryResends = 3;
 } // namespace
 
+template <typename Record> void Network::handOver(void (Network::*signal)(Record*), Record* record)
+{
+    moveToUiThread(record);
+    emit(this->*signal)(record);
+    releaseAfterDelivery([record] { delete record; });
+}
+
 QString Network::escape(QString text)
 {
     return OutgoingMessages::escape(std::move(text));
@@ -28,6 +35,9 @@ void Network::_sendMessage(QString jid, QString body, QString content, bool stor
 {
     qDebug() << "Network::"
              << "_sendMessage";
+    // Nothing to send or check once the session is released.
+    if (!client)
+        return;
     const XmppMessage message =
         OutgoingMessages::chatMessage(jid, body, content, store, loginFields().displayName, confirmDelivery);
     // Scheduled before the send, with its own copy of the stanza.
@@ -38,7 +48,14 @@ void Network::_sendMessage(QString jid, QString body, QString content, bool stor
 
 void Network::resendMessage(QString id, int resends, const XmppMessage& message)
 {
-    QTimer::singleShot(deliveryCheckInterval, Qt::CoarseTimer, this, [this, id, resends, message] {
+    // A child, so that releasing the session stops it (it would send through the client).
+    auto* check = new QTimer(this);
+    check->setObjectName(QStringLiteral("deliveryCheck"));
+    check->setSingleShot(true);
+    check->setTimerType(Qt::CoarseTimer);
+    check->setInterval(deliveryCheckInterval);
+    connect(check, &QTimer::timeout, this, [this, check, id, resends, message] {
+        check->deleteLater();
         if (deliveredMessages.value(id, false)) {
             deliveredMessages.remove(id);
             qDebug() << "Message" << id << "is delivered";
@@ -53,6 +70,7 @@ void Network::resendMessage(QString id, int resends, const XmppMessage& message)
         _sendPacket(message);
         resendMessage(id, resends - 1, message);
     });
+    check->start();
 }
 
 void Network::_sendTyping(QString jid)
@@ -79,13 +97,13 @@ void Network::_loadInvitationHistory(QString vid)
     _sendDesktopCommand(vid, QStringLiteral("GetInvitationHistory"), QString());
 }
 
-void Network::_redirectVisitorTo(Visitor* visitor, QString login, QString message)
+void Network::_redirectVisitorTo(QString visitorJid, QString login, QString message)
 {
     qDebug() << "Network::"
              << "_redirectVisitorTo";
-    if (!visitor)
+    if (visitorJid.isEmpty())
         return;
-    sendPlainMessage(visitor->jid, OutgoingMessages::redirectRequest(login, message));
+    sendPlainMessage(visitorJid, OutgoingMessages::redirectRequest(login, message));
 }
 
 void Network::sendPlainMessage(const QString& jid, const QString& text)
@@ -118,18 +136,18 @@ void Network::xmppMessageReceived(const XmppMessage& message)
         if (message.type() == QXmppMessage::Error)
             delete text;
         else
-            emit messageReceived(text);
+            handOver(&Network::messageReceived, text);
     } else if (auto* typing = qobject_cast<TypingNotification*>(notification)) {
         if (typing->text.isEmpty())
             delete typing;
         else
-            emit typingReceived(typing);
+            handOver(&Network::typingReceived, typing);
     } else if (auto* mouse = qobject_cast<MouseNotification*>(notification)) {
-        emit mouseReceived(mouse);
+        handOver(&Network::mouseReceived, mouse);
     } else if (auto* replace = qobject_cast<ReplaceNotification*>(notification)) {
-        emit replaceReceived(replace);
+        handOver(&Network::replaceReceived, replace);
     } else if (auto* cobrowse = qobject_cast<CobrowseNotification*>(notification)) {
-        emit cobrowseReceived(cobrowse);
+        handOver(&Network::cobrowseReceived, cobrowse);
     } else if (auto* command = qobject_cast<DesktopCommand*>(notification)) {
         dispatchDesktopCommand(command);
     } else if (auto* seize = qobject_cast<SeizeNotification*>(notification)) {
@@ -144,11 +162,11 @@ void Network::xmppMessageReceived(const XmppMessage& message)
         // Read before the hand-over: the record is the receivers' afterwards.
         const bool answer = redirect->type == RedirectNotification::Notify;
         const QString sender = redirect->from;
-        emit redirectReceived(redirect);
+        handOver(&Network::redirectReceived, redirect);
         if (answer)
             sendPlainMessage(sender, OutgoingMessages::redirectAnswer(loginFields().user));
     } else if (auto* file = qobject_cast<FileNotification*>(notification)) {
-        emit fileNotificationReceived(file);
+        handOver(&Network::fileNotificationReceived, file);
     } else {
         qDebug() << "unknown message";
         delete notification;
@@ -164,5 +182,5 @@ void Network::dispatchDesktopCommand(DesktopCommand* command)
         qDebug() << "Unknown system type" << command->type;
     delete command;
     for (InvitationNotification* record : records)
-        emit invitationShown(record);
+        handOver(&Network::invitationShown, record);
 }

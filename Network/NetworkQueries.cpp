@@ -4,7 +4,9 @@
 #include "Network/Network.h"
 
 #include "Network/Diagnostics.h"
+#include "Network/Endpoints.h"
 #include "Network/LogLocation.h"
+#include "Network/Notifications/BaseNotification.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
 #include "Network/ServiceQueries.h"
@@ -16,6 +18,7 @@
 
 #include <QDebug>
 #include <QXmppElement.h>
+#include <QXmppUtils.h>
 
 #include <exception>
 
@@ -23,14 +26,14 @@ void Network::_sendIqInit()
 {
     qDebug() << "Network::"
              << "_sendIqInit";
-    _sendPacket(ServiceQueries::init());
+    sendQuery(ServiceQueries::init());
 }
 
 void Network::_loadHistory(QString visitorId)
 {
     qDebug() << "Network::"
              << "_loadHistory";
-    _sendPacket(ServiceQueries::history(visitorId));
+    sendQuery(ServiceQueries::history(visitorId));
 }
 
 void Network::_loadOperators()
@@ -40,7 +43,7 @@ void Network::_loadOperators()
     // Nothing reaches the caller, whatever goes wrong on the way.
     try {
         if (client && client->isConnected() && client->isAuthenticated())
-            _sendPacket(ServiceQueries::operatorList());
+            sendQuery(ServiceQueries::operatorList());
     } catch (const std::exception& e) {
         qDebug() << "OperatorList ORor" << e.what();
     } catch (const char* text) {
@@ -56,13 +59,13 @@ void Network::_sendSeizeVisitor(QString vid, QString login)
 {
     qDebug() << "Network::"
              << "_sendSeizeVisitor";
-    _sendPacket(ServiceQueries::seizeVisitor(vid, login));
+    sendQuery(ServiceQueries::seizeVisitor(vid, login));
 }
 
 void Network::_loadVisitorInfo(QString vid)
 {
     qDebug() << "requesting visitor info" << vid;
-    _sendPacket(ServiceQueries::visitorInfo(vid));
+    sendQuery(ServiceQueries::visitorInfo(vid));
 }
 
 void Network::_loadQuickResponses()
@@ -75,7 +78,7 @@ void Network::_loadQuickResponses(QString inOperator)
     qDebug() << "Loading quick responses";
     const QXmppIq request = ServiceQueries::quickResponses(inOperator);
     quickResponseRequests.insert(request.id(), inOperator);
-    _sendPacket(request);
+    sendQuery(request);
 }
 
 void Network::_saveQuickResponses(QList<QuickResponse*>* responses, QStringList deleted)
@@ -91,12 +94,54 @@ void Network::_saveQuickResponses(QList<QuickResponse*>* responses, QStringList 
         qDeleteAll(*responses);
         delete responses;
     }
-    _sendPacket(ServiceQueries::saveQuickResponses(saved, deleted));
+    sendQuery(ServiceQueries::saveQuickResponses(saved, deleted));
 }
 
 void Network::_sendVisitorListDiff(QString revision)
 {
-    _sendPacket(ServiceQueries::visitorListDifference(revision));
+    sendQuery(ServiceQueries::visitorListDifference(revision));
+}
+
+namespace {
+// Where a query went, as the reply's sender is compared with it.
+QString bareAddress(const QString& jid)
+{
+    return QXmppUtils::jidToBareJid(jid).toLower();
+}
+} // namespace
+
+void Network::sendQuery(const QXmppIq& query)
+{
+    if (!client)
+        return;
+    askedQueries.insert(query.id(), bareAddress(query.to()));
+    _sendPacket(query);
+}
+
+bool Network::isAskedFor(const QXmppIq& reply) const
+{
+    const QString from = bareAddress(reply.from());
+    // A query without "to" goes to the account's server, which answers from its domain, from
+    // the account's address, or without a sender.
+    const bool fromOwnServer = from.isEmpty() || from == Endpoints::chatDomain().toLower() ||
+                               (client && from == client->configuration().jidBare().toLower());
+    for (auto it = askedQueries.constFind(reply.id()); it != askedQueries.cend() && it.key() == reply.id();
+         ++it) {
+        if (it.value() == from || (it.value().isEmpty() && fromOwnServer))
+            return true;
+    }
+    return false;
+}
+
+void Network::forgetQuery(const QXmppIq& reply)
+{
+    const QString from = bareAddress(reply.from());
+    for (auto it = askedQueries.find(reply.id()); it != askedQueries.end() && it.key() == reply.id(); ++it) {
+        if (it.value() == from || it.value().isEmpty()) {
+            askedQueries.erase(it);
+            return;
+        }
+    }
 }
 
 Visitor* Network::parseVisitor(QXmppElement& element)
@@ -109,6 +154,17 @@ Visitor* Network::parseVisitor(QXmppElement& element)
 void Network::installVisitorListPath()
 {
     auto* visitorLists = new VisitorListExtension;
+    // The same check as every other reply's; one that fails goes the usual way, which drops
+    // it with its note.
+    visitorLists->setAcceptor([this](const QString& id, const QString& from) {
+        QXmppIq reply(QXmppIq::Result);
+        reply.setId(id);
+        reply.setFrom(from);
+        if (!isAskedFor(reply))
+            return false;
+        forgetQuery(reply);
+        return true;
+    });
     client->insertExtension(0, visitorLists);
     connect(visitorLists, &VisitorListExtension::differenceReceived, this, &Network::handOverDifference,
             Qt::DirectConnection);
@@ -144,12 +200,34 @@ void Network::xmppIqReceived(const QXmppIq& iq)
 {
     using ServiceReplies::Kind;
     const Kind kind = ServiceReplies::kindOf(iq);
-    if (kind == Kind::Ignored)
+    if (kind == Kind::Ignored) {
+        // An error answers its query too.
+        if (isAskedFor(iq))
+            forgetQuery(iq);
         return;
+    }
     if (kind == Kind::Unsupported) {
         qDebug() << "Received unsupported iq";
         return;
     }
+    if (kind == Kind::Unknown) {
+        qDebug() << "Unknown Iq received:" << ServiceReplies::namespaceOf(iq);
+        return;
+    }
+    // Only the service answers the service's queries, and only what was asked: anyone may
+    // send the console an iq result.
+    if (!isAskedFor(iq)) {
+        const QString line =
+            QStringLiteral("Dropped a reply that was not asked for: %1 id \"%2\" from \"%3\"")
+                .arg(ServiceReplies::namespaceOf(iq), iq.id(), iq.from());
+        qDebug().noquote() << line;
+        Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
+        return;
+    }
+    // A quick-response reply without its `responses` leaves its request outstanding.
+    if (kind != Kind::QuickResponses ||
+        !iq.extensions().first().firstChildElement(QStringLiteral("responses")).isNull())
+        forgetQuery(iq);
     QXmppElement query = iq.extensions().first();
 
     switch (kind) {
@@ -161,7 +239,15 @@ void Network::xmppIqReceived(const QXmppIq& iq)
         break;
     case Kind::History: {
         QXmppIq reply(iq);
-        emit historyLoaded(iq.id(), parser.parseHistory(&reply, timeOffset));
+        QVector<BaseNotification*>* items = parser.parseHistory(&reply, timeOffset);
+        // Like a live record: moved, emitted, released after its receivers.
+        for (BaseNotification* item : qAsConst(*items))
+            moveToUiThread(item);
+        emit historyLoaded(iq.id(), items);
+        releaseAfterDelivery([items] {
+            qDeleteAll(*items);
+            delete items;
+        });
         break;
     }
     case Kind::OperatorList: {
@@ -200,8 +286,6 @@ void Network::xmppIqReceived(const QXmppIq& iq)
         break;
     }
     case Kind::Unknown:
-        qDebug() << "Unknown Iq received:" << ServiceReplies::namespaceOf(iq);
-        break;
     case Kind::Ignored:
     case Kind::Unsupported:
         break;

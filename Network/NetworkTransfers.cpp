@@ -6,13 +6,41 @@
 #include "Network/Endpoints.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrl>
+
+#include <memory>
+
+namespace {
+// The address as the requester gave it. The reply's own URL is the parsed one, whose text
+// form decodes percent escapes ("my%20file.pdf" comes back as "my file.pdf") and so no
+// longer matches what the requester looks for.
+const char* const requestedUrl = "vantorellRequestedUrl";
+
+QString requested(const QNetworkReply* reply)
+{
+    return reply->property(requestedUrl).toString();
+}
+
+QNetworkRequest requestFor(const QString& url)
+{
+    return QNetworkRequest(QUrl(url));
+}
+
+// The file a download is written to as it arrives, a child of its reply.
+QTemporaryFile* downloadTarget(const QNetworkReply* reply)
+{
+    return reply->findChild<QTemporaryFile*>(QString(), Qt::FindDirectChildrenOnly);
+}
+} // namespace
 
 int Network::transferIndex(QNetworkReply* reply) const
 {
@@ -34,7 +62,10 @@ void Network::releaseTransfer(QNetworkReply* reply)
 
 void Network::_getRemoteFileSize(QString url)
 {
-    QNetworkReply* reply = manager->get(QNetworkRequest(QUrl(url)));
+    if (!manager)
+        return;
+    QNetworkReply* reply = manager->get(requestFor(url));
+    reply->setProperty(requestedUrl, url);
     transfers.append({true, reply});
     connect(reply, &QNetworkReply::metaDataChanged, this, &Network::remoteFileMetadataReady);
     // A request that fails, or is cancelled, before its headers leaves the table too.
@@ -58,7 +89,7 @@ void Network::remoteFileMetadataReady()
     // Taken out first: the abort below finishes the reply at once.
     transfers.removeAt(index);
     reply->disconnect(this);
-    emit remoteFileSize(reply->url().toString(), size);
+    emit remoteFileSize(requested(reply), size);
     // Only the headers were wanted; the body is never downloaded.
     reply->abort();
     reply->deleteLater();
@@ -66,9 +97,42 @@ void Network::remoteFileMetadataReady()
 
 void Network::_downloadFile(QString url)
 {
-    QNetworkReply* reply = manager->get(QNetworkRequest(QUrl(url)));
+    if (!manager)
+        return;
+    // Written to a file as it arrives, whatever its size: never whole in memory. In the cache
+    // folder rather than the temporary one, which is often kept in memory itself.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::tempPath();
+    auto target = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/download-XXXXXX"));
+    if (!target->open()) {
+        qDebug() << "Download not started, no file for it:" << target->errorString();
+        return;
+    }
+    QNetworkReply* reply = manager->get(requestFor(url));
+    reply->setProperty(requestedUrl, url);
+    target->setParent(reply);
+    target.release();
     transfers.append({true, reply});
+    connect(reply, &QNetworkReply::readyRead, this, &Network::downloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &Network::downloadFileFinished);
+}
+
+void Network::downloadReadyRead()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    QTemporaryFile* target = reply ? downloadTarget(reply) : nullptr;
+    if (!target)
+        return;
+    const QByteArray chunk = reply->readAll();
+    if (target->write(chunk) != chunk.size()) {
+        // A full disk: the download cannot be kept, so it is not reported.
+        qDebug() << "Download cannot be written:" << target->errorString();
+        const int index = transferIndex(reply);
+        if (index >= 0)
+            transfers[index].first = false;
+        reply->abort();
+    }
 }
 
 void Network::downloadFileFinished()
@@ -77,17 +141,26 @@ void Network::downloadFileFinished()
     if (!reply)
         return;
     const int index = transferIndex(reply);
-    if (index >= 0 && transfers.at(index).first) {
+    QTemporaryFile* target = downloadTarget(reply);
+    if (index >= 0 && transfers.at(index).first && target) {
+        target->write(reply->readAll());
+        target->close();
         // Any body counts as the file, whatever the status; a failure has none.
-        const QByteArray body = reply->readAll();
-        if (!body.isEmpty())
-            emit fileDownloaded(body, reply->url().toString());
+        if (target->size() > 0) {
+            // The file outlives its reply until every receiver has run.
+            target->setAutoRemove(false);
+            const QString path = target->fileName();
+            emit fileDownloadedTo(path, requested(reply));
+            releaseAfterDelivery([path] { QFile::remove(path); });
+        }
     }
     releaseTransfer(reply);
 }
 
 void Network::_uploadFile(QString url)
 {
+    if (!manager)
+        return;
     auto* file = new QFile(url);
     if (!file->open(QIODevice::ReadOnly)) {
         qDebug() << "QFile Error: File not found!";

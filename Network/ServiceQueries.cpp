@@ -1,15 +1,25 @@
 #include "Network/ServiceQueries.h"
 
+#include "Network/Xmpp/XmlText.h"
+
 #include <QXmppElement.h>
 
 namespace {
+
+// Every text and attribute value of a query passes through here: a character that XML
+// cannot carry would end the stream.
+QString clean(const QString& text)
+{
+    return XmlText::withoutInvalidCharacters(text);
+}
 
 QXmppElement element(const QString& name, const QString& text = QString())
 {
     QXmppElement e;
     e.setTagName(name);
-    if (!text.isEmpty())
-        e.setValue(text);
+    const QString value = clean(text);
+    if (!value.isEmpty())
+        e.setValue(value);
     return e;
 }
 
@@ -47,10 +57,10 @@ QXmppIq history(const QString& visitorId)
 {
     QXmppElement q = query("consultant:history");
     q.setAttribute(QStringLiteral("limit"), QStringLiteral("7"));
-    q.setAttribute(QStringLiteral("jid"), visitorId);
+    q.setAttribute(QStringLiteral("jid"), clean(visitorId));
     QXmppIq stanza = iq(QXmppIq::Get, q);
     // The reply's id tells which visitor's history it is.
-    stanza.setId(visitorId);
+    stanza.setId(clean(visitorId));
     return stanza;
 }
 
@@ -62,14 +72,14 @@ QXmppIq operatorList()
 QXmppIq seizeVisitor(const QString& visitorAddress, const QString& login)
 {
     QXmppIq stanza = iq(QXmppIq::Get, query("consultant:seizevisitor", login));
-    stanza.setTo(serviceAddress(visitorAddress));
+    stanza.setTo(clean(serviceAddress(visitorAddress)));
     return stanza;
 }
 
 QXmppIq visitorInfo(const QString& visitorAddress)
 {
     QXmppIq stanza = iq(QXmppIq::Get, query("consultant:visitorinfo", visitorAddress));
-    stanza.setTo(serviceAddress(visitorAddress));
+    stanza.setTo(clean(serviceAddress(visitorAddress)));
     return stanza;
 }
 
@@ -83,16 +93,16 @@ QXmppIq saveQuickResponses(const QList<SavedResponse>& responses, const QStringL
     QXmppElement saved = element(QStringLiteral("responses"));
     for (const SavedResponse& response : responses) {
         QXmppElement r = element(QStringLiteral("response"), response.text);
-        r.setAttribute(QStringLiteral("uuid"), response.id);
+        r.setAttribute(QStringLiteral("uuid"), clean(response.id));
         // An empty value is left out by the writer, so a response without tags has none.
-        r.setAttribute(QStringLiteral("category"), response.tags.join(QLatin1Char(',')));
+        r.setAttribute(QStringLiteral("category"), clean(response.tags.join(QLatin1Char(','))));
         r.setAttribute(QStringLiteral("usagecounter"), QStringLiteral("0"));
         saved.appendChild(r);
     }
     QXmppElement gone = element(QStringLiteral("deleted"));
     for (const QString& id : deleted) {
         QXmppElement r = element(QStringLiteral("response"));
-        r.setAttribute(QStringLiteral("uuid"), id);
+        r.setAttribute(QStringLiteral("uuid"), clean(id));
         gone.appendChild(r);
     }
     QXmppElement q = query("consultant:quickresponse");

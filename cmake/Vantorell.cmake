@@ -33,11 +33,14 @@ function(vantorell_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# vantorell_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [FIXTURES ...])
+# vantorell_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [FIXTURES ...]
+#                    [DETECT_LEAKS])
 # A QtTest executable run by CTest through tests/support/run-test.sh, which gives every
 # test a private HOME, settings and working directory and a headless display.
+# DETECT_LEAKS: in the sanitizer build, anything still allocated at exit fails the test
+# (LeakSanitizer; the libraries' own leaks are listed in tests/support/lsan.supp).
 function(vantorell_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "DETECT_LEAKS" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
@@ -54,6 +57,10 @@ function(vantorell_add_test name)
   endif()
   if(ARG_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if(ARG_DETECT_LEAKS)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+      "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
   endif()
 endfunction()
 

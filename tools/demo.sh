@@ -4,8 +4,9 @@
 #   VANTORELL_DEMO_PORT  port of the stand-in on 127.0.0.1 (default 15222); the port after it
 #                        serves the online-help page of the web front end
 #   BUILD_DIR            build folder (default: build)
-# On loopback the stand-in runs without TLS (the console uses TLS only when a server offers
-# it); the chat domain is "localhost" for both, through VANTORELL_CHAT_DOMAIN.
+# On loopback the stand-in runs without TLS (the console goes without it only for a server
+# named "localhost" or by a loopback address); the chat domain is "localhost" for both,
+# through VANTORELL_CHAT_DOMAIN.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -25,10 +26,19 @@ if [ "${1:-}" = "--inside-session" ]; then
     sleep 0.1
   done
   # The session's settings start empty: point the login at the stand-in (login demo,
-  # password demo).
+  # password demo). The password goes into the session's secret service, where the console
+  # looks for it, and the console then signs in by itself; without a secret service the
+  # login dialog opens with the login filled in.
   conf="${XDG_CONFIG_HOME:-$HOME/.config}/Vantorell"
   mkdir -p "$conf"
-  printf '[General]\nuser=demo\ncustomServer=localhost:%s\n' "$port" >"$conf/Vantorell Desktop Application.conf"
+  autologin=false
+  if printf '%s' demo | "$build/bin/vantorell-store-password" demo; then
+    autologin=true
+  else
+    echo "no secret service: type the password demo in the login dialog" >&2
+  fi
+  printf '[General]\nuser=demo\ncustomServer=127.0.0.1:%s\nautologin=%s\n' "$port" "$autologin" \
+    >"$conf/Vantorell Desktop Application.conf"
   status=0
   "$build/bin/Vantorell" "$@" || status=$?
   exit $status

@@ -132,6 +132,92 @@
     </message>
 </context>
 <context>
+    <name>LoginControl</name>
+    <message>
+        <source>Login</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>@</source>
+        <translation>@</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Automatically login</source>
+        <translation>Automatically login</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>status text</source>
+        <translation>status text</translation>
+    </message>
+    <message>
+        <source>Logged in.</source>
+        <translation>Logged in.</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Conflict</source>
+        <translation>Conflict</translation>
+    </message>
+    <message>
+        <source>Invalid charachters in jid</source>
+        <translation>Invalid charachters in jid</translation>
+    </message>
+    <message>
+        <source>Invalid login or password</source>
+        <translation>Invalid login or password</translation>
+    </message>
+    <message>
+        <source>Remote server not found</source>
+        <translation>Remote server not found</translation>
+    </message>
+    <message>
+        <source>Remote server timeout</source>
+        <translation>Remote server timeout</translation>
+    </message>
+    <message>
+        <source>Service unavailable</source>
+        <translation>Service unavailable</translation>
+    </message>
+    <message>
+        <source>Unknown error: </source>
+        <translation>Unknown error: </translation>
+    </message>
+    <message>
+        <source>The remote host closed the connection</source>
+        <translation>The remote host closed the connection</translation>
+    </message>
+    <message>
+        <source>Host not found</source>
+        <translation>Host not found</translation>
+    </message>
+    <message>
+        <source>Network error: </source>
+        <translation>Network error: </translation>
+    </message>
+</context>
+<context>
+    <name>LoginWindow</name>
+    <message>
+        <source>Login</source>
+        <translation>Login</translation>
+    </message>
+</context>
+<context>
     <name>MainMenu</name>
     <message>
         <source>Form</source>
@@ -269,6 +355,49 @@
     </message>
 </context>
 <context>
+    <name>QuickResponsesEditor</name>
+    <message>
+        <source>Quick responses</source>
+        <translation>Quick responses</translation>
+    </message>
+    <message>
+        <source>My quick responses</source>
+        <translation>My quick responses</translation>
+    </message>
+    <message>
+        <source>Quick responses of other&apos;s operators</source>
+        <translation>Quick responses of other&apos;s operators</translation>
+    </message>
+    <message>
+        <source>Add new quick response</source>
+        <translation>Add new quick response</translation>
+    </message>
+    <message>
+        <source>Create tag</source>
+        <translation>Create tag</translation>
+    </message>
+    <message>
+        <source>New Tag</source>
+        <translation>New Tag</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this tag?</source>
+        <translation>Do you really want to delete this tag?</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Import has been successfully finished, %1 responses imported</source>
+        <translation>Import has been successfully finished, %1 responses imported</translation>
+    </message>
+</context>
+<context>
     <name>QuickResponsesHelper</name>
     <message>
         <source>Greetings</source>
@@ -277,6 +406,196 @@
     <message>
         <source>How can I help you?</source>
         <translation>How can I help you?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImport</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Operators:</source>
+        <translation>Operators:</translation>
+    </message>
+    <message>
+        <source>Quick responses of selected operator:</source>
+        <translation>Quick responses of selected operator:</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Import of quick responses
+will automatically create new categories</source>
+        <translation>Import of quick responses
+will automatically create new categories</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImportRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenu</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Enter text of the quick response</source>
+        <translation>Enter text of the quick response</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this quick response?</source>
+        <translation>Do you really want to delete this quick response?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesTag</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Visitors</source>
+        <translation>Visitors</translation>
+    </message>
+    <message>
+        <source>Basic</source>
+        <translation>Basic</translation>
+    </message>
+    <message>
+        <source>Minimize application instead of closing</source>
+        <translation>Minimize application instead of closing</translation>
+    </message>
+    <message>
+        <source>Enable sounds</source>
+        <translation>Enable sounds</translation>
+    </message>
+    <message>
+        <source>Always show notifications and play sound</source>
+        <translation>Always show notifications and play sound</translation>
+    </message>
+    <message>
+        <source>Change status to</source>
+        <translation>Change status to</translation>
+    </message>
+    <message>
+        <source>after </source>
+        <translation>after </translation>
+    </message>
+    <message>
+        <source>999</source>
+        <translation>999</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>minutes of idle</source>
+        <translation>minutes of idle</translation>
+    </message>
+    <message>
+        <source>Downloads folder:</source>
+        <translation>Downloads folder:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>Custom fields</source>
+        <translation>Custom fields</translation>
+    </message>
+    <message>
+        <source>Save settings</source>
+        <translation>Save settings</translation>
+    </message>
+    <message>
+        <source>Away</source>
+        <translation>Away</translation>
+    </message>
+    <message>
+        <source>2nd line</source>
+        <translation>2nd line</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Incorrect folder</source>
+        <translation>Incorrect folder</translation>
+    </message>
+    <message>
+        <source>Choose folder for storing files</source>
+        <translation>Choose folder for storing files</translation>
     </message>
 </context>
 <context>
@@ -317,6 +636,85 @@
     </message>
 </context>
 <context>
+    <name>VisitorDetailsView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation>Visits</translation>
+    </message>
+    <message>
+        <source>Viewed pages</source>
+        <translation>Viewed pages</translation>
+    </message>
+    <message>
+        <source>Time on site</source>
+        <translation>Time on site</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>City</translation>
+    </message>
+    <message>
+        <source>undefined</source>
+        <translation>undefined</translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation>Organization</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Current url</source>
+        <translation>Current url</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Chat status</source>
+        <translation>Chat status</translation>
+    </message>
+    <message>
+        <source>Invite status</source>
+        <translation>Invite status</translation>
+    </message>
+    <message>
+        <source>Current operator</source>
+        <translation>Current operator</translation>
+    </message>
+    <message>
+        <source>Operating system</source>
+        <translation>Operating system</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+</context>
+<context>
     <name>VisitorHelper</name>
     <message>
         <source>Visitor has gone offline</source>
@@ -325,6 +723,41 @@
     <message>
         <source>Visitor is online</source>
         <translation>Visitor is online</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorListView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url</source>
+        <translation>Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>Browsing</source>
+        <translation>Browsing</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>Chat - %1</source>
+        <translation>Chat - %1</translation>
+    </message>
+    <message>
+        <source>Browsing - %1</source>
+        <translation>Browsing - %1</translation>
+    </message>
+    <message>
+        <source>Busy - %1</source>
+        <translation>Busy - %1</translation>
     </message>
 </context>
 </TS>

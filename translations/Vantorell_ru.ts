@@ -132,6 +132,92 @@
     </message>
 </context>
 <context>
+    <name>LoginControl</name>
+    <message>
+        <source>Login</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>Имя пользователя</translation>
+    </message>
+    <message>
+        <source>@</source>
+        <translation>@</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Automatically login</source>
+        <translation>Входить автоматически</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>status text</source>
+        <translation>текст состояния</translation>
+    </message>
+    <message>
+        <source>Logged in.</source>
+        <translation>Вход выполнен.</translation>
+    </message>
+    <message>
+        <source>Connecting...</source>
+        <translation>Подключение...</translation>
+    </message>
+    <message>
+        <source>Conflict</source>
+        <translation>Конфликт</translation>
+    </message>
+    <message>
+        <source>Invalid charachters in jid</source>
+        <translation>Недопустимые символы в адресе</translation>
+    </message>
+    <message>
+        <source>Invalid login or password</source>
+        <translation>Неверный логин или пароль</translation>
+    </message>
+    <message>
+        <source>Remote server not found</source>
+        <translation>Удалённый сервер не найден</translation>
+    </message>
+    <message>
+        <source>Remote server timeout</source>
+        <translation>Удалённый сервер не отвечает</translation>
+    </message>
+    <message>
+        <source>Service unavailable</source>
+        <translation>Сервис недоступен</translation>
+    </message>
+    <message>
+        <source>Unknown error: </source>
+        <translation>Неизвестная ошибка: </translation>
+    </message>
+    <message>
+        <source>The remote host closed the connection</source>
+        <translation>Удалённый узел закрыл соединение</translation>
+    </message>
+    <message>
+        <source>Host not found</source>
+        <translation>Сервер не найден</translation>
+    </message>
+    <message>
+        <source>Network error: </source>
+        <translation>Ошибка сети: </translation>
+    </message>
+</context>
+<context>
+    <name>LoginWindow</name>
+    <message>
+        <source>Login</source>
+        <translation>Вход</translation>
+    </message>
+</context>
+<context>
     <name>MainMenu</name>
     <message>
         <source>Form</source>
@@ -269,6 +355,49 @@
     </message>
 </context>
 <context>
+    <name>QuickResponsesEditor</name>
+    <message>
+        <source>Quick responses</source>
+        <translation>Быстрые ответы</translation>
+    </message>
+    <message>
+        <source>My quick responses</source>
+        <translation>Мои быстрые ответы</translation>
+    </message>
+    <message>
+        <source>Quick responses of other&apos;s operators</source>
+        <translation>Быстрые ответы других операторов</translation>
+    </message>
+    <message>
+        <source>Add new quick response</source>
+        <translation>Добавить быстрый ответ</translation>
+    </message>
+    <message>
+        <source>Create tag</source>
+        <translation>Создать тег</translation>
+    </message>
+    <message>
+        <source>New Tag</source>
+        <translation>Новый тег</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Вопрос</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this tag?</source>
+        <translation>Вы действительно хотите удалить этот тег?</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импорт</translation>
+    </message>
+    <message>
+        <source>Import has been successfully finished, %1 responses imported</source>
+        <translation>Импорт успешно завершён, импортировано ответов: %1</translation>
+    </message>
+</context>
+<context>
     <name>QuickResponsesHelper</name>
     <message>
         <source>Greetings</source>
@@ -277,6 +406,196 @@
     <message>
         <source>How can I help you?</source>
         <translation>Чем я могу вам помочь?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImport</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Operators:</source>
+        <translation>Операторы:</translation>
+    </message>
+    <message>
+        <source>Quick responses of selected operator:</source>
+        <translation>Быстрые ответы выбранного оператора:</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Выбрать все</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Ни одного</translation>
+    </message>
+    <message>
+        <source>Import of quick responses
+will automatically create new categories</source>
+        <translation>Импорт быстрых ответов
+автоматически создаст новые категории</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импортировать</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesImportRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenu</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesRow</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Enter text of the quick response</source>
+        <translation>Введите текст быстрого ответа</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Изменить</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Вопрос</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this quick response?</source>
+        <translation>Вы действительно хотите удалить этот быстрый ответ?</translation>
+    </message>
+</context>
+<context>
+    <name>QuickResponsesTag</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>Visitors</source>
+        <translation>Посетители</translation>
+    </message>
+    <message>
+        <source>Basic</source>
+        <translation>Основные</translation>
+    </message>
+    <message>
+        <source>Minimize application instead of closing</source>
+        <translation>Сворачивать приложение вместо закрытия</translation>
+    </message>
+    <message>
+        <source>Enable sounds</source>
+        <translation>Включить звуки</translation>
+    </message>
+    <message>
+        <source>Always show notifications and play sound</source>
+        <translation>Всегда показывать уведомления и проигрывать звук</translation>
+    </message>
+    <message>
+        <source>Change status to</source>
+        <translation>Менять статус на</translation>
+    </message>
+    <message>
+        <source>after </source>
+        <translation>через </translation>
+    </message>
+    <message>
+        <source>999</source>
+        <translation>999</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>minutes of idle</source>
+        <translation>минут бездействия</translation>
+    </message>
+    <message>
+        <source>Downloads folder:</source>
+        <translation>Папка загрузок:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Обзор</translation>
+    </message>
+    <message>
+        <source>Custom fields</source>
+        <translation>Дополнительные поля</translation>
+    </message>
+    <message>
+        <source>Save settings</source>
+        <translation>Сохранить настройки</translation>
+    </message>
+    <message>
+        <source>Away</source>
+        <translation>Отошёл</translation>
+    </message>
+    <message>
+        <source>2nd line</source>
+        <translation>2-я линия</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Не в сети</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Incorrect folder</source>
+        <translation>Неверная папка</translation>
+    </message>
+    <message>
+        <source>Choose folder for storing files</source>
+        <translation>Выберите папку для хранения файлов</translation>
     </message>
 </context>
 <context>
@@ -317,6 +636,85 @@
     </message>
 </context>
 <context>
+    <name>VisitorDetailsView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation>Визиты</translation>
+    </message>
+    <message>
+        <source>Viewed pages</source>
+        <translation>Просмотрено страниц</translation>
+    </message>
+    <message>
+        <source>Time on site</source>
+        <translation>Время на сайте</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Страна</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Город</translation>
+    </message>
+    <message>
+        <source>undefined</source>
+        <translation>не определён</translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation>Организация</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP-адрес</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Источник</translation>
+    </message>
+    <message>
+        <source>Current url</source>
+        <translation>Текущая страница</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Заголовок</translation>
+    </message>
+    <message>
+        <source>Chat status</source>
+        <translation>Статус чата</translation>
+    </message>
+    <message>
+        <source>Invite status</source>
+        <translation>Статус приглашения</translation>
+    </message>
+    <message>
+        <source>Current operator</source>
+        <translation>Текущий оператор</translation>
+    </message>
+    <message>
+        <source>Operating system</source>
+        <translation>Операционная система</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Браузер</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Триггер</translation>
+    </message>
+</context>
+<context>
     <name>VisitorHelper</name>
     <message>
         <source>Visitor has gone offline</source>
@@ -325,6 +723,41 @@
     <message>
         <source>Visitor is online</source>
         <translation>Посетитель на сайте</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorListView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url</source>
+        <translation>Имя;Id;Визиты;Страницы;Время на сайте;Город;ОС;Браузер;IP-адрес;Текущий оператор;Текущая страница</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>Чат</translation>
+    </message>
+    <message>
+        <source>Browsing</source>
+        <translation>Просматривают</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Заняты</translation>
+    </message>
+    <message>
+        <source>Chat - %1</source>
+        <translation>Чат - %1</translation>
+    </message>
+    <message>
+        <source>Browsing - %1</source>
+        <translation>Просматривают - %1</translation>
+    </message>
+    <message>
+        <source>Busy - %1</source>
+        <translation>Заняты - %1</translation>
     </message>
 </context>
 </TS>

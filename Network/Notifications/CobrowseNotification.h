@@ -8,7 +8,7 @@ class CobrowseNotification : public BaseNotification
     Q_OBJECT
 
 public:
-    // The parent is not taken: records are owned by whoever receives them.
+    // The parent is not taken: the network service owns its records (see Network.h).
     explicit CobrowseNotification(QObject* /*parent*/ = nullptr) {}
 
     QString data;

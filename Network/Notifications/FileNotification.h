@@ -12,7 +12,7 @@ class FileNotification : public BaseNotification
     Q_PROPERTY(QString fileSize MEMBER fileSize)
 
 public:
-    // The parent is not taken: records are owned by whoever receives them.
+    // The parent is not taken: the network service owns its records (see Network.h).
     explicit FileNotification(QObject* /*parent*/ = nullptr) {}
 
     QString url;

@@ -21,7 +21,7 @@ public:
     };
     Q_ENUM(Types)
 
-    // The parent is not taken: records are owned by whoever receives them.
+    // The parent is not taken: the network service owns its records (see Network.h).
     explicit RedirectNotification(QObject* /*parent*/ = nullptr) {}
 
     QString login;

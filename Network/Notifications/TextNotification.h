@@ -9,7 +9,7 @@ class TextNotification : public BaseNotification
     Q_PROPERTY(QString text MEMBER text)
 
 public:
-    // The parent is not taken: records are owned by whoever receives them.
+    // The parent is not taken: the network service owns its records (see Network.h).
     explicit TextNotification(QObject* /*parent*/ = nullptr) {}
 
     QString text;

@@ -9,7 +9,7 @@ class TypingNotification : public BaseNotification
     Q_PROPERTY(QString text MEMBER text)
 
 public:
-    // The parent is not taken: records are owned by whoever receives them.
+    // The parent is not taken: the network service owns its records (see Network.h).
     explicit TypingNotification(QObject* /*parent*/ = nullptr) {}
 
     QString text;

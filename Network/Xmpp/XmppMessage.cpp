@@ -1,5 +1,7 @@
 #include "Network/Xmpp/XmppMessage.h"
 
+#include "Network/Xmpp/XmlText.h"
+
 #include <QDomElement>
 #include <QDomNamedNodeMap>
 #include <QXmlStreamReader>
@@ -26,8 +28,9 @@ QString typeName(QXmppMessage::Type type)
 
 void writeNonEmptyAttribute(QXmlStreamWriter* writer, const QString& name, const QString& value)
 {
-    if (!value.isEmpty())
-        writer->writeAttribute(name, value);
+    const QString clean = XmlText::withoutInvalidCharacters(value);
+    if (!clean.isEmpty())
+        writer->writeAttribute(name, clean);
 }
 
 // Closes a pending start tag, then puts bytes into the output unchanged. The writer
@@ -128,20 +131,24 @@ void XmppMessage::writeTo(QXmlStreamWriter* writer) const
             writeNonEmptyAttribute(writer, it.key(), it.value());
     }
 
-    if (!subject().isEmpty())
-        writer->writeTextElement(QStringLiteral("subject"), subject());
+    const QString subjectText = XmlText::withoutInvalidCharacters(subject());
+    if (!subjectText.isEmpty())
+        writer->writeTextElement(QStringLiteral("subject"), subjectText);
 
-    if (!body().isEmpty()) {
+    // A character XML cannot carry would end the stream (and a re-login would send it again).
+    const QString bodyText = XmlText::withoutInvalidCharacters(body());
+    if (!bodyText.isEmpty()) {
         writer->writeStartElement(QStringLiteral("body"));
-        writer->writeAttribute(QStringLiteral("mid"), id());
-        writeRaw(writer, body().toUtf8());
+        writer->writeAttribute(QStringLiteral("mid"), XmlText::withoutInvalidCharacters(id()));
+        writeRaw(writer, bodyText.toUtf8());
         writer->writeEndElement();
     }
 
-    if (!thread().isEmpty()) {
+    const QString threadText = XmlText::withoutInvalidCharacters(thread());
+    if (!threadText.isEmpty()) {
         writer->writeStartElement(QStringLiteral("thread"));
         writeNonEmptyAttribute(writer, QStringLiteral("parent"), parentThread());
-        writer->writeCharacters(thread());
+        writer->writeCharacters(threadText);
         writer->writeEndElement();
     }
 

@@ -50,6 +50,8 @@ private slots:
     void rotateShiftsNumberedFiles_data();
     void rotateShiftsNumberedFiles();
     void linesFromTwoThreadsStayWholeAndOrdered();
+    void longEntryIsShortened_data();
+    void longEntryIsShortened();
     void cleanupTestCase() { Diagnostics::shutdown(); }
 };
 
@@ -114,6 +116,41 @@ void TestDiagnostics::rotationLimit()
         QVERIFY(current.size() > size);
         QVERIFY(current.startsWith("xxx"));
     }
+}
+
+void TestDiagnostics::longEntryIsShortened_data()
+{
+    const int max = Diagnostics::maxEntryLength;
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("at the bound") << QString(max, 'a') << QString(max, 'a');
+    QTest::newRow("one over") << QString(max + 1, 'b')
+                              << QString(max, 'b') +
+                                     QStringLiteral(" ... [%1 characters in all]").arg(max + 1);
+    // One entry larger than the file's whole limit must not push the history out.
+    QTest::newRow("beyond the file's limit")
+        << QString(11000000, 'c') << QString(max, 'c') + QStringLiteral(" ... [11000000 characters in all]");
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("never half a pair")
+        << QString(max - 1, 'd') + pair + QStringLiteral("tail")
+        << QString(max - 1, 'd') + QStringLiteral(" ... [%1 characters in all]").arg(max + 5);
+}
+
+void TestDiagnostics::longEntryIsShortened()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, written);
+    QDir().remove(QStringLiteral("vantorell1.log"));
+    writeFile(QStringLiteral("vantorell.log"), "history\n");
+    Diagnostics::Log(entry);
+    QVERIFY(flushed(QStringLiteral("after the long entry")));
+    const QList<QByteArray> lines = readAll(QStringLiteral("vantorell.log")).split('\n');
+    QCOMPARE(lines.size(), 4); // history, the entry, the marker, the end
+    QCOMPARE(lines[0], QByteArray("history"));
+    const auto m = entryLine.match(QString::fromUtf8(lines[1]));
+    QVERIFY(m.hasMatch());
+    QCOMPARE(m.captured(1), written);
+    QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
 }
 
 void TestDiagnostics::rotateShiftsNumberedFiles_data()

@@ -5,7 +5,9 @@
 #include "NetworkFixture.h"
 
 #include "Network/Endpoints.h"
+#include "Network/QuickResponse.h"
 #include "Network/Settings.h"
+#include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 #include "support/FreePort.h"
 #include "support/ProsodyServer.h"
@@ -14,6 +16,8 @@
 #include <QAbstractSocket>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <QXmppClient.h>
@@ -40,11 +44,24 @@ void syncWithNetworkThread(Network* network)
         network, [] {}, Qt::BlockingQueuedConnection);
 }
 
+// The objects the service owns (its client and everything below it), counted where they live.
+int objectsOnNetworkThread(Network* network)
+{
+    int count = 0;
+    QMetaObject::invokeMethod(
+        network, [network, &count] { count = network->findChildren<QObject*>().size(); },
+        Qt::BlockingQueuedConnection);
+    return count;
+}
+
 // A plain library client in the test's thread, for a second session on the same server.
 std::unique_ptr<QXmppClient> otherClient(const QString& login, const QString& password,
                                          const QString& resource, int port)
 {
     auto client = std::make_unique<QXmppClient>();
+    // Without stream management, like the console: otherwise the server hands what such a
+    // client left unacknowledged at its end to the account's next session.
+    client->insertExtension(0, new XmppStreamGuard);
     QXmppConfiguration config;
     config.setDomain(Endpoints::chatDomain());
     config.setHost(loopback);
@@ -88,7 +105,10 @@ private slots:
     void unreachableServer_data();
     void unreachableServer();
     void restartedServerComesBack();
+    void restartsWithStreamManagement();
     void cancelLoginAnswersOnCallerThread();
+    void invalidCharactersNeverReachTheWire_data();
+    void invalidCharactersNeverReachTheWire();
     void requestsRunOnNetworkThread();
     void passwordInSecretServiceOnly();
     void loginFieldsAreWholeAcrossThreads();
@@ -125,6 +145,8 @@ void TestNetwork::initTestCase()
     prosody = std::make_unique<ProsodyServer>(Endpoints::chatDomain(),
                                               authority->certificateFile(QStringLiteral("chat")),
                                               authority->keyFile(QStringLiteral("chat")), accounts);
+    // Stream management on, as prosody and most servers have it.
+    prosody->addModules({QStringLiteral("smacks")});
     QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
     untrusted = std::make_unique<ProsodyServer>(Endpoints::chatDomain(),
                                                 stranger->certificateFile(QStringLiteral("stranger-chat")),
@@ -371,6 +393,111 @@ void TestNetwork::restartedServerComesBack()
     QVERIFY(!socketErrors.isEmpty());
 }
 
+void TestNetwork::restartsWithStreamManagement()
+{
+    // The server offers stream management, as prosody and most servers do. After a restart
+    // the old stream is gone; the console must sign in afresh by itself every time (never
+    // ask to resume it), with the availability the operator had chosen.
+    signInAndWaitOnline();
+    QVERIFY(relay->hasLine(true, QString(),
+                           {QStringLiteral("<stream:features"), QStringLiteral("urn:xmpp:sm:3")}));
+    emit network->setState(Network::Away);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
+    const int objects = objectsOnNetworkThread(network);
+
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    for (int restart = 1; restart <= 4; ++restart) {
+        prosody->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
+        QVERIFY(network->isConnecting());
+        QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
+        QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 60000);
+        QVERIFY2(xmppErrors.isEmpty(), qPrintable(QStringLiteral("restart %1").arg(restart)));
+        // Nothing piles up from one session to the next.
+        QTRY_COMPARE(objectsOnNetworkThread(network), objects);
+    }
+    QVERIFY(!relay->anyLineContains(QStringLiteral("<resume")));
+}
+
+void TestNetwork::invalidCharactersNeverReachTheWire_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // what the peer reads
+    const auto row = [](const char* name, const QString& kind, const QString& text, const QString& expected) {
+        QTest::newRow(name) << kind << text << expected;
+    };
+    // Characters an operator may paste that XML 1.0 cannot carry at all.
+    row("vertical tab", "message", QStringLiteral("a\vb"), "ab");
+    row("bell", "message", QStringLiteral("a\ab"), "ab");
+    row("escape", "message", QStringLiteral("a\x1b[0mb"), "a[0mb");
+    row("lone high surrogate", "message", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"), "ab");
+    row("lone low surrogate", "message", QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b"), "ab");
+    row("U+FFFE", "message", QStringLiteral("a") + QChar(0xFFFE) + QStringLiteral("b"), "ab");
+    row("U+FFFF", "message", QStringLiteral("a") + QChar(0xFFFF) + QStringLiteral("b"), "ab");
+    // What XML carries stays: tab, line breaks, a well-formed pair (U+1F600).
+    row("kept", "message", QStringLiteral("t\tl\nr\r") + QString::fromUcs4(U"\U0001F600"),
+        QStringLiteral("t\tl\nr\n") + QString::fromUcs4(U"\U0001F600"));
+    row("redirect", "redirect", QStringLiteral("take\vcare"), ":r bob takecare");
+    row("invitation", "invitation", QStringLiteral("help\a?"), "help?");
+    row("desktop command", "command", QStringLiteral("Get\vHistory"), "Get\vHistory");
+    row("quick responses saved", "responses", QStringLiteral("bye\v") + QChar(0xDFFF), "");
+}
+
+void TestNetwork::invalidCharactersNeverReachTheWire()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    signInAndWaitOnline();
+    // A resource of its own per row, so that nothing meant for an earlier row's peer arrives.
+    const QString resource = QStringLiteral("peer-") + QString::number(qHash(QTest::currentDataTag()));
+    auto peer = otherClient(secondLogin, secondPassword, resource, prosody->port());
+    QSignalSpy peerConnected(peer.get(), &QXmppClient::connected);
+    QVERIFY(peerConnected.wait(signInTimeout));
+    QStringList bodies;
+    connect(peer.get(), &QXmppClient::messageReceived, this,
+            [&bodies](const QXmppMessage& m) { bodies << m.body(); });
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    // To the full address: a bare one would reach whatever other sessions the account has.
+    const QString to = secondLogin + QLatin1Char('@') + Endpoints::chatDomain() + QLatin1Char('/') + resource;
+
+    if (kind == QLatin1String("message")) {
+        emit network->sendMessage(to, text, QStringLiteral("normal"), true, false);
+    } else if (kind == QLatin1String("redirect")) {
+        emit network->redirectVisitorTo(to, QStringLiteral("bob"), text);
+    } else if (kind == QLatin1String("invitation")) {
+        emit network->sendInvitation(to, text);
+    } else if (kind == QLatin1String("command")) {
+        emit network->sendDesktopCommand(to, text, QString());
+    } else {
+        auto* copy = new QList<QuickResponse*>;
+        auto* response = new QuickResponse;
+        response->id = QStringLiteral("id\v1");
+        response->text = text;
+        response->tags = QStringList{text};
+        copy->append(response);
+        emit network->saveQuickResponses(copy, QStringList{text});
+    }
+    // The session survives: a plain message after it still arrives.
+    emit network->sendMessage(to, QStringLiteral("after"), QStringLiteral("normal"), true, false);
+    QTRY_VERIFY_WITH_TIMEOUT(bodies.contains(QStringLiteral("after")), signInTimeout);
+    QVERIFY(xmppErrors.isEmpty());
+    QVERIFY(network->isConnected());
+    if (kind == QLatin1String("responses")) {
+        QCOMPARE(bodies, QStringList{"after"});
+    } else if (kind == QLatin1String("command")) {
+        QCOMPARE(bodies.size(), 2);
+        QCOMPARE(QJsonDocument::fromJson(bodies.first().toUtf8()).object().value("type").toString(),
+                 expected);
+    } else {
+        QCOMPARE(bodies, (QStringList{expected, "after"}));
+    }
+    QSignalSpy peerGone(peer.get(), &QXmppClient::disconnected);
+    peer->disconnectFromServer();
+    QVERIFY(peerGone.wait(signInTimeout));
+}
+
 void TestNetwork::cancelLoginAnswersOnCallerThread()
 {
     signIn(network, firstLogin, firstPassword, loopback, prosody->port());
@@ -415,7 +542,7 @@ void TestNetwork::requestsRunOnNetworkThread()
         QStringLiteral("sendVisitorListDiff(QString)"),
         QStringLiteral("sendMessage(QString,QString,QString,bool,bool)"),
         QStringLiteral("sendTyping(QString)"),
-        QStringLiteral("redirectVisitorTo(Visitor*,QString,QString)"),
+        QStringLiteral("redirectVisitorTo(QString,QString,QString)"),
         QStringLiteral("sendInvitation(QString,QString)"),
         QStringLiteral("sendDesktopCommand(QString,QString,QString)"),
         QStringLiteral("loadInvitationHistory(QString)"),

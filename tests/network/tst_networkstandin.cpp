@@ -8,10 +8,12 @@
 #include "Network/Endpoints.h"
 #include "Network/XmppLogMask.h"
 #include "support/FreePort.h"
+#include "support/StalledServer.h"
 #include "support/TestAuthority.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QAbstractSocket>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -88,7 +90,13 @@ private slots:
     void droppedConnectionKeepsConnecting();
     void refusedLogin();
     void logFeed();
+    void plainCredentialsNeverLogged_data();
     void plainCredentialsNeverLogged();
+    void serverWithoutTls_data();
+    void serverWithoutTls();
+    void signInBounded_data();
+    void signInBounded();
+    void stuckReconnectionIsTriedAgain();
 
 private:
     void signInAndWaitOnline(const QString& login = firstLogin, const QString& password = firstPassword);
@@ -388,15 +396,27 @@ void TestNetworkStandIn::logFeed()
     QVERIFY(received && sent && supervising && command);
 }
 
+void TestNetworkStandIn::plainCredentialsNeverLogged_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ordinary") << firstPassword;
+    // Its exchange is longer than one log entry may be: shortened, and still masked.
+    QTest::newRow("longer than a log entry") << QStringLiteral("Pw-").repeated(14000);
+}
+
 void TestNetworkStandIn::plainCredentialsNeverLogged()
 {
-    signInAndWaitOnline();
-    QTRY_COMPARE_WITH_TIMEOUT(savedPassword(network, firstLogin), firstPassword, 15000);
+    QFETCH(QString, password);
+    standIn->scenario().addOperator(firstLogin, password, QStringLiteral("Anna & <Co>"));
+    signInAndWaitOnline(firstLogin, password);
+    QTRY_COMPARE_WITH_TIMEOUT(savedPassword(network, firstLogin), password, 15000);
 
-    // With PLAIN the payload would hold the password itself (base64 of "\0login\0password").
+    // With PLAIN the payload would hold the password itself (base64 of "\0login\0password");
+    // no piece of it may show either.
     const QByteArray plainPayload =
-        (QByteArray(1, '\0') + firstLogin.toUtf8() + QByteArray(1, '\0') + firstPassword.toUtf8()).toBase64();
-    const QStringList secrets = {firstPassword, QString::fromLatin1(plainPayload)};
+        (QByteArray(1, '\0') + firstLogin.toUtf8() + QByteArray(1, '\0') + password.toUtf8()).toBase64();
+    const QStringList secrets = {password.left(64), QString::fromLatin1(plainPayload.left(64)),
+                                 QString::fromLatin1(plainPayload.mid(plainPayload.size() / 2, 64))};
     QVERIFY(relay->hasLine(false, QStringLiteral("<auth"),
                            {QStringLiteral("mechanism=\"PLAIN\""), XmppLogMask::maskText()}));
     for (const Relay::Line& line : qAsConst(relay->lines)) {
@@ -412,6 +432,121 @@ void TestNetworkStandIn::plainCredentialsNeverLogged()
     QTRY_VERIFY((file = fileLog()).contains("mechanism=\"PLAIN\""));
     for (const QString& secret : secrets)
         QVERIFY(!file.contains(secret.toUtf8()));
+}
+
+void TestNetworkStandIn::serverWithoutTls_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("refused");
+    // A server named by a host name could be anywhere, and anyone on the way could have
+    // stripped its TLS: the password must not go out. Only the own machine, named as such,
+    // may be spoken to in the clear (the demo's stand-in). The machine's own name resolves to
+    // a loopback address here, so the test stays on loopback all the same.
+    QTest::newRow("host name") << QHostInfo::localHostName() << true;
+    QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1") << false;
+    QTest::newRow("localhost") << QStringLiteral("localhost") << false;
+}
+
+void TestNetworkStandIn::serverWithoutTls()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, refused);
+    QHostAddress address(QHostAddress::LocalHost);
+    if (refused) {
+        const QHostInfo info = QHostInfo::fromName(host);
+        if (info.addresses().isEmpty() || !info.addresses().first().isLoopback())
+            QSKIP("this machine's name does not resolve to a loopback address");
+        address = info.addresses().first();
+    }
+    StandInServer plain;
+    plain.scenario().addOperator(firstLogin, firstPassword, QStringLiteral("Anna"));
+    const quint16 port = freeLoopbackPort();
+    QVERIFY(plain.listen(address, port));
+    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    signIn(network, firstLogin, firstPassword, host, port);
+    if (!refused) {
+        QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
+        return;
+    }
+    QVERIFY(socketErrors.wait(signInTimeout));
+    QCOMPARE(socketErrors.first().first().toInt(), int(QAbstractSocket::SslHandshakeFailedError));
+    QTRY_VERIFY(!network->isConnecting());
+    QCOMPARE(network->state(), Network::Offline);
+    QVERIFY(relay->anyLineContains(QStringLiteral("<stream:features")));
+    QVERIFY(!relay->anyLineContains(QStringLiteral("<auth")));
+    // The sign-in is over: no retry in the clear, and the next one starts at once.
+    QTest::qWait(12000);
+    QVERIFY(!relay->anyLineContains(QStringLiteral("<auth")));
+    QVERIFY(plain.sessions().isEmpty());
+    QCOMPARE(socketErrors.count(), 1);
+    QCOMPARE(xmppErrors.count(), 0);
+    DebugRecorder::clear();
+    signInAndWaitOnline();
+    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+}
+
+void TestNetworkStandIn::signInBounded_data()
+{
+    QTest::addColumn<QByteArray>("drip");
+    QTest::newRow("silent") << QByteArray();
+    QTest::newRow("one byte a second") << QByteArray(
+        "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+        "xmlns:stream='http://etherx.jabber.org/streams' from='chat.vantorell.com' version='1.0'>");
+}
+
+void TestNetworkStandIn::signInBounded()
+{
+    QFETCH(QByteArray, drip);
+    // Accepts the connection and never gets to the sign-in: the console must not stay
+    // "connecting" for ever, and the login form must get a text.
+    StalledServer stalled(drip);
+    QVERIFY(stalled.start());
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    signIn(network, firstLogin, firstPassword, loopback, stalled.serverPort());
+    QTRY_COMPARE(stalled.accepted(), 1);
+    QVERIFY(network->isConnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(xmppErrors.count(), 1, 60000);
+    QCOMPARE(xmppErrors.first().first().toInt(), int(QXmppStanza::Error::RemoteServerTimeout));
+    QVERIFY(!network->isConnecting());
+    QCOMPARE(network->state(), Network::Offline);
+    // Given up, not tried again.
+    QTRY_COMPARE(stalled.open(), 0);
+    QCOMPARE(stalled.accepted(), 1);
+
+    DebugRecorder::clear();
+    signInAndWaitOnline();
+    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+}
+
+void TestNetworkStandIn::stuckReconnectionIsTriedAgain()
+{
+    // The session was up and is lost; the library's reconnection reaches a server that
+    // accepts and hangs (one still starting). That attempt is given up and another made, until
+    // the server answers again.
+    signInAndWaitOnline();
+    const quint16 port = standIn->port();
+    standIn->close();
+    standIn->dropConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
+    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    auto stalled = std::make_unique<StalledServer>();
+    QVERIFY(stalled->start(port));
+    const auto timedOut = [&socketErrors] {
+        for (const QList<QVariant>& error : qAsConst(socketErrors)) {
+            if (error.first().toInt() == int(QAbstractSocket::SocketTimeoutError))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(timedOut(), 90000);
+    QVERIFY(network->isConnecting());
+    QTRY_VERIFY_WITH_TIMEOUT(stalled->accepted() >= 2, 20000);
+    stalled.reset();
+    QVERIFY(standIn->listen(QHostAddress::LocalHost, port));
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, 90000);
+    QCOMPARE(xmppErrors.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkStandIn)

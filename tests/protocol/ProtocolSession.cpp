@@ -1,18 +1,24 @@
 #include "ProtocolSession.h"
 
+#include "Network/Notifications/NotificationCopy.h"
+
 #include "support/FreePort.h"
 
 #include <QtTest>
 
 Recorder::Recorder(Network* network)
 {
-    const auto note = [this](const char* name, QObject* object) {
+    // The service releases its records once the receivers have run: a receiver keeps copies.
+    const auto note = [this](const char* name, BaseNotification* record) {
         order << QLatin1String(name);
-        received.append({QLatin1String(name), object});
+        received.append({QLatin1String(name), copyNotification(record)});
     };
     connect(network, &Network::historyLoaded, this, [this](QString id, QVector<BaseNotification*>* items) {
         order << QStringLiteral("historyLoaded");
-        histories.append({id, items});
+        auto* copies = new QVector<BaseNotification*>;
+        for (const BaseNotification* item : qAsConst(*items))
+            copies->append(copyNotification(item));
+        histories.append({id, copies});
     });
     connect(network, &Network::operatorsLoaded, this, [this](QVector<Operator*>* operators) {
         order << QStringLiteral("operatorsLoaded");

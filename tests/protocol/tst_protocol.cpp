@@ -2,6 +2,7 @@
 // every reply, visitor records and list differences, the outgoing message stanzas and the
 // invitation records of desktop commands.
 
+#include "Network/Endpoints.h"
 #include "Network/InvitationRecords.h"
 #include "Network/Notifications/DesktopCommand.h"
 #include "Network/Notifications/InvitationNotification.h"
@@ -102,6 +103,8 @@ private slots:
 
     void escape_data();
     void escape();
+    void loopbackHost_data();
+    void loopbackHost();
     void chatMessageWireForm();
     void chatMessageWithoutReceiptOrName();
     void typingAndInvitation();
@@ -553,6 +556,32 @@ void tst_Protocol::escape()
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(OutgoingMessages::escape(text), escaped);
+}
+
+void tst_Protocol::loopbackHost_data()
+{
+    // Only a server on the own machine, named as such, may go without TLS.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("loopback");
+    QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
+    QTest::newRow("other 127 address") << "127.3.4.5" << true;
+    QTest::newRow("::1") << "::1" << true;
+    QTest::newRow("[::1]") << "[::1]" << true;
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("LOCALHOST.") << "LOCALHOST." << true;
+    QTest::newRow("production server") << "chat.vantorell.com" << false;
+    QTest::newRow("private address") << "10.0.0.1" << false;
+    QTest::newRow("any address") << "0.0.0.0" << false;
+    QTest::newRow("name under localhost's") << "localhost.example.com" << false;
+    QTest::newRow("name that looks like an address") << "127.0.0.1.example.com" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_Protocol::loopbackHost()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, loopback);
+    QCOMPARE(Endpoints::isLoopbackHost(host), loopback);
 }
 
 void tst_Protocol::chatMessageWireForm()

@@ -4,6 +4,9 @@
 
 #include "ProtocolSession.h"
 
+#include "tools/standin/LoopbackHttpServer.h"
+
+#include <QNetworkReply>
 #include <QtTest>
 
 class tst_ProtocolDelivery : public QObject
@@ -13,6 +16,7 @@ class tst_ProtocolDelivery : public QObject
 private slots:
     void initTestCase();
     void resendsUntilConfirmed();
+    void requestsAfterShutdownDoNothing();
 
 private:
     ProtocolSession session;
@@ -61,6 +65,47 @@ void tst_ProtocolDelivery::resendsUntilConfirmed()
             QCOMPARE(m.firstChildElement("request").namespaceURI(), QStringLiteral("urn:xmpp:receipts"));
         }
     }
+}
+
+void tst_ProtocolDelivery::requestsAfterShutdownDoNothing()
+{
+    // Last: it releases the session. What is still under way then (a delivery check, a
+    // download) and whatever is asked afterwards must find nothing to touch.
+    LoopbackHttpServer http;
+    QVERIFY(http.start());
+    LoopbackHttpServer::Route stalled;
+    stalled.body = QByteArray(100000, 'x');
+    stalled.stall = true;
+    http.setRoute("/data/slow", stalled);
+    const QString never = ProtocolSession::visitor("never-again");
+    session.scenario->receiptDelays.insert(never, -1);
+    emit session.network->sendMessage(never, QStringLiteral("pending"), QStringLiteral("normal"), true, true);
+    emit session.network->downloadFile(http.url("/data/slow"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.scenario->messages(never).size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 1, 20000);
+
+    session.network->shutdown();
+    Network* released = session.network;
+    QVERIFY(released->findChildren<QNetworkReply*>().isEmpty());
+    const int stanzas = session.scenario->stanzas.size();
+    emit released->sendMessage(never, QStringLiteral("after"), QStringLiteral("normal"), true, true);
+    emit released->sendTyping(never);
+    emit released->redirectVisitorTo(never, QStringLiteral("bob"), QStringLiteral("x"));
+    emit released->loadHistory(QStringLiteral("never-again"));
+    emit released->sendVisitorListDiff(QStringLiteral("1"));
+    emit released->getRemoteFileSize(http.url("/data/slow"));
+    emit released->downloadFile(http.url("/data/slow"));
+    emit released->uploadFile(QStringLiteral(VANTORELL_SOURCE_DIR "/README.md"));
+    emit released->cancelFileOperations();
+    emit released->setState(Network::Away);
+    emit released->login();
+    emit released->goOffline();
+    // Past the pending delivery check.
+    QTest::qWait(6000);
+    QCOMPARE(session.scenario->stanzas.size(), stanzas);
+    QCOMPARE(http.requests.size(), 1);
+    QVERIFY(released->findChildren<QNetworkReply*>().isEmpty());
+    QVERIFY(!released->isConnected());
 }
 
 QTEST_GUILESS_MAIN(tst_ProtocolDelivery)

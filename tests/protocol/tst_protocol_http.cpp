@@ -20,9 +20,12 @@ private slots:
 
     void fileSize_data();
     void fileSize();
+    void addressReportedAsRequested_data();
+    void addressReportedAsRequested();
     void fileSizeOfUnreachableServer();
     void download_data();
     void download();
+    void largeDownloadGoesToAFile();
     void parallelDownloads();
     void cancelWhileDownloading();
     void upload_data();
@@ -37,6 +40,7 @@ private:
     Network* network = nullptr;
     QList<QPair<QString, qlonglong>> sizes;
     QList<QPair<QByteArray, QString>> downloads;
+    QStringList downloadFiles; // the service's files, as they were handed over
     QStringList uploads;
     int uploadErrors = 0;
     QList<float> progress;
@@ -54,8 +58,11 @@ void tst_ProtocolHttp::initTestCase()
     connect(network, &Network::remoteFileSize, this, [this](QString url, qlonglong size) {
         sizes.append({url, size});
     });
-    connect(network, &Network::fileDownloaded, this, [this](QByteArray data, QString url) {
-        downloads.append({data, url});
+    // The file is the service's until the receivers have run: read it here.
+    connect(network, &Network::fileDownloadedTo, this, [this](QString path, QString url) {
+        QFile file(path);
+        downloads.append({file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"), url});
+        downloadFiles << path;
     });
     connect(network, &Network::fileUploaded, this, [this](QString link) { uploads << link; });
     connect(network, &Network::fileUploadingError, this, [this] { ++uploadErrors; });
@@ -73,6 +80,7 @@ void tst_ProtocolHttp::cleanup()
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
     sizes.clear();
     downloads.clear();
+    downloadFiles.clear();
     uploads.clear();
     uploadErrors = 0;
     progress.clear();
@@ -117,6 +125,34 @@ void tst_ProtocolHttp::fileSize()
     QTRY_COMPARE_WITH_TIMEOUT(sizes.size(), 1, 20000);
     QCOMPARE(sizes.first(), qMakePair(http.url("/data/f/report.pdf"), size));
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+}
+
+void tst_ProtocolHttp::addressReportedAsRequested_data()
+{
+    QTest::addColumn<QString>("path");
+    // The file transfers service finds its entry by the address it asked for, so the answer
+    // must carry that address exactly, whatever escapes it holds.
+    QTest::newRow("blank") << "/data/a/my file.pdf";
+    QTest::newRow("escaped blank") << "/data/a/my%20file.pdf";
+    QTest::newRow("Cyrillic") << "/media/b/Счёт №5.pdf";
+    QTest::newRow("escaped Cyrillic") << "/media/b/%D0%A1%D1%87%D1%91%D1%82.pdf";
+    QTest::newRow("escaped slash and plus") << "/data/c/a%2Fb+c.txt";
+}
+
+void tst_ProtocolHttp::addressReportedAsRequested()
+{
+    QFETCH(QString, path);
+    const QString url = http.url(path);
+    LoopbackHttpServer::Route route;
+    route.body = QByteArray("content of ") + path.toUtf8();
+    // The server sees the address as it goes on the wire.
+    http.setRoute(QUrl(url).path(QUrl::FullyEncoded).toUtf8(), route);
+    emit network->getRemoteFileSize(url);
+    emit network->downloadFile(url);
+    QTRY_COMPARE_WITH_TIMEOUT(sizes.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.size(), 1, 20000);
+    QCOMPARE(sizes.first(), qMakePair(url, qlonglong(route.body.size())));
+    QCOMPARE(downloads.first(), qMakePair(route.body, url));
 }
 
 void tst_ProtocolHttp::fileSizeOfUnreachableServer()
@@ -165,7 +201,24 @@ void tst_ProtocolHttp::download()
         QCOMPARE(downloads.size(), 1);
         QCOMPARE(downloads.first().first, body);
         QCOMPARE(downloads.first().second, http.url("/media/a.bin"));
+        QTRY_VERIFY(!QFile::exists(downloadFiles.first()));
     }
+}
+
+void tst_ProtocolHttp::largeDownloadGoesToAFile()
+{
+    LoopbackHttpServer::Route route;
+    QByteArray body;
+    for (int i = 0; i < 24 * 1024 * 1024 / 16; ++i)
+        body += QByteArray::number(i).rightJustified(15, '0') + '\n';
+    route.body = body;
+    http.setRoute("/data/large.bin", route);
+    emit network->downloadFile(http.url("/data/large.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.size(), 1, 60000);
+    QCOMPARE(downloads.first().first.size(), body.size());
+    QVERIFY(downloads.first().first == body);
+    // The service removes its file once every receiver has run.
+    QTRY_VERIFY(!QFile::exists(downloadFiles.first()));
 }
 
 void tst_ProtocolHttp::parallelDownloads()

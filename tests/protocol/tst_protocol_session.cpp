@@ -58,6 +58,8 @@ private slots:
     void saveQuickResponses();
     void visitorListDifference();
     void droppedReplies();
+    void forgedRepliesDropped_data();
+    void forgedRepliesDropped();
 
     void chatMessageWireForm();
     void typingNotices();
@@ -65,6 +67,7 @@ private slots:
     void redirectRequest();
 
     void incomingChatWithVisitor();
+    void recordsReleasedAfterEveryReceiver();
     void incomingErrorChat();
     void incomingKinds_data();
     void incomingKinds();
@@ -74,6 +77,8 @@ private slots:
     void malformedSignInReply();
 
 private:
+    // The id of the last query in namespace ns that the console sent, from its log.
+    QString sentQueryId(const QString& ns) const;
     // Sends a chat text after whatever the test sent and waits for it: everything sent
     // before it has been dispatched by then.
     void flushIncoming();
@@ -81,6 +86,7 @@ private:
 
     ProtocolSession session;
     int sentinel = 0;
+    QStringList sentIqs;
 };
 
 void tst_ProtocolSession::initTestCase()
@@ -93,6 +99,20 @@ void tst_ProtocolSession::initTestCase()
     QVERIFY(session.startServer(QStringLiteral("Anna & <Co>"), 90));
     QVERIFY(session.signIn());
     network = session.network;
+    connect(network, &Network::logMessage, this, [this](QString line, QTime, bool incoming, bool isIq) {
+        if (!incoming && isIq)
+            sentIqs << line;
+    });
+}
+
+QString tst_ProtocolSession::sentQueryId(const QString& ns) const
+{
+    static const QRegularExpression idAttribute(QStringLiteral("\\bid=[\"']([^\"']+)[\"']"));
+    for (int i = sentIqs.size() - 1; i >= 0; --i) {
+        if (sentIqs.at(i).contains(ns))
+            return idAttribute.match(sentIqs.at(i)).captured(1);
+    }
+    return QString();
 }
 
 void tst_ProtocolSession::cleanup()
@@ -335,14 +355,15 @@ void tst_ProtocolSession::quickResponseReplies()
     QCOMPARE(session.recorder->otherResponses.first().first, QStringLiteral("bob"));
     QCOMPARE(session.recorder->otherResponses.first().second->first()->text, QStringLiteral("bob's"));
 
-    // A reply whose id was never asked for (here: one the server sends on its own).
-    session.scenario->sendXml(
-        QStringLiteral("<iq xmlns='jabber:client' type='result' id='never-asked' to='%1'>"
-                       "<query xmlns='consultant:quickresponse'><responses><response "
-                       "uuid='z'>z</response></responses></query></iq>")
-            .arg(session.scenario->clientJid));
+    // A reply to a query that recorded no login (here: a save whose answer carries
+    // responses) reaches the two-argument signal with an empty login.
+    session.scenario->rawReplies.insert(
+        QStringLiteral("consultant:quickresponse"),
+        QStringLiteral("<responses><response uuid='z'>z</response></responses>"));
+    emit session.network->saveQuickResponses(new QList<QuickResponse*>, QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(session.recorder->otherResponses.size(), 2, 20000);
     QCOMPARE(session.recorder->otherResponses.last().first, QString());
+    QCOMPARE(session.recorder->otherResponses.last().second->first()->text, QStringLiteral("z"));
 }
 
 void tst_ProtocolSession::quickResponseReplyWithoutResponses()
@@ -471,13 +492,17 @@ void tst_ProtocolSession::droppedReplies()
                                   .arg(to));
     session.scenario->sendXml(
         QStringLiteral("<iq xmlns='jabber:client' type='result' id='u2' to='%1'/>").arg(to));
-    session.scenario->sendXml(QStringLiteral("<iq xmlns='jabber:client' type='result' id='u3' to='%1'><query "
-                                             "xmlns='consultant:visitorinfo'><notAVisitor/></query></iq>")
-                                  .arg(to));
-    session.scenario->sendXml(
-        QStringLiteral("<iq xmlns='jabber:client' type='result' id='u5' to='%1'><query "
-                       "xmlns='consultant:visitorlistdiff'><revision>x</revision></query></iq>")
-            .arg(to));
+    session.scenario->rawReplies.insert(QStringLiteral("consultant:visitorinfo"),
+                                        QStringLiteral("<notAVisitor/>"));
+    emit session.network->loadVisitorInfo(ProtocolSession::visitor(QStringLiteral("v2")));
+    session.scenario->rawReplies.insert(QStringLiteral("consultant:visitorlistdiff"),
+                                        QStringLiteral("<revision>x</revision>"));
+    emit session.network->sendVisitorListDiff(QStringLiteral("1"));
+    // Nested far too deep for any parse to walk down.
+    session.scenario->rawReplies.insert(QStringLiteral("consultant:operatorlist"),
+                                        QString("<operator>").repeated(5000) +
+                                            QString("</operator>").repeated(5000));
+    emit session.network->loadOperators();
     // A request from the server is not the console's to answer here.
     session.scenario->sendXml(QStringLiteral("<iq xmlns='jabber:client' type='get' id='u6' to='%1'><query "
                                              "xmlns='consultant:visitorinfo'>x</query></iq>")
@@ -485,10 +510,107 @@ void tst_ProtocolSession::droppedReplies()
     flushQueries();
     QCOMPARE(session.recorder->histories.size(), 0);
     QCOMPARE(session.recorder->infos.size(), 0);
+    QCOMPARE(session.recorder->operatorLists.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            QFile log(QStringLiteral("vantorell.log"));
+            return log.open(QIODevice::ReadOnly) &&
+                   log.readAll().contains("Refused a stanza nested deeper than 100 levels: <iq");
+        }(),
+        20000);
     // The difference still arrives, with zeros.
     QCOMPARE(session.recorder->differences.size(), 1);
     QCOMPARE(session.recorder->differences.first().revision, 0LL);
     QCOMPARE(session.recorder->differences.first().ids, QStringList{QString()});
+}
+
+void tst_ProtocolSession::forgedRepliesDropped_data()
+{
+    QTest::addColumn<Emit>("request");
+    QTest::addColumn<QString>("ns");
+    QTest::addColumn<QString>("content"); // of the query element, forged and genuine alike
+    QTest::addColumn<QString>("forgery"); // "sender": the asked id from elsewhere; "id": an id never asked
+    QTest::addColumn<QString>("signal");  // what the genuine reply gives ("" for the sign-in reply)
+    const Emit init = [](Network* n) { emit n->sendIqInit(); };
+    const Emit list = [](Network* n) { emit n->sendVisitorListDiff(QStringLiteral("3")); };
+    const Emit seize = [](Network* n) {
+        emit n->sendSeizeVisitor(ProtocolSession::visitor(QStringLiteral("v20")), QStringLiteral("bob"));
+    };
+    const Emit responses = [](Network* n) { emit n->loadQuickResponses(); };
+    const Emit history = [](Network* n) { emit n->loadHistory(QStringLiteral("h20")); };
+    const QString signIn = "<displayName>Mallory</displayName><time>1999-01-01 00:00:00</time>";
+    const QString visitors = "<revision>99</revision><ids>evil</ids><visitors><visitor><jid>evil@visitor."
+                             "chat.test</jid></visitor></visitors>";
+    const QString evilResponses = "<responses><response uuid='m'>evil</response></responses>";
+    const QString item =
+        "<message from='h20@visitor.chat.test' to='anna@chat.test' time='2026-03-01 14:05:09'>"
+        "<body mid='m1'>forged history</body></message>";
+    for (const QString& forgery : {QStringLiteral("sender"), QStringLiteral("id")}) {
+        const QByteArray suffix =
+            forgery == QLatin1String("sender") ? " from another account" : " never asked";
+        QTest::newRow(("sign-in reply" + suffix).constData())
+            << init << "consultant:init" << signIn << forgery << "";
+        QTest::newRow(("visitor list" + suffix).constData())
+            << list << "consultant:visitorlistdiff" << visitors << forgery << "visitorListReceived";
+        QTest::newRow(("seize" + suffix).constData()) << seize << "consultant:seizevisitor"
+                                                      << "ok" << forgery << "visitorSeizedByYou";
+        QTest::newRow(("quick responses" + suffix).constData())
+            << responses << "consultant:quickresponse" << evilResponses << forgery << "quickResponsesLoaded";
+        QTest::newRow(("history" + suffix).constData())
+            << history << "consultant:history" << item << forgery << "historyLoaded";
+    }
+}
+
+void tst_ProtocolSession::forgedRepliesDropped()
+{
+    QFETCH(Emit, request);
+    QFETCH(QString, ns);
+    QFETCH(QString, content);
+    QFETCH(QString, forgery);
+    QFETCH(QString, signal);
+    // The console asks, the service stays silent, and someone else answers.
+    if (ns == QLatin1String("consultant:init"))
+        session.standIn->scenario().answerInit = false;
+    session.scenario->unanswered.insert(ns);
+    sentIqs.clear();
+    request(session.network);
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(!(id = sentQueryId(ns)).isEmpty(), 20000);
+    // Where the service answers from: the query's "to", or the account's server.
+    QString service = ProtocolSession::domain();
+    if (ns == QLatin1String("consultant:seizevisitor"))
+        service = QStringLiteral("v20@chat.test");
+    const auto reply = [&](const QString& replyId, const QString& from) {
+        QVERIFY(session.scenario->sendXml(
+            QStringLiteral("<iq xmlns='jabber:client' type='result' id='%1' from='%2' to='%3'>"
+                           "<query xmlns='%4'>%5</query></iq>")
+                .arg(replyId, from, session.scenario->clientJid, ns, content)));
+    };
+    if (forgery == QLatin1String("sender"))
+        reply(id, ProtocolSession::operatorAddress(QStringLiteral("mallory")) + QStringLiteral("/desk"));
+    else
+        reply(QStringLiteral("forged-") + id, service);
+    flushIncoming();
+    QCOMPARE(session.recorder->order, QStringList{"messageReceived"}); // the flush's own
+    QCOMPARE(session.network->loginFields().displayName, QStringLiteral("Anna & <Co>"));
+    QVERIFY2(session.network->timeOffset >= 90 && session.network->timeOffset <= 91,
+             qPrintable(QString::number(session.network->timeOffset)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            QFile log(QStringLiteral("vantorell.log"));
+            return log.open(QIODevice::ReadOnly) &&
+                   log.readAll().contains("Dropped a reply that was not asked for");
+        }(),
+        20000);
+
+    // The query is still open: the service's own answer counts.
+    session.standIn->scenario().answerInit = true;
+    if (signal.isEmpty())
+        return;
+    session.recorder->clear();
+    reply(id, service);
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->count(qPrintable(signal)), 1, 20000);
+    session.recorder->clear();
 }
 
 void tst_ProtocolSession::chatMessageWireForm()
@@ -560,12 +682,16 @@ void tst_ProtocolSession::invitationAndDesktopCommands()
 
 void tst_ProtocolSession::redirectRequest()
 {
-    Visitor visitor;
-    visitor.jid = ProtocolSession::visitor("v7");
-    emit session.network->redirectVisitorTo(&visitor, QStringLiteral("bob"),
+    // The request carries the visitor's address, read where the visitor lives: the record
+    // may change or go once the signal is out.
+    auto* visitor = new Visitor;
+    visitor->jid = ProtocolSession::visitor("v7");
+    const QString jid = visitor->jid;
+    emit session.network->redirectVisitorTo(visitor->jid, QStringLiteral("bob"),
                                             QStringLiteral("take <care> & go"));
-    QTRY_COMPARE_WITH_TIMEOUT(session.scenario->messages(visitor.jid).size(), 1, 20000);
-    const QDomElement m = session.scenario->messages(visitor.jid).first();
+    delete visitor;
+    QTRY_COMPARE_WITH_TIMEOUT(session.scenario->messages(jid).size(), 1, 20000);
+    const QDomElement m = session.scenario->messages(jid).first();
     QCOMPARE(m.firstChildElement("body").text(), QStringLiteral(":r bob take <care> & go"));
     QCOMPARE(m.firstChildElement("body").attribute("mid"), QString());
     QCOMPARE(attributeNames(m), (QStringList{"from", "to", "type"}));
@@ -594,6 +720,55 @@ void tst_ProtocolSession::incomingChatWithVisitor()
     QCOMPARE(text->vid, QStringLiteral("v8"));
     QVERIFY(text->incoming);
     QCOMPARE(text->time, consoleTime());
+}
+
+void tst_ProtocolSession::recordsReleasedAfterEveryReceiver()
+{
+    // The service's records reach every receiver, on the interface thread, and are released
+    // once all of them have run, also receivers that connected late.
+    struct Seen
+    {
+        QPointer<BaseNotification> record;
+        QString text;
+        QThread* thread;
+    };
+    QList<Seen> early;
+    QList<Seen> late;
+    const auto seen = [](QList<Seen>& list) {
+        return [&list](BaseNotification* n) {
+            list.append({n, qobject_cast<TextNotification*>(n)->text, n->thread()});
+        };
+    };
+    const QMetaObject::Connection first = connect(network, &Network::messageReceived, this, seen(early));
+    const QString from = ProtocolSession::visitor("v13");
+    session.scenario->sendMessage(from, QStringLiteral("one"));
+    QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 20000);
+    const QMetaObject::Connection second = connect(network, &Network::messageReceived, this, seen(late));
+    session.scenario->sendMessage(from, QStringLiteral("two"));
+    QTRY_VERIFY_WITH_TIMEOUT(early.size() == 2 && late.size() == 1, 20000);
+    disconnect(first);
+    disconnect(second);
+    QCOMPARE(early.at(1).text, QStringLiteral("two"));
+    QCOMPARE(late.at(0).text, QStringLiteral("two"));
+    QCOMPARE(early.at(1).thread, QThread::currentThread());
+    QTRY_VERIFY(early.at(0).record.isNull() && early.at(1).record.isNull());
+
+    // A history list the same way.
+    QList<QPointer<BaseNotification>> items;
+    const QMetaObject::Connection third =
+        connect(network, &Network::historyLoaded, this, [&items](QString, QVector<BaseNotification*>* list) {
+            for (BaseNotification* item : qAsConst(*list))
+                items << item;
+        });
+    session.scenario->histories.insert(
+        QStringLiteral("v13"),
+        {{from, ProtocolSession::operatorAddress("anna"), "", "V", serverStamp, "m1", "hi", ""}});
+    emit session.network->loadHistory(QStringLiteral("v13"));
+    QTRY_COMPARE_WITH_TIMEOUT(items.size(), 1, 20000);
+    disconnect(third);
+    QTRY_VERIFY(items.first().isNull());
+    // The receivers that keep a record keep their copy.
+    QCOMPARE(session.recorder->histories.first().second->first()->id, QStringLiteral("m1"));
 }
 
 void tst_ProtocolSession::incomingErrorChat()
@@ -678,6 +853,14 @@ void tst_ProtocolSession::incomingKinds_data()
     QTest::newRow("enormous body") << QString(512 * 1024, 'x') << ""
                                    << ""
                                    << "messageReceived";
+    // Refused before any parse, the session kept: the library's parse recurses once per
+    // level, and a body this long is no message.
+    QTest::newRow("nested 9,000 deep")
+        << "deep"
+        << "" << QString("<x>").repeated(9000) + QString("</x>").repeated(9000) << "";
+    QTest::newRow("body beyond any message") << QString(4 * 1024 * 1024 + 1, 'y') << ""
+                                             << ""
+                                             << "";
 }
 
 void tst_ProtocolSession::incomingKinds()
@@ -778,9 +961,14 @@ void tst_ProtocolSession::invitationCommands()
 void tst_ProtocolSession::malformedSignInReply()
 {
     // Last: it takes the display name and the clock offset away.
-    session.scenario->sendXml(QStringLiteral("<iq xmlns='jabber:client' type='result' id='u4' to='%1'><query "
-                                             "xmlns='consultant:init'><time>garbage</time></query></iq>")
-                                  .arg(session.scenario->clientJid));
+    session.standIn->scenario().answerInit = false;
+    emit session.network->sendIqInit();
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(!(id = sentQueryId(QStringLiteral("consultant:init"))).isEmpty(), 20000);
+    session.scenario->sendXml(
+        QStringLiteral("<iq xmlns='jabber:client' type='result' id='%1' from='%2' to='%3'>"
+                       "<query xmlns='consultant:init'><time>garbage</time></query></iq>")
+            .arg(id, ProtocolSession::domain(), session.scenario->clientJid));
     QTRY_COMPARE_WITH_TIMEOUT(session.network->timeOffset, 0, 20000);
     session.scenario->sendMessage(ProtocolSession::visitor("v12"), QStringLiteral("x"),
                                   {{"time", serverStamp}});

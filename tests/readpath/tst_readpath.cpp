@@ -96,6 +96,7 @@ private slots:
     void visitorListCut();
     void otherStanzas_data();
     void otherStanzas();
+    void unaskedListDropped();
     void bigRepliesKeepTheLog();
     void shortenedLineStillMasked();
 
@@ -303,6 +304,21 @@ void tst_ReadPath::otherStanzas()
         QTRY_COMPARE_WITH_TIMEOUT(session.network->state(), next, 20000);
     }
     QVERIFY(session.network->isConnected());
+}
+
+void tst_ReadPath::unaskedListDropped()
+{
+    // Taken ahead of the library's IQ, a list still counts only as the answer to a query.
+    session.scenario->sendXml(
+        QStringLiteral(
+            "<iq xmlns='jabber:client' type='result' id='never-asked' from='chat.test' to='%1'>"
+            "<query xmlns='consultant:visitorlistdiff'><revision>1</revision><ids>x</ids><visitors>"
+            "<visitor><jid>x@visitor.chat.test</jid></visitor></visitors></query></iq>")
+            .arg(session.scenario->clientJid));
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 20000);
+    // The stream's order: had the first been taken, it would be the first list here.
+    QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
 void tst_ReadPath::bigRepliesKeepTheLog()

@@ -1,11 +1,16 @@
+#include "Network/Notifications/NotificationCopy.h"
 #include "Network/Notifications/Notifications.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
 #include "Network/Visitor.h"
 
+#include <QJsonArray>
 #include <QMetaEnum>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 class TestRecords : public QObject
 {
@@ -36,6 +41,8 @@ private slots:
     void invitationFlagsNotifyOnChange();
     void kindsAreDistinct();
     void recordsHaveNoParent();
+    void copyHasEveryMember_data();
+    void copyHasEveryMember();
 
     void operatorProperties();
     void shortText_data();
@@ -497,6 +504,96 @@ void TestRecords::kindsAreDistinct()
     QCOMPARE(text.vid, QString());
     QCOMPARE(text.incoming, false);
     QVERIFY(text.time.isNull());
+}
+
+Q_DECLARE_METATYPE(BaseNotification*)
+
+void TestRecords::copyHasEveryMember_data()
+{
+    // A receiver keeps copies of the service's records: every kind, with every member.
+    QTest::addColumn<BaseNotification*>("record");
+    const auto base = [](BaseNotification* n) {
+        n->from = QStringLiteral("v1@visitor.chat.test/web");
+        n->to = QStringLiteral("anna@chat.test/Vantorell");
+        n->id = QStringLiteral("m1");
+        n->time = QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9));
+        n->operatorName = QStringLiteral("Vera");
+        n->vid = QStringLiteral("v1");
+        n->operatorLogin = QStringLiteral("anna");
+        n->incoming = true;
+        n->operatorToOperator = true;
+        n->fromOperator = QStringLiteral("bob");
+        n->toOperator = QStringLiteral("carl");
+        return n;
+    };
+    auto* text = new TextNotification;
+    text->text = QStringLiteral("hello");
+    auto* typing = new TypingNotification;
+    typing->text = QStringLiteral("hel");
+    auto* mouse = new MouseNotification;
+    mouse->data = QStringLiteral("10,20");
+    auto* cobrowse = new CobrowseNotification;
+    cobrowse->data = QStringLiteral("<<<dom>>>");
+    auto* redirect = new RedirectNotification;
+    redirect->login = QStringLiteral("bob");
+    redirect->message = QStringLiteral("take v1");
+    redirect->type = RedirectNotification::Fail;
+    auto* seize = new SeizeNotification;
+    seize->login = QStringLiteral("bob");
+    auto* invitation = new InvitationNotification;
+    invitation->text = QStringLiteral("Need help?");
+    invitation->pending = true;
+    invitation->accepted = true;
+    auto* replace = new ReplaceNotification;
+    replace->baseId = QStringLiteral("m0");
+    replace->text = QStringLiteral("fixed");
+    auto* confirm = new ConfirmNotification;
+    confirm->baseId = QStringLiteral("m0");
+    auto* file = new FileNotification;
+    file->url = QStringLiteral("http://data/x/a.pdf");
+    file->fileName = QStringLiteral("a.pdf");
+    file->fileSize = QStringLiteral(" (2 KB)");
+    auto* command = new DesktopCommand;
+    command->type = QStringLiteral("GetInvitationHistory");
+    command->document = QJsonDocument(QJsonArray{1, 2});
+    command->rawValue = QStringLiteral("raw");
+    for (BaseNotification* n : std::initializer_list<BaseNotification*>{
+             text, typing, mouse, cobrowse, redirect, seize, invitation, replace, confirm, file, command})
+        QTest::newRow(n->metaObject()->className()) << base(n);
+}
+
+void TestRecords::copyHasEveryMember()
+{
+    QFETCH(BaseNotification*, record);
+    std::unique_ptr<BaseNotification> original(record);
+    QObject owner;
+    original->setParent(&owner);
+    std::unique_ptr<BaseNotification> copy(copyNotification(original.get()));
+    original->setParent(nullptr);
+    QVERIFY(copy && copy.get() != original.get());
+    QCOMPARE(copy->metaObject(), original->metaObject());
+    QCOMPARE(copy->parent(), nullptr);
+    QCOMPARE(copy->thread(), QThread::currentThread());
+    const QMetaObject* meta = original->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        QVERIFY2(property.read(copy.get()) == property.read(original.get()), property.name());
+    }
+    // The members that are not properties.
+    if (auto* mouse = qobject_cast<MouseNotification*>(original.get()))
+        QCOMPARE(qobject_cast<MouseNotification*>(copy.get())->data, mouse->data);
+    if (auto* cobrowse = qobject_cast<CobrowseNotification*>(original.get()))
+        QCOMPARE(qobject_cast<CobrowseNotification*>(copy.get())->data, cobrowse->data);
+    if (auto* command = qobject_cast<DesktopCommand*>(original.get())) {
+        auto* copied = qobject_cast<DesktopCommand*>(copy.get());
+        QCOMPARE(copied->type, command->type);
+        QCOMPARE(copied->document, command->document);
+        QCOMPARE(copied->rawValue, command->rawValue);
+    }
+    // The typed form gives the same kind back.
+    std::unique_ptr<TextNotification> typed(
+        copyNotification(qobject_cast<TextNotification*>(original.get())));
+    QCOMPARE(bool(typed), bool(qobject_cast<TextNotification*>(original.get())));
 }
 
 void TestRecords::recordsHaveNoParent()

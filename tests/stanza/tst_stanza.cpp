@@ -421,6 +421,12 @@ void tst_Stanza::writeAttributes_data()
         << "" << int(QXmppMessage::Chat) << QStringList{"b", "1", "B", "2", "a", "Привет ✓\tok"}
         << QStringList{"id", "m10", "to", "v1@visitor.test", "type", "chat",
                        "B",  "2",   "a",  "Привет ✓\tok",    "b",    "1"};
+    QTest::newRow("characters XML cannot carry dropped")
+        << ""
+        << "m\v11"
+        << "" << int(QXmppMessage::Chat)
+        << QStringList{"displayName", QStringLiteral("An\x02na") + QChar(0xDFFF), "store", "\x0b"}
+        << QStringList{"id", "m11", "to", "v1@visitor.test", "type", "chat", "displayName", "Anna"};
 }
 
 void tst_Stanza::writeAttributes()
@@ -486,6 +492,16 @@ void tst_Stanza::writeBody_data()
         << "start" << QByteArray("<body mid=\"\">start</body>") << "start";
     QTest::newRow("empty body writes no body") << "m5"
                                                << "" << QByteArray() << "";
+    // XML 1.0 cannot carry these at all: a stanza with one ends the stream.
+    QTest::newRow("controls dropped") << "m6"
+                                      << QStringLiteral("a\vb\x01"
+                                                        "c\x1b"
+                                                        "d\te")
+                                      << QByteArray("<body mid=\"m6\">abcd\te</body>") << "abcd\te";
+    QTest::newRow("lone surrogates and non-characters dropped")
+        << "m7" << QStringLiteral("x") + QChar(0xD800) + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xDC00) + "y"
+        << QByteArray("<body mid=\"m7\">xy</body>") << "xy";
+    QTest::newRow("nothing left writes no body") << "m8" << QStringLiteral("\v\a") << QByteArray() << "";
 }
 
 void tst_Stanza::writeBody()

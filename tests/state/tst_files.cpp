@@ -130,8 +130,14 @@ private slots:
         emit Core::network()->remoteFileSize(url, 1536);
         QCOMPARE(announced.count(), 1);
         QCOMPARE(announced.at(0).at(0).value<Visitor*>(), visitor);
-        QCOMPARE(announced.at(0).at(1).value<FileNotification*>(), &first);
-        QCOMPARE(first.fileSize, QStringLiteral(" (2 KB)"));
+        // The network service's record is released after its receivers: the size comes to
+        // the service's own copy of the notice.
+        auto* announcedNotice = announced.at(0).at(1).value<FileNotification*>();
+        QVERIFY(announcedNotice && announcedNotice != &first);
+        QCOMPARE(announcedNotice->url, url);
+        QCOMPARE(announcedNotice->fileName, QStringLiteral("photo.jpg"));
+        QCOMPARE(announcedNotice->vid, QStringLiteral("v1"));
+        QCOMPARE(announcedNotice->fileSize, QStringLiteral(" (2 KB)"));
         QCOMPARE(files->getFileSize(url), QStringLiteral(" (2 KB)"));
 
         FileNotification second;
@@ -157,10 +163,41 @@ private slots:
         notice->url = url;
         notice->fileName = QStringLiteral("gone.txt");
         emit Core::network()->fileNotificationReceived(notice);
-        delete notice; // another receiver released it before the size came
+        delete notice; // released once its receivers have run, before the size came
         QSignalSpy announced(files, SIGNAL(newFileReceived(Visitor*, FileNotification*)));
         emit Core::network()->remoteFileSize(url, 10);
-        QCOMPARE(announced.count(), 0);
+        // The file still arrives, announced with the service's own copy.
+        QCOMPARE(announced.count(), 1);
+        auto* copy = announced.at(0).at(1).value<FileNotification*>();
+        QVERIFY(copy);
+        QCOMPARE(copy->url, url);
+        QCOMPARE(copy->fileName, QStringLiteral("gone.txt"));
+        QCOMPARE(copy->fileSize, QStringLiteral(" (10 bytes)"));
+    }
+
+    void downloadHandedOverAsFile()
+    {
+        // The network service writes a download to a file of its own and hands that over;
+        // the content lands in the download folder like any other (and may be large).
+        const QString url = server + QStringLiteral("f1/big.bin");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString written = dir.filePath(QStringLiteral("part"));
+        QByteArray content;
+        for (int i = 0; i < 3 * 1024 * 1024 / 16; ++i)
+            content += QByteArray::number(i).rightJustified(15, '0') + '\n';
+        {
+            QFile file(written);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), qint64(content.size()));
+        }
+        QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
+        files->downloadFile(url);
+        QCOMPARE(requests.count(), 1);
+        emit Core::network()->fileDownloadedTo(written, url);
+        const QString path = files->getLocalUrl(url);
+        QCOMPARE(path, appFolder() + QStringLiteral("/big.bin"));
+        QCOMPARE(readAll(path), content);
     }
 
     void clashingNamesAreNumbered_data()

@@ -54,6 +54,13 @@ bool ProsodyServer::isRunning() const
     return process.state() != QProcess::NotRunning;
 }
 
+void ProsodyServer::addModules(const QStringList& modules)
+{
+    extraModules += modules;
+    // The configuration is written again at the next start.
+    configured = false;
+}
+
 bool ProsodyServer::writeConfiguration()
 {
     if (!dir.isValid()) {
@@ -77,6 +84,9 @@ bool ProsodyServer::writeConfiguration()
                        .toUtf8());
     }
 
+    QString modules;
+    for (const QString& module : qAsConst(extraModules))
+        modules += QStringLiteral("; ") + luaString(module);
     const QString ssl =
         QStringLiteral("{ certificate = %1; key = %2; }").arg(luaString(certificate), luaString(key));
     QFile config(base.filePath(QStringLiteral("prosody.cfg.lua")));
@@ -96,7 +106,7 @@ bool ProsodyServer::writeConfiguration()
             "local_interfaces = { \"127.0.0.1\" }\n"
             "c2s_interfaces = { \"127.0.0.1\" }\n"
             "c2s_ports = { %5 }\n"
-            "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; \"posix\" }\n"
+            "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; \"posix\"%8 }\n"
             "modules_disabled = { \"s2s\" }\n"
             "authentication = \"internal_plain\"\n"
             "storage = \"internal\"\n"
@@ -109,7 +119,7 @@ bool ProsodyServer::writeConfiguration()
                  luaString(base.filePath(QStringLiteral("data"))),
                  luaString(base.filePath(QStringLiteral("certs"))),
                  luaString(base.filePath(QStringLiteral("prosody.log"))), QString::number(serverPort), ssl,
-                 luaString(host));
+                 luaString(host), modules);
     config.write(text.toUtf8());
     return true;
 }
@@ -118,10 +128,12 @@ bool ProsodyServer::start()
 {
     if (isRunning())
         return true;
-    if (serverPort == 0) {
+    if (serverPort == 0)
         serverPort = freeLoopbackPort();
+    if (!configured) {
         if (!writeConfiguration())
             return false;
+        configured = true;
     }
     QStringList arguments = {QStringLiteral("-F"), QStringLiteral("--config"),
                              QDir(dir.path()).filePath(QStringLiteral("prosody.cfg.lua"))};

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A real prosody XMPP server for one test, on 127.0.0.1 only, with its own data, log and
@@ -23,6 +24,10 @@ public:
     ~ProsodyServer();
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;
+
+    // Loads more of prosody's modules ("smacks" for stream management, ...) from the next
+    // start on.
+    void addModules(const QStringList& modules);
 
     // Starts the server (on the same port every time) and waits until it accepts
     // connections; false with errorString() when it does not come up.
@@ -48,7 +53,9 @@ private:
     QString certificate;
     QString key;
     QList<Account> accounts;
+    QStringList extraModules;
     quint16 serverPort = 0;
+    bool configured = false;
     QProcess process;
     QString error;
 };

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class FlowLayout;
+class QButtonGroup;
+class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
+class QuickResponse;
+class QuickResponsesRow;
+class QuickResponsesTag;
+class Ui_QuickResponsesEditor;
+
+// The window in which the operator edits the own quick responses and tags (first page) and
+// imports other operators' responses (second page). It changes the store's own list and tag
+// map in place; every close sends a copy of the whole list, with the identifiers deleted
+// since the last close, to the server.
+//
+// The host creates one (no parent; it is its own window and is hidden, not deleted, on
+// close), and when the operator opens it: calls updateInfo() if the store holds a list,
+// asks the operator list for a refresh (OperatorHelper::update(), for the import page) and
+// shows it.
+class QuickResponsesEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    // Tags beyond this many share the last colour; one more may still be made.
+    static constexpr int tagLimit = 17;
+
+    explicit QuickResponsesEditor(QWidget* parent = nullptr);
+    ~QuickResponsesEditor() override;
+
+    QuickResponsesTag* addTag(QString name);
+    QuickResponsesRow* addResponse(QuickResponse* response, bool isNew);
+    QString findVacantName(QString base);
+    void updateResponses();
+    void clearTags();
+    void clearResponses();
+    QStringList findTagsFor(QuickResponse* response);
+    void saveResponses();
+
+    // The filter tag, or noTagMarker while every response is listed.
+    QString currentFilter() const { return filter; }
+
+public slots:
+    void updateInfo();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void addNewResponse();
+    void saveNewResponse(QuickResponse* inResponse);
+    void saveEditedResponse(QuickResponse* inResponse);
+    void deleteResponse(QuickResponse* inResponse);
+    void addNewTag();
+    void onTagDelete(QString inTagName);
+    void onTagClicked(QString inTagName);
+    void onTagEdit(QString inOldName, QString inNewName);
+    void onImport(QList<QuickResponse*> inResponsesList);
+
+private:
+    QList<QuickResponse*>* ownList() const;
+    QList<QuickResponsesTag*> chips() const;
+    QStringList tagNames() const;
+    void showAllResponses();
+    void appendCreateTagButton();
+    void takeCreateTagButton();
+    void updateCreateTagButton();
+
+    QString filter;
+    FlowLayout* tagBar;
+    QVBoxLayout* rows;
+    QPushButton* createTagButton;
+    QRadioButton* noTagRadio;
+    QButtonGroup* tagGroup;
+    Ui_QuickResponsesEditor* ui;
+    QStringList deletedIds;
+    QMap<QString, QList<QuickResponse*>>* tagMap = nullptr;
+    bool refreshWaiting = false;
+};

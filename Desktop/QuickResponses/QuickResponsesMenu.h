@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class QuickResponse;
+class QuickResponsesMenuItem;
+class Ui_QuickResponsesMenu;
+
+// One column of the quick-response popup. The main menu lists a category row per tag that
+// has responses, then the responses whose text begins with the filter; a submenu lists the
+// responses of one tag. Both read the store's live containers and never change them.
+class QuickResponsesMenu : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit QuickResponsesMenu(QWidget* parent = nullptr);
+    ~QuickResponsesMenu() override;
+
+    // Main menu: the own list and the tag map; returns the number of rows.
+    int fill(QList<QuickResponse*>* list, QMap<QString, QList<QuickResponse*>>* map);
+    // Submenu: the responses of one tag.
+    void fill(QList<QuickResponse*>* list);
+    // Main menu: keep only responses whose text begins with text (any case); returns the
+    // number of rows.
+    int filter(QString text);
+    void up();
+    void down();
+    void right();
+    void enterKey();
+    void clear();
+
+    void selectItemAt(int index);
+    int calculateItemWidth(QString text);
+    int maximumItemWidth() const { return menuWidth; }
+
+    int count() const;
+    QuickResponsesMenuItem* itemAt(int index) const;
+    QuickResponsesMenuItem* currentItem() const { return currentRow; }
+    int currentItemIndex() const { return currentIndex; }
+
+signals:
+    void activateMainMenu();
+    void categorySelected(QString text);
+    void responseSelected(QString text);
+
+private slots:
+    void selectByMouse(int inIndex);
+
+private:
+    int updateMenu();
+    void removeRows();
+    void addRow(QuickResponsesMenuItem* row);
+    void moveSelectionTo(int target);
+    void applyWidthRule(const QString& text);
+
+    int menuWidth = 0; // the widest row of the last fill
+    QString filterText;
+    int currentIndex = -1;
+    QMap<QString, QList<QuickResponse*>>* tagMap = nullptr;
+    QuickResponsesMenuItem* currentRow = nullptr;
+    QList<QuickResponse*>* responses = nullptr;
+    Ui_QuickResponsesMenu* ui;
+};

@@ -1,0 +1,175 @@
+#include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
+
+#include "ui_QuickResponsesMenuPopup.h"
+
+#include "Business/Core.h"
+#include "Business/QuickResponsesHelper.h"
+#include "Desktop/QuickResponses/QuickResponsesMenu.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+constexpr int popupWidth = 825;
+constexpr int rowHeight = 32;
+// The layout settles after the rows are made; the resize to the size hint waits for it.
+constexpr int resizeDelay = 30;
+} // namespace
+
+QuickResponsesMenuPopup::QuickResponsesMenuPopup(QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      ui(new Ui_QuickResponsesMenuPopup)
+{
+    ui->setupUi(this);
+    current = ui->mainMenu;
+    setFocusPolicy(Qt::NoFocus);
+
+    connect(ui->mainMenu, &QuickResponsesMenu::activateMainMenu, this, &QuickResponsesMenuPopup::hideSubmenu);
+    connect(ui->mainMenu, &QuickResponsesMenu::categorySelected, this,
+            &QuickResponsesMenuPopup::onCategorySelected);
+    connect(ui->mainMenu, &QuickResponsesMenu::responseSelected, this,
+            &QuickResponsesMenuPopup::onResponseSelected);
+    connect(ui->subMenu, &QuickResponsesMenu::responseSelected, this,
+            &QuickResponsesMenuPopup::onResponseSelected);
+    // A rebuilt store has replaced the tag lists that an open submenu shows: it closes first.
+    connect(Core::quickResponses(), QOverload<>::of(&QuickResponsesHelper::loaded), this, [this] {
+        if (current == ui->subMenu)
+            backToMainMenu();
+        else
+            ui->subMenu->clear();
+    });
+    connect(Core::quickResponses(), QOverload<>::of(&QuickResponsesHelper::loaded), this,
+            &QuickResponsesMenuPopup::updateInfo);
+
+    // Only the two columns paint; the rest of the fixed width stays see-through.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(popupWidth);
+}
+
+QuickResponsesMenuPopup::~QuickResponsesMenuPopup()
+{
+    delete ui;
+}
+
+QuickResponsesMenu* QuickResponsesMenuPopup::mainMenu() const
+{
+    return ui->mainMenu;
+}
+
+QuickResponsesMenu* QuickResponsesMenuPopup::subMenu() const
+{
+    return ui->subMenu;
+}
+
+void QuickResponsesMenuPopup::resizeLater()
+{
+    QTimer::singleShot(resizeDelay, this, [this] { resize(sizeHint()); });
+}
+
+void QuickResponsesMenuPopup::computeHeight(int rows)
+{
+    int largestTag = 0;
+    if (tagMap) {
+        for (auto it = tagMap->cbegin(); it != tagMap->cend(); ++it)
+            largestTag = qMax(largestTag, it.value().size());
+    }
+    // Tall enough for the main menu and for the submenu of any category.
+    setFixedHeight(qMax(rows, largestTag) * rowHeight);
+    emit heightChanged();
+    resizeLater();
+}
+
+void QuickResponsesMenuPopup::updateInfo()
+{
+    QuickResponsesHelper* store = Core::quickResponses();
+    QList<QuickResponse*>* list = store->getResponses();
+    if (!list) {
+        ui->mainMenu->clear();
+        return;
+    }
+    tagMap = store->getTagResponsesMap();
+    computeHeight(ui->mainMenu->fill(list, tagMap));
+}
+
+void QuickResponsesMenuPopup::filter(QString text)
+{
+    if (!tagMap && Core::quickResponses()->getResponses())
+        updateInfo();
+    computeHeight(ui->mainMenu->filter(text));
+}
+
+void QuickResponsesMenuPopup::onCategorySelected(QString inName)
+{
+    if (!tagMap)
+        return;
+    auto it = tagMap->find(inName);
+    if (it == tagMap->end() || it.value().isEmpty())
+        return;
+    ui->subMenu->fill(&it.value());
+    current = ui->subMenu;
+    resizeLater();
+}
+
+void QuickResponsesMenuPopup::backToMainMenu()
+{
+    current = ui->mainMenu;
+    ui->subMenu->clear();
+    resizeLater();
+}
+
+void QuickResponsesMenuPopup::hideSubmenu()
+{
+    backToMainMenu();
+}
+
+void QuickResponsesMenuPopup::onResponseSelected(QString inText)
+{
+    hide();
+    backToMainMenu();
+    emit responseSelected(inText);
+}
+
+void QuickResponsesMenuPopup::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        current->enterKey();
+        break;
+    case Qt::Key_Escape:
+        hide();
+        break;
+    case Qt::Key_Left:
+        if (current == ui->subMenu)
+            backToMainMenu();
+        else
+            hide();
+        break;
+    case Qt::Key_Up:
+        current->up();
+        break;
+    case Qt::Key_Down:
+        current->down();
+        break;
+    case Qt::Key_Right:
+        current->right();
+        break;
+    default:
+        // Typing goes on in the message editor, which filters the popup again.
+        emit keyPressed(event);
+        break;
+    }
+}
+
+void QuickResponsesMenuPopup::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->pos();
+    const bool inside = p.x() >= 0 && p.x() <= ui->mainMenu->width() + ui->subMenu->width() && p.y() >= 0 &&
+                        p.y() <= height();
+    if (inside)
+        return;
+    hide();
+    backToMainMenu();
+    event->accept();
+}

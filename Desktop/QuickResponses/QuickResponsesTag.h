@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QButtonGroup;
+class Ui_QuickResponsesTag;
+
+// A coloured tag chip: an optional selector (in the editor's tag bar), the name and a close
+// button. The chip keeps the full name even where the name field shows fewer characters
+// than a name from the server may have, so every signal names the tag exactly.
+//
+// States (nextState): 0 name locked, no selector; 1 also no close button; 2 selector and
+// close button; 3 selector, no close button.
+class QuickResponsesTag : public QWidget
+{
+    Q_OBJECT
+public:
+    QuickResponsesTag(QString name, QButtonGroup* group = nullptr, QWidget* parent = nullptr);
+    ~QuickResponsesTag() override;
+
+    QString text() const { return name; }
+    void setText(QString text);
+    void setTagStyle(QString tagStyle);
+    void openEditor();
+    void nextState(int state);
+
+signals:
+    void clicked(QString text);
+    void editRequest(QString oldText, QString newText);
+    void deleteRequest(QString text);
+
+private slots:
+    void onClose();
+
+private:
+    Ui_QuickResponsesTag* ui;
+    QString name;
+};

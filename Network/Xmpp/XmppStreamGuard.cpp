@@ -1,0 +1,115 @@
+#include "Network/Xmpp/XmppStreamGuard.h"
+
+#include "Network/Diagnostics.h"
+#include "Network/LogLocation.h"
+
+#include <QDebug>
+#include <QDomElement>
+#include <QSslSocket>
+
+#include <QXmppClient.h>
+
+namespace {
+const QString streamNamespace = QStringLiteral("http://etherx.jabber.org/streams");
+const QString tlsNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
+
+void refuse(const QString& what, const QDomElement& element)
+{
+    const QString line = QStringLiteral("Refused %1: <%2> from \"%3\" id \"%4\"")
+                             .arg(what, element.tagName(), element.attribute(QStringLiteral("from")),
+                                  element.attribute(QStringLiteral("id")));
+    qWarning().noquote() << line;
+    Diagnostics::Log(line + VANTORELL_LOG_LOCATION_OF("XmppStreamGuard::handleStanza"));
+}
+
+// The characters of element's own text children.
+qint64 textLength(const QDomElement& element)
+{
+    qint64 length = 0;
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isText() || node.isCDATASection())
+            length += node.nodeValue().size();
+    }
+    return length;
+}
+} // namespace
+
+XmppStreamGuard::XmppStreamGuard() = default;
+
+int XmppStreamGuard::depth(const QDomElement& element, int limit)
+{
+    int deepest = 0;
+    int level = 0;
+    QDomNode node = element;
+    // Depth first through the element children, climbing back with parentNode().
+    while (!node.isNull()) {
+        ++level;
+        if (level > deepest) {
+            deepest = level;
+            if (deepest > limit)
+                return deepest;
+        }
+        QDomNode next = node.firstChildElement();
+        if (!next.isNull()) {
+            node = next;
+            continue;
+        }
+        while (!node.isNull()) {
+            if (node == element)
+                return deepest;
+            next = node.nextSiblingElement();
+            if (!next.isNull()) {
+                node = next;
+                break;
+            }
+            node = node.parentNode();
+            --level;
+        }
+        // The sibling is one level in again.
+        --level;
+    }
+    return deepest;
+}
+
+bool XmppStreamGuard::handleStanza(const QDomElement& element)
+{
+    if (depth(element, maxDepth) > maxDepth) {
+        refuse(QStringLiteral("a stanza nested deeper than %1 levels").arg(maxDepth), element);
+        return true;
+    }
+
+    if (element.tagName() == QLatin1String("message")) {
+        const QDomElement body = element.firstChildElement(QStringLiteral("body"));
+        const qint64 length = body.isNull() ? 0 : textLength(body);
+        if (length > maxBodyLength) {
+            refuse(QStringLiteral("a message body of %1 characters").arg(length), element);
+            return true;
+        }
+        return false;
+    }
+
+    if (element.tagName() == QLatin1String("features") && element.namespaceURI() == streamNamespace) {
+        // A shallow handle: the library reads the same features without them.
+        QDomElement features = element;
+        for (QDomElement sm = features.firstChildElement(QStringLiteral("sm")); !sm.isNull();) {
+            const QDomElement next = sm.nextSiblingElement(QStringLiteral("sm"));
+            if (sm.namespaceURI().startsWith(QLatin1String("urn:xmpp:sm:")))
+                features.removeChild(sm);
+            sm = next;
+        }
+        if (tlsRequired) {
+            const auto* socket = client() ? client()->findChild<QSslSocket*>() : nullptr;
+            const bool encrypted = socket && socket->isEncrypted();
+            bool offered = false;
+            for (QDomElement e = features.firstChildElement(QStringLiteral("starttls")); !e.isNull();
+                 e = e.nextSiblingElement(QStringLiteral("starttls")))
+                offered = offered || e.namespaceURI() == tlsNamespace;
+            if (!encrypted && !offered) {
+                refuse(QStringLiteral("a stream without TLS"), element);
+                emit tlsRefused();
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QXmppClientExtension.h>
+
+// The first of the client's extensions: it sees every element the server sends before the
+// library or any other extension parses it, and keeps out what must not get that far.
+//   - Elements nested deeper than maxDepth: the library's parse recurses once per level, so a
+//     deep enough stanza exhausts the network thread's stack. Refused, logged, session kept.
+//   - Messages whose body is longer than maxBodyLength: far beyond any real message, and
+//     every later copy (record, log, signals) would cost as much again. Refused, logged.
+//   - Stream features without STARTTLS while TLS is required: the stream was stripped of its
+//     security (or never had it); tlsRefused() is emitted and nothing goes out, the
+//     password above all.
+//   - Stream management is not offered to the library: its resumption sends a malformed
+//     request after a reconnection, which servers answer with a stream error.
+//
+// Must be inserted before every other extension:
+//     client->insertExtension(0, new XmppStreamGuard);
+class XmppStreamGuard : public QXmppClientExtension
+{
+    Q_OBJECT
+
+public:
+    static constexpr int maxDepth = 100;
+    static constexpr int maxBodyLength = 4 * 1024 * 1024;
+
+    XmppStreamGuard();
+
+    // Whether the stream must be encrypted before anything is said on it.
+    void setTlsRequired(bool required) { tlsRequired = required; }
+
+    bool handleStanza(const QDomElement& element) override;
+
+    // The depth of element's subtree, element itself counting 1, without recursion; stops
+    // counting past limit.
+    static int depth(const QDomElement& element, int limit);
+
+signals:
+    void tlsRefused();
+
+private:
+    bool tlsRequired = false;
+};

@@ -1,0 +1,130 @@
+#pragma once
+
+// Reading the quick-response windows back: their rows and chips in the order shown.
+
+#include "Desktop/QuickResponses/EditableLabel.h"
+#include "Desktop/QuickResponses/QuickResponsesEditor.h"
+#include "Desktop/QuickResponses/QuickResponsesRow.h"
+#include "Desktop/QuickResponses/QuickResponsesTag.h"
+#include "Desktop/QuickResponses/QuickResponsesTagsMenu.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace QuickResponsesTest {
+
+template <typename T> QList<T*> widgetsIn(QLayout* layout)
+{
+    QList<T*> found;
+    for (int i = 0; layout && i < layout->count(); ++i)
+        if (auto* w = qobject_cast<T*>(layout->itemAt(i)->widget()))
+            found.append(w);
+    return found;
+}
+
+inline QList<QuickResponsesTag*> tagBar(QuickResponsesEditor* editor)
+{
+    return widgetsIn<QuickResponsesTag>(editor->findChild<QWidget*>("categoriesLayout")->layout());
+}
+
+inline QStringList tagBarNames(QuickResponsesEditor* editor)
+{
+    QStringList names;
+    for (QuickResponsesTag* chip : tagBar(editor))
+        names << chip->text();
+    return names;
+}
+
+inline QuickResponsesTag* chipNamed(QuickResponsesEditor* editor, const QString& name)
+{
+    for (QuickResponsesTag* chip : tagBar(editor))
+        if (chip->text() == name)
+            return chip;
+    return nullptr;
+}
+
+inline QPushButton* createTagButton(QuickResponsesEditor* editor)
+{
+    return editor->findChild<QPushButton*>("cmdCreateTag");
+}
+
+inline QList<QuickResponsesRow*> rowsOf(QuickResponsesEditor* editor)
+{
+    QWidget* page = editor->findChild<QStackedWidget*>("stackedWidget")->widget(0);
+    return widgetsIn<QuickResponsesRow>(page->findChild<QScrollArea*>("scrollArea")->widget()->layout());
+}
+
+inline QStringList rowTexts(QuickResponsesEditor* editor)
+{
+    QStringList texts;
+    for (QuickResponsesRow* row : rowsOf(editor))
+        texts << (row->getResponse() ? row->getResponse()->text : QStringLiteral("<gone>"));
+    return texts;
+}
+
+inline QList<QuickResponsesTag*> chipsOf(QuickResponsesRow* row)
+{
+    return widgetsIn<QuickResponsesTag>(row->findChild<QWidget*>("tagsContainer")->layout());
+}
+
+inline QStringList chipNames(QuickResponsesRow* row)
+{
+    QStringList names;
+    for (QuickResponsesTag* chip : chipsOf(row))
+        names << chip->text();
+    return names;
+}
+
+inline QPushButton* addTagButtonOf(QuickResponsesRow* row)
+{
+    const QList<QPushButton*> found =
+        widgetsIn<QPushButton>(row->findChild<QWidget*>("tagsContainer")->layout());
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+inline QPushButton* buttonWithText(QWidget* parent, const QString& text)
+{
+    for (QPushButton* button : parent->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+inline QPushButton* closeButtonOf(QWidget* parent)
+{
+    return parent->findChild<QPushButton*>("cmdClose");
+}
+
+inline QuickResponsesTagsMenu* openPicker()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* picker = qobject_cast<QuickResponsesTagsMenu*>(w))
+            if (picker->isVisible())
+                return picker;
+    return nullptr;
+}
+
+inline QStringList pickerNames(QuickResponsesTagsMenu* picker)
+{
+    QStringList names;
+    for (QuickResponsesTag* chip : widgetsIn<QuickResponsesTag>(picker->layout()))
+        names << chip->text();
+    return names;
+}
+
+inline void clickChip(QuickResponsesTag* chip)
+{
+    QTest::mouseClick(chip->findChild<EditableLabel*>("lbText"), Qt::LeftButton);
+}
+
+inline void hover(QWidget* widget, bool inside)
+{
+    QEvent event(inside ? QEvent::Enter : QEvent::Leave);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace QuickResponsesTest

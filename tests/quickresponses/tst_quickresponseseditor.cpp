@@ -1,0 +1,755 @@
+// The quick-responses editor, its response rows and tag chips on the real store signed in
+// to the stand-in: what they show, what the operator's edits do to the shared lists, and
+// what the stand-in receives when the window closes.
+
+#include "Business/Core.h"
+#include "Business/QuickResponsesHelper.h"
+#include "Desktop/QuickResponses/EditableLabel.h"
+#include "Desktop/QuickResponses/QuickResponsesEditor.h"
+#include "Desktop/QuickResponses/QuickResponsesRow.h"
+#include "Desktop/QuickResponses/QuickResponsesTag.h"
+#include "Desktop/Widgets/FlowLayout.h"
+#include "Network/QuickResponse.h"
+#include "quickresponses/QuickResponsesSession.h"
+#include "quickresponses/QuickResponsesWidgets.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QtTest>
+
+using namespace QuickResponsesTest;
+
+namespace {
+const char* const backgrounds[16] = {
+    "rgb(183,255,246)", "rgb(227,255,177)", "rgb(255,254,186)", "rgb(251,223,223)",
+    "rgb(255,236,195)", "rgb(253,220,250)", "rgb(229,213,255)", "rgb(215,232,255)",
+    "rgb(227,245,252)", "rgb(202,253,231)", "rgb(245,245,245)", "rgb(178,231,253)",
+    "rgb(200,220,220)", "rgb(220,220,200)", "rgb(220,200,180)", "rgb(190,210,190)"};
+
+struct Saved
+{
+    QString text, category;
+    bool operator==(const Saved& o) const { return text == o.text && category == o.category; }
+};
+char* toString(const Saved& s)
+{
+    return QTest::toString(s.text + " [" + s.category + "]");
+}
+
+QList<Saved> savedOn(Session& session, const QString& login)
+{
+    QList<Saved> list;
+    for (const Response& r : session.service()->quickResponses.value(login))
+        list << Saved{r.text, r.category};
+    return list;
+}
+
+void sendMouse(QWidget* w, QEvent::Type type)
+{
+    QMouseEvent event(type, QPointF(2, 2), w->mapToGlobal(QPoint(2, 2)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// A real double-click as widgets receive it: press, release, double-click, release.
+void doubleClick(QWidget* w)
+{
+    sendMouse(w, QEvent::MouseButtonPress);
+    sendMouse(w, QEvent::MouseButtonRelease);
+    sendMouse(w, QEvent::MouseButtonDblClick);
+    sendMouse(w, QEvent::MouseButtonRelease);
+}
+
+EditableLabel* nameOf(QuickResponsesTag* chip)
+{
+    return chip->findChild<EditableLabel*>("lbText");
+}
+
+bool closeShown(QuickResponsesTag* chip)
+{
+    return closeButtonOf(chip)->isVisibleTo(chip);
+}
+
+bool selectorShown(QuickResponsesTag* chip)
+{
+    return chip->findChild<QRadioButton*>("cmdSelector")->isVisibleTo(chip);
+}
+
+QPushButton* rowClose(QuickResponsesRow* row)
+{
+    return row->findChild<QWidget*>("widget")->findChild<QPushButton*>("cmdClose");
+}
+
+void renameChip(QuickResponsesTag* chip, const QString& name)
+{
+    chip->openEditor();
+    QTest::keyClicks(nameOf(chip), name);
+    QTest::keyClick(nameOf(chip), Qt::Key_Return);
+}
+} // namespace
+
+class tst_QuickResponsesEditor : public QObject
+{
+    Q_OBJECT
+
+    Session session;
+    QString login;
+    QuickResponsesHelper* store = nullptr;
+
+    void use(const QString& inLogin)
+    {
+        if (login == inLogin)
+            return;
+        QVERIFY(session.signIn(inLogin));
+        login = inLogin;
+    }
+
+    std::unique_ptr<QuickResponsesEditor> openEditor()
+    {
+        auto editor = std::make_unique<QuickResponsesEditor>();
+        editor->updateInfo();
+        editor->show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(editor.get())); }();
+        return editor;
+    }
+
+    // Closes the window and waits for the stand-in to store what it sent.
+    void closeAndAwaitSave(QuickResponsesEditor* editor)
+    {
+        const int before = session.saves().size();
+        editor->close();
+        QTRY_COMPARE_WITH_TIMEOUT(session.saves().size(), before + 1, 10000);
+    }
+
+    QuickResponse* own(const QString& text)
+    {
+        for (QuickResponse* r : *store->getResponses())
+            if (r->text == text)
+                return r;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd"}));
+        store = Core::quickResponses();
+        QMap<QString, QList<Response>>& lists = session.service()->quickResponses;
+        lists["ed-main"] = {response("Hello there", "Greetings"),
+                            response("Good morning", "Greetings,Support"),
+                            response("Try restarting", "Support"), response("Bye <b>now</b>", "Bye")};
+        lists["ed-abc"] = {response("one", "B"), response("two", "A,B"), response("three", "C")};
+        QList<Response> sixteen, seventeen;
+        for (int i = 0; i < 17; ++i) {
+            const Response r =
+                response("about " + QString::number(i), QStringLiteral("T%1").arg(i, 2, 10, QChar('0')));
+            if (i < 16)
+                sixteen << r;
+            seventeen << r;
+        }
+        lists["ed-tags"] = sixteen;
+        lists["ed-17"] = seventeen;
+        QList<Response> odd{response("marked", noTagMarker + ",Real"), response("twice", "A,A"),
+                            response("<script>alert(1)</script>", "<b>Tag</b>"),
+                            response(QString(10000, QLatin1Char('L')), "Long")};
+        for (int i = 0; i < 500; ++i)
+            odd << response("resp " + QString::number(i),
+                            QStringLiteral("T%1").arg(i % 20, 2, 10, QChar('0')));
+        lists["ed-odd"] = odd;
+    }
+
+    void cleanupTestCase() { session.stop(); }
+
+    void nothingToEditOrSaveBeforeTheList()
+    {
+        // The own list's request stays unanswered.
+        session.service()->unanswered.insert("consultant:quickresponse");
+        QVERIFY(session.signIn("ed-none", false));
+        login = "ed-none";
+        QTRY_VERIFY(!session.service()->queries("consultant:quickresponse").isEmpty());
+        QVERIFY(!store->getResponses());
+        auto editor = openEditor();
+        QVERIFY(tagBar(editor.get()).isEmpty());
+        QVERIFY(rowsOf(editor.get()).isEmpty());
+        buttonWithText(editor.get(), "Add new quick response")->click();
+        QVERIFY(rowsOf(editor.get()).isEmpty());
+        // An empty list would wipe the operator's responses on the server: nothing is sent.
+        editor->close();
+        QTest::qWait(300);
+        QVERIFY(session.saves().isEmpty());
+        session.service()->unanswered.remove("consultant:quickresponse");
+    }
+
+    void showsTheOwnListWithTheStoreColours()
+    {
+        use("ed-main");
+        auto editor = openEditor();
+        QCOMPARE(tagBarNames(editor.get()), (QStringList{"Bye", "Greetings", "Support"}));
+        const QList<QuickResponsesTag*> chips = tagBar(editor.get());
+        for (int i = 0; i < chips.size(); ++i) {
+            QCOMPARE(chips[i]->styleSheet(), store->getStyleFor(chips[i]->text()));
+            QVERIFY(chips[i]->styleSheet().contains(backgrounds[i]));
+            QVERIFY(selectorShown(chips[i]));
+            QVERIFY(closeShown(chips[i]));
+        }
+        QCOMPARE(rowTexts(editor.get()),
+                 (QStringList{"Hello there", "Good morning", "Try restarting", "Bye <b>now</b>"}));
+        QuickResponsesRow* markup = rowsOf(editor.get()).at(3);
+        auto* label = markup->findChild<QLabel*>("lbText");
+        QCOMPARE(label->text(), QStringLiteral("Bye <b>now</b>"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(!markup->isEditing());
+        QVERIFY(createTagButton(editor.get())->isEnabled());
+    }
+
+    void filterChips()
+    {
+        use("ed-main");
+        auto editor = openEditor();
+        clickChip(chipNamed(editor.get(), "Greetings"));
+        QCOMPARE(editor->currentFilter(), QStringLiteral("Greetings"));
+        QCOMPARE(rowTexts(editor.get()), (QStringList{"Hello there", "Good morning"}));
+        QVERIFY(chipNamed(editor.get(), "Greetings")->findChild<QRadioButton*>()->isChecked());
+        clickChip(chipNamed(editor.get(), "Support"));
+        QCOMPARE(rowTexts(editor.get()), (QStringList{"Good morning", "Try restarting"}));
+        // The selected chip again: every response, no chip checked.
+        clickChip(chipNamed(editor.get(), "Support"));
+        QCOMPARE(editor->currentFilter(), noTagMarker);
+        QCOMPARE(rowTexts(editor.get()).size(), 4);
+        QVERIFY(!chipNamed(editor.get(), "Support")->findChild<QRadioButton*>()->isChecked());
+        editor->close();
+    }
+
+    void editTagAndDeleteThenClose()
+    {
+        use("ed-main");
+        const QString g2 = own("Good morning")->id, s1 = own("Try restarting")->id,
+                      b1 = own("Bye <b>now</b>")->id;
+        auto editor = openEditor();
+
+        // Edit a text.
+        QuickResponsesRow* restart = rowsOf(editor.get()).at(2);
+        buttonWithText(restart, "Edit")->click();
+        QVERIFY(restart->isEditing());
+        auto* field = restart->findChild<QPlainTextEdit*>("plainTextEdit");
+        field->setPlainText("Try restarting the browser");
+        buttonWithText(restart, "Save")->click();
+        QVERIFY(!restart->isEditing());
+        QCOMPARE(restart->findChild<QLabel*>("lbText")->text(), QStringLiteral("Try restarting the browser"));
+
+        // Tag: add Bye to Greetings, Support (the third tag hides the add button), then drop
+        // Greetings.
+        QuickResponsesRow* morning = rowsOf(editor.get()).at(1);
+        QVERIFY(addTagButtonOf(morning));
+        addTagButtonOf(morning)->click();
+        QuickResponsesTagsMenu* picker = openPicker();
+        QVERIFY(picker);
+        QCOMPARE(pickerNames(picker), QStringList{"Bye"});
+        clickChip(widgetsIn<QuickResponsesTag>(picker->layout()).first());
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(chipNames(morning), (QStringList{"Bye", "Greetings", "Support"}));
+        QVERIFY(!addTagButtonOf(morning));
+        QVERIFY(store->getTagResponsesMap()->value("Bye").contains(own("Good morning")));
+        closeButtonOf(chipsOf(morning).at(1))->click();
+        QCOMPARE(chipNames(morning), (QStringList{"Bye", "Support"}));
+        QVERIFY(addTagButtonOf(morning));
+        QVERIFY(!store->getTagResponsesMap()->value("Greetings").contains(own("Good morning")));
+
+        // Delete, after saying No once.
+        QuickResponsesRow* bye = rowsOf(editor.get()).at(3);
+        hover(bye, true);
+        QVERIFY(rowClose(bye)->isVisible());
+        {
+            BoxAnswer no(QMessageBox::No);
+            rowClose(bye)->click();
+            QCOMPARE(no.answered, 1);
+            QCOMPARE(no.text, QStringLiteral("Do you really want to delete this quick response?"));
+        }
+        QCOMPARE(rowsOf(editor.get()).size(), 4);
+        {
+            BoxAnswer yes(QMessageBox::Yes);
+            rowClose(bye)->click();
+            QCOMPARE(yes.answered, 1);
+        }
+        QCOMPARE(rowTexts(editor.get()),
+                 (QStringList{"Hello there", "Good morning", "Try restarting the browser"}));
+        QVERIFY(!own("Bye <b>now</b>"));
+
+        // Add while Greetings is selected: the new response gets Greetings. A second click
+        // replaces the unsaved row.
+        clickChip(chipNamed(editor.get(), "Greetings"));
+        QPushButton* add = buttonWithText(editor.get(), "Add new quick response");
+        add->click();
+        add->click();
+        QList<QuickResponsesRow*> rows = rowsOf(editor.get());
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.first()->isNew());
+        QVERIFY(rows.first()->isEditing());
+        QCOMPARE(chipNames(rows.first()), QStringList{"Greetings"});
+        QVERIFY(!buttonWithText(rows.first(), "Save")->isEnabled());
+        rows.first()->findChild<QPlainTextEdit*>("plainTextEdit")->setPlainText("Welcome & <hi>");
+        QSignalSpy created(rows.first(), SIGNAL(responseCreated(QuickResponse*)));
+        buttonWithText(rows.first(), "Save")->click();
+        QCOMPARE(created.count(), 1);
+        QCOMPARE(store->getResponses()->first()->text, QStringLiteral("Welcome & <hi>"));
+        QCOMPARE(store->getResponses()->first()->id.size(), 36);
+
+        closeAndAwaitSave(editor.get());
+        QCOMPARE(savedOn(session, "ed-main"), (QList<Saved>{{"Welcome & <hi>", "Greetings"},
+                                                            {"Hello there", "Greetings"},
+                                                            {"Good morning", "Bye,Support"},
+                                                            {"Try restarting the browser", "Support"}}));
+        const QList<Response> stored = session.service()->quickResponses.value("ed-main");
+        QCOMPARE(stored.at(2).uuid, g2);
+        QCOMPARE(stored.at(3).uuid, s1);
+        QCOMPARE(Session::deletedIn(session.saves().last()), QStringList{b1});
+
+        // Closing again without changes sends the whole list and no deleted ids.
+        editor->show();
+        closeAndAwaitSave(editor.get());
+        QCOMPARE(savedOn(session, "ed-main").size(), 4);
+        QVERIFY(Session::deletedIn(session.saves().last()).isEmpty());
+    }
+
+    void tagsCreateRenameDelete()
+    {
+        use("ed-abc");
+        auto editor = openEditor();
+        QCOMPARE(tagBarNames(editor.get()), (QStringList{"A", "B", "C"}));
+
+        clickChip(chipNamed(editor.get(), "B"));
+        QCOMPARE(rowTexts(editor.get()), (QStringList{"one", "two"}));
+
+        // Deleting B: No keeps it; Yes gives the responses that only had B the first other
+        // tag, A, and lists every response again.
+        {
+            BoxAnswer no(QMessageBox::No);
+            closeButtonOf(chipNamed(editor.get(), "B"))->click();
+            QCOMPARE(no.text, QStringLiteral("Do you really want to delete this tag?"));
+            QCOMPARE(no.title, QStringLiteral("Question"));
+        }
+        QCOMPARE(tagBarNames(editor.get()).size(), 3);
+        {
+            BoxAnswer yes(QMessageBox::Yes);
+            closeButtonOf(chipNamed(editor.get(), "B"))->click();
+            QCOMPARE(yes.answered, 1);
+        }
+        QCOMPARE(tagBarNames(editor.get()), (QStringList{"A", "C"}));
+        QCOMPARE(own("one")->tags, QStringList{"A"});
+        QCOMPARE(own("two")->tags, QStringList{"A"});
+        QCOMPARE(store->getTagResponsesMap()->value("A").size(), 2);
+        QVERIFY(!store->getTagResponsesMap()->contains("B"));
+        QCOMPARE(store->slotName(1), noTagMarker);
+        QCOMPARE(editor->currentFilter(), noTagMarker);
+        QCOMPARE(rowTexts(editor.get()).size(), 3);
+
+        // One of two: the remaining chip can no longer be deleted.
+        {
+            BoxAnswer yes(QMessageBox::Yes);
+            closeButtonOf(chipNamed(editor.get(), "C"))->click();
+        }
+        QCOMPARE(tagBarNames(editor.get()), QStringList{"A"});
+        QCOMPARE(own("three")->tags, QStringList{"A"});
+        QVERIFY(!closeShown(chipNamed(editor.get(), "A")));
+
+        // New tags take the first free colour slot and numbered names; the lone chip may be
+        // deleted again.
+        createTagButton(editor.get())->click();
+        QCOMPARE(tagBarNames(editor.get()), (QStringList{"A", "New Tag"}));
+        QVERIFY(closeShown(chipNamed(editor.get(), "A")));
+        QVERIFY(chipNamed(editor.get(), "New Tag")->styleSheet().contains(backgrounds[1]));
+        QVERIFY(nameOf(chipNamed(editor.get(), "New Tag"))->isEditing());
+        QTest::keyClick(nameOf(chipNamed(editor.get(), "New Tag")), Qt::Key_Escape);
+        createTagButton(editor.get())->click();
+        QTest::keyClick(nameOf(chipNamed(editor.get(), "New Tag (1)")), Qt::Key_Escape);
+        createTagButton(editor.get())->click();
+        QTest::keyClick(nameOf(chipNamed(editor.get(), "New Tag (2)")), Qt::Key_Escape);
+        QCOMPARE(tagBarNames(editor.get()), (QStringList{"A", "New Tag", "New Tag (1)", "New Tag (2)"}));
+
+        // Renaming to a taken name numbers it and keeps the colour.
+        QuickResponsesTag* chip = chipNamed(editor.get(), "New Tag (1)");
+        const QString colour = chip->styleSheet();
+        renameChip(chip, "A");
+        QCOMPARE(chip->text(), QStringLiteral("A (1)"));
+        QCOMPARE(store->getStyleFor("A (1)"), colour);
+        QVERIFY(store->getTagResponsesMap()->contains("A (1)"));
+        QVERIFY(!store->getTagResponsesMap()->contains("New Tag (1)"));
+        // An empty name or one with a comma (the server's tag separator) is refused.
+        renameChip(chip, "x,y");
+        QCOMPARE(chip->text(), QStringLiteral("A (1)"));
+        QCOMPARE(nameOf(chip)->text(), QStringLiteral("A (1)"));
+        chip->openEditor();
+        QTest::keyClick(nameOf(chip), Qt::Key_Backspace);
+        QTest::keyClick(nameOf(chip), Qt::Key_Return);
+        QCOMPARE(chip->text(), QStringLiteral("A (1)"));
+
+        // Renaming the tag of responses renames it in them; a filter on it follows.
+        clickChip(chipNamed(editor.get(), "A"));
+        renameChip(chipNamed(editor.get(), "A"), "Alpha");
+        QCOMPARE(own("one")->tags, QStringList{"Alpha"});
+        QCOMPARE(editor->currentFilter(), QStringLiteral("Alpha"));
+        QCOMPARE(rowTexts(editor.get()).size(), 3);
+
+        closeAndAwaitSave(editor.get());
+        QCOMPARE(savedOn(session, "ed-abc"),
+                 (QList<Saved>{{"one", "Alpha"}, {"two", "Alpha"}, {"three", "Alpha"}}));
+    }
+
+    void tagCountLimit_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("canCreate");
+        QTest::newRow("16 tags: one more") << "ed-tags" << true;
+        QTest::newRow("17 tags") << "ed-17" << false;
+    }
+
+    void tagCountLimit()
+    {
+        QFETCH(QString, who);
+        QFETCH(bool, canCreate);
+        use(who);
+        auto editor = openEditor();
+        const QList<QuickResponsesTag*> chips = tagBar(editor.get());
+        // Sixteen slots in key order; the seventeenth tag shares slot 15's colours.
+        for (int i = 0; i < chips.size(); ++i)
+            QVERIFY2(chips[i]->styleSheet().contains(backgrounds[qMin(i, 15)]), qPrintable(chips[i]->text()));
+        QCOMPARE(createTagButton(editor.get())->isEnabled(), canCreate);
+        if (!canCreate)
+            return;
+        createTagButton(editor.get())->click();
+        QuickResponsesTag* added = tagBar(editor.get()).last();
+        QCOMPARE(added->text(), QStringLiteral("New Tag"));
+        QVERIFY(added->styleSheet().contains(backgrounds[15]));
+        QVERIFY(!createTagButton(editor.get())->isEnabled());
+        createTagButton(editor.get())->click();
+        QCOMPARE(tagBar(editor.get()).size(), 17);
+        editor->hide();
+    }
+
+    void oddInput()
+    {
+        use("ed-odd");
+        auto editor = openEditor();
+        const QStringList names = tagBarNames(editor.get());
+        QCOMPARE(names.size(), 24);
+        QVERIFY(!names.contains(noTagMarker));
+        QVERIFY(names.contains("<b>Tag</b>"));
+        const QList<QuickResponsesRow*> rows = rowsOf(editor.get());
+        QCOMPARE(rows.size(), 504);
+        // The marker is no tag: "marked" shows one chip, which is its last.
+        QCOMPARE(chipNames(rows.at(0)), QStringList{"Real"});
+        QVERIFY(!closeShown(chipsOf(rows.at(0)).first()));
+        QCOMPARE(chipNames(rows.at(1)), (QStringList{"A", "A"}));
+        for (QuickResponsesRow* row : rows)
+            for (QLabel* label : row->findChildren<QLabel*>())
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(rows.at(3)->findChild<QLabel*>("lbText")->text().size(), 10000);
+        closeAndAwaitSave(editor.get());
+        const QList<Saved> saved = savedOn(session, "ed-odd");
+        QCOMPARE(saved.size(), 504);
+        QCOMPARE(saved.at(0), (Saved{"marked", "Real"}));
+        QCOMPARE(saved.at(1), (Saved{"twice", "A,A"}));
+        QCOMPARE(saved.at(3).text.size(), 10000);
+    }
+
+    void aReloadDuringAQuestionWaits()
+    {
+        use("ed-main");
+        auto editor = openEditor();
+        QPointer<QuickResponsesRow> asking = rowsOf(editor.get()).at(0);
+        hover(asking, true);
+        // While the question is open another sign-in replaces the store's list.
+        bool reloaded = false;
+        QTimer::singleShot(0, this, [&] {
+            reloaded = session.signIn("ed-abc");
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box)
+                box->button(QMessageBox::Yes)->click();
+        });
+        rowClose(asking)->click();
+        QVERIFY(reloaded);
+        // Until then the rows stay, watching responses that are gone.
+        QVERIFY(asking);
+        QCOMPARE(rowTexts(editor.get()).first(), QStringLiteral("<gone>"));
+        login = "ed-abc";
+        // The row survived its own question; the rebuild follows.
+        QTRY_COMPARE(rowTexts(editor.get()).size(), 3);
+        QCOMPARE(tagBarNames(editor.get()).first(), QStringLiteral("Alpha"));
+        QTRY_VERIFY(!asking);
+    }
+
+    void rowTags_data()
+    {
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QStringList>("all");
+        QTest::addColumn<QString>("action"); // "+X" add X, "Y>X" replace Y by X, "-Y" remove Y
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("addButton");
+        QTest::addColumn<QStringList>("offered"); // the picker's tags afterwards
+        const QStringList abc{"A", "B", "C"};
+        QTest::newRow("add: first, the third hides the button")
+            << QStringList{"A", "B"} << abc << "+C" << QStringList{"C", "A", "B"} << false << QStringList{};
+        QTest::newRow("remove: the button returns")
+            << QStringList{"C", "A", "B"} << abc << "-A" << QStringList{"C", "B"} << true << QStringList{"A"};
+        QTest::newRow("replace in place") << QStringList{"A", "B", "C"} << QStringList{"A", "B", "C", "D"}
+                                          << "B>D" << QStringList{"A", "D", "C"} << false << QStringList{"B"};
+        QTest::newRow("the last tag stays")
+            << QStringList{"A"} << abc << "-A" << QStringList{"A"} << true << QStringList{"B", "C"};
+        QTest::newRow("every tag taken: no picker") << abc << abc << "B>A" << abc << false << QStringList{};
+    }
+
+    void rowTags()
+    {
+        QFETCH(QStringList, tags);
+        QFETCH(QStringList, all);
+        QFETCH(QString, action);
+        QFETCH(QStringList, after);
+        QFETCH(bool, addButton);
+        QFETCH(QStringList, offered);
+        QuickResponse response;
+        response.text = "text";
+        response.tags = tags;
+        QuickResponsesRow row(&response, all, false);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QSignalSpy edited(&row, SIGNAL(responseEdited(QuickResponse*)));
+        const QList<QuickResponsesTag*> chips = chipsOf(&row);
+        for (QuickResponsesTag* chip : chips) {
+            QCOMPARE(chip->styleSheet(), store->getStyleFor(chip->text()));
+            QCOMPARE(closeShown(chip), tags.size() > 1);
+            QVERIFY(!selectorShown(chip));
+        }
+        bool changes = true;
+        if (action.startsWith('+')) {
+            addTagButtonOf(&row)->click();
+            clickChip(widgetsIn<QuickResponsesTag>(openPicker()->layout())
+                          .at(pickerNames(openPicker()).indexOf(action.mid(1))));
+        } else if (action.startsWith('-')) {
+            QuickResponsesTag* chip = chips.at(tags.indexOf(action.mid(1)));
+            changes = closeShown(chip);
+            closeButtonOf(chip)->click();
+        } else {
+            clickChip(chips.at(tags.indexOf(action.section('>', 0, 0))));
+            QuickResponsesTagsMenu* picker = openPicker();
+            changes = picker;
+            if (picker)
+                clickChip(widgetsIn<QuickResponsesTag>(picker->layout())
+                              .at(pickerNames(picker).indexOf(action.section('>', 1))));
+        }
+        QCOMPARE(edited.count(), changes ? 1 : 0);
+        QCOMPARE(response.tags, after);
+        QCOMPARE(chipNames(&row), after);
+        QCOMPARE(bool(addTagButtonOf(&row)), addButton);
+        QVERIFY(!openPicker());
+        // What the picker offers now.
+        if (!offered.isEmpty()) {
+            if (addButton)
+                addTagButtonOf(&row)->click();
+            else
+                clickChip(chipsOf(&row).first());
+            QVERIFY(openPicker());
+            QCOMPARE(pickerNames(openPicker()), offered);
+            openPicker()->hide();
+        }
+    }
+
+    void rowModes()
+    {
+        auto* fresh = new QuickResponse;
+        fresh->tags = QStringList{"A"};
+        QPointer<QuickResponse> watched(fresh);
+        QPointer<QuickResponsesRow> row = new QuickResponsesRow(fresh, {"A"}, true);
+        row->show();
+        QVERIFY(row->isEditing());
+        QSignalSpy created(row.data(), SIGNAL(responseCreated(QuickResponse*)));
+        auto* field = row->findChild<QPlainTextEdit*>("plainTextEdit");
+        QVERIFY(!buttonWithText(row, "Save")->isEnabled());
+        field->setPlainText("   ");
+        QVERIFY(buttonWithText(row, "Save")->isEnabled()); // blanks are a text
+        field->setPlainText("first line\nsecond line");
+        QTRY_COMPARE(field->height(), 3 * field->fontMetrics().lineSpacing());
+        QCOMPARE(row->findChild<QLabel*>("lbText")->height(), field->height());
+        buttonWithText(row, "Save")->click();
+        QCOMPARE(created.count(), 1);
+        QCOMPARE(fresh->text, QStringLiteral("first line\nsecond line"));
+        QCOMPARE(fresh->shortText, QStringLiteral("first linesecond line"));
+        buttonWithText(row, "Edit")->click();
+        field->setPlainText("changed");
+        buttonWithText(row, "Save")->click();
+        QCOMPARE(created.count(), 1); // saved once as new
+        QCOMPARE(fresh->text, QStringLiteral("changed"));
+        buttonWithText(row, "Edit")->click();
+        field->setPlainText("dropped");
+        buttonWithText(row, "Cancel")->click();
+        QCOMPARE(fresh->text, QStringLiteral("changed"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("changed"));
+
+        // Hover shows the delete button and lights the Edit link.
+        hover(row, true);
+        QVERIFY(rowClose(row)->isVisible());
+        QCOMPARE(buttonWithText(row, "Edit")->objectName(), QStringLiteral("LinkButton"));
+        hover(row, false);
+        QVERIFY(!rowClose(row)->isVisible());
+        QCOMPARE(buttonWithText(row, "Edit")->objectName(), QStringLiteral("LinkButtonDisabled"));
+        delete row.data();
+        QVERIFY(watched); // saved: no longer the row's
+        delete fresh;
+
+        // An unsaved row goes without a question, and its response with it.
+        auto* unsaved = new QuickResponse;
+        watched = unsaved;
+        row = new QuickResponsesRow(unsaved, {}, true);
+        BoxAnswer none(QMessageBox::Yes);
+        rowClose(row)->click();
+        QTRY_VERIFY(!row);
+        QVERIFY(!watched);
+        QCOMPARE(none.answered, 0);
+    }
+
+    void tagPickerStaysOnTheScreen()
+    {
+        QuickResponse response;
+        response.tags = QStringList{"A"};
+        QuickResponsesRow row(&response, {"A", "B", "C", "D"}, false);
+        row.resize(400, 80);
+        const QRect screen = QGuiApplication::screens().first()->geometry();
+        row.move(screen.width() - 60, screen.height() - 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        addTagButtonOf(&row)->click();
+        QuickResponsesTagsMenu* picker = openPicker();
+        QVERIFY(picker);
+        QCOMPARE(pickerNames(picker), (QStringList{"B", "C", "D"}));
+        QCOMPARE(picker->geometry().right() + 1, screen.width());
+        auto* tags = row.findChild<QWidget*>("tagsContainer");
+        QCOMPARE(picker->geometry().bottom() + 1, tags->mapToGlobal(QPoint(0, 0)).y());
+        picker->hide();
+    }
+
+    void chipName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("endKey"); // 0: the focus goes elsewhere
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("Enter with a new name")
+            << "Other" << int(Qt::Key_Return) << "Other" << QStringList{"Name>Other"};
+        QTest::newRow("keypad Enter")
+            << "Other" << int(Qt::Key_Enter) << "Other" << QStringList{"Name>Other"};
+        QTest::newRow("Enter, same name") << "Name" << int(Qt::Key_Return) << "Name" << QStringList{};
+        QTest::newRow("Enter untouched") << "" << int(Qt::Key_Return) << "Name" << QStringList{};
+        QTest::newRow("Escape restores") << "Other" << int(Qt::Key_Escape) << "Name" << QStringList{};
+        QTest::newRow("focus lost") << "Other" << 0 << "Other" << QStringList{"Name>Other"};
+        QTest::newRow("26th character refused")
+            << QString(30, QLatin1Char('n')) << int(Qt::Key_Return) << QString(25, QLatin1Char('n'))
+            << QStringList{"Name>" + QString(25, QLatin1Char('n'))};
+        QTest::newRow("markup stays text")
+            << "<b>x</b>" << int(Qt::Key_Return) << "<b>x</b>" << QStringList{"Name><b>x</b>"};
+    }
+
+    void chipName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, endKey);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, requests);
+        QuickResponsesTag chip("Name");
+        chip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chip));
+        QStringList seen;
+        connect(&chip, &QuickResponsesTag::editRequest, this,
+                [&seen](const QString& from, const QString& to) { seen << from + ">" + to; });
+        EditableLabel* name = nameOf(&chip);
+        doubleClick(name);
+        QVERIFY(name->isEditing());
+        if (!typed.isEmpty())
+            QTest::keyClicks(name, typed);
+        if (endKey)
+            QTest::keyClick(name, Qt::Key(endKey));
+        else
+            name->setEditable(false);
+        QVERIFY(!name->isEditing());
+        QCOMPARE(name->text(), shown);
+        QCOMPARE(seen, requests);
+    }
+
+    void chipClicks()
+    {
+        QuickResponsesTag chip("Name");
+        chip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chip));
+        QSignalSpy clicked(&chip, SIGNAL(clicked(QString)));
+        EditableLabel* name = nameOf(&chip);
+        QTest::mouseClick(name, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(chip.findChild<QRadioButton*>()->isChecked());
+        // A double-click reports its first click only, then edits.
+        doubleClick(name);
+        QCOMPARE(clicked.count(), 2);
+        QVERIFY(name->isEditing());
+        QTest::keyClick(name, Qt::Key_Escape);
+        // Locked names do not edit: both clicks are clicks.
+        chip.nextState(0);
+        QVERIFY(!selectorShown(&chip));
+        QVERIFY(closeShown(&chip));
+        doubleClick(name);
+        QVERIFY(!name->isEditing());
+        QCOMPARE(clicked.count(), 4);
+        chip.nextState(1);
+        QVERIFY(!closeShown(&chip));
+        chip.nextState(3);
+        QVERIFY(selectorShown(&chip));
+        QVERIFY(!closeShown(&chip));
+        chip.nextState(7); // unknown: unchanged
+        QVERIFY(selectorShown(&chip));
+        QSignalSpy deleting(&chip, SIGNAL(deleteRequest(QString)));
+        chip.nextState(2);
+        closeButtonOf(&chip)->click();
+        QCOMPARE(deleting.count(), 1);
+        QCOMPARE(deleting.first().first().toString(), QStringLiteral("Name"));
+    }
+
+    void longServerTagNamesStayWhole()
+    {
+        const QString tag = QString(40, QLatin1Char('t'));
+        QuickResponsesTag chip(tag);
+        QSignalSpy clicked(&chip, SIGNAL(clicked(QString)));
+        QSignalSpy renamed(&chip, SIGNAL(editRequest(QString, QString)));
+        QCOMPARE(nameOf(&chip)->text().size(), 25);
+        QCOMPARE(chip.text(), tag);
+        QTest::mouseClick(nameOf(&chip), Qt::LeftButton);
+        QCOMPARE(clicked.first().first().toString(), tag);
+        renameChip(&chip, "short");
+        QCOMPARE(renamed.first().at(0).toString(), tag);
+    }
+
+    void flowLayout()
+    {
+        QWidget host;
+        auto* flow = new FlowLayout(&host, 0, 5, 5);
+        for (int i = 0; i < 5; ++i) {
+            auto* b = new QWidget;
+            b->setFixedSize(60, 20);
+            flow->addWidget(b);
+        }
+        QCOMPARE(flow->count(), 5);
+        QVERIFY(!flow->takeAt(5));
+        QVERIFY(!flow->takeAt(-1));
+        // 60 + 5 + 60 + 5 + 60 = 190 fit in 200: two lines of three and two.
+        QCOMPARE(flow->heightForWidth(200), 20 + 5 + 20);
+        QCOMPARE(flow->heightForWidth(60), 5 * 20 + 4 * 5);
+        host.resize(200, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(flow->itemAt(2)->geometry().topLeft(), QPoint(130, 0));
+        QCOMPARE(flow->itemAt(3)->geometry().topLeft(), QPoint(0, 25));
+        QCOMPARE(flow->sizeHint(), QSize(60, 20));
+        QCOMPARE(flow->expandingDirections(), Qt::Orientations());
+    }
+};
+
+QTEST_MAIN(tst_QuickResponsesEditor)
+#include "tst_quickresponseseditor.moc"

@@ -1,0 +1,540 @@
+// The quick-response popup on the real store, whose own list comes from the stand-in: what
+// the two columns list for a typed text, keys and mouse, the width and height rules.
+
+#include "Business/Core.h"
+#include "Business/QuickResponsesHelper.h"
+#include "Desktop/QuickResponses/QuickResponsesMenu.h"
+#include "Desktop/QuickResponses/QuickResponsesMenuItem.h"
+#include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
+#include "Desktop/Widgets/ElideLabel.h"
+#include "Network/QuickResponse.h"
+#include "quickresponses/QuickResponsesSession.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QtTest>
+
+using namespace QuickResponsesTest;
+
+namespace {
+const QString longText = QStringLiteral("Z") + QString(9999, QLatin1Char('z'));
+const QString longShort = QStringLiteral("Z") + QString(39, QLatin1Char('z')) + QStringLiteral("...") +
+                          QString(26, QLatin1Char('z'));
+const QString markup = QStringLiteral("<b>bold</b> & <i>markup</i>");
+const QString markupTag = QStringLiteral("<u>Tag</u>");
+const QString wideTag = QString(60, QLatin1Char('W'));
+
+// What a column lists, top down: "C:" and the tag name for a category, "R:" and the short
+// text for a response.
+QStringList rowsOf(QuickResponsesMenu* menu)
+{
+    QStringList rows;
+    for (int i = 0; i < menu->count(); ++i) {
+        QuickResponsesMenuItem* row = menu->itemAt(i);
+        rows << (row->isCategory() ? QStringLiteral("C:") : QStringLiteral("R:")) + row->shownText();
+    }
+    return rows;
+}
+
+int selectedRow(QuickResponsesMenu* menu)
+{
+    int found = -1;
+    for (int i = 0; i < menu->count(); ++i) {
+        if (menu->itemAt(i)->isSelected()) {
+            if (found >= 0)
+                return -2; // two rows look selected
+            found = i;
+        }
+    }
+    return found;
+}
+
+QString frameName(QuickResponsesMenuItem* row)
+{
+    return row->findChild<QFrame*>()->objectName();
+}
+
+void enter(QWidget* widget)
+{
+    QEvent event(QEvent::Enter);
+    QApplication::sendEvent(widget, &event);
+}
+} // namespace
+
+class tst_QuickResponsesPopup : public QObject
+{
+    Q_OBJECT
+
+    Session session;
+    QString login;
+    std::unique_ptr<QuickResponsesMenuPopup> popup;
+    QList<int> passedKeys;
+    QStringList chosen;
+
+    void use(const QString& inLogin)
+    {
+        if (login == inLogin)
+            return;
+        QVERIFY(session.signIn(inLogin));
+        login = inLogin;
+    }
+
+    // A fresh popup, as a chat tab makes it, shown with the typed text.
+    void open(const QString& typed)
+    {
+        popup = std::make_unique<QuickResponsesMenuPopup>();
+        passedKeys.clear();
+        chosen.clear();
+        connect(popup.get(), &QuickResponsesMenuPopup::keyPressed, this,
+                [this](QKeyEvent* e) { passedKeys << e->key(); });
+        connect(popup.get(), &QuickResponsesMenuPopup::responseSelected, this,
+                [this](const QString& text) { chosen << text; });
+        popup->updateInfo();
+        popup->filter(typed);
+        popup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popup.get()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(session.start({"pop-basic", "pop-wide", "pop-h12", "pop-h20", "pop-many", "pop-empty"}));
+        QMap<QString, QList<Response>>& lists = session.service()->quickResponses;
+        lists["pop-basic"] = {response("Hello, how can I help?", "Greetings"),
+                              response("hello again", "Greetings"),
+                              response("Help is on the way", "Support"),
+                              response("Thanks for waiting", "Support,Greetings"),
+                              response(markup, markupTag),
+                              response(longText, "Support")};
+        lists["pop-wide"] = {response(QString(69, QLatin1Char('W')), wideTag), response("short", "Small")};
+        // Five tags; "Big" has 12 responses, ten of which begin with m.
+        QList<Response> twelve;
+        for (int i = 0; i < 12; ++i) {
+            QString category = "Big";
+            if (i < 4)
+                category += ",T" + QString::number(i);
+            twelve << response((i < 10 ? "m" : "z") + QString::number(i), category);
+        }
+        lists["pop-h12"] = twelve;
+        QList<Response> twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty << response("m" + QString::number(i), "Big");
+        lists["pop-h20"] = twenty;
+        // 500 responses over 20 tags, a tag named twice, and the store's reserved marker.
+        QList<Response> many;
+        for (int i = 0; i < 500; ++i)
+            many << response("resp " + QString::number(i),
+                             QStringLiteral("T%1").arg(i % 20, 2, 10, QChar('0')));
+        many << response("twice", "A,A") << response("marked", noTagMarker + ",Real");
+        lists["pop-many"] = many;
+    }
+
+    void cleanupTestCase()
+    {
+        popup.reset();
+        session.stop();
+    }
+
+    void emptyBeforeTheListArrives()
+    {
+        QuickResponsesMenuPopup early;
+        QSignalSpy height(&early, SIGNAL(heightChanged()));
+        early.filter("he");
+        QCOMPARE(early.mainMenu()->count(), 0);
+        QCOMPARE(early.height(), 0);
+        QCOMPARE(height.count(), 1);
+        // Keys on an empty menu do nothing.
+        QTest::keyClick(&early, Qt::Key_Down);
+        QTest::keyClick(&early, Qt::Key_Return);
+        QVERIFY(!early.mainMenu()->currentItem());
+    }
+
+    void rowsForTypedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("selected");
+        const QStringList categories{"C:" + markupTag, "C:Greetings", "C:Support"};
+        QTest::newRow("nothing typed: every response")
+            << QString()
+            << categories + QStringList{"R:Hello, how can I help?", "R:hello again", "R:Help is on the way",
+                                        "R:Thanks for waiting",     "R:" + markup,   "R:" + longShort}
+            << 3;
+        QTest::newRow("he in any case")
+            << "he"
+            << categories + QStringList{"R:Hello, how can I help?", "R:hello again", "R:Help is on the way"}
+            << 3;
+        QTest::newRow("upper case") << "HEL"
+                                    << categories + QStringList{"R:Hello, how can I help?", "R:hello again",
+                                                                "R:Help is on the way"}
+                                    << 3;
+        QTest::newRow("whole word") << "hello"
+                                    << categories + QStringList{"R:Hello, how can I help?", "R:hello again"}
+                                    << 3;
+        QTest::newRow("past the first word")
+            << "Hello, how" << categories + QStringList{"R:Hello, how can I help?"} << 3;
+        QTest::newRow("markup typed") << "<b>" << categories + QStringList{"R:" + markup} << 3;
+        QTest::newRow("long text") << "zZz" << categories + QStringList{"R:" + longShort} << 3;
+        QTest::newRow("no match: categories only, none selected") << "x" << categories << -1;
+        QTest::newRow("begins with, not contains") << "again" << categories << -1;
+        QTest::newRow("blank") << " " << categories << -1;
+    }
+
+    void rowsForTypedText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, rows);
+        QFETCH(int, selected);
+        use("pop-basic");
+        open(typed);
+        QCOMPARE(rowsOf(popup->mainMenu()), rows);
+        QCOMPARE(selectedRow(popup->mainMenu()), selected);
+        QCOMPARE(popup->mainMenu()->currentItemIndex(), selected);
+        if (selected >= 0)
+            QCOMPARE(frameName(popup->mainMenu()->itemAt(selected)), QStringLiteral("frmMenuItemSelected"));
+        QCOMPARE(frameName(popup->mainMenu()->itemAt(0)), QStringLiteral("frmMenuCategory"));
+    }
+
+    void textsStayPlain()
+    {
+        use("pop-basic");
+        open(QString());
+        int labels = 0;
+        for (QLabel* label : popup->findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            ++labels;
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QVERIFY(labels >= 9);
+        QCOMPARE(popup->mainMenu()->itemAt(0)->shownText(), markupTag);
+    }
+
+    void colourLabelsComeFromTheStore()
+    {
+        use("pop-basic");
+        open(QString());
+        QuickResponsesHelper* store = Core::quickResponses();
+        QuickResponsesMenu* menu = popup->mainMenu();
+        QCOMPARE(menu->itemAt(1)->findChild<QLabel*>("lbColor")->styleSheet(),
+                 store->getColorFor("Greetings", true));
+        // A response row takes its first tag's colour.
+        QCOMPARE(menu->itemAt(6)->findChild<QLabel*>("lbColor")->styleSheet(),
+                 store->getColorFor("Support", false));
+        QCOMPARE(menu->itemAt(6)->findChild<QLabel*>("lbColor")->size(), QSize(10, 10));
+        QVERIFY(menu->itemAt(1)->findChild<QLabel*>("lbArrow")->isVisibleTo(menu->itemAt(1)));
+        QVERIFY(!menu->itemAt(6)->findChild<QLabel*>("lbArrow")->isVisibleTo(menu->itemAt(6)));
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("current");
+        QTest::newRow("no match, Up: last category") << "x" << QList<int>{Qt::Key_Up} << 2;
+        QTest::newRow("no match, Down: first row") << "x" << QList<int>{Qt::Key_Down} << 0;
+        QTest::newRow("Up from the first row wraps") << "x" << QList<int>{Qt::Key_Down, Qt::Key_Up} << 2;
+        QTest::newRow("Down from the last row wraps") << "x" << QList<int>{Qt::Key_Up, Qt::Key_Down} << 0;
+        QTest::newRow("Up from the first response") << "he" << QList<int>{Qt::Key_Up} << 2;
+        QTest::newRow("Down through responses") << "he" << QList<int>{Qt::Key_Down, Qt::Key_Down} << 5;
+        QTest::newRow("Down past the end")
+            << "he" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << 0;
+    }
+
+    void navigation()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, current);
+        use("pop-basic");
+        open(typed);
+        for (int key : keys)
+            QTest::keyClick(popup.get(), Qt::Key(key));
+        QCOMPARE(popup->mainMenu()->currentItemIndex(), current);
+        QCOMPARE(selectedRow(popup->mainMenu()), current);
+        QVERIFY(passedKeys.isEmpty());
+        QVERIFY(popup->isVisible());
+    }
+
+    void keysPassedOn_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("letter") << int(Qt::Key_A) << true;
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << true;
+        QTest::newRow("space") << int(Qt::Key_Space) << true;
+        QTest::newRow("home") << int(Qt::Key_Home) << true;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << true;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << true;
+        QTest::newRow("up") << int(Qt::Key_Up) << false;
+        QTest::newRow("down") << int(Qt::Key_Down) << false;
+        QTest::newRow("left") << int(Qt::Key_Left) << false;
+        QTest::newRow("right") << int(Qt::Key_Right) << false;
+        QTest::newRow("return") << int(Qt::Key_Return) << false;
+        QTest::newRow("enter") << int(Qt::Key_Enter) << false;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << false;
+    }
+
+    void keysPassedOn()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, passed);
+        use("pop-basic");
+        open("x"); // no response selected: Return and Right choose nothing
+        QTest::keyClick(popup.get(), Qt::Key(key));
+        QCOMPARE(passedKeys, passed ? QList<int>{key} : QList<int>{});
+    }
+
+    void returnOnACategoryClearsTheMessage()
+    {
+        use("pop-basic");
+        open("x");
+        QTest::keyClick(popup.get(), Qt::Key_Down);
+        QTest::keyClick(popup.get(), Qt::Key_Return);
+        QCOMPARE(chosen, QStringList{QString()});
+        QVERIFY(!popup->isVisible());
+    }
+
+    void returnOnAResponseHandsOverItsWholeText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << "hello a"
+                               << "hello again";
+        QTest::newRow("10,000 characters") << "zz" << longText;
+        QTest::newRow("markup") << "<" << markup;
+    }
+
+    void returnOnAResponseHandsOverItsWholeText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        use("pop-basic");
+        open(typed);
+        QTest::keyClick(popup.get(), Qt::Key_Return);
+        QCOMPARE(chosen, QStringList{text});
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(popup->currentMenu(), popup->mainMenu());
+    }
+
+    void categorySubmenu_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("markup tag") << 0 << QStringList{"R:" + markup};
+        QTest::newRow("Greetings") << 1
+                                   << QStringList{"R:Hello, how can I help?", "R:hello again",
+                                                  "R:Thanks for waiting"};
+        QTest::newRow("Support") << 2
+                                 << QStringList{"R:Help is on the way", "R:Thanks for waiting",
+                                                "R:" + longShort};
+    }
+
+    void categorySubmenu()
+    {
+        QFETCH(int, category);
+        QFETCH(QStringList, rows);
+        use("pop-basic");
+        open("he");
+        // Hovering a category opens it and moves the keys into it, first row selected.
+        enter(popup->mainMenu()->itemAt(category));
+        QCOMPARE(popup->currentMenu(), popup->subMenu());
+        QCOMPARE(rowsOf(popup->subMenu()), rows);
+        QCOMPARE(selectedRow(popup->subMenu()), 0);
+        QCOMPARE(frameName(popup->mainMenu()->itemAt(category)), QStringLiteral("frmMenuCategorySelected"));
+
+        // Left goes back and closes it; Right on the category opens it again.
+        QTest::keyClick(popup.get(), Qt::Key_Left);
+        QCOMPARE(popup->currentMenu(), popup->mainMenu());
+        QCOMPARE(popup->subMenu()->count(), 0);
+        QVERIFY(popup->isVisible());
+        QTest::keyClick(popup.get(), Qt::Key_Right);
+        QCOMPARE(rowsOf(popup->subMenu()), rows);
+
+        // Down wraps inside the submenu; a single row stays put.
+        QTest::keyClick(popup.get(), Qt::Key_Down);
+        QCOMPARE(popup->subMenu()->currentItemIndex(), rows.size() > 1 ? 1 : 0);
+        QTest::keyClick(popup.get(), Qt::Key_Up);
+        QTest::keyClick(popup.get(), Qt::Key_Up);
+        QCOMPARE(popup->subMenu()->currentItemIndex(), rows.size() - 1);
+
+        // Right on a submenu response chooses it.
+        QTest::keyClick(popup.get(), Qt::Key_Right);
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first(), rows.last() == "R:" + longShort ? longText : rows.last().mid(2));
+        QCOMPARE(popup->currentMenu(), popup->mainMenu());
+        QCOMPARE(popup->subMenu()->count(), 0);
+    }
+
+    void hoverInTheColumns()
+    {
+        use("pop-basic");
+        open("he");
+        enter(popup->mainMenu()->itemAt(2));
+        QCOMPARE(popup->subMenu()->count(), 3);
+        // Hovering inside the submenu only moves its selection.
+        enter(popup->subMenu()->itemAt(2));
+        QCOMPARE(popup->currentMenu(), popup->subMenu());
+        QCOMPARE(selectedRow(popup->subMenu()), 2);
+        // Hovering a response of the main menu closes the submenu.
+        enter(popup->mainMenu()->itemAt(4));
+        QCOMPARE(popup->currentMenu(), popup->mainMenu());
+        QCOMPARE(popup->subMenu()->count(), 0);
+        QCOMPARE(selectedRow(popup->mainMenu()), 4);
+        // Escape on the main menu only hides.
+        QTest::keyClick(popup.get(), Qt::Key_Escape);
+        QVERIFY(!popup->isVisible());
+        QVERIFY(chosen.isEmpty());
+    }
+
+    void mouse()
+    {
+        use("pop-basic");
+        open(QString());
+        // A press on a response row chooses its full text.
+        QTest::mousePress(popup->mainMenu()->itemAt(8), Qt::LeftButton);
+        QCOMPARE(chosen, QStringList{longText});
+        QVERIFY(!popup->isVisible());
+
+        // A press on the see-through area right of the columns closes and resets the popup.
+        open(QString());
+        enter(popup->mainMenu()->itemAt(1));
+        QCOMPARE(popup->currentMenu(), popup->subMenu());
+        const int columns = popup->mainMenu()->width() + popup->subMenu()->width();
+        QVERIFY(columns < popup->width() - 10);
+        QTest::mousePress(popup.get(), Qt::LeftButton, {}, QPoint(columns + 5, 5));
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(popup->currentMenu(), popup->mainMenu());
+        QCOMPARE(popup->subMenu()->count(), 0);
+
+        // A press inside the columns does nothing.
+        open(QString());
+        QTest::mousePress(popup.get(), Qt::LeftButton, {}, QPoint(popup->mainMenu()->width() - 1, 5));
+        QVERIFY(popup->isVisible());
+        QVERIFY(chosen.isEmpty());
+    }
+
+    void widths()
+    {
+        use("pop-wide");
+        open(QString());
+        QCOMPARE(popup->width(), 825);
+        // A tag wider than 370 pixels makes the column as wide as a row may be, plus one.
+        QVERIFY(popup->mainMenu()->fontMetrics().horizontalAdvance(wideTag) > 370);
+        QCOMPARE(popup->mainMenu()->width(), 411);
+        QCOMPARE(rowsOf(popup->mainMenu()).mid(0, 2), (QStringList{"C:Small", "C:" + wideTag}));
+        enter(popup->mainMenu()->itemAt(1));
+        QCOMPARE(popup->subMenu()->width(), 410);
+
+        // Short texts: the widest text plus 40 (plus one in the main menu).
+        enter(popup->mainMenu()->itemAt(0));
+        const QFontMetrics metrics = popup->subMenu()->fontMetrics();
+        QCOMPARE(popup->subMenu()->width(), metrics.horizontalAdvance("short") + 40);
+        popup->filter("s");
+        QCOMPARE(popup->mainMenu()->width(), 411); // the wide tag still counts
+    }
+
+    void heights_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("height");
+        QTest::newRow("5 categories, 10 responses, largest tag 12") << "pop-h12"
+                                                                    << "m" << 15 * 32;
+        QTest::newRow("largest tag above the rows") << "pop-h12"
+                                                    << "zz" << 12 * 32;
+        QTest::newRow("all 17 rows") << "pop-h12"
+                                     << "" << 17 * 32;
+        QTest::newRow("largest tag 20") << "pop-h20"
+                                        << "q" << 20 * 32;
+    }
+
+    void heights()
+    {
+        QFETCH(QString, who);
+        QFETCH(QString, typed);
+        QFETCH(int, height);
+        use(who);
+        open(QString());
+        QSignalSpy changed(popup.get(), SIGNAL(heightChanged()));
+        popup->filter(typed);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(popup->height(), height);
+        QTest::qWait(60); // the deferred resize keeps it
+        QCOMPARE(popup->height(), height);
+    }
+
+    void manyResponsesAndOddTags()
+    {
+        use("pop-many");
+        open(QString());
+        const QStringList rows = rowsOf(popup->mainMenu());
+        // Twenty tags, A and Real as categories; the reserved marker is no category.
+        QCOMPARE(rows.size(), 22 + 502);
+        QCOMPARE(rows.first(), QStringLiteral("C:A"));
+        QVERIFY(!rows.contains("C:" + noTagMarker));
+        QCOMPARE(rows.at(21), QStringLiteral("C:T19"));
+        // A response naming a tag twice is listed twice under it.
+        enter(popup->mainMenu()->itemAt(0));
+        QCOMPARE(rowsOf(popup->subMenu()), (QStringList{"R:twice", "R:twice"}));
+        popup->filter("resp 49");
+        QCOMPARE(popup->mainMenu()->count(), 22 + 11);
+        QCOMPARE(popup->height(), 33 * 32);
+    }
+
+    void aReloadedStoreRefillsTheOpenPopup()
+    {
+        use("pop-basic");
+        open("he");
+        enter(popup->mainMenu()->itemAt(1));
+        QPointer<QuickResponsesMenuItem> oldRow = popup->mainMenu()->itemAt(3);
+        QPointer<QuickResponsesMenuItem> oldSubRow = popup->subMenu()->itemAt(0);
+        QSignalSpy changed(popup.get(), SIGNAL(heightChanged()));
+        // Another sign-in replaces (and deletes) the responses the rows show.
+        use("pop-wide");
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(popup->currentMenu(), popup->mainMenu());
+        QCOMPARE(popup->subMenu()->count(), 0);
+        QCOMPARE(rowsOf(popup->mainMenu()), (QStringList{"C:Small", "C:" + wideTag}));
+        QVERIFY(!oldRow || oldRow->getText().isEmpty());
+        QVERIFY(!oldSubRow || oldSubRow->getText().isEmpty());
+        QTRY_VERIFY(!oldRow && !oldSubRow);
+        popup->filter(QString());
+        QCOMPARE(popup->mainMenu()->count(), 4);
+        QCOMPARE(popup->mainMenu()->itemAt(2)->getText(), QString(69, QLatin1Char('W')));
+    }
+
+    void elideLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("fits") << "short" << false;
+        QTest::newRow("too wide") << "start " + QString(200, QLatin1Char('x')) + " end" << true;
+        QTest::newRow("markup") << "<b>" + QString(200, QLatin1Char('y')) + "</b>" << true;
+    }
+
+    void elideLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, elided);
+        ElideLabel label;
+        label.setFixedSize(120, 16);
+        label.setText(text);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        const QString shown = label.shownText();
+        if (!elided) {
+            QCOMPARE(shown, text);
+            return;
+        }
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(label.fontMetrics().horizontalAdvance(shown) <= label.width());
+        QCOMPARE(shown.at(0), text.at(0));
+        QCOMPARE(shown.at(shown.size() - 1), text.at(text.size() - 1));
+        QCOMPARE(label.textFormat(), Qt::PlainText);
+        label.grab(); // paints the shortened form
+    }
+};
+
+QTEST_MAIN(tst_QuickResponsesPopup)
+#include "tst_quickresponsespopup.moc"
