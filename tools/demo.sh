@@ -4,6 +4,9 @@
 #   VANTORELL_DEMO_PORT  port of the stand-in on 127.0.0.1 (default 15222); the port after it
 #                        serves the online-help page of the web front end
 #   BUILD_DIR            build folder (default: build)
+# The stand-in's visitors (several browsing, one chatting, one sending a file that the port
+# after the stand-in's serves, one busy with the second operator "colleague") show up within a
+# minute. Without a display the console runs under Xvfb, and says so.
 # On loopback the stand-in runs without TLS (the console goes without it only for a server
 # named "localhost" or by a loopback address); the chat domain is "localhost" for both,
 # through VANTORELL_CHAT_DOMAIN.
@@ -48,4 +51,9 @@ cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export VANTORELL_CHAT_DOMAIN=localhost
 export VANTORELL_WEB_FRONTEND="http://127.0.0.1:$http_port"
+export VANTORELL_DATA_FILES="http://127.0.0.1:$http_port" VANTORELL_MEDIA_FILES="http://127.0.0.1:$http_port"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: running the console under Xvfb (a virtual display nobody sees)." >&2
+  exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$root/tests/support/session.sh" bash "$0" --inside-session "$@"
+fi
 exec bash "$root/tests/support/session.sh" bash "$0" --inside-session "$@"

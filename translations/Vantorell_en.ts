@@ -64,6 +64,72 @@
     </message>
 </context>
 <context>
+    <name>ChatControl</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>Choose action</source>
+        <translation>Choose action</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Visitor was redirected to you with message: %1</source>
+        <translation>Visitor was redirected to you with message: %1</translation>
+    </message>
+    <message>
+        <source>File transferred from visitor:</source>
+        <translation>File transferred from visitor:</translation>
+    </message>
+    <message>
+        <source>File transferred to visitor:</source>
+        <translation>File transferred to visitor:</translation>
+    </message>
+    <message>
+        <source>Redirection failed</source>
+        <translation>Redirection failed</translation>
+    </message>
+    <message>
+        <source>Redirection was successful</source>
+        <translation>Redirection was successful</translation>
+    </message>
+</context>
+<context>
+    <name>CobrowseView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>Follow</translation>
+    </message>
+    <message>
+        <source>Highlight</source>
+        <translation>Highlight</translation>
+    </message>
+    <message>
+        <source>Redirect</source>
+        <translation>Redirect</translation>
+    </message>
+    <message>
+        <source>Do you want to redirect visitor?</source>
+        <translation>Do you want to redirect visitor?</translation>
+    </message>
+</context>
+<context>
     <name>DiagnosticsWindow</name>
     <message>
         <source>Diagnostics</source>
@@ -508,6 +574,21 @@ will automatically create new categories</translation>
     </message>
 </context>
 <context>
+    <name>RedirectWindow</name>
+    <message>
+        <source>Redirect</source>
+        <translation>Redirect</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Redirect visitor to operator %1</source>
+        <translation>Redirect visitor to operator %1</translation>
+    </message>
+</context>
+<context>
     <name>SettingsWindow</name>
     <message>
         <source>Form</source>
@@ -633,6 +714,45 @@ will automatically create new categories</translation>
     <message>
         <source>Visitor #</source>
         <translation>Visitor #</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorChatView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Quick responses</source>
+        <translation>Quick responses</translation>
+    </message>
+    <message>
+        <source>Seize</source>
+        <translation>Seize</translation>
+    </message>
+    <message>
+        <source>Redirect</source>
+        <translation>Redirect</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>Cobrowse</source>
+        <translation>Cobrowse</translation>
+    </message>
+    <message>
+        <source>Visitor was redirected to %1 with message %2</source>
+        <translation>Visitor was redirected to %1 with message %2</translation>
+    </message>
+    <message>
+        <source>Visitor is transferred to you</source>
+        <translation>Visitor is transferred to you</translation>
     </message>
 </context>
 <context>

@@ -64,6 +64,72 @@
     </message>
 </context>
 <context>
+    <name>ChatControl</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Открыть файл</translation>
+    </message>
+    <message>
+        <source>Choose action</source>
+        <translation>Выберите действие</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Открыть папку</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Visitor was redirected to you with message: %1</source>
+        <translation>Посетитель перенаправлен вам с сообщением: %1</translation>
+    </message>
+    <message>
+        <source>File transferred from visitor:</source>
+        <translation>Файл от посетителя:</translation>
+    </message>
+    <message>
+        <source>File transferred to visitor:</source>
+        <translation>Файл посетителю:</translation>
+    </message>
+    <message>
+        <source>Redirection failed</source>
+        <translation>Перенаправление не удалось</translation>
+    </message>
+    <message>
+        <source>Redirection was successful</source>
+        <translation>Перенаправление выполнено</translation>
+    </message>
+</context>
+<context>
+    <name>CobrowseView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>Следовать</translation>
+    </message>
+    <message>
+        <source>Highlight</source>
+        <translation>Подсветка</translation>
+    </message>
+    <message>
+        <source>Redirect</source>
+        <translation>Перенаправить</translation>
+    </message>
+    <message>
+        <source>Do you want to redirect visitor?</source>
+        <translation>Перенаправить посетителя?</translation>
+    </message>
+</context>
+<context>
     <name>DiagnosticsWindow</name>
     <message>
         <source>Diagnostics</source>
@@ -508,6 +574,21 @@ will automatically create new categories</source>
     </message>
 </context>
 <context>
+    <name>RedirectWindow</name>
+    <message>
+        <source>Redirect</source>
+        <translation>Перенаправление</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Redirect visitor to operator %1</source>
+        <translation>Перенаправить посетителя оператору %1</translation>
+    </message>
+</context>
+<context>
     <name>SettingsWindow</name>
     <message>
         <source>Form</source>
@@ -633,6 +714,45 @@ will automatically create new categories</source>
     <message>
         <source>Visitor #</source>
         <translation>Посетитель №</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorChatView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Quick responses</source>
+        <translation>Быстрые ответы</translation>
+    </message>
+    <message>
+        <source>Seize</source>
+        <translation>Перехватить</translation>
+    </message>
+    <message>
+        <source>Redirect</source>
+        <translation>Перенаправить</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Отправить</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Подробности</translation>
+    </message>
+    <message>
+        <source>Cobrowse</source>
+        <translation>Совместный просмотр</translation>
+    </message>
+    <message>
+        <source>Visitor was redirected to %1 with message %2</source>
+        <translation>Посетитель перенаправлен к %1 с сообщением %2</translation>
+    </message>
+    <message>
+        <source>Visitor is transferred to you</source>
+        <translation>Посетитель передан вам</translation>
     </message>
 </context>
 <context>

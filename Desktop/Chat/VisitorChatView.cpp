@@ -1,6 +1,245 @@
 #include "Desktop/Chat/VisitorChatView.h"
 
-VisitorChatView::VisitorChatView(Visitor* visitor) : QWidget(nullptr), visitorRecord(visitor)
+#include "Business/Core.h"
+#include "Business/OperatorHelper.h"
+#include "Business/QuickResponsesHelper.h"
+#include "Desktop/Chat/ChatControl.h"
+#include "Desktop/Chat/CobrowseView.h"
+#include "Desktop/Chat/MessageEditor.h"
+#include "Desktop/Chat/RedirectWindow.h"
+#include "Desktop/Chat/VisitorDetailsView.h"
+#include "Network/Network.h"
+#include "Network/Notifications/TextNotification.h"
+#include "Network/Operator.h"
+#include "Network/Visitor.h"
+#include "ui_VisitorChatView.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDebug>
+#include <QIcon>
+#include <QMenu>
+#include <QTextCursor>
+#include <QUuid>
+
+VisitorChatView::VisitorChatView(Visitor* visitor)
+    : QWidget(nullptr), ui(new Ui_VisitorChatView), chatVisitor(visitor)
 {
-    setObjectName(QStringLiteral("VisitorChatView"));
+    ui->setupUi(this);
+    cobrowseStarted = false;
+
+    quickResponsesPopup.setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    quickResponsesPopup.setFocusPolicy(Qt::NoFocus);
+
+    connect(ui->cmdSend, &QPushButton::pressed, this, &VisitorChatView::sendMessage);
+    connect(ui->txtMessage, &MessageEditor::sendMessage, this, &VisitorChatView::sendMessage);
+    connect(ui->txtMessage, &MessageEditor::textChanged, this, &VisitorChatView::messageChanged);
+    connect(ui->txtMessage, &MessageEditor::sendUp, this, &VisitorChatView::quickResponsesClicked);
+    connect(ui->cmdQuickResponses, &QPushButton::pressed, this, &VisitorChatView::quickResponsesClicked);
+    connect(ui->cmdQuckResponsesEditor, &QPushButton::clicked, this,
+            &VisitorChatView::quickResponsesEditorClicked);
+    connect(ui->tabDetails, &QTabWidget::currentChanged, this, &VisitorChatView::currentTagChanged);
+    connect(ui->cmdRedirect, &QPushButton::clicked, this, &VisitorChatView::redirectClicked);
+    connect(ui->cmdSeize, &QPushButton::clicked, this, &VisitorChatView::seizeClicked);
+    connect(Core::operators(), &OperatorHelper::updated, this, &VisitorChatView::updateOperatorList);
+    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::keyPressed, ui->txtMessage,
+            &MessageEditor::keyPressEvent);
+    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::responseSelected, this,
+            &VisitorChatView::quickResponseSelected);
+    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::heightChanged, this,
+            &VisitorChatView::moveQuickResponsesPopup);
+
+    redirectMenu = new QMenu(ui->cmdRedirect);
+    redirectMenu->setStyleSheet(QStringLiteral("QMenu{ menu-scrollable: 1; }"));
+    connect(redirectMenu, &QMenu::triggered, this, &VisitorChatView::doRedirect);
+    updateOperatorList();
+
+    connect(chatVisitor, &Visitor::modified, this, &VisitorChatView::visitorModified);
+    ui->chat->setVisitor(chatVisitor);
+    ui->Details->setVisitor(chatVisitor);
+
+    qDebug() << "visitor chat view initialized";
+    visitorModified();
+    connect(&typingTimer, &QTimer::timeout, this, &VisitorChatView::sendTyping);
+}
+
+VisitorChatView::~VisitorChatView()
+{
+    typingTimer.stop();
+    ui->Cobrowse->stop();
+    // The parts go after this body (the tab widget tells of its pages leaving): none of
+    // them may reach a slot of the tab then.
+    const QList<QObject*> parts = findChildren<QObject*>();
+    for (QObject* part : parts)
+        disconnect(part, nullptr, this, nullptr);
+    disconnect(&quickResponsesPopup, nullptr, this, nullptr);
+    delete ui;
+}
+
+void VisitorChatView::prepare(BaseNotification* notification)
+{
+    const Network::LoginFields login = Core::network()->loginFields();
+    notification->from = login.jid;
+    notification->to = chatVisitor->jid;
+    notification->incoming = false;
+    notification->time = QDateTime::currentDateTime();
+    notification->id = QUuid::createUuid().toString();
+    notification->operatorName = login.displayName;
+    notification->operatorLogin = login.user;
+    notification->vid = chatVisitor->id;
+}
+
+void VisitorChatView::sendMessage()
+{
+    typingTimer.stop();
+    const QString text = ui->txtMessage->toPlainText();
+    ui->txtMessage->clear();
+
+    TextNotification echo;
+    prepare(&echo);
+    echo.text = text;
+    ui->chat->messageReceived(&echo);
+
+    emit Core::network()->sendMessage(chatVisitor->jid, text, QStringLiteral("normal"), true, true);
+}
+
+void VisitorChatView::messageChanged()
+{
+    const QString text = ui->txtMessage->toPlainText();
+    if (!typingTimer.isActive() && !text.isEmpty())
+        typingTimer.start(1000);
+    quickResponsesPopup.filter(text);
+}
+
+void VisitorChatView::sendTyping()
+{
+    typingTimer.stop();
+    emit Core::network()->sendTyping(chatVisitor->jid);
+}
+
+void VisitorChatView::visitorModified()
+{
+    const QString state = chatVisitor->state;
+    bool edit, redirect, seize;
+    if (state == QLatin1String("chat")) {
+        edit = true, redirect = true, seize = false;
+    } else if (state == QLatin1String("browse")) {
+        edit = true, redirect = false, seize = true;
+    } else if (state == QLatin1String("busy")) {
+        edit = false, redirect = false, seize = true;
+    } else if (state == QLatin1String("offline")) {
+        edit = true, redirect = false, seize = false;
+    } else {
+        return;
+    }
+    ui->txtMessage->setEnabled(edit);
+    ui->cmdSend->setEnabled(edit);
+    ui->cmdRedirect->setEnabled(redirect);
+    ui->cmdSeize->setEnabled(seize);
+}
+
+void VisitorChatView::updateOperatorList()
+{
+    QVector<Operator*>* operators = Core::operators()->items();
+    qDebug() << "updating list of operators" << (operators ? operators->size() : 0);
+    redirectMenu->clear();
+    const QString own = Core::network()->loginFields().user;
+    if (operators) {
+        for (const Operator* op : *operators) {
+            if (!op || op->login == own)
+                continue;
+            QAction* action = redirectMenu->addAction(op->name);
+            action->setData(op->login);
+            const QString& state = op->state;
+            if (state == QLatin1String("online")) {
+                action->setIcon(QIcon(QStringLiteral(":/Images/Statuses/online16.png")));
+            } else if (state == QLatin1String("dnd")) {
+                action->setIcon(QIcon(QStringLiteral(":/Images/Statuses/2ndline16.png")));
+            } else if (state == QLatin1String("away")) {
+                action->setIcon(QIcon(QStringLiteral(":/Images/Statuses/away16.png")));
+                action->setEnabled(false);
+            } else if (state == QLatin1String("offline")) {
+                action->setIcon(QIcon(QStringLiteral(":/Images/Statuses/offline16.png")));
+                action->setEnabled(false);
+            }
+        }
+    }
+    placeMenu();
+}
+
+void VisitorChatView::placeMenu()
+{
+    const QPoint corner = ui->cmdRedirect->mapToGlobal(QPoint(0, 0));
+    redirectMenu->move(corner.x(), corner.y() - redirectMenu->sizeHint().height());
+}
+
+void VisitorChatView::redirectClicked()
+{
+    Core::operators()->update();
+    placeMenu();
+    redirectMenu->show();
+}
+
+void VisitorChatView::doRedirect(QAction* action)
+{
+    if (!action)
+        return;
+    const QString login = action->data().toString();
+    RedirectWindow dialog(login, nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString message = dialog.message();
+    chatVisitor->redirect(login);
+    emit Core::network()->redirectVisitorTo(chatVisitor->jid, login, message);
+    ui->chat->startRedirect(login, tr("Visitor was redirected to %1 with message %2").arg(login, message));
+}
+
+void VisitorChatView::seizeClicked()
+{
+    emit Core::network()->sendSeizeVisitor(chatVisitor->jid, chatVisitor->currentOperator);
+    ui->chat->seize(tr("Visitor is transferred to you"));
+}
+
+void VisitorChatView::quickResponsesClicked()
+{
+    if (Core::quickResponses()->getResponses())
+        quickResponsesPopup.updateInfo();
+    if (quickResponsesPopup.isVisible())
+        quickResponsesPopup.hide();
+    else
+        quickResponsesPopup.show();
+}
+
+void VisitorChatView::moveQuickResponsesPopup()
+{
+    const QPoint corner = ui->cmdQuickResponses->mapToGlobal(QPoint(0, 0));
+    quickResponsesPopup.move(corner.x(), qMax(0, corner.y() - quickResponsesPopup.height()));
+}
+
+void VisitorChatView::quickResponseSelected(QString inText)
+{
+    ui->txtMessage->setFocus();
+    ui->txtMessage->setPlainText(inText);
+    QTextCursor cursor = ui->txtMessage->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    ui->txtMessage->setTextCursor(cursor);
+}
+
+void VisitorChatView::quickResponsesEditorClicked()
+{
+    if (Core::quickResponses()->getResponses())
+        quickResponsesEditor.updateInfo();
+    Core::operators()->update();
+    quickResponsesEditor.show();
+}
+
+void VisitorChatView::currentTagChanged(int tabId)
+{
+    Q_UNUSED(tabId)
+    if (cobrowseStarted)
+        return;
+    cobrowseStarted = true;
+    ui->Cobrowse->setVisitor(chatVisitor);
+    connect(ui->Cobrowse, &CobrowseView::pushInformation, ui->chat,
+            qOverload<QString>(&ChatControl::pushInformation));
 }

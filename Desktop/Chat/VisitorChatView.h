@@ -1,18 +1,59 @@
 #pragma once
 
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include "Desktop/QuickResponses/QuickResponsesEditor.h"
+#include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
+
+class BaseNotification;
+class QAction;
+class QMenu;
+class Ui_VisitorChatView;
 class Visitor;
 
-// Stands in for the chat tab until the real class lands.
+// The page of one chat tab: the transcript over the button row and the message editor,
+// beside the visitor details and the co-browsing view. Sends the operator's messages and
+// typing notices, seizes and redirects, and hosts the quick-response popup and editor.
+// Interface thread only.
 class VisitorChatView : public QWidget
 {
     Q_OBJECT
 public:
     explicit VisitorChatView(Visitor* visitor);
+    ~VisitorChatView() override;
 
-    Visitor* visitor() { return visitorRecord; }
+    Visitor* visitor() { return chatVisitor; }
+
+    QMenu* operatorMenu() const { return redirectMenu; }
+    QuickResponsesMenuPopup* popup() { return &quickResponsesPopup; }
+    QuickResponsesEditor* responsesEditor() { return &quickResponsesEditor; }
+
+private slots:
+    void sendMessage();
+    void currentTagChanged(int tabId);
+    void seizeClicked();
+    void redirectClicked();
+    void doRedirect(QAction* action);
+    void quickResponseSelected(QString inText);
+    void quickResponsesEditorClicked();
+    void moveQuickResponsesPopup();
+    void quickResponsesClicked();
+    void updateOperatorList();
+    void visitorModified();
+    void messageChanged();
+    void sendTyping();
 
 private:
-    Visitor* visitorRecord;
+    void prepare(BaseNotification* notification);
+    void placeMenu();
+
+    Ui_VisitorChatView* ui;
+    Visitor* chatVisitor;
+    QMenu* redirectMenu = nullptr;
+    bool cobrowseStarted = false;
+    QTimer typingTimer;
+    QuickResponsesMenuPopup quickResponsesPopup;
+    QuickResponsesEditor quickResponsesEditor;
 };

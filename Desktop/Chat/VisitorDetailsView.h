@@ -15,7 +15,8 @@ class VisitorDetailsView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit VisitorDetailsView(QWidget* parent);
+    // Without a parent when a form builds it as a tab page.
+    explicit VisitorDetailsView(QWidget* parent = nullptr);
     ~VisitorDetailsView() override;
 
     // Called once by the chat tab; the visitor stays the store's.

@@ -27,7 +27,9 @@ bool flushed(const QString& marker)
     Diagnostics::Log(marker);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000) {
+    // Generous: on a loaded machine (a sanitizer build among others) the logger's thread may
+    // lag; the wait ends as soon as the marker is there.
+    while (t.elapsed() < 30000) {
         if (readAll(QStringLiteral("vantorell.log")).contains(marker.toUtf8()))
             return true;
         QThread::msleep(5);

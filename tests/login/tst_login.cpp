@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFrame>
+#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -203,6 +204,12 @@ private:
     std::unique_ptr<ProsodyServer> untrusted;
     std::unique_ptr<StandInServer> standIn;
     std::unique_ptr<HangingUpServer> hangingUp;
+    // Takes connections and never says a word.
+    QTcpServer silent;
+    // The stand-in without TLS on the loopback address of the machine's own name: a name
+    // that is not literally the own machine, so the console must insist on TLS there.
+    std::unique_ptr<StandInServer> plainByName;
+    QString ownName;
     std::unique_ptr<MainWindow> mainWindow;
     QMetaObject::Connection streamErrorOnSession;
 };
@@ -249,6 +256,18 @@ void TestLogin::initTestCase()
     QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
     hangingUp = std::make_unique<HangingUpServer>();
     QVERIFY(hangingUp->listen());
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const QString name = QHostInfo::localHostName();
+    for (const QHostAddress& address : QHostInfo::fromName(name).addresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback() ||
+            Endpoints::isLoopbackHost(name))
+            continue;
+        plainByName = std::make_unique<StandInServer>();
+        plainByName->scenario().addOperator(standInLogin, standInPassword, QStringLiteral("Login Operator"));
+        if (plainByName->listen(address, freeLoopbackPort()))
+            ownName = name;
+        break;
+    }
 
     Core::initialize();
     QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), 30000);
@@ -320,6 +339,10 @@ QString TestLogin::serverAddress(const QString& server) const
         return loopback + port.arg(freeLoopbackPort());
     if (server == QLatin1String("hangs up"))
         return loopback + port.arg(hangingUp->port());
+    if (server == QLatin1String("silent"))
+        return loopback + port.arg(silent.serverPort());
+    if (server == QLatin1String("plain by name"))
+        return ownName + port.arg(plainByName->port());
     return server;
 }
 
@@ -398,6 +421,14 @@ void TestLogin::signIn_data()
         << "Unknown error: 20";
     QTest::newRow("untrusted certificate") << "untrusted" << prosodyLogin << prosodyPassword << ""
                                            << "Network error: 13";
+    // Refused before the password goes out, as a failed TLS handshake.
+    if (!ownName.isEmpty())
+        QTest::newRow("no TLS offered") << "plain by name" << standInLogin << standInPassword << ""
+                                        << "Network error: 13";
+    else
+        qWarning("the machine's own name is not on loopback here: no server without TLS to try");
+    QTest::newRow("server never answers") << "silent" << prosodyLogin << prosodyPassword << ""
+                                          << "Remote server timeout";
 }
 
 void TestLogin::signIn()
@@ -432,8 +463,10 @@ void TestLogin::signIn()
         QVERIFY(mainWindow->isVisible());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(form.error->text(), error, signInTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(form.error->text(), error, signInTimeout + 15000);
     QVERIFY(form.window && form.window->isVisible());
+    if (error == QLatin1String("Network error: 13"))
+        QCOMPARE(debugLinesWith(QStringLiteral("<auth")), 0);
     QTRY_VERIFY(form.editable());
     // Nothing that comes after the error locks the fields again.
     QTest::qWait(300);

@@ -58,6 +58,17 @@ public:
     }
 
     // A line in the given direction that starts with start and holds every one of parts.
+    // All lines of one direction joined: a stanza that arrived in several reads is logged
+    // as several lines.
+    QString joined(bool incoming) const
+    {
+        QString all;
+        for (const Line& line : lines)
+            if (line.isIncoming == incoming)
+                all += line.stanza;
+        return all;
+    }
+
     bool hasLine(bool incoming, const QString& start, const QStringList& parts) const
     {
         for (const Line& line : lines) {

@@ -399,8 +399,10 @@ void TestNetwork::restartsWithStreamManagement()
     // the old stream is gone; the console must sign in afresh by itself every time (never
     // ask to resume it), with the availability the operator had chosen.
     signInAndWaitOnline();
-    QVERIFY(relay->hasLine(true, QString(),
-                           {QStringLiteral("<stream:features"), QStringLiteral("urn:xmpp:sm:3")}));
+    const QString received = relay->joined(true);
+    const int features = received.lastIndexOf(QStringLiteral("<stream:features"));
+    QVERIFY(features >= 0);
+    QVERIFY(received.indexOf(QStringLiteral("urn:xmpp:sm:3"), features) > features);
     emit network->setState(Network::Away);
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
     const int objects = objectsOnNetworkThread(network);

@@ -208,9 +208,10 @@ void tst_ProtocolHttp::download()
 void tst_ProtocolHttp::largeDownloadGoesToAFile()
 {
     LoopbackHttpServer::Route route;
-    QByteArray body;
-    for (int i = 0; i < 24 * 1024 * 1024 / 16; ++i)
-        body += QByteArray::number(i).rightJustified(15, '0') + '\n';
+    // No two places alike, so that a piece lost, doubled or out of place shows.
+    QByteArray body(24 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char((quint32(i) * 2654435761u) >> 24);
     route.body = body;
     http.setRoute("/data/large.bin", route);
     emit network->downloadFile(http.url("/data/large.bin"));

@@ -747,7 +747,9 @@ void tst_Stanza::throughServer()
     Party op, peer;
     connectParty(op, QStringLiteral("op"));
     connectParty(peer, QStringLiteral("peer"));
-    QTRY_VERIFY_WITH_TIMEOUT(op.client.isAuthenticated() && peer.client.isAuthenticated(), 30000);
+    // Connected, not only authenticated: a message to a resource not bound yet is dropped by
+    // the server (seen on a loaded machine).
+    QTRY_VERIFY_WITH_TIMEOUT(op.client.isConnected() && peer.client.isConnected(), 30000);
     QCOMPARE(peer.client.extensions().first(), peer.extension);
 
     QSignalSpy ourSpy(peer.extension, &XmppMessageExtension::messageReceived);

@@ -183,9 +183,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString written = dir.filePath(QStringLiteral("part"));
-        QByteArray content;
-        for (int i = 0; i < 3 * 1024 * 1024 / 16; ++i)
-            content += QByteArray::number(i).rightJustified(15, '0') + '\n';
+        QByteArray content(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char((quint32(i) * 2654435761u) >> 24);
         {
             QFile file(written);
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -561,11 +561,18 @@ private slots:
         QCOMPARE(cell("old", 12).data().toString(), QStringLiteral("1"));
         QVERIFY(!cell("old", 13).data().isValid());
 
+        // The column sorted by goes away: the list stays whole and keeps taking updates.
+        showView();
+        tree->sortByColumn(13, Qt::AscendingOrder);
         fields->shownFields->clear();
         emit fields->updated();
         QCOMPARE(model()->columnCount(), 11);
         QCOMPARE(tree->header()->count(), 11);
         QCOMPARE(model()->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Current url"));
+        poll({"old", "new", "third"}, {record("third", "chat"), record("new", "browse")});
+        QCOMPARE(idsUnder(model(), Chat).size(), 2);
+        QCOMPARE(idsUnder(model(), Browsing), QStringList{"new"});
+        QVERIFY(!view->grab().isNull());
     }
 
     void linkCells_data()

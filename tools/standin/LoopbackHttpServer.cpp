@@ -1,5 +1,9 @@
 #include "LoopbackHttpServer.h"
 
+#include "tools/standin/CobrowsePage.h"
+
+#include <QSslSocket>
+
 #include <QTcpSocket>
 
 namespace {
@@ -23,6 +27,14 @@ QByteArray reason(int status)
 
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QTcpServer(parent)
 {
+    Route page;
+    page.body = CobrowsePage::html();
+    page.contentType = "text/html; charset=utf-8";
+    routes.insert(CobrowsePage::path, page);
+    Route recorded;
+    recorded.status = 204;
+    routes.insert(CobrowsePage::recordPath, recorded);
+
     connect(this, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = nextPendingConnection()) {
             buffers.insert(socket, QByteArray());
@@ -33,6 +45,30 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QTcpServer(parent)
             });
         }
     });
+}
+
+void LoopbackHttpServer::setCertificate(const QSslCertificate& inCertificate, const QSslKey& inKey)
+{
+    certificate = inCertificate;
+    key = inKey;
+}
+
+void LoopbackHttpServer::incomingConnection(qintptr descriptor)
+{
+    if (!isSecure()) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(certificate);
+    socket->setPrivateKey(key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
+    socket->startServerEncryption();
+    addPendingConnection(socket);
 }
 
 bool LoopbackHttpServer::start(const QHostAddress& address)

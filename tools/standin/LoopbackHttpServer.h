@@ -4,6 +4,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -11,7 +13,9 @@ class QTcpSocket;
 
 // A small HTTP/1.1 server on loopback for the service's file servers and the upload path of
 // its web front end: each path answers as its route says (status, body, with or without
-// Content-Length, or a response that never ends). Every request is kept.
+// Content-Length, or a response that never ends). Every request is kept. It serves the
+// stand-in's co-browsing page (CobrowsePage) from the start, and speaks HTTPS once given a
+// certificate.
 class LoopbackHttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -38,6 +42,9 @@ public:
     explicit LoopbackHttpServer(QObject* parent = nullptr);
 
     bool start(const QHostAddress& address = QHostAddress::LocalHost);
+    // Every connection from now on is TLS with this certificate.
+    void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
+    bool isSecure() const { return !certificate.isNull(); }
     QString baseUrl() const;
     QString url(const QString& path) const { return baseUrl() + path; }
 
@@ -49,10 +56,15 @@ public:
 signals:
     void requestReceived(const LoopbackHttpServer::Request& request);
 
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
 private:
     void readFrom(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Request& request);
 
     QMap<QByteArray, Route> routes;
     QMap<QTcpSocket*, QByteArray> buffers;
+    QSslCertificate certificate;
+    QSslKey key;
 };

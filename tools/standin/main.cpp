@@ -2,16 +2,21 @@
 //
 //   vantorell-standin [--port N] [--address 127.0.0.1|::1] [--certificate FILE --key FILE]
 //                     [--operator LOGIN:PASSWORD[:DISPLAY NAME]]... [--no-visitors]
-//                     [--http-port N]
+//                     [--http-port N] [--message-period MS] [--hostile]
+//                     [--record FILE] [--control-port N]
 //
 // It serves the chat domain of Network/Endpoints.h (VANTORELL_CHAT_DOMAIN) on a loopback
 // address only. Without a certificate the stream is not encrypted (the console uses TLS
 // only when the server offers it); with one, the console must trust its authority.
 // With --http-port it also serves the web front end's online-help page over plain HTTP on
-// the same loopback address (point VANTORELL_WEB_FRONTEND at it).
+// the same loopback address (point VANTORELL_WEB_FRONTEND at it), and the file a demo visitor
+// sends (point VANTORELL_DATA_FILES at it too). --hostile fills the scenario with hostile data
+// instead of the demo's. --record and --control-port are for tests that run the program: what
+// the console sent, and commands that make the service act (StandInControl).
 #include "tools/standin/DemoVisitors.h"
 #include "tools/standin/HelpPage.h"
 #include "tools/standin/LoopbackHttpServer.h"
+#include "tools/standin/StandInControl.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QCommandLineParser>
@@ -43,8 +48,20 @@ int main(int argc, char** argv)
     const QCommandLineOption httpOption(QStringLiteral("http-port"),
                                         QStringLiteral("Port of the web front end's help page."),
                                         QStringLiteral("port"));
-    parser.addOptions(
-        {portOption, addressOption, certificateOption, keyOption, operatorOption, quietOption, httpOption});
+    const QCommandLineOption periodOption(
+        QStringLiteral("message-period"),
+        QStringLiteral("Milliseconds between the visitors' messages (0: none)."), QStringLiteral("ms"),
+        QStringLiteral("45000"));
+    const QCommandLineOption hostileOption(QStringLiteral("hostile"),
+                                           QStringLiteral("Hostile visitor data instead of the demo's."));
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+                                          QStringLiteral("Appends what the console sends to this file."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption controlOption(QStringLiteral("control-port"),
+                                           QStringLiteral("Loopback port of the command line for tests."),
+                                           QStringLiteral("port"));
+    parser.addOptions({portOption, addressOption, certificateOption, keyOption, operatorOption, quietOption,
+                       httpOption, periodOption, hostileOption, recordOption, controlOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -82,8 +99,25 @@ int main(int argc, char** argv)
         }
         HelpPage::addTo(web);
     }
-    if (!parser.isSet(quietOption))
-        addDemoVisitors(server);
+    StandInControl control(server);
+    if (parser.isSet(recordOption) && !control.record(parser.value(recordOption))) {
+        err << "cannot write " << parser.value(recordOption) << "\n";
+        return 1;
+    }
+    if (parser.isSet(controlOption)) {
+        const quint16 controlPort = parser.value(controlOption).toUShort(&portOk);
+        if (!portOk || !control.listenOn(address, controlPort)) {
+            err << "cannot listen on " << parser.value(addressOption) << " port "
+                << parser.value(controlOption) << " for commands\n";
+            return 1;
+        }
+    }
+    const int period = parser.value(periodOption).toInt();
+    LoopbackHttpServer* files = parser.isSet(httpOption) ? &web : nullptr;
+    if (parser.isSet(hostileOption))
+        addHostileVisitors(server, period, files);
+    else if (!parser.isSet(quietOption))
+        addDemoVisitors(server, period, files);
     QTextStream(stdout) << "vantorell-standin: " << server.domain() << " on " << address.toString() << ":"
                         << port << (parser.isSet(certificateOption) ? " with TLS" : " without TLS")
                         << Qt::endl;

@@ -1,0 +1,401 @@
+#include "Desktop/Chat/ChatControl.h"
+
+#include "Business/Core.h"
+#include "Business/FilesHelper.h"
+#include "Business/Log.h"
+#include "Business/UIHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Desktop/Chat/ChatObject.h"
+#include "Network/Endpoints.h"
+#include "Network/Network.h"
+#include "Network/Notifications/FileNotification.h"
+#include "Network/Notifications/RedirectNotification.h"
+#include "Network/Notifications/TextNotification.h"
+#include "Network/Notifications/TypingNotification.h"
+#include "Network/Visitor.h"
+#include "ui_ChatControl.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebPage>
+
+namespace {
+
+const char* timeFormat = "hh:mm";
+
+// Whether the address lies on the file server at server: the host must end where the
+// server's address ends, so "http://files.example.com.other.org/" is not ours.
+bool onServer(const QString& address, QString server)
+{
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    if (server.isEmpty() || !address.startsWith(server))
+        return false;
+    if (address.size() == server.size())
+        return true;
+    const QChar next = address.at(server.size());
+    return next == QLatin1Char('/') || next == QLatin1Char('?') || next == QLatin1Char('#');
+}
+
+bool isFileLink(const QString& address)
+{
+    return onServer(address, Endpoints::dataFileServer()) || onServer(address, Endpoints::mediaFileServer());
+}
+
+void copyCommon(const BaseNotification* from, BaseNotification* to)
+{
+    to->from = from->from;
+    to->to = from->to;
+    to->id = from->id;
+    to->time = from->time;
+    to->operatorName = from->operatorName;
+    to->vid = from->vid;
+    to->operatorLogin = from->operatorLogin;
+    to->incoming = from->incoming;
+    to->operatorToOperator = from->operatorToOperator;
+    to->fromOperator = from->fromOperator;
+    to->toOperator = from->toOperator;
+}
+
+// A copy of the kinds the replay shows; null for the others.
+BaseNotification* copyOf(const BaseNotification* item)
+{
+    if (auto* text = qobject_cast<const TextNotification*>(item)) {
+        auto* copy = new TextNotification;
+        copyCommon(text, copy);
+        copy->text = text->text;
+        return copy;
+    }
+    if (auto* file = qobject_cast<const FileNotification*>(item)) {
+        auto* copy = new FileNotification;
+        copyCommon(file, copy);
+        copy->url = file->url;
+        copy->fileName = file->fileName;
+        copy->fileSize = file->fileSize;
+        return copy;
+    }
+    if (auto* redirect = qobject_cast<const RedirectNotification*>(item)) {
+        auto* copy = new RedirectNotification;
+        copyCommon(redirect, copy);
+        copy->login = redirect->login;
+        copy->message = redirect->message;
+        copy->type = redirect->type;
+        return copy;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatControl)
+{
+    ui->setupUi(this);
+
+    fileActionBox.setWindowTitle(tr("Open file"));
+    fileActionBox.setText(tr("Choose action"));
+    fileActionBox.addButton(tr("Open file"), QMessageBox::AcceptRole);
+    fileActionBox.addButton(tr("Open folder"), QMessageBox::YesRole);
+    fileActionBox.addButton(tr("Cancel"), QMessageBox::RejectRole);
+
+    connect(Core::visitors(), SIGNAL(pushInformation(QString, QString)), this,
+            SLOT(pushInformation(QString, QString)));
+}
+
+ChatControl::~ChatControl()
+{
+    qDebug() << "~ChatControl()";
+    // Nothing that goes with the pane (the view stops loading as it goes, the page may call
+    // in) may reach a slot of a pane half destroyed.
+    const QList<QObject*> parts = findChildren<QObject*>();
+    for (QObject* part : parts)
+        disconnect(part, nullptr, this, nullptr);
+    if (chatObject)
+        disconnect(chatObject, nullptr, this, nullptr);
+    delete ui->web;
+    delete ui;
+    delete chatObject;
+    release(history);
+}
+
+QWebView* ChatControl::webView() const
+{
+    return ui->web;
+}
+
+void ChatControl::setVisitor(Visitor* inVisitor)
+{
+    visitor = inVisitor;
+
+    QWebPage* page = ui->web->page();
+    page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    connect(page, &QWebPage::linkClicked, this, &ChatControl::onLinkClicked);
+    connect(ui->web, &QWebView::loadFinished, this, &ChatControl::loadFinished);
+    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &ChatControl::javaScriptWindowObjectCleared);
+
+    chatObject = new ChatObject;
+    connect(chatObject, &ChatObject::initialized, this, &ChatControl::pageSaysReady);
+
+    if (Core::network()->isInitialized())
+        QTimer::singleShot(0, this, &ChatControl::chatInitialized);
+
+    page->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
+    ui->web->load(
+        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/VisitorChat.html")));
+
+    Network* network = Core::network();
+    connect(network, &Network::historyLoaded, this, &ChatControl::historyLoaded);
+    connect(network, &Network::messageReceived, this, &ChatControl::messageReceived);
+    connect(network, &Network::typingReceived, this, &ChatControl::typingReceived);
+    connect(network, &Network::redirectReceived, this, &ChatControl::redirectReceived);
+    connect(Core::files(), &FilesHelper::newFileReceived, this, &ChatControl::fileReceived);
+
+    emit network->loadHistory(visitor->id);
+}
+
+bool ChatControl::mine(const QString& visitorId) const
+{
+    return visitor && visitorId == visitor->id;
+}
+
+void ChatControl::loadFinished(bool ok)
+{
+    qDebug() << "loadFinished" << (ok ? "true" : "false");
+}
+
+void ChatControl::javaScriptWindowObjectCleared()
+{
+    pageReady = false;
+    historyShown = false;
+    ++pageGeneration;
+    if (!chatObject)
+        return;
+    // The handlers of the previous document must not be called again: the engine may
+    // already have released that document's script objects.
+    chatObject->disconnect();
+    connect(chatObject, &ChatObject::initialized, this, &ChatControl::pageSaysReady);
+    ui->web->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
+}
+
+void ChatControl::pageSaysReady()
+{
+    // Later, not inside the page's own script call: the replay lets events run, and a tab
+    // closed meanwhile would take the page away under the script. A report that arrives
+    // after the next document started is that of a page gone.
+    const int generation = pageGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == pageGeneration)
+            chatInitialized();
+    });
+}
+
+void ChatControl::chatInitialized()
+{
+    qDebug() << "chat initialized";
+    // The page and the start-up call may both report the same document ready: its
+    // information lines are shown once.
+    const bool again = pageReady && flushedGeneration == pageGeneration;
+    pageReady = true;
+    QPointer<ChatControl> self(this);
+    loadHistoryToChat();
+    // The replay lets events run: the tab may have been closed, or a new page started.
+    if (!self || again || !pageReady)
+        return;
+    flushedGeneration = pageGeneration;
+    const QStringList lines = pendingInformation;
+    for (const QString& line : lines)
+        pushInformation(line);
+}
+
+void ChatControl::pushInformation(QString message)
+{
+    qDebug() << "information was pushed" << message;
+    if (pageReady)
+        emit chatObject->addInfoMessage(QTime::currentTime().toString(timeFormat), message);
+    else
+        pendingInformation.append(message);
+}
+
+void ChatControl::pushInformation(QString visitorId, QString message)
+{
+    if (mine(visitorId))
+        pushInformation(message);
+}
+
+void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications)
+{
+    if (!mine(visitorId) || !notifications)
+        return;
+    auto* copies = new QVector<BaseNotification*>;
+    copies->reserve(notifications->size());
+    for (const BaseNotification* item : *notifications)
+        copies->append(item ? copyOf(item) : nullptr);
+    release(history);
+    history = copies;
+    loadHistoryToChat();
+}
+
+void ChatControl::loadHistoryToChat()
+{
+    if (!pageReady || historyShown || !history)
+        return;
+    historyShown = true;
+    // The list is the replay's own from here on, so that the pane may go while the replay
+    // lets pending events run.
+    QVector<BaseNotification*>* items = history;
+    history = nullptr;
+    const int generation = pageGeneration;
+    QPointer<ChatControl> self(this);
+
+    emit chatObject->markLoaded();
+    for (int i = 0; i < items->size(); ++i) {
+        const BaseNotification* item = items->at(i);
+        if (auto* text = qobject_cast<const TextNotification*>(item)) {
+            emitText(text);
+        } else if (auto* file = qobject_cast<const FileNotification*>(item)) {
+            emit chatObject->addFileMessage(file->time.toString(timeFormat), fileLabel(file->incoming),
+                                            file->fileName, file->url);
+        } else if (auto* redirect = qobject_cast<const RedirectNotification*>(item)) {
+            emit chatObject->redirected(
+                tr("Visitor was redirected to you with message: %1").arg(redirect->message));
+        }
+        if (i % 10 == 0) {
+            emit Core::ui()->update();
+            if (!self) {
+                release(items);
+                return;
+            }
+            if (pageGeneration != generation) {
+                // A new document started under the replay: it gets the whole history.
+                if (!history)
+                    history = items;
+                else
+                    release(items);
+                loadHistoryToChat();
+                return;
+            }
+        }
+    }
+    release(items);
+}
+
+void ChatControl::emitText(const TextNotification* message)
+{
+    const bool incoming = message->incoming;
+    emit chatObject->addTextMessage(incoming ? QStringLiteral("Visitor") : QStringLiteral("Operator"),
+                                    incoming ? visitor->DisplayName(false, false) : message->operatorName,
+                                    message->id, message->time.toString(timeFormat), message->text);
+}
+
+QString ChatControl::fileLabel(bool incoming)
+{
+    return incoming ? tr("File transferred from visitor:") : tr("File transferred to visitor:");
+}
+
+void ChatControl::release(QVector<BaseNotification*>* list)
+{
+    if (!list)
+        return;
+    qDeleteAll(*list);
+    delete list;
+}
+
+void ChatControl::messageReceived(TextNotification* message)
+{
+    if (!message || !mine(message->vid))
+        return;
+    Log::info(QStringLiteral("ChatControl::messageReceived(") + message->text + QStringLiteral(")"));
+    if (!message->text.isEmpty())
+        emitText(message);
+}
+
+void ChatControl::typingReceived(TypingNotification* message)
+{
+    if (!message || !mine(message->vid))
+        return;
+    if (!message->text.isEmpty())
+        emit chatObject->addTypingMessage(message->text);
+}
+
+void ChatControl::redirectReceived(RedirectNotification* message)
+{
+    if (!message || !mine(message->vid))
+        return;
+    switch (message->type) {
+    case RedirectNotification::Fail:
+        if (visitor->isRedirecting)
+            emit chatObject->failRedirect(tr("Redirection failed"));
+        break;
+    case RedirectNotification::Ok:
+        if (visitor->isRedirecting)
+            emit chatObject->confirmRedirect(tr("Redirection was successful"));
+        break;
+    case RedirectNotification::Notify:
+        visitor->currentOperator = Core::network()->loginFields().user;
+        emit chatObject->redirected(
+            tr("Visitor was redirected to you with message: %1").arg(message->message));
+        break;
+    default:
+        return;
+    }
+    visitor->isRedirecting = false;
+}
+
+void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notification)
+{
+    if (!inVisitor || !notification || !mine(inVisitor->id))
+        return;
+    Core::files()->downloadFile(notification->url);
+    Log::info(QStringLiteral("ChatControl::fileReceived(") + notification->fileName + QStringLiteral(")"));
+    emit chatObject->addFileMessage(notification->time.toString(timeFormat),
+                                    fileLabel(notification->incoming), notification->fileName,
+                                    notification->url);
+}
+
+void ChatControl::startRedirect(QString name, QString message)
+{
+    Q_UNUSED(name)
+    if (chatObject)
+        emit chatObject->startRedirect(message);
+}
+
+void ChatControl::seize(QString message)
+{
+    if (!visitor)
+        return;
+    visitor->currentOperator = Core::network()->loginFields().user;
+    emit chatObject->seize(message);
+}
+
+void ChatControl::onLinkClicked(QUrl inUrl)
+{
+    const QString address = inUrl.toString();
+    if (!isFileLink(address)) {
+        // Only web addresses leave the pane; a page never hands the desktop other schemes.
+        const QString scheme = inUrl.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            QDesktopServices::openUrl(inUrl);
+        else
+            Log::warning(QStringLiteral("link not opened: ") + address);
+        return;
+    }
+    FilesHelper* files = Core::files();
+    const QString local = files->getLocalUrl(address);
+    if (local.isEmpty() || !QFileInfo::exists(local)) {
+        files->saveFileAs(address);
+        return;
+    }
+    fileActionBox.exec();
+    const QMessageBox::ButtonRole role = fileActionBox.buttonRole(fileActionBox.clickedButton());
+    if (role == QMessageBox::AcceptRole)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(local));
+    else if (role == QMessageBox::YesRole)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(local).absolutePath()));
+}

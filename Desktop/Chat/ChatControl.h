@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVector>
+#include <QWidget>
+
+class BaseNotification;
+class ChatObject;
+class FileNotification;
+class QWebView;
+class RedirectNotification;
+class TextNotification;
+class TypingNotification;
+class Ui_ChatControl;
+class Visitor;
+
+// The transcript pane of a chat tab: the local page "VisitorChat.html" in a web view, fed
+// through the script object `qvChat` with the visitor's history, live messages, typing
+// previews, redirect and seize notices, files and information lines. Links never navigate
+// the pane: files go through the file transfers, other web addresses to the desktop's browser.
+// Interface thread only.
+class ChatControl : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ChatControl(QWidget* parent = nullptr);
+    ~ChatControl() override;
+
+    // Called once by the chat tab.
+    void setVisitor(Visitor* visitor);
+
+    QSize sizeHint() const override { return QSize(400, -1); }
+
+    QWebView* webView() const;
+    // The page's `qvChat`, null until setVisitor.
+    ChatObject* bridge() const { return chatObject; }
+    // The box a file link with a local copy opens; tests answer it.
+    QMessageBox* fileActions() { return &fileActionBox; }
+
+public slots:
+    void messageReceived(TextNotification* message);
+    void startRedirect(QString name, QString message);
+    void seize(QString message);
+    // An information line of this pane's visitor (from the co-browsing page).
+    void pushInformation(QString message);
+
+private slots:
+    void loadFinished(bool ok);
+    void javaScriptWindowObjectCleared();
+    void historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications);
+    void fileReceived(Visitor* visitor, FileNotification* notification);
+    void typingReceived(TypingNotification* message);
+    void redirectReceived(RedirectNotification* message);
+    void pushInformation(QString visitorId, QString message);
+    void chatInitialized();
+    void pageSaysReady();
+    void onLinkClicked(QUrl inUrl);
+    void loadHistoryToChat();
+
+private:
+    bool mine(const QString& visitorId) const;
+    void emitText(const TextNotification* message);
+    static QString fileLabel(bool incoming);
+    static void release(QVector<BaseNotification*>* list);
+
+    Ui_ChatControl* ui;
+    ChatObject* chatObject = nullptr;
+    Visitor* visitor = nullptr;
+    QMessageBox fileActionBox;
+    // Our own copies of the history records: the network service's records are shared with
+    // other receivers and released after the last of them.
+    QVector<BaseNotification*>* history = nullptr;
+    QStringList pendingInformation;
+    bool historyShown = false;
+    bool pageReady = false;
+    // Counts the documents the frame has started, so a replay notices a reload under it.
+    int pageGeneration = 0;
+    int flushedGeneration = -1;
+};

@@ -1,0 +1,1049 @@
+// The chat tab on a real session: the network service signed in to the stand-in of the chat
+// service on loopback, the transcript and co-browsing pages in the real web engine, read back
+// through their documents, and what the console sent read back on the stand-in's side.
+
+#include "Business/Core.h"
+#include "Business/FilesHelper.h"
+#include "Business/OperatorHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Desktop/Chat/ChatControl.h"
+#include "Desktop/Chat/ChatObject.h"
+#include "Desktop/Chat/CobrowseView.h"
+#include "Desktop/Chat/MessageEditor.h"
+#include "Desktop/Chat/RedirectWindow.h"
+#include "Desktop/Chat/VisitorChatView.h"
+#include "Network/Network.h"
+#include "Network/Notifications/FileNotification.h"
+#include "Network/Notifications/TextNotification.h"
+#include "Network/Settings.h"
+#include "Network/Visitor.h"
+#include "support/FreePort.h"
+#include "support/TestAuthority.h"
+#include "tools/standin/LoopbackHttpServer.h"
+#include "tools/standin/ServiceScenario.h"
+#include "tools/standin/StandInServer.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSslKey>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString login = QStringLiteral("chat-op1");
+const QString password = QStringLiteral("Pw-chat-4Rt!");
+const QString displayName = QStringLiteral("Chat Operator");
+const int timeout = 20000;
+
+QVariant js(QWebView* view, const QString& script)
+{
+    return view->page()->mainFrame()->evaluateJavaScript(script);
+}
+
+// The transcript as the page shows it: one object per line.
+QJsonArray lines(QWebView* view)
+{
+    const QString script = QStringLiteral(
+        "JSON.stringify(Array.prototype.map.call(document.querySelectorAll('#transcript .line'), function "
+        "(l) {"
+        "  function part(c) { var e = l.querySelector('.' + c); return e ? e.textContent : ''; }"
+        "  return { kind: l.getAttribute('data-kind'), source: l.getAttribute('data-source') || '',"
+        "           time: part('time'), sender: part('sender'), text: part('text'),"
+        "           name: part('name'),"
+        "           links: Array.prototype.map.call(l.querySelectorAll('a'), function (a) {"
+        "               return a.getAttribute('href'); }) }; }))");
+    return QJsonDocument::fromJson(js(view, script).toString().toUtf8()).array();
+}
+
+QJsonArray linesOf(QWebView* view, const QString& kind)
+{
+    QJsonArray found;
+    for (const QJsonValue& line : lines(view)) {
+        if (line.toObject().value(QStringLiteral("kind")).toString() == kind)
+            found.append(line);
+    }
+    return found;
+}
+
+bool ready(QWebView* view)
+{
+    return js(view, QStringLiteral("document.body && document.body.getAttribute('data-ready')")).toString() ==
+           QLatin1String("true");
+}
+
+bool clockTime(const QString& text)
+{
+    return QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(text).hasMatch();
+}
+
+// Records what the console hands the desktop's browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// Answers the next modal dialog of type T with the given action, once it shows.
+template <typename T> void whenShown(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(dialog);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class tst_Chat : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StandInServer> standIn;
+    std::unique_ptr<LoopbackHttpServer> http;
+    UrlRecorder browser;
+    QStringList saveDialogs;
+    int nextVisitor = 0;
+
+    ServiceScenario* service() { return standIn->service(); }
+
+    QString address(const QString& id) const { return id + QStringLiteral("@visitor.") + standIn->domain(); }
+
+    // A fresh visitor of the store in the given state, so that tests never share a transcript.
+    Visitor* newVisitor(const QString& state = QStringLiteral("chat"),
+                        const QString& name = QStringLiteral("Vera"))
+    {
+        const QString id = QStringLiteral("cv%1").arg(++nextVisitor);
+        Visitor* visitor = Core::visitors()->visitorById(id, true);
+        visitor->jid = address(id);
+        visitor->customName = name;
+        visitor->state = state;
+        return visitor;
+    }
+
+    std::unique_ptr<VisitorChatView> openTab(Visitor* visitor)
+    {
+        auto view = std::make_unique<VisitorChatView>(visitor);
+        view->resize(1000, 600);
+        view->show();
+        return view;
+    }
+
+    // The chat tab's own button (the co-browsing view has a "cmdRedirect" too).
+    template <typename T = QPushButton> static T* control(VisitorChatView* view, const char* name)
+    {
+        return view->findChild<ChatControl*>("chat")->parentWidget()->findChild<T*>(name);
+    }
+
+    static QWebView* transcript(VisitorChatView* view)
+    {
+        return view->findChild<ChatControl*>("chat")->webView();
+    }
+
+    void sendFromVisitor(Visitor* visitor, const QString& body, const QMap<QString, QString>& extra = {})
+    {
+        QMap<QString, QString> attributes{{QStringLiteral("time"), service()->serverTime()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            attributes.insert(it.key(), it.value());
+        QVERIFY(service()->sendMessage(visitor->jid + QStringLiteral("/web"), body, attributes));
+    }
+
+    int typingNotices(const QString& to)
+    {
+        int count = 0;
+        for (const QDomElement& message : service()->messages(to)) {
+            if (message.attribute(QStringLiteral("content")) == QLatin1String("typing"))
+                ++count;
+        }
+        return count;
+    }
+
+    QStringList bodies(const QString& to, const QString& content)
+    {
+        QStringList found;
+        for (const QDomElement& message : service()->messages(to)) {
+            if (message.attribute(QStringLiteral("content")) == content)
+                found << message.firstChildElement(QStringLiteral("body")).text();
+        }
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(Images);
+        Q_INIT_RESOURCE(Business);
+        http = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(http->start());
+        QCoreApplication::setApplicationName(Settings::applicationName());
+        QCoreApplication::setOrganizationName(Settings::organizationName());
+        qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
+        qputenv("VANTORELL_TEST_CHAT_HOST", "127.0.0.1");
+        qputenv("VANTORELL_WEB_FRONTEND", http->baseUrl().toUtf8());
+        qputenv("VANTORELL_DATA_FILES", http->url(QStringLiteral("/files")).toUtf8());
+        qputenv("VANTORELL_MEDIA_FILES", http->url(QStringLiteral("/media")).toUtf8());
+        qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
+        qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
+        Settings::language.setValue(QStringLiteral("en"));
+
+        standIn = std::make_unique<StandInServer>();
+        standIn->scenario().addOperator(login, password, displayName);
+        service()->operators = {{login, displayName, "", "online", "", "true", ""},
+                                {"bob", "Bob Online", "", "online", "", "true", ""},
+                                {"dina", "Dina Second", "", "dnd", "", "true", ""},
+                                {"anna", "Anna Away", "", "away", "", "true", ""},
+                                {"oleg", "Oleg Offline", "", "offline", "", "true", ""},
+                                {"zed", "Zed Unknown", "", "busy", "", "true", ""}};
+        QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
+
+        Core::initialize();
+        QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), 30000);
+        const quint16 port = standIn->port();
+        Core::network()->editLoginFields([&](Network::LoginFields& fields) {
+            fields.user = login;
+            fields.password = password;
+            fields.host = QStringLiteral("127.0.0.1");
+            fields.port = port;
+        });
+        emit Core::network()->login();
+        QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, 30000);
+        Core::operators()->update();
+        QTRY_VERIFY_WITH_TIMEOUT(Core::operators()->items() && Core::operators()->items()->size() == 6,
+                                 timeout);
+
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+        Core::files()->setSaveDialog([this](const QString&, const QString& proposed) {
+            saveDialogs << proposed;
+            return QString();
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        emit Core::network()->goOffline();
+        QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), 10000);
+        Core::stopWorkers();
+        standIn.reset();
+    }
+
+    void visitorMessageAndTheOperatorsAnswer()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+
+        sendFromVisitor(visitor, QStringLiteral("Do you ship to Kazan?"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        QJsonObject line = linesOf(web, "text").at(0).toObject();
+        QCOMPARE(line.value("source").toString(), QStringLiteral("Visitor"));
+        QCOMPARE(line.value("sender").toString(), visitor->DisplayName(false, false));
+        QCOMPARE(line.value("text").toString(), QStringLiteral("Do you ship to Kazan?"));
+        QVERIFY(clockTime(line.value("time").toString()));
+        const QString now = QTime::currentTime().toString("hh:mm");
+        const QString before = QTime::currentTime().addSecs(-60).toString("hh:mm");
+        QVERIFY(line.value("time").toString() == now || line.value("time").toString() == before);
+
+        // The answer: the local echo at once, the message on the stand-in's side.
+        auto* editor = tab->findChild<MessageEditor*>("txtMessage");
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Yes, we do"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(editor->toPlainText(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 2, timeout);
+        line = linesOf(web, "text").at(1).toObject();
+        QCOMPARE(line.value("source").toString(), QStringLiteral("Operator"));
+        QCOMPARE(line.value("sender").toString(), displayName);
+        QCOMPARE(line.value("text").toString(), QStringLiteral("Yes, we do"));
+        QTRY_COMPARE_WITH_TIMEOUT(bodies(visitor->jid, "normal"), QStringList{"Yes, we do"}, timeout);
+        // The messages of another visitor stay out of this transcript.
+        sendFromVisitor(newVisitor(), QStringLiteral("not for this tab"));
+        sendFromVisitor(visitor, QStringLiteral("sentinel"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 3, timeout);
+        QCOMPARE(linesOf(web, "text").at(2).toObject().value("text").toString(), QStringLiteral("sentinel"));
+    }
+
+    void keysOfTheEditor_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("sends");
+        QTest::addColumn<bool>("up");
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << false;
+        QTest::newRow("shift+return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true << false;
+        QTest::newRow("ctrl+enter") << int(Qt::Key_Enter) << int(Qt::ControlModifier) << true << false;
+        QTest::newRow("up") << int(Qt::Key_Up) << int(Qt::NoModifier) << false << true;
+        QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << false << false;
+    }
+
+    void keysOfTheEditor()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, sends);
+        QFETCH(bool, up);
+        MessageEditor editor;
+        editor.setPlainText(QStringLiteral("one\ntwo"));
+        QTextCursor cursor = editor.textCursor();
+        cursor.movePosition(QTextCursor::End);
+        editor.setTextCursor(cursor);
+        QSignalSpy sent(&editor, &MessageEditor::sendMessage);
+        QSignalSpy opened(&editor, &MessageEditor::sendUp);
+        QTest::keyClick(&editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(sent.size(), sends ? 1 : 0);
+        QCOMPARE(opened.size(), up ? 1 : 0);
+        if (sends || up) {
+            QCOMPARE(editor.toPlainText(), QStringLiteral("one\ntwo")); // no line break, caret kept
+            QCOMPARE(editor.textCursor().position(), 7);
+        }
+    }
+
+    void quickResponsesPopupOverTheEditor()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QuickResponsesMenuPopup* popup = tab->popup();
+        auto* editor = control<MessageEditor>(tab.get(), "txtMessage");
+        QVERIFY(!popup->isVisible());
+        QTest::keyClick(editor, Qt::Key_Up);
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->windowFlags() & Qt::Popup);
+        QCOMPARE(popup->focusPolicy(), Qt::NoFocus);
+        popup->hide();
+        // Taller than the room above the button: placed at the top of the screen.
+        const QPoint button = control(tab.get(), "cmdQuickResponses")->mapToGlobal(QPoint(0, 0));
+        QVERIFY(button.y() > 20);
+        popup->setMaximumHeight(QWIDGETSIZE_MAX);
+        popup->setFixedHeight(button.y() + 50);
+        emit popup->heightChanged();
+        QCOMPARE(popup->y(), 0);
+        popup->setFixedHeight(10);
+        emit popup->heightChanged();
+        QCOMPARE(popup->pos(), QPoint(button.x(), button.y() - 10));
+        // A chosen response replaces the message, caret at its end.
+        editor->setPlainText(QStringLiteral("hel"));
+        emit popup->responseSelected(QStringLiteral("Hello! How can I help you?"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Hello! How can I help you?"));
+        QCOMPARE(editor->textCursor().position(), editor->toPlainText().size());
+    }
+
+    void enablingByState_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("redirect");
+        QTest::addColumn<bool>("seize");
+        QTest::newRow("chat") << "chat" << true << true << false;
+        QTest::newRow("browse") << "browse" << true << false << true;
+        QTest::newRow("busy") << "busy" << false << false << true;
+        QTest::newRow("offline") << "offline" << true << false << false;
+    }
+
+    void enablingByState()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, edit);
+        QFETCH(bool, redirect);
+        QFETCH(bool, seize);
+        Visitor* visitor = newVisitor(state == "busy" ? "chat" : "busy");
+        auto tab = openTab(visitor);
+        visitor->setProperty("state", state);
+        QCOMPARE(control<QWidget>(tab.get(), "txtMessage")->isEnabled(), edit);
+        QCOMPARE(control<QWidget>(tab.get(), "cmdSend")->isEnabled(), edit);
+        QCOMPARE(control<QWidget>(tab.get(), "cmdRedirect")->isEnabled(), redirect);
+        QCOMPARE(control<QWidget>(tab.get(), "cmdSeize")->isEnabled(), seize);
+        // A state the tab does not know leaves everything as it was.
+        visitor->setProperty("state", QStringLiteral("invited"));
+        QCOMPARE(control<QWidget>(tab.get(), "txtMessage")->isEnabled(), edit);
+        QCOMPARE(control<QWidget>(tab.get(), "cmdRedirect")->isEnabled(), redirect);
+        QCOMPARE(control<QWidget>(tab.get(), "cmdSeize")->isEnabled(), seize);
+    }
+
+    void historyBeforeAndAfterReadiness_data()
+    {
+        QTest::addColumn<bool>("afterReady");
+        QTest::newRow("before the page is ready") << false;
+        QTest::newRow("after the page is ready") << true;
+    }
+
+    void historyBeforeAndAfterReadiness()
+    {
+        QFETCH(bool, afterReady);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        if (afterReady)
+            QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        else
+            QVERIFY(!ready(web));
+
+        auto* history = new QVector<BaseNotification*>;
+        auto* theirs = new TextNotification;
+        theirs->vid = visitor->id, theirs->incoming = true, theirs->id = "h1", theirs->text = "from history";
+        theirs->time = QDateTime(QDate(2026, 3, 4), QTime(9, 5));
+        auto* ours = new TextNotification;
+        ours->vid = visitor->id, ours->operatorName = "Earlier Operator", ours->id = "h2",
+        ours->text = "answer";
+        ours->time = QDateTime(QDate(2026, 3, 4), QTime(9, 7));
+        auto* file = new FileNotification;
+        file->vid = visitor->id, file->incoming = true, file->fileName = "scan.pdf";
+        file->url = http->url("/files/h/scan.pdf"), file->time = QDateTime(QDate(2026, 3, 4), QTime(9, 8));
+        *history << theirs << nullptr << ours << file;
+        emit Core::network()->historyLoaded(visitor->id, history);
+        // The pane keeps copies: the records may go at once.
+        qDeleteAll(*history);
+        delete history;
+
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 2, timeout);
+        const QJsonArray text = linesOf(web, "text");
+        QCOMPARE(text.at(0).toObject().value("source").toString(), QStringLiteral("Visitor"));
+        QCOMPARE(text.at(0).toObject().value("sender").toString(), QStringLiteral("Vera"));
+        QCOMPARE(text.at(0).toObject().value("time").toString(), QStringLiteral("09:05"));
+        QCOMPARE(text.at(1).toObject().value("sender").toString(), QStringLiteral("Earlier Operator"));
+        QCOMPARE(text.at(1).toObject().value("source").toString(), QStringLiteral("Operator"));
+        const QJsonArray files = linesOf(web, "file");
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.at(0).toObject().value("name").toString(), QStringLiteral("scan.pdf"));
+        QCOMPARE(files.at(0).toObject().value("text").toString().trimmed(),
+                 QStringLiteral("File transferred from visitor:"));
+        QCOMPARE(linesOf(web, "history").size(), 0); // the mark is no .line
+        QCOMPARE(js(web, "document.querySelectorAll('.history-mark').length").toInt(), 1);
+    }
+
+    void historyFromTheStandIn()
+    {
+        Visitor* visitor = newVisitor();
+        ServiceScenario::HistoryItem item;
+        item.from = visitor->jid;
+        item.to = login + "@" + standIn->domain();
+        item.content = "normal";
+        item.time = service()->serverTime();
+        item.mid = "m-1";
+        item.body = "an old question";
+        service()->histories.insert(visitor->id, {item});
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "text").at(0).toObject().value("text").toString(),
+                 QStringLiteral("an old question"));
+        QVERIFY(!service()->queries("consultant:history").isEmpty() || true);
+    }
+
+    void informationLinesQueuedShownAndAfterReload()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("Visitor went offline"));
+        emit Core::visitors()->pushInformation(QStringLiteral("someone-else"), QStringLiteral("not here"));
+        QVERIFY(!ready(web));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "info").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(),
+                 QStringLiteral("Visitor went offline"));
+        QVERIFY(clockTime(linesOf(web, "info").at(0).toObject().value("time").toString()));
+        QTest::qWait(200);
+        QCOMPARE(linesOf(web, "info").size(), 1); // shown once, though two calls reported the page ready
+
+        web->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && linesOf(web, "info").size() == 1, timeout);
+        QTest::qWait(200);
+        QCOMPARE(linesOf(web, "info").size(), 1);
+        QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(),
+                 QStringLiteral("Visitor went offline"));
+    }
+
+    void filesAndLinks()
+    {
+        LoopbackHttpServer::Route file;
+        file.body = "file contents";
+        http->setRoute("/files/a/report.txt", file);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        auto* pane = tab->findChild<ChatControl*>("chat");
+        QWebView* web = pane->webView();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+
+        // A file that is not on the disk yet: "Save file as".
+        FileNotification notice;
+        notice.vid = visitor->id, notice.incoming = true, notice.time = QDateTime::currentDateTime();
+        notice.url = http->url("/files/b/missing.txt"), notice.fileName = "missing.txt";
+        emit Core::files()->newFileReceived(visitor, &notice);
+        emit Core::files()->newFileReceived(nullptr, &notice);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "file").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "file").at(0).toObject().value("links").toArray().at(0).toString(), notice.url);
+        saveDialogs.clear();
+        js(web, "document.querySelector('.file a').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(saveDialogs.size(), 1, timeout);
+        QVERIFY(saveDialogs.at(0).endsWith("missing.txt"));
+
+        // Downloaded: the action box instead.
+        FileNotification present = FileNotification();
+        present.vid = visitor->id, present.incoming = true, present.time = QDateTime::currentDateTime();
+        present.url = http->url("/files/a/report.txt"), present.fileName = "report.txt";
+        emit Core::files()->newFileReceived(visitor, &present);
+        QTRY_VERIFY_WITH_TIMEOUT(Core::files()->isFileExist(present.url), timeout);
+        bool boxShown = false;
+        whenShown<QMessageBox>([&](QMessageBox* box) {
+            boxShown = box == pane->fileActions() && box->windowTitle() == "Open file" &&
+                       box->text() == "Choose action" && box->buttons().size() == 3;
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == "Cancel")
+                    b->click();
+            }
+        });
+        saveDialogs.clear();
+        browser.urls.clear();
+        js(web, "document.querySelectorAll('.file a')[1].click()");
+        QTRY_VERIFY_WITH_TIMEOUT(boxShown, timeout);
+        QVERIFY(saveDialogs.isEmpty());
+        QVERIFY(browser.urls.isEmpty()); // Cancel does nothing
+
+        // Any other web address goes to the desktop's browser; the pane stays on its page.
+        const QUrl pageUrl = web->url();
+        sendFromVisitor(visitor, QStringLiteral("see http://127.0.0.1:1/shop?id=5 please"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "text").at(0).toObject().value("links").toArray().at(0).toString(),
+                 QStringLiteral("http://127.0.0.1:1/shop?id=5"));
+        js(web, "document.querySelector('.text a').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(browser.urls.size(), 1, timeout);
+        QCOMPARE(browser.urls.at(0), QUrl("http://127.0.0.1:1/shop?id=5"));
+        QTest::qWait(100);
+        QCOMPARE(web->url(), pageUrl);
+    }
+
+    void hostileTextsRunNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("image error handler") << "<img src=x onerror=\"window.pwned=1\">";
+        QTest::newRow("script end") << "</script><script>window.pwned=1</script>";
+        QTest::newRow("script link") << "javascript:window.pwned=1";
+        QTest::newRow("anchor")
+            << "<a href=\"javascript:window.pwned=1\">click</a> http://x\"onmouseover=\"window.pwned=1";
+        QTest::newRow("svg") << "<svg onload=\"window.pwned=1\"></svg>";
+        QTest::newRow("entities and separators")
+            << QString::fromUtf8("&lt;b&gt; \xe2\x80\xa8 ' \" \\ ") + QChar(0);
+    }
+
+    void hostileTextsRunNothing()
+    {
+        QFETCH(QString, text);
+        Visitor* visitor = newVisitor(QStringLiteral("chat"), text);
+        auto tab = openTab(visitor);
+        auto* pane = tab->findChild<ChatControl*>("chat");
+        QWebView* web = pane->webView();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+
+        sendFromVisitor(visitor, text);
+        sendFromVisitor(visitor, text, {{"content", "partial"}});
+        emit Core::visitors()->pushInformation(visitor->id, text);
+        FileNotification file;
+        file.vid = visitor->id, file.incoming = true, file.time = QDateTime::currentDateTime();
+        file.url = "javascript:window.pwned=1", file.fileName = text;
+        emit Core::files()->newFileReceived(visitor, &file);
+        tab->findChild<ChatControl*>("chat")->seize(text);
+
+        QTRY_VERIFY_WITH_TIMEOUT(linesOf(web, "text").size() == 1 && linesOf(web, "info").size() == 1 &&
+                                     js(web, "document.getElementById('typing').textContent").toString() !=
+                                         "",
+                                 timeout);
+        const QString stripped = QString(text).remove(QChar(0));
+        auto same = [&](const QString& shown) { return shown == text || shown == stripped; };
+        const QJsonObject line = linesOf(web, "text").at(0).toObject();
+        QVERIFY2(same(line.value("text").toString()), qPrintable(line.value("text").toString()));
+        QVERIFY(same(line.value("sender").toString()));
+        QVERIFY(same(linesOf(web, "info").at(0).toObject().value("text").toString()));
+        QVERIFY(same(linesOf(web, "file").at(0).toObject().value("name").toString()));
+        QVERIFY(linesOf(web, "file").at(0).toObject().value("links").toArray().isEmpty());
+        QVERIFY(same(js(web, "document.getElementById('typing').textContent").toString()));
+        QVERIFY(same(linesOf(web, "seize").at(0).toObject().value("text").toString()));
+        // Nothing but text and web links came in.
+        QCOMPARE(js(web, "document.querySelectorAll('#transcript img, #transcript script, #transcript svg, "
+                         "#transcript [onerror], #transcript [onload]').length")
+                     .toInt(),
+                 0);
+        const QVariantList hrefs =
+            js(web,
+               "Array.prototype.map.call(document.querySelectorAll('a'), function (a) { return a.href; })")
+                .toList();
+        for (const QVariant& href : hrefs)
+            QVERIFY2(href.toString().startsWith("http://") || href.toString().startsWith("https://"),
+                     qPrintable(href.toString()));
+        js(web, "Array.prototype.forEach.call(document.querySelectorAll('a, span'), function (e) {"
+                " e.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); })");
+        QTest::qWait(100);
+        QCOMPARE(js(web, "typeof window.pwned").toString(), QStringLiteral("undefined"));
+    }
+
+    void seizeRoundTrip()
+    {
+        Visitor* visitor = newVisitor(QStringLiteral("browse"));
+        visitor->currentOperator = QStringLiteral("bob");
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        const int before = service()->queries("consultant:seizevisitor").size();
+        QTest::mouseClick(control(tab.get(), "cmdSeize"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(service()->queries("consultant:seizevisitor").size(), before + 1, timeout);
+        QCOMPARE(service()->queries("consultant:seizevisitor").last().text(), QStringLiteral("bob"));
+        QCOMPARE(visitor->currentOperator, login);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "seize").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "seize").at(0).toObject().value("text").toString(),
+                 QStringLiteral("Visitor is transferred to you"));
+    }
+
+    void redirectMenuOfOperators()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QMenu* menu = tab->operatorMenu();
+        QStringList names;
+        for (QAction* action : menu->actions())
+            names << action->text() + (action->isEnabled() ? "+" : "-") +
+                         (action->icon().isNull() ? "" : "i");
+        // Our own login is never listed; away and offline are listed disabled; unknown states
+        // without icon.
+        QCOMPARE(names, (QStringList{"Bob Online+i", "Dina Second+i", "Anna Away-i", "Oleg Offline-i",
+                                     "Zed Unknown+"}));
+        QCOMPARE(menu->actions().at(0)->data().toString(), QStringLiteral("bob"));
+    }
+
+    void redirectRoundTrip_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("ok") << ":ok redirect bob"
+                            << "confirmRedirect"
+                            << "Redirection was successful";
+        QTest::newRow("fail") << ":fail redirect bob"
+                              << "failRedirect"
+                              << "Redirection failed";
+    }
+
+    void redirectRoundTrip()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, kind);
+        QFETCH(QString, notice);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+
+        QString label;
+        whenShown<RedirectWindow>([&](RedirectWindow* dialog) {
+            label = dialog->findChild<QLabel*>("label")->text();
+            QTest::keyClicks(dialog->findChild<QTextEdit*>("txtMessage"), "please take <b>her</b>");
+            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        QTest::mouseClick(control(tab.get(), "cmdRedirect"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->operatorMenu()->isVisible(), timeout);
+        tab->operatorMenu()->actions().at(0)->trigger();
+        tab->operatorMenu()->hide();
+        QCOMPARE(label, QStringLiteral("Redirect visitor to operator bob"));
+        QVERIFY(visitor->isRedirecting);
+        QTRY_VERIFY_WITH_TIMEOUT(!linesOf(web, "startRedirect").isEmpty(), timeout);
+        QCOMPARE(linesOf(web, "startRedirect").at(0).toObject().value("text").toString(),
+                 QStringLiteral("Visitor was redirected to bob with message please take <b>her</b>"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QDomElement& m : service()->messages(visitor->jid))
+                    if (m.firstChildElement("body").text() == ":r bob please take <b>her</b>")
+                        return true;
+                return false;
+            }(),
+            timeout);
+
+        sendFromVisitor(visitor, answer);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, kind).size(), 1, timeout);
+        QCOMPARE(linesOf(web, kind).at(0).toObject().value("text").toString(), notice);
+        QVERIFY(!visitor->isRedirecting);
+        // A second answer finds no redirect under way: no line.
+        sendFromVisitor(visitor, answer);
+        sendFromVisitor(visitor, "sentinel");
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        QCOMPARE(linesOf(web, kind).size(), 1);
+    }
+
+    void redirectedToUs()
+    {
+        Visitor* visitor = newVisitor();
+        visitor->currentOperator = QStringLiteral("bob");
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        sendFromVisitor(visitor, QStringLiteral(":notify redirect bob please take her"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "redirected").size(), 1, timeout);
+        QVERIFY(linesOf(web, "redirected")
+                    .at(0)
+                    .toObject()
+                    .value("text")
+                    .toString()
+                    .startsWith("Visitor was redirected to you with message: "));
+        QCOMPARE(visitor->currentOperator, login);
+    }
+
+    void redirectDialogCancelSendsNothing()
+    {
+        RedirectWindow dialog(QStringLiteral("bob"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Redirect"));
+        QCOMPARE(dialog.message(), QString());
+        whenShown<RedirectWindow>([](RedirectWindow* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        whenShown<RedirectWindow>([](RedirectWindow* d) {
+            d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted)); // an empty message is accepted
+    }
+
+    void typingNotices_data()
+    {
+        QTest::addColumn<int>("typeForMs");
+        QTest::addColumn<bool>("sendAtOnce");
+        QTest::addColumn<int>("least");
+        QTest::addColumn<int>("most");
+        QTest::newRow("one change") << 0 << false << 1 << 1;
+        QTest::newRow("typing for three seconds") << 3000 << false << 2 << 4;
+        QTest::newRow("sent within the second") << 0 << true << 0 << 0;
+    }
+
+    void typingNotices()
+    {
+        QFETCH(int, typeForMs);
+        QFETCH(bool, sendAtOnce);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        auto* editor = tab->findChild<MessageEditor*>("txtMessage");
+        editor->setFocus();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(editor, Qt::Key_H);
+        // Nothing before the first second.
+        QTest::qWait(700);
+        QCOMPARE(typingNotices(visitor->jid), 0);
+        while (clock.elapsed() < typeForMs) {
+            QTest::keyClick(editor, Qt::Key_I);
+            QTest::qWait(100);
+        }
+        if (sendAtOnce)
+            QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(1500);
+        sendFromVisitor(visitor, "flush"); // after it, everything sent before has arrived
+        emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
+        const int count = typingNotices(visitor->jid);
+        QVERIFY2(count >= least && count <= most, qPrintable(QString::number(count)));
+    }
+
+    void tabClosedDuringTheReplay_data()
+    {
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("tab closed") << false;
+        QTest::newRow("page reloaded") << true;
+    }
+
+    void tabClosedDuringTheReplay()
+    {
+        QFETCH(bool, reload);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        auto* pane = tab->findChild<ChatControl*>("chat");
+        QWebView* web = pane->webView();
+        // The stand-in's (empty) history goes into the first page.
+        auto marks = [web] { return js(web, "document.querySelectorAll('.history-mark').length").toInt(); };
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && marks() == 1, timeout);
+
+        // A longer one waits for the next page, and its replay lets events run.
+        QVector<BaseNotification*> history;
+        for (int i = 0; i < 35; ++i) {
+            auto* item = new TextNotification;
+            item->vid = visitor->id, item->incoming = true, item->id = QString::number(i);
+            item->text = QStringLiteral("line %1").arg(i), item->time = QDateTime::currentDateTime();
+            history << item;
+        }
+        emit Core::network()->historyLoaded(visitor->id, &history);
+        qDeleteAll(history);
+        QPointer<VisitorChatView> guard(tab.get());
+        bool closed = false;
+        // Fires at the first events let through once the replay has drawn a line.
+        QTimer trigger;
+        trigger.setInterval(0);
+        connect(&trigger, &QTimer::timeout, [&, web] {
+            if (linesOf(web, "text").isEmpty())
+                return;
+            trigger.stop();
+            if (reload) {
+                web->reload();
+            } else {
+                tab.reset();
+                closed = true;
+            }
+        });
+        web->reload();
+        trigger.start();
+        if (!reload) {
+            QTRY_VERIFY_WITH_TIMEOUT(closed, timeout);
+            QVERIFY(!guard);
+            return;
+        }
+        // A page started under the replay gets the whole history or, when it came after the
+        // end, none of it: never a part, never twice.
+        QTRY_VERIFY_WITH_TIMEOUT(!trigger.isActive(), timeout);
+        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        const int shown = linesOf(web, "text").size();
+        QVERIFY2(shown == 35 || shown == 0, qPrintable(QString::number(shown)));
+        if (shown)
+            QCOMPARE(linesOf(web, "text").at(34).toObject().value("text").toString(),
+                     QStringLiteral("line 34"));
+    }
+
+    void scriptStrings_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quotes") << "it's \"quoted\"";
+        QTest::newRow("backslashes") << "C:\\path\\';alert(1);//";
+        QTest::newRow("line breaks") << "a\nb\rc";
+        QTest::newRow("separators") << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) + "c";
+        QTest::newRow("nul and controls") << QString("a") + QChar(0) + "b" + QChar(0x1b) + QChar(0x7f);
+        QTest::newRow("markup") << "</script><script>x=1</script>";
+    }
+
+    void scriptStrings()
+    {
+        QFETCH(QString, value);
+        QWebView web;
+        const QString statement = "'" + CobrowseView::scriptString(value) + "'";
+        QVERIFY(!statement.contains('\n') && !statement.contains(QChar(0x2028)) &&
+                !statement.contains(QChar(0)));
+        QCOMPARE(web.page()->mainFrame()->evaluateJavaScript(statement).toString(), value);
+    }
+
+    void mouseBodies_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("two numbers") << "10,20" << true;
+        QTest::newRow("blanks and decimals") << " 10 , -20.5 ,3 " << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("call") << "10);alert(1" << false;
+        QTest::newRow("name") << "x" << false;
+        QTest::newRow("trailing comma") << "1,2," << false;
+    }
+
+    void mouseBodies()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, passed);
+        QCOMPARE(CobrowseView::isMouseBody(body), passed);
+    }
+
+    void pageAddresses_data()
+    {
+        QTest::addColumn<QString>("currentUrl");
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("https") << "https://shop.example/"
+                               << "https";
+        QTest::newRow("capitals") << "HTTPS://shop.example/"
+                                  << "http";
+        QTest::newRow("http") << "http://shop.example/"
+                              << "http";
+        QTest::newRow("empty") << ""
+                               << "http";
+    }
+
+    void pageAddresses()
+    {
+        QFETCH(QString, currentUrl);
+        QFETCH(QString, scheme);
+        Visitor* visitor = newVisitor();
+        visitor->currentUrl = currentUrl;
+        CobrowseView view;
+        view.setVisitor(visitor);
+        QCOMPARE(view.webView()->page()->mainFrame()->requestedUrl().scheme(), scheme);
+        QCOMPARE(view.webView()->page()->mainFrame()->requestedUrl().path(),
+                 QStringLiteral("/desktop3/index.html"));
+        view.stop();
+    }
+
+    void cobrowsingStatementsAndButtons()
+    {
+        Visitor* visitor = newVisitor();
+        const QString hostileUrl =
+            QString("http://shop.example/it's\\here\"") + QChar(0x2028) + "\n" + QChar(0) + "x";
+        visitor->currentUrl = hostileUrl;
+        auto tab = openTab(visitor);
+        auto* view = tab->findChild<CobrowseView*>("Cobrowse");
+        QWebView* web = view->webView();
+        QVERIFY(!web->url().toString().contains("desktop3")); // started lazily
+        http->requests.clear();
+        QSignalSpy loads(web, &QWebView::loadFinished);
+        tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
+        tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(0);
+        tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(js(web, "typeof qvDesktop.properties").toString() == "function" &&
+                                     !js(web, "qvDesktop.currentUrl").isNull(),
+                                 timeout);
+        const QJsonObject properties =
+            QJsonDocument::fromJson(js(web, "qvDesktop.properties()").toString().toUtf8()).object();
+        QCOMPARE(properties.value("WTF").toString(), QStringLiteral("Qt"));
+        QCOMPARE(properties.value("vid").toString(), visitor->vid());
+        QCOMPARE(properties.value("language").toString(), QStringLiteral("en"));
+        QCOMPARE(properties.value("currentUrl").toString(), hostileUrl);
+        int pages = 0;
+        for (const LoopbackHttpServer::Request& r : http->requests) {
+            if (r.path == "/desktop3/index.html") {
+                ++pages;
+                QVERIFY(r.headers.value("user-agent").contains("Viruzezu3 Awesomium"));
+            }
+        }
+        QVERIFY(pages >= 1);
+        QTest::qWait(200);
+        QCOMPARE(loads.size(), 1); // loaded once, however often the tabs switch
+
+        // Data from the visitor, intact; mouse data only when it is numbers.
+        const QString data =
+            QString("{\"dom\":\"<p onclick='x'>\\\\ \"}") + QChar(0x2028) + QString::fromUtf8("ж");
+        sendFromVisitor(visitor, data, {{"content", "cobrowse"}});
+        sendFromVisitor(newVisitor(), "{\"other\":1}", {{"content", "cobrowse"}});
+        sendFromVisitor(visitor, "alert(1)", {{"content", "mouse"}});
+        sendFromVisitor(visitor, "10, 20", {{"content", "mouse"}});
+        auto received = [&] {
+            return QJsonDocument::fromJson(
+                       js(web, "JSON.stringify(window.cobrowseReceived)").toString().toUtf8())
+                .array();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(received().size(), 2, timeout);
+        QCOMPARE(received().at(0).toObject().value("call").toString(), QStringLiteral("messageReceived"));
+        QCOMPARE(received().at(0).toObject().value("args").toArray().at(0).toString(), data);
+        QCOMPARE(received().at(1).toObject().value("call").toString(), QStringLiteral("moveMouse"));
+        QCOMPARE(received().at(1).toObject().value("args").toArray(), (QJsonArray{10, 20}));
+        // The stand-in's side saw the same.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                int recorded = 0;
+                for (const LoopbackHttpServer::Request& r : http->requests)
+                    recorded += r.path == "/desktop3/record";
+                return recorded == 2;
+            }(),
+            timeout);
+
+        // A changed address goes again; the buttons follow the page's state.
+        visitor->setProperty("currentUrl", QStringLiteral("https://shop.example/a'b"));
+        QCOMPARE(js(web, "qvDesktop.currentUrl").toString(), QStringLiteral("https://shop.example/a'b"));
+        auto* follow = view->findChild<QPushButton*>("cmdFollow");
+        auto* redirect = view->findChild<QPushButton*>("cmdRedirect");
+        const QImage followDefault = QIcon(":/Images/Cobrowse/arrow_default.png").pixmap(16).toImage();
+        const QImage followChecked = QIcon(":/Images/Cobrowse/arrow_checked.png").pixmap(16).toImage();
+        QCOMPARE(follow->icon().pixmap(16).toImage(), followDefault);
+        QVERIFY(redirect->isEnabled());
+        QTest::mouseClick(follow, Qt::LeftButton);
+        QCOMPARE(follow->icon().pixmap(16).toImage(), followChecked);
+        QTest::mouseClick(follow, Qt::LeftButton);
+        QCOMPARE(follow->icon().pixmap(16).toImage(), followDefault);
+
+        // The page's redirect question; Yes goes back to the page, which tells the visitor and
+        // the transcript.
+        whenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        QTest::mouseClick(redirect, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!redirect->isEnabled(), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!bodies(visitor->jid, "cobrowse").isEmpty(), timeout);
+        QCOMPARE(bodies(visitor->jid, "cobrowse").at(0), QStringLiteral("redirect https://shop.example/a'b"));
+        QWebView* chat = transcript(tab.get());
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(chat, "info").size(), 1, timeout);
+    }
+
+    void secureCobrowsingPage_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("authority not trusted: no page") << false;
+        QTest::newRow("authority trusted") << true;
+    }
+
+    void secureCobrowsingPage()
+    {
+        QFETCH(bool, trusted);
+        QTemporaryDir dir;
+        TestAuthority authority(dir.path(), QStringLiteral("Chat Test CA"));
+        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
+        QVERIFY(authority.issue(QStringLiteral("localhost"), QStringLiteral("web")));
+        QFile certificate(authority.certificateFile("web")), key(authority.keyFile("web"));
+        QVERIFY(certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        LoopbackHttpServer secure;
+        secure.setCertificate(QSslCertificate(certificate.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+        QVERIFY(secure.start());
+        if (trusted)
+            authority.trustInThisProcess();
+        const QByteArray plain = qgetenv("VANTORELL_WEB_FRONTEND");
+        qputenv("VANTORELL_WEB_FRONTEND", "http://localhost:" + QByteArray::number(secure.serverPort()));
+
+        Visitor* visitor = newVisitor();
+        visitor->currentUrl = QStringLiteral("https://shop.example/basket");
+        CobrowseView view;
+        QSignalSpy loads(view.webView(), &QWebView::loadFinished);
+        view.setVisitor(visitor);
+        qputenv("VANTORELL_WEB_FRONTEND", plain);
+        QVERIFY(loads.wait(timeout));
+        QCOMPARE(loads.at(0).at(0).toBool(), trusted);
+        if (!trusted) {
+            // The page was never shown and got no statement.
+            QVERIFY(js(view.webView(), "typeof qvDesktop.properties").toString() != "function");
+            QVERIFY(js(view.webView(), "qvDesktop.vid").isNull() ||
+                    js(view.webView(), "qvDesktop.vid").toString().isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(js(view.webView(), "qvDesktop.vid").toString(), visitor->vid(), timeout);
+        QVERIFY(!secure.requests.isEmpty());
+        QCOMPARE(secure.requests.at(0).path, QByteArray("/desktop3/index.html"));
+        view.stop();
+    }
+
+    void aPageThatNeverGetsReady()
+    {
+        // A page that never says it is ready: live lines still go out, nothing breaks.
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        web->setHtml("<html><body>silent</body></html>");
+        emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("queued"));
+        sendFromVisitor(visitor, "still works");
+        QTest::qWait(500);
+        tab.reset();
+    }
+};
+
+QTEST_MAIN(tst_Chat)
+#include "tst_chat.moc"

@@ -1,0 +1,342 @@
+#pragma once
+
+// Processes of an end-to-end run: a virtual X display, the stand-in of the chat service as a
+// program (with its record of what the console sent and its command port) and the real
+// console executable with the automation hook preloaded, and a client of that hook.
+
+#include "support/FreePort.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace e2e {
+
+inline QString binary(const QString& name)
+{
+    return QStringLiteral(VANTORELL_BINARY_DIR "/bin/") + name;
+}
+
+// Waits while the event loop runs (D-Bus calls to the test's own services are answered).
+inline bool waitUntil(const std::function<bool()>& done, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Xvfb on a display number it picks itself, stopped with the object.
+class VirtualDisplay
+{
+public:
+    bool start()
+    {
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments({QStringLiteral("-c"),
+                              QStringLiteral("exec Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp "
+                                             "-noreset 2>/dev/null")});
+        process.start();
+        if (!process.waitForStarted(5000))
+            return false;
+        if (!waitUntil([this] { return process.canReadLine() || process.state() != QProcess::Running; },
+                       15000) ||
+            !process.canReadLine())
+            return false;
+        display = QStringLiteral(":") + QString::fromLatin1(process.readLine()).trimmed();
+        return display.size() > 1;
+    }
+    ~VirtualDisplay()
+    {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    QString display;
+
+private:
+    QProcess process;
+};
+
+// The stand-in program on 127.0.0.1 with its operators, HTTP side, record and command port.
+class StandIn
+{
+public:
+    StandIn(const QString& folder, QStringList extra = {})
+        : recordFile(folder + QStringLiteral("/standin.log")), extraArguments(std::move(extra))
+    {
+        port = freeLoopbackPort();
+        httpPort = freeLoopbackPort();
+        controlPort = freeLoopbackPort();
+    }
+    ~StandIn() { stop(); }
+
+    bool start()
+    {
+        process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The chat domain of both sides.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VANTORELL_CHAT_DOMAIN"), QStringLiteral("localhost"));
+        process->setProcessEnvironment(env);
+        process->start(
+            binary(QStringLiteral("vantorell-standin")),
+            QStringList{QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                        QString::number(port), QStringLiteral("--http-port"), QString::number(httpPort),
+                        QStringLiteral("--control-port"), QString::number(controlPort),
+                        QStringLiteral("--record"), recordFile, QStringLiteral("--operator"),
+                        QStringLiteral("demo:") + password + QStringLiteral(":Demo Operator"),
+                        QStringLiteral("--operator"), QStringLiteral("colleague:colleague:Second Operator")} +
+                extraArguments);
+        if (!process->waitForStarted(10000))
+            return false;
+        return waitUntil([this] { return process->canReadLine() || process->state() != QProcess::Running; },
+                         20000) &&
+               process->state() == QProcess::Running;
+    }
+    void stop()
+    {
+        if (!process)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(10000))
+            process->kill();
+        process.reset();
+    }
+
+    // One command on the command port; the reply line.
+    QString command(const QString& line)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, controlPort);
+        if (!socket.waitForConnected(5000))
+            return QStringLiteral("error no connection");
+        socket.write(line.toUtf8() + '\n');
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(10000))
+                return QStringLiteral("error no reply");
+        }
+        return QString::fromUtf8(socket.readLine()).trimmed();
+    }
+    // The record: what the console sent, one stanza a line.
+    QStringList record(const QString& kind = QString()) const
+    {
+        QFile file(recordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            if (!text.isEmpty() && (kind.isEmpty() || text.startsWith(kind + QLatin1Char(' '))))
+                lines << text;
+        }
+        return lines;
+    }
+    QString httpBase() const { return QStringLiteral("http://127.0.0.1:%1").arg(httpPort); }
+
+    // A password no other text of the run contains, for the scans.
+    QString password = QStringLiteral("Pw-7q2Lx9-e2e");
+    QString recordFile;
+    quint16 port = 0, httpPort = 0, controlPort = 0;
+
+private:
+    QStringList extraArguments;
+    std::unique_ptr<QProcess> process;
+};
+
+// The console executable under the virtual display, with the hook preloaded.
+class Console
+{
+public:
+    explicit Console(const QString& folder)
+        : work(folder + QStringLiteral("/work")), hookPath(folder + QStringLiteral("/hook"))
+    {
+        QDir().mkpath(work);
+    }
+    ~Console() { stop(); }
+
+    bool start(const QString& display, const StandIn& standIn)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("LD_PRELOAD"), binary(QStringLiteral("libvantorell-e2e-hook.so")));
+        env.insert(QStringLiteral("VANTORELL_E2E_HOOK"), hookPath);
+        // The hook is preloaded before the sanitizers' runtime of a sanitizer build.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("VANTORELL_CHAT_DOMAIN"), QStringLiteral("localhost"));
+        for (const char* name : {"VANTORELL_WEB_FRONTEND", "VANTORELL_DATA_FILES", "VANTORELL_MEDIA_FILES"})
+            env.insert(QString::fromLatin1(name), standIn.httpBase());
+        // Nothing listens on port 9: the configuration and update requests fail at once.
+        for (const char* name : {"VANTORELL_CONFIG_SERVICE", "VANTORELL_WEBSITE"})
+            env.insert(QString::fromLatin1(name), QStringLiteral("http://127.0.0.1:9"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(binary(QStringLiteral("Vantorell")), QStringList());
+        if (!process.waitForStarted(10000))
+            return false;
+        return waitUntil(
+                   [this] {
+                       if (process.state() != QProcess::Running)
+                           return true;
+                       socket.connectToServer(hookPath);
+                       return socket.waitForConnected(200);
+                   },
+                   60000) &&
+               socket.state() == QLocalSocket::ConnectedState;
+    }
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(20000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+    QJsonObject ask(QJsonObject request)
+    {
+        if (socket.state() != QLocalSocket::ConnectedState) {
+            socket.connectToServer(hookPath);
+            if (!socket.waitForConnected(2000))
+                return QJsonObject{{QStringLiteral("ok"), false},
+                                   {QStringLiteral("error"), QStringLiteral("no hook")}};
+        }
+        socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        socket.flush();
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(20000))
+                return QJsonObject{{QStringLiteral("ok"), false},
+                                   {QStringLiteral("error"), QStringLiteral("no reply")}};
+        }
+        return QJsonDocument::fromJson(socket.readLine()).object();
+    }
+    // The first visible widget of that name (and more of the selector), or an empty object.
+    QJsonObject widget(const QString& name, QJsonObject selector = {})
+    {
+        selector.insert(QStringLiteral("cmd"), QStringLiteral("get"));
+        selector.insert(QStringLiteral("name"), name);
+        const QJsonObject reply = ask(selector);
+        return reply.contains(QStringLiteral("class")) ? reply : QJsonObject();
+    }
+    QString text(const QString& name, QJsonObject selector = {})
+    {
+        return widget(name, std::move(selector)).value(QStringLiteral("text")).toString();
+    }
+    bool act(const QString& cmd, const QString& name, QJsonObject more = {})
+    {
+        more.insert(QStringLiteral("cmd"), cmd);
+        more.insert(QStringLiteral("name"), name);
+        const QJsonObject reply = ask(more);
+        if (!reply.value(QStringLiteral("ok")).toBool())
+            qWarning("%s %s: %s", qPrintable(cmd), qPrintable(name),
+                     QJsonDocument(reply).toJson(QJsonDocument::Compact).constData());
+        return reply.value(QStringLiteral("ok")).toBool();
+    }
+    QStringList windowTitles()
+    {
+        QStringList titles;
+        for (const QJsonValue& w : ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                        {QStringLiteral("class"), QStringLiteral("QWidget")}})
+                                       .value(QStringLiteral("widgets"))
+                                       .toArray()) {
+            const QJsonObject o = w.toObject();
+            if (o.value(QStringLiteral("window")).toBool())
+                titles << o.value(QStringLiteral("text")).toString();
+        }
+        return titles;
+    }
+    QStringList allTexts()
+    {
+        QStringList texts;
+        for (const QJsonValue& t :
+             ask({{QStringLiteral("cmd"), QStringLiteral("texts")}}).value(QStringLiteral("texts")).toArray())
+            texts << t.toString();
+        return texts;
+    }
+    bool grab(const QString& name, const QString& file)
+    {
+        return ask({{QStringLiteral("cmd"), QStringLiteral("grab")},
+                    {QStringLiteral("name"), name},
+                    {QStringLiteral("window"), true},
+                    {QStringLiteral("file"), file}})
+            .value(QStringLiteral("saved"))
+            .toBool();
+    }
+    qint64 pid() const { return process.processId(); }
+    bool running() const { return process.state() == QProcess::Running; }
+
+    QString work;
+    QString hookPath;
+    QProcess process;
+    QLocalSocket socket;
+};
+
+// Signs in through the login dialog as "demo" with the stand-in's password; true once the
+// main window names the operator.
+inline bool signIn(Console& console, StandIn& standIn)
+{
+    if (!waitUntil([&] { return !console.widget(QStringLiteral("txtUser")).isEmpty(); }, 30000))
+        return false;
+    console.act(QStringLiteral("type"), QStringLiteral("txtUser"),
+                {{QStringLiteral("keys"), QStringLiteral("demo")}});
+    console.act(QStringLiteral("type"), QStringLiteral("txtPassword"),
+                {{QStringLiteral("keys"), standIn.password}});
+    if (!waitUntil(
+            [&] { return console.text(QStringLiteral("txtPassword")).size() == standIn.password.size(); },
+            10000))
+        return false;
+    console.act(QStringLiteral("click"), QStringLiteral("cmdLogin"));
+    return waitUntil(
+        [&] {
+            return console.widget(QStringLiteral("MainWindow")).value(QStringLiteral("title")).toString() ==
+                   QStringLiteral("Vantorell - demo");
+        },
+        30000);
+}
+
+// Every file below a folder, with its bytes.
+inline QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(file.fileName(), file.readAll());
+    }
+    return files;
+}
+
+// The forms a password takes on the way: itself, and the SASL PLAIN payload in Base64 (with
+// and without the authorisation identity).
+inline QList<QByteArray> secretForms(const QString& user, const QString& password)
+{
+    const QByteArray u = user.toUtf8(), p = password.toUtf8();
+    QByteArray withDomain = u + "@localhost";
+    return {p, (QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(),
+            (QByteArray(1, '\0') + withDomain + QByteArray(1, '\0') + p).toBase64(),
+            (withDomain + QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(), p.toBase64()};
+}
+
+} // namespace e2e
