@@ -10,7 +10,9 @@
 #include "Network/Visitor.h"
 #include "Network/WorkerThread.h"
 #include "Network/Xmpp/XmppMessage.h"
+#include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
+#include "Network/Xmpp/XmppReadGate.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 
@@ -209,6 +211,8 @@ void Network::_initialize()
     auto* messages = new XmppMessageExtension;
     client->insertExtension(0, messages);
     connect(messages, &XmppMessageExtension::messageReceived, this, &Network::xmppMessageReceived);
+    // Before the message extension; after it the guard goes first of all.
+    installVisitorListPath();
     // Before the message extension: it refuses what no parse may see.
     guard = new XmppStreamGuard;
     client->insertExtension(0, guard);
