@@ -4,10 +4,10 @@
 // program (with its record of what the console sent and its command port) and the real
 // console executable with the automation hook preloaded, and a client of that hook.
 
+#include "Network/Settings.h"
 #include "support/FreePort.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -315,28 +315,13 @@ inline bool signIn(Console& console, StandIn& standIn)
         30000);
 }
 
-// Every file below a folder, with its bytes.
-inline QMap<QString, QByteArray> filesBelow(const QString& folder)
+// What an operator sets once before signing in: the stand-in as the chat server, and the
+// folder that "Save file as" uses.
+inline void prepareSettings(const QString& folder, const StandIn& standIn)
 {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly))
-            files.insert(file.fileName(), file.readAll());
-    }
-    return files;
-}
-
-// The forms a password takes on the way: itself, and the SASL PLAIN payload in Base64 (with
-// and without the authorisation identity).
-inline QList<QByteArray> secretForms(const QString& user, const QString& password)
-{
-    const QByteArray u = user.toUtf8(), p = password.toUtf8();
-    QByteArray withDomain = u + "@localhost";
-    return {p, (QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(),
-            (QByteArray(1, '\0') + withDomain + QByteArray(1, '\0') + p).toBase64(),
-            (withDomain + QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(), p.toBase64()};
+    Settings::customServer.setValue(QStringLiteral("localhost:%1").arg(standIn.port));
+    Settings::downloadsFolder.setValue(folder + QStringLiteral("/downloads"));
+    QDir().mkpath(folder + QStringLiteral("/downloads"));
 }
 
 } // namespace e2e

@@ -7,10 +7,10 @@
 // (tools/screenshots.sh).
 #include "e2e/E2eSupport.h"
 #include "support/NotificationsStandIn.h"
+#include "support/Secrets.h"
+#include "support/TestFiles.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -113,13 +113,9 @@ private slots:
             folder.path(), QStringList{QStringLiteral("--message-period"), QStringLiteral("0")});
         QVERIFY2(standIn->start(), "the stand-in did not start");
         // Where the console signs in: what an operator types once in the login dialog.
-        QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-        settings.setValue(QStringLiteral("customServer"), QStringLiteral("localhost:%1").arg(standIn->port));
+        prepareSettings(folder.path(), *standIn);
         // The console may be the active application on the display: notifications always.
-        settings.setValue(QStringLiteral("alwaysShowNotifications"), true);
-        settings.setValue(QStringLiteral("downloadsFolder"), folder.path() + QStringLiteral("/downloads"));
-        settings.sync();
-        QDir().mkpath(folder.path() + QStringLiteral("/downloads"));
+        Settings::alwaysShowNotifications.setValue(true);
         console = std::make_unique<Console>(folder.path());
         QVERIFY2(console->start(display.display, *standIn),
                  "the console did not start or its hook did not answer");
@@ -311,8 +307,8 @@ private slots:
         // The same process all along: the window was rebuilt, the console not restarted.
         QVERIFY(console->running());
         QCOMPARE(console->pid(), pid);
-        QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-        QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("ru"));
+        QVERIFY(Settings::language.isSet());
+        QCOMPARE(Settings::language.value(), QStringLiteral("ru"));
     }
 
     // The diagnostics window shows the XMPP lines of a new sign-in: the stand-in restarts
@@ -321,7 +317,8 @@ private slots:
     {
         QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("diagnosticsButton")));
         QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("DiagnosticsWindow")).isEmpty(), 10000);
-        const QList<QByteArray> forms = secretForms(QStringLiteral("demo"), standIn->password);
+        const QList<QByteArray> forms =
+            Secrets::forms(QStringLiteral("demo"), standIn->password, QStringLiteral("localhost"));
         if (signedIn) {
             const int sessions = standIn->record(QStringLiteral("session-started")).size();
             standIn->stop();
@@ -374,20 +371,17 @@ private slots:
         QVERIFY(console->act(QStringLiteral("close"), QStringLiteral("MainWindow")));
         QVERIFY2(console->process.waitForFinished(30000), "the console did not end after its window closed");
         QCOMPARE(console->process.exitStatus(), QProcess::NormalExit);
-        const QList<QByteArray> forms = secretForms(QStringLiteral("demo"), standIn->password);
-        QMap<QString, QByteArray> files = filesBelow(console->work);
-        const QMap<QString, QByteArray> home = filesBelow(QDir::homePath());
-        for (auto it = home.cbegin(); it != home.cend(); ++it)
-            files.insert(it.key(), it.value());
-        const QMap<QString, QByteArray> downloads = filesBelow(folder.path() + QStringLiteral("/downloads"));
-        for (auto it = downloads.cbegin(); it != downloads.cend(); ++it)
-            files.insert(it.key(), it.value());
-        QVERIFY2(files.contains(console->work + QStringLiteral("/vantorell.log")),
+        const QList<QByteArray> forms =
+            Secrets::forms(QStringLiteral("demo"), standIn->password, QStringLiteral("localhost"));
+        QVERIFY2(QFile::exists(console->work + QStringLiteral("/vantorell.log")),
                  "the console wrote no log file");
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            for (const QByteArray& form : forms)
-                QVERIFY2(!it.value().contains(form),
-                         qPrintable(it.key() + QStringLiteral(" holds ") + QString::fromLatin1(form)));
+        for (const QString& dir :
+             {console->work, QDir::homePath(), folder.path() + QStringLiteral("/downloads")}) {
+            for (const QByteArray& form : forms) {
+                const QStringList holding = TestFiles::filesHolding(dir, form);
+                QVERIFY2(holding.isEmpty(), qPrintable(holding.join(QStringLiteral(", ")) +
+                                                       QStringLiteral(" hold ") + QString::fromLatin1(form)));
+            }
         }
         qInfo("journey: %lld ms", journey.elapsed());
     }

@@ -3,19 +3,21 @@
 // other stanza must still reach its handler, and what reaches the log stays bounded and
 // masked.
 
-#include "ProtocolSession.h"
+#include "support/ProtocolSession.h"
 
 #include "Network/Diagnostics.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
 #include "Network/XmppLogMask.h"
 #include "support/ChunkingProxy.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/Secrets.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
-#include <QMutex>
 #include <QtTest>
 
 namespace {
@@ -36,7 +38,7 @@ QString dump(const Visitor* v)
     return parts.join(QLatin1Char('|'));
 }
 
-QString dump(const Recorder::Difference& d)
+QString dump(const ProtocolRecorder::Difference& d)
 {
     QStringList parts{QString::number(d.revision), d.ids.join(QLatin1Char(','))};
     QStringList fields = d.customFields;
@@ -49,36 +51,7 @@ QString dump(const Recorder::Difference& d)
 
 using Cuts = std::function<QList<int>(const QByteArray&)>;
 
-// The file log, once it holds marker.
-QByteArray fileLogWith(const QByteArray& marker)
-{
-    QByteArray content;
-    (void)QTest::qWaitFor(
-        [&] {
-            QFile file(QStringLiteral("vantorell.log"));
-            content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return content.contains(marker);
-        },
-        20000);
-    return content;
-}
-
 const QByteArray replyEnd = QByteArrayLiteral("</visitors></query></iq>");
-
-// Lines of the debug stream, for their lengths and content.
-QMutex debugMutex;
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-void recordDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        QMutexLocker locker(&debugMutex);
-        debugLines << text;
-    }
-    // The long lines stay out of the test's own output.
-    if (text.size() < 2000 && previousHandler)
-        previousHandler(type, context, text);
-}
 
 } // namespace
 
@@ -113,7 +86,9 @@ private:
 
 void TestReadPath::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(recordDebug);
+    // Every line of the debug stream, for their lengths and content; the long lines stay out
+    // of the test's own output.
+    DebugCapture::install(DebugCapture::ShortLines);
     // As the core registers it for the console.
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     QVERIFY(session.startServer());
@@ -258,7 +233,7 @@ void TestReadPath::otherStanzas()
     proxy.setPieceSize(pieceSize);
     proxy.setPieceWait([] { QTest::qWait(1); });
     const auto restore = qScopeGuard([this] { proxy.setPieceWait([] { QTest::qWait(20); }); });
-    Recorder& r = *session.recorder;
+    ProtocolRecorder& r = *session.recorder;
     ServiceScenario& s = *session.scenario;
 
     if (kind == QLatin1String("history")) {
@@ -337,10 +312,7 @@ void TestReadPath::bigRepliesKeepTheLog()
     session.scenario->visitors = many;
     const auto restore = qScopeGuard([this, saved] { session.scenario->visitors = saved; });
     QSignalSpy lines(session.network, &Network::logMessage);
-    {
-        QMutexLocker locker(&debugMutex);
-        debugLines.clear();
-    }
+    DebugCapture::clear();
     Diagnostics::Log(QStringLiteral("before the polls"));
     for (int poll = 1; poll <= 5; ++poll) {
         emit session.network->sendVisitorListDiff(QStringLiteral("0"));
@@ -349,7 +321,7 @@ void TestReadPath::bigRepliesKeepTheLog()
     }
     Diagnostics::Log(QStringLiteral("after the polls"));
 
-    const QByteArray content = fileLogWith("after the polls");
+    const QByteArray content = TestFiles::fileLogHolding("after the polls");
     QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
     QVERIFY(content.contains("before the polls"));
     QVERIFY(content.contains("4000 visitors updated."));
@@ -359,9 +331,8 @@ void TestReadPath::bigRepliesKeepTheLog()
         QVERIFY2(QString::fromUtf8(line).size() <= bound, QByteArray::number(line.size()));
     for (const QList<QVariant>& line : qAsConst(lines))
         QVERIFY(line.at(0).toString().size() <= bound);
-    QMutexLocker locker(&debugMutex);
-    for (const QString& line : qAsConst(debugLines))
-        QVERIFY(line.size() <= bound);
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        QVERIFY(line.text.size() <= bound);
 }
 
 void TestReadPath::shortenedLineStillMasked()
@@ -378,7 +349,7 @@ void TestReadPath::shortenedLineStillMasked()
     QVERIFY(second.standIn->listen(QHostAddress::LocalHost, second.port));
     second.network = new Network;
     second.network->setUiThread(QThread::currentThread());
-    second.recorder = std::make_unique<Recorder>(second.network);
+    second.recorder = std::make_unique<ProtocolRecorder>(second.network);
     QSignalSpy lines(second.network, &Network::logMessage);
     QTRY_VERIFY_WITH_TIMEOUT(second.network->isInitialized(), 20000);
     second.network->editLoginFields([&](Network::LoginFields& fields) {
@@ -391,9 +362,7 @@ void TestReadPath::shortenedLineStillMasked()
     emit second.network->login();
     QTRY_VERIFY_WITH_TIMEOUT(second.queries.contains(QStringLiteral("consultant:init")), 30000);
 
-    const QByteArray payload =
-        (QByteArray(1, '\0') + ProtocolSession::login().toUtf8() + QByteArray(1, '\0') + password.toUtf8())
-            .toBase64();
+    const QByteArray payload = Secrets::saslPlain(ProtocolSession::login(), password);
     // Any stretch of the payload longer than the mask is a leak.
     const QString piece = QString::fromLatin1(payload.mid(payload.size() / 2, 24));
     bool sawAuth = false;
@@ -405,12 +374,9 @@ void TestReadPath::shortenedLineStillMasked()
             sawAuth || (text.startsWith(QLatin1String("<auth")) && text.contains(XmppLogMask::maskText()));
     }
     QVERIFY(sawAuth);
-    {
-        QMutexLocker locker(&debugMutex);
-        for (const QString& line : qAsConst(debugLines))
-            QVERIFY(!line.contains(piece));
-    }
-    const QByteArray content = fileLogWith("consultant:init");
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        QVERIFY(!line.text.contains(piece));
+    const QByteArray content = TestFiles::fileLogHolding("consultant:init");
     QVERIFY(!content.contains(piece.toLatin1()));
     QVERIFY(content.contains(XmppLogMask::maskText().toUtf8()));
 }

@@ -2,12 +2,25 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QTest>
 
 namespace TestFiles {
 
 QByteArray fileLog()
 {
     return read(QStringLiteral("vantorell.log"));
+}
+
+QByteArray fileLogHolding(const QByteArray& marker, int timeoutMs)
+{
+    QByteArray content;
+    (void)QTest::qWaitFor(
+        [&] {
+            content = fileLog();
+            return content.contains(marker);
+        },
+        timeoutMs);
+    return content;
 }
 
 QByteArray read(const QString& path)

@@ -9,6 +9,9 @@ namespace TestFiles {
 
 // The console's file log, "./vantorell.log"; empty while there is none.
 QByteArray fileLog();
+// The file log once it holds marker (the logger writes on its own thread), or as it is
+// after timeoutMs.
+QByteArray fileLogHolding(const QByteArray& marker, int timeoutMs = 20000);
 // The whole file; empty when it cannot be read.
 QByteArray read(const QString& path);
 // Writes content as the whole file; false when it cannot.
