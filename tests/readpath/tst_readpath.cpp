@@ -371,7 +371,7 @@ void tst_ReadPath::shortenedLineStillMasked()
     second.standIn = std::make_unique<StandInServer>();
     const QString password = QString(Diagnostics::maxEntryLength, QLatin1Char('p')) + QStringLiteral("tail");
     second.standIn->scenario().addOperator(ProtocolSession::login(), password, QStringLiteral("Long"));
-    second.scenario = second.standIn->service();
+    second.scenario = &second.standIn->scenario();
     QObject::connect(second.standIn.get(), &StandInServer::queryReceived,
                      [&second](const QString& xmlns, const QString&) { second.queries << xmlns; });
     second.port = freeLoopbackPort();
