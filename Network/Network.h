@@ -32,6 +32,9 @@ class QXmppElement;
 class QXmppStanza;
 class XmppMessage;
 class XmppStreamGuard;
+namespace VisitorRecords {
+struct Difference;
+}
 
 class BaseNotification;
 class CobrowseNotification;
@@ -274,6 +277,9 @@ private:
     void finishInitialization(const QString& savedPassword);
     void handleInitReply(const QXmppElement& query);
     void _parseVisitorList(QXmppElement& query);
+    // The visitor lists bypass the library's IQ, and the stream reads only whole stanzas.
+    void installVisitorListPath();
+    void handOverDifference(const VisitorRecords::Difference& difference);
     void releaseSession();
     // Queries whose replies the service takes: their ids and the address each one was sent to
     // ("" for the account's server). A reply counts only from there and only once.

@@ -13,6 +13,8 @@
 #include "Network/ServiceReplies.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
+#include "Network/Xmpp/VisitorListExtension.h"
+#include "Network/Xmpp/XmppReadGate.h"
 
 #include <QDebug>
 #include <QXmppElement.h>
@@ -149,9 +151,33 @@ Visitor* Network::parseVisitor(QXmppElement& element)
     return visitor;
 }
 
+void Network::installVisitorListPath()
+{
+    auto* visitorLists = new VisitorListExtension;
+    // The same check as every other reply's; one that fails goes the usual way, which drops
+    // it with its note.
+    visitorLists->setAcceptor([this](const QString& id, const QString& from) {
+        QXmppIq reply(QXmppIq::Result);
+        reply.setId(id);
+        reply.setFrom(from);
+        if (!isAskedFor(reply))
+            return false;
+        forgetQuery(reply);
+        return true;
+    });
+    client->insertExtension(0, visitorLists);
+    connect(visitorLists, &VisitorListExtension::differenceReceived, this, &Network::handOverDifference,
+            Qt::DirectConnection);
+    XmppReadGate::install(client);
+}
+
 void Network::_parseVisitorList(QXmppElement& query)
 {
-    const VisitorRecords::Difference difference = VisitorRecords::readDifference(query);
+    handOverDifference(VisitorRecords::readDifference(query));
+}
+
+void Network::handOverDifference(const VisitorRecords::Difference& difference)
+{
     for (Visitor* visitor : difference.visitors)
         moveToUiThread(visitor);
     Diagnostics::Log(VisitorRecords::countsLine(difference) + VANTORELL_LOG_LOCATION_OF("_parseVisitorList"));

@@ -2,6 +2,8 @@
 
 #include "Network/Visitor.h"
 
+#include <QDomElement>
+#include <QHash>
 #include <QSet>
 #include <QTime>
 #include <QXmppElement.h>
@@ -25,9 +27,208 @@ QTime timeOfDay(const QString& seconds)
     return QTime(0, 0).addSecs(int(wrapped));
 }
 
+// The record's elements, in the order a record is read.
+enum Field
+{
+    BrowserName,
+    BrowserType,
+    BrowserVersion,
+    ChatState,
+    CityEn,
+    City,
+    CompanyId,
+    CountryEn,
+    Country,
+    CountryCode,
+    CurrentOperator,
+    CurrentPageTitle,
+    CurrentUrl,
+    CustomName,
+    InviteState,
+    Ip,
+    Jid,
+    OperatorDisplayName,
+    Organization,
+    Os,
+    Referrer,
+    TimeOnSite,
+    Trigger,
+    ViewedPages,
+    Visits,
+    FieldCount
+};
+
+const QHash<QString, int>& fieldsByName()
+{
+    static const QHash<QString, int> fields = {
+        {QStringLiteral("browserName"), BrowserName},
+        {QStringLiteral("browserType"), BrowserType},
+        {QStringLiteral("browserVersion"), BrowserVersion},
+        {QStringLiteral("chatState"), ChatState},
+        {QStringLiteral("city_en"), CityEn},
+        {QStringLiteral("city_ru"), City},
+        {QStringLiteral("companyId"), CompanyId},
+        {QStringLiteral("country_en"), CountryEn},
+        {QStringLiteral("country_ru"), Country},
+        {QStringLiteral("country_code"), CountryCode},
+        {QStringLiteral("currentOperator"), CurrentOperator},
+        {QStringLiteral("currentPageTitle"), CurrentPageTitle},
+        {QStringLiteral("currentUrl"), CurrentUrl},
+        {QStringLiteral("customName"), CustomName},
+        {QStringLiteral("inviteState"), InviteState},
+        {QStringLiteral("ip"), Ip},
+        {QStringLiteral("jid"), Jid},
+        {QStringLiteral("operatorDisplayName"), OperatorDisplayName},
+        {QStringLiteral("org"), Organization},
+        {QStringLiteral("os"), Os},
+        {QStringLiteral("referrer"), Referrer},
+        {QStringLiteral("timeOnSite"), TimeOnSite},
+        {QStringLiteral("trigger"), Trigger},
+        {QStringLiteral("viewedPages"), ViewedPages},
+        {QStringLiteral("visits"), Visits},
+    };
+    return fields;
+}
+
+// Every field from its raw text, converted as the record says.
+Visitor* makeVisitor(const QString (&values)[FieldCount])
+{
+    auto* visitor = new Visitor;
+    visitor->browserName = values[BrowserName];
+    visitor->browserType = values[BrowserType];
+    visitor->browserVersion = values[BrowserVersion];
+    visitor->state = values[ChatState].trimmed();
+    if (visitor->state.isEmpty())
+        visitor->state = QStringLiteral("browse");
+    visitor->cityEn = values[CityEn];
+    visitor->city = values[City];
+    visitor->companyId = values[CompanyId];
+    visitor->countryEn = values[CountryEn];
+    visitor->country = values[Country];
+    visitor->countryCode = values[CountryCode].toLower();
+    visitor->currentOperator = values[CurrentOperator].toLower();
+    visitor->currentPageTitle = values[CurrentPageTitle];
+    visitor->currentUrl = values[CurrentUrl];
+    visitor->customName = values[CustomName];
+    visitor->inviteState = values[InviteState];
+    visitor->ip = values[Ip];
+    visitor->jid = values[Jid];
+    visitor->operatorDisplayName = values[OperatorDisplayName];
+    visitor->organization = values[Organization];
+    visitor->os = values[Os].trimmed().toLower();
+    visitor->referrer = values[Referrer];
+    visitor->timeOnSite = timeOfDay(values[TimeOnSite]);
+    visitor->trigger = values[Trigger];
+    visitor->viewedPages = values[ViewedPages];
+    visitor->visits = values[Visits];
+    visitor->id = visitor->jid.section(QLatin1Char('@'), 0, 0);
+    return visitor;
+}
+
+// An element's own text, as the library's element reads it: its text and CDATA children,
+// not the text of the elements inside it.
+QString ownText(const QDomElement& element)
+{
+    QString text;
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isText())
+            text += node.nodeValue();
+    }
+    return text;
+}
+
+// The custom fields of a record's `keys`: each `key`'s first `name` and first `value`.
+void readKeys(const QDomElement& keys, Visitor* visitor, QSet<QString>* names)
+{
+    for (QDomElement key = keys.firstChildElement(QStringLiteral("key")); !key.isNull();
+         key = key.nextSiblingElement(QStringLiteral("key"))) {
+        QString name, value;
+        bool haveName = false, haveValue = false;
+        for (QDomElement part = key.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {
+            const QString tag = part.tagName();
+            if (!haveName && tag == QLatin1String("name")) {
+                name = ownText(part);
+                haveName = true;
+            } else if (!haveValue && tag == QLatin1String("value")) {
+                value = ownText(part);
+                haveValue = true;
+            }
+        }
+        visitor->customFields.insert(name, value);
+        names->insert(name);
+    }
+}
+
+// One record in one walk over its children; the first child of each name counts.
+Visitor* readRecord(const QDomElement& record, QSet<QString>* names)
+{
+    QString values[FieldCount];
+    bool seen[FieldCount] = {};
+    QDomElement keys;
+    const QHash<QString, int>& fields = fieldsByName();
+    for (QDomElement child = record.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        const auto field = fields.constFind(tag);
+        if (field != fields.cend()) {
+            if (!seen[*field]) {
+                seen[*field] = true;
+                values[*field] = ownText(child);
+            }
+        } else if (keys.isNull() && names && tag == QLatin1String("keys")) {
+            keys = child;
+        }
+    }
+    Visitor* visitor = makeVisitor(values);
+    if (!keys.isNull())
+        readKeys(keys, visitor, names);
+    return visitor;
+}
+
+qlonglong revisionOf(const QString& text)
+{
+    bool ok = false;
+    const qlonglong revision = text.toLongLong(&ok, 10);
+    return ok ? revision : 0;
+}
+
 } // namespace
 
 namespace VisitorRecords {
+
+Visitor* parseVisitor(const QDomElement& element)
+{
+    return readRecord(element, nullptr);
+}
+
+Difference readDifference(const QDomElement& query)
+{
+    Difference difference;
+    QString revision, ids;
+    bool haveRevision = false, haveIds = false;
+    QDomElement records;
+    for (QDomElement child = query.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (!haveRevision && tag == QLatin1String("revision")) {
+            revision = ownText(child);
+            haveRevision = true;
+        } else if (!haveIds && tag == QLatin1String("ids")) {
+            ids = ownText(child);
+            haveIds = true;
+        } else if (records.isNull() && tag == QLatin1String("visitors")) {
+            records = child;
+        }
+    }
+    difference.revision = revisionOf(revision);
+    difference.ids = ids.split(QLatin1Char(','), Qt::KeepEmptyParts);
+
+    QSet<QString> names;
+    for (QDomElement record = records.firstChildElement(QStringLiteral("visitor")); !record.isNull();
+         record = record.nextSiblingElement(QStringLiteral("visitor")))
+        difference.visitors.append(readRecord(record, &names));
+    difference.customFields = QStringList(names.cbegin(), names.cend());
+    return difference;
+}
 
 Visitor* parseVisitor(const QXmppElement& element)
 {

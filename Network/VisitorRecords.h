@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
+class QDomElement;
 class QXmppElement;
 class Visitor;
 
@@ -27,6 +28,10 @@ struct Difference
 
 // Reads the reply's `query` element.
 Difference readDifference(const QXmppElement& query);
+
+// The same from the stream's own element, in one walk over it: no copy of the tree is made.
+Visitor* parseVisitor(const QDomElement& element);
+Difference readDifference(const QDomElement& query);
 
 // The counts that go to the file log: "N visitors updated. M visitors online".
 QString countsLine(const Difference& difference);

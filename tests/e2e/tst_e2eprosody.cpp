@@ -19,7 +19,7 @@
 
 using namespace e2e;
 
-class tst_E2eProsody : public QObject
+class TestE2eProsody : public QObject
 {
     Q_OBJECT
 
@@ -235,5 +235,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_E2eProsody)
+QTEST_GUILESS_MAIN(TestE2eProsody)
 #include "tst_e2eprosody.moc"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QXmppClientExtension.h>
+
+#include "Network/VisitorRecords.h"
+
+#include <functional>
+
+// Takes the visitor-list difference replies off the client before the library parses them
+// into an IQ: the library's IQ keeps a serialised copy of every element of the reply, which
+// cost several times the reading of the records themselves. The records are read from the
+// stream's own element in one walk and handed on by differenceReceived(). Every other
+// stanza, and a reply the service did not ask for, goes on its usual way.
+//
+// Goes before the message extension and every library manager (after a guard that must see
+// every stanza first):
+//     client->insertExtension(0, new VisitorListExtension);
+class VisitorListExtension : public QXmppClientExtension
+{
+    Q_OBJECT
+public:
+    // Whether a reply with this id from this sender answers a query that was sent. Without
+    // one every reply is taken.
+    using Acceptor = std::function<bool(const QString& id, const QString& from)>;
+    void setAcceptor(Acceptor accept) { acceptor = std::move(accept); }
+
+    bool handleStanza(const QDomElement& stanza) override;
+
+    // Whether the element is a visitor-list difference reply (a result whose first child is
+    // the namespace's query).
+    static bool isDifference(const QDomElement& stanza);
+
+signals:
+    // The records are new and without parent; the receiver owns them.
+    void differenceReceived(const VisitorRecords::Difference& difference);
+
+private:
+    Acceptor acceptor;
+};

@@ -1,0 +1,592 @@
+// The visitor-list path, socket to visitorListReceived, against the floors of the same reply
+// bytes. Every row runs in a process of its own (so that its peak memory is its own), three
+// times; the time is the median, the memory the growth of the resident set during the first
+// run above what it was just before (sampled every half millisecond).
+//
+//   bench_visitorstream [records...]          (default: 100 1000 10000 50000)
+//
+// Rows:
+//   dom                    (a) QDomDocument::setContent of the reply
+//   stream-reader-structs  (b) QXmlStreamReader into plain structs
+//   stream-reader          (c) QXmlStreamReader into Visitor objects handed to the main thread
+//   iq-path                the DOM, QXmppIq::parse, the records from the IQ, handed over
+//   dom-walk               the DOM, the records in one walk over it, handed over
+//   stream <piece>         the real client: stand-in, proxy writing <piece> bytes at a time
+//                          (each read by the client before the next goes), the network
+//                          service's stream, extensions and signal
+
+#include "Network/Network.h"
+#include "Network/Visitor.h"
+#include "Network/VisitorRecords.h"
+#include "support/ChunkingProxy.h"
+#include "support/FreePort.h"
+#include "tools/standin/ServiceScenario.h"
+#include "tools/standin/StandInServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QXmlStreamReader>
+#include <QXmppElement.h>
+#include <QXmppIq.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#if __has_include("Network/Xmpp/VisitorListExtension.h")
+#define HAVE_DOM_WALK 1
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long residentKib()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The highest resident set while it runs.
+class PeakSampler
+{
+public:
+    PeakSampler() : base(residentKib()), peak(base)
+    {
+        worker = std::thread([this] {
+            while (!stop) {
+                const long now = residentKib();
+                if (now > peak)
+                    peak = now;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+    long grownKib()
+    {
+        stop = true;
+        worker.join();
+        return std::max(0L, long(peak) - base);
+    }
+
+private:
+    long base;
+    std::atomic<long> peak;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+QByteArray queryContent(int records)
+{
+    QByteArray xml = "<revision>123456</revision><ids>";
+    for (int i = 0; i < records; ++i)
+        xml += (i ? "," : "") + QByteArray::number(i) + "abcdef";
+    xml += "</ids><visitors>";
+    for (int i = 0; i < records; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        xml +=
+            "<visitor><browserName>Firefox</browserName><browserType>desktop</browserType>"
+            "<browserVersion>120.0</browserVersion><chatState> browse </chatState><city_en>Moscow</city_en>"
+            "<city_ru>\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0</city_ru><companyId>17</companyId>"
+            "<country_en>Russia</country_en><country_ru>\xd0\xa0\xd0\xbe\xd1\x81\xd1\x81\xd0\xb8\xd1\x8f</"
+            "country_ru>"
+            "<country_code>RU</country_code><currentOperator>Anna</currentOperator>"
+            "<currentPageTitle>Shop &amp; more</currentPageTitle><currentUrl>https://shop.example/item/" +
+            n +
+            "</currentUrl><customName></customName><inviteState>none</inviteState><ip>10.0.0.1</ip><jid>" +
+            n +
+            "abcdef@visitor.chat.test</jid><operatorDisplayName>Anna A</operatorDisplayName><org>ACME</org>"
+            "<os> Windows 10 </os><referrer>https://search.example/?q=x</referrer><timeOnSite>" +
+            n +
+            "</timeOnSite><trigger>t</trigger><viewedPages>3</viewedPages><visits>2</visits>"
+            "<keys><key><name>Order</name><value>" +
+            n +
+            "</value></key><key><name>Phone</name>"
+            "<value>&lt;a href='tel:1'&gt;1&lt;/a&gt;</value></key></keys></visitor>";
+    }
+    xml += "</visitors>";
+    return xml;
+}
+
+// The reply as the stand-in writes it around the same content.
+QByteArray reply(int records)
+{
+    return "<iq xmlns='jabber:client' type='result' id='qxmpp19' from='chat.test' "
+           "to='anna@chat.test/Vantorell'><query xmlns='consultant:visitorlistdiff'>" +
+           queryContent(records) + "</query></iq>";
+}
+
+struct PlainVisitor
+{
+    QString fields[25];
+    QHash<QString, QString> customFields;
+};
+
+const QStringList& fieldNames()
+{
+    static const QStringList names = {"browserName",
+                                      "browserType",
+                                      "browserVersion",
+                                      "chatState",
+                                      "city_en",
+                                      "city_ru",
+                                      "companyId",
+                                      "country_en",
+                                      "country_ru",
+                                      "country_code",
+                                      "currentOperator",
+                                      "currentPageTitle",
+                                      "currentUrl",
+                                      "customName",
+                                      "inviteState",
+                                      "ip",
+                                      "jid",
+                                      "operatorDisplayName",
+                                      "org",
+                                      "os",
+                                      "referrer",
+                                      "timeOnSite",
+                                      "trigger",
+                                      "viewedPages",
+                                      "visits"};
+    return names;
+}
+
+const QHash<QString, int>& fieldIndex()
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < fieldNames().size(); ++i)
+            h.insert(fieldNames().at(i), i);
+        return h;
+    }();
+    return index;
+}
+
+// One pass of QXmlStreamReader over the reply; each record's fields go to fill().
+template <typename Fill> int streamRead(const QByteArray& xml, Fill fill)
+{
+    QXmlStreamReader reader(xml);
+    int count = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("visitor"))
+            continue;
+        QString values[25];
+        QHash<QString, QString> keys;
+        while (reader.readNextStartElement()) {
+            if (reader.name() == QLatin1String("keys")) {
+                while (reader.readNextStartElement()) {
+                    QString name, value;
+                    while (reader.readNextStartElement()) {
+                        if (reader.name() == QLatin1String("name"))
+                            name = reader.readElementText();
+                        else if (reader.name() == QLatin1String("value"))
+                            value = reader.readElementText();
+                        else
+                            reader.skipCurrentElement();
+                    }
+                    keys.insert(name, value);
+                }
+                continue;
+            }
+            const auto found = fieldIndex().constFind(reader.name().toString());
+            const int field = found == fieldIndex().cend() ? -1 : *found;
+            if (field >= 0)
+                values[field] = reader.readElementText();
+            else
+                reader.skipCurrentElement();
+        }
+        fill(values, keys);
+        ++count;
+    }
+    return count;
+}
+
+// Work on a thread of its own, as the network service's, with the records handed to main.
+class Worker : public QObject
+{
+    Q_OBJECT
+public:
+    QString kind;
+    QThread* target = nullptr;
+
+public slots:
+    void run(const QByteArray& xml)
+    {
+        QVector<Visitor*> visitors;
+        if (kind == QLatin1String("stream-reader")) {
+            streamRead(xml, [&](const QString(&values)[25], const QHash<QString, QString>& keys) {
+                auto* v = new Visitor;
+                v->browserName = values[0];
+                v->browserType = values[1];
+                v->browserVersion = values[2];
+                v->state = values[3].trimmed();
+                v->cityEn = values[4];
+                v->city = values[5];
+                v->companyId = values[6];
+                v->countryEn = values[7];
+                v->country = values[8];
+                v->countryCode = values[9].toLower();
+                v->currentOperator = values[10].toLower();
+                v->currentPageTitle = values[11];
+                v->currentUrl = values[12];
+                v->customName = values[13];
+                v->inviteState = values[14];
+                v->ip = values[15];
+                v->jid = values[16];
+                v->operatorDisplayName = values[17];
+                v->organization = values[18];
+                v->os = values[19].trimmed().toLower();
+                v->referrer = values[20];
+                v->timeOnSite = QTime(0, 0).addSecs(values[21].toInt());
+                v->trigger = values[22];
+                v->viewedPages = values[23];
+                v->visits = values[24];
+                v->id = v->jid.section(QLatin1Char('@'), 0, 0);
+                v->customFields = keys;
+                visitors.append(v);
+            });
+        } else {
+            QDomDocument document;
+            document.setContent(xml, true);
+            if (kind == QLatin1String("iq-path")) {
+                QXmppIq iq;
+                iq.parse(document.documentElement());
+                visitors = VisitorRecords::readDifference(iq.extensions().first()).visitors;
+            }
+#ifdef HAVE_DOM_WALK
+            else {
+                visitors =
+                    VisitorRecords::readDifference(document.documentElement().firstChildElement()).visitors;
+            }
+#endif
+        }
+        for (Visitor* v : visitors)
+            v->moveToThread(target);
+        emit done(visitors);
+    }
+
+signals:
+    void done(QVector<Visitor*> visitors);
+};
+
+// Finds this process's end of the proxy's client connection (the client's socket).
+int clientDescriptor(quint16 clientPort, quint16 proxyPort)
+{
+    DIR* dir = opendir("/proc/self/fd");
+    int found = -1;
+    while (dir && found < 0) {
+        dirent* entry = readdir(dir);
+        if (!entry)
+            break;
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in local{}, peer{};
+        socklen_t size = sizeof(local);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET)
+            continue;
+        size = sizeof(peer);
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+            continue;
+        if (ntohs(local.sin_port) == clientPort && ntohs(peer.sin_port) == proxyPort)
+            found = fd;
+    }
+    if (dir)
+        closedir(dir);
+    return found;
+}
+
+struct Result
+{
+    double nsPerRecord = -1;
+    long peakKib = -1;
+};
+
+double median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+Result runInProcess(const QString& kind, int records)
+{
+    const QByteArray xml = reply(records);
+    QVector<double> times;
+    long peak = -1;
+    QThread thread;
+    thread.start();
+    Worker worker;
+    worker.kind = kind;
+    worker.target = QThread::currentThread();
+    worker.moveToThread(&thread);
+    for (int run = 0; run < 3; ++run) {
+        PeakSampler sampler;
+        const auto start = Clock::now();
+        int count = 0;
+        if (kind == QLatin1String("dom")) {
+            QDomDocument document;
+            document.setContent(xml, true);
+            count = records;
+            times << std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        } else if (kind == QLatin1String("stream-reader-structs")) {
+            QVector<PlainVisitor> plain;
+            count = streamRead(xml, [&](const QString(&values)[25], const QHash<QString, QString>& keys) {
+                PlainVisitor v;
+                std::copy(std::begin(values), std::end(values), std::begin(v.fields));
+                v.customFields = keys;
+                plain.append(std::move(v));
+            });
+            times << std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        } else {
+            QEventLoop loop;
+            QVector<Visitor*> received;
+            auto connection = QObject::connect(&worker, &Worker::done, &loop, [&](QVector<Visitor*> v) {
+                received = v;
+                loop.quit();
+            });
+            QMetaObject::invokeMethod(&worker, "run", Qt::QueuedConnection, Q_ARG(QByteArray, xml));
+            loop.exec();
+            times << std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+            QObject::disconnect(connection);
+            count = received.size();
+            qDeleteAll(received);
+        }
+        const long grown = sampler.grownKib();
+        if (run == 0)
+            peak = grown;
+        if (count != records) {
+            std::fprintf(stderr, "%s: expected %d records, got %d\n", qPrintable(kind), records, count);
+            return {};
+        }
+    }
+    thread.quit();
+    thread.wait();
+    return {median(times) / records, peak};
+}
+
+Result runStream(int piece, int records)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("VANTORELL_CHAT_DOMAIN", "chat.test");
+    QDir::setCurrent(home.path());
+    qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
+
+    StandInServer standIn;
+    standIn.scenario().addOperator(QStringLiteral("anna"), QStringLiteral("secret"), QStringLiteral("Anna"));
+    standIn.scenario().rawReplies.insert(QStringLiteral("consultant:visitorlistdiff"),
+                                         QString::fromUtf8(queryContent(records)));
+    QStringList queries;
+    QObject::connect(&standIn, &StandInServer::queryReceived,
+                     [&queries](const QString& xmlns, const QString&) { queries << xmlns; });
+    const quint16 standInPort = freeLoopbackPort();
+    if (!standIn.listen(QHostAddress::LocalHost, standInPort))
+        return {};
+
+    // The proxy on a thread of its own: its wait between pieces must not stop the stand-in.
+    QThread proxyThread;
+    proxyThread.start();
+    auto* proxy = new ChunkingProxy;
+    proxy->moveToThread(&proxyThread);
+    std::atomic<int> clientFd{-1};
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        proxy,
+        [&] {
+            listening = proxy->listen(standInPort);
+            proxy->setPieceSize(piece);
+            // The next piece only once the client has read this one: each read is one piece.
+            proxy->setPieceWait([&clientFd] {
+                int waiting = 0;
+                while (clientFd >= 0 && ioctl(clientFd, FIONREAD, &waiting) == 0 && waiting > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(10));
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening)
+        return {};
+
+    auto* network = new Network;
+    network->setUiThread(QThread::currentThread());
+    QVector<Visitor*> received;
+    Clock::time_point end;
+    QObject::connect(network, &Network::visitorListReceived, qApp,
+                     [&](qlonglong, QVector<Visitor*> visitors, QStringList, QStringList) {
+                         end = Clock::now();
+                         received = visitors;
+                     });
+    QElapsedTimer wait;
+    wait.start();
+    while (!network->isInitialized() && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    quint16 proxyPort = 0;
+    QMetaObject::invokeMethod(
+        proxy, [&] { proxyPort = proxy->port(); }, Qt::BlockingQueuedConnection);
+    network->editLoginFields([proxyPort](Network::LoginFields& fields) {
+        fields.user = QStringLiteral("anna");
+        fields.password = QStringLiteral("secret");
+        fields.host = QStringLiteral("127.0.0.1");
+        fields.port = proxyPort;
+        fields.jid = QStringLiteral("anna@chat.test");
+    });
+    emit network->login();
+    while ((!queries.contains(QStringLiteral("consultant:init")) || network->isConnecting()) &&
+           wait.elapsed() < 40000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    quint16 clientPort = 0;
+    QMetaObject::invokeMethod(
+        proxy, [&] { clientPort = proxy->clientPort(); }, Qt::BlockingQueuedConnection);
+    clientFd = clientDescriptor(clientPort, proxyPort);
+    if (clientFd < 0) {
+        std::fprintf(stderr, "no session\n");
+        return {};
+    }
+
+    QVector<double> times;
+    long peak = -1;
+    const QByteArray replyEnd = "</visitors></query></iq>";
+    for (int run = 0; run < 3; ++run) {
+        QMetaObject::invokeMethod(
+            proxy, [&] { proxy->hold(); }, Qt::BlockingQueuedConnection);
+        emit network->sendVisitorListDiff(QStringLiteral("0"));
+        bool held = false;
+        while (!held) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QMetaObject::invokeMethod(
+                proxy, [&] { held = proxy->holds(replyEnd); }, Qt::BlockingQueuedConnection);
+        }
+        received.clear();
+        PeakSampler sampler;
+        const auto start = Clock::now();
+        QMetaObject::invokeMethod(
+            proxy, [&] { proxy->release(); }, Qt::QueuedConnection);
+        while (received.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        times << std::chrono::duration<double, std::nano>(end - start).count();
+        const long grown = sampler.grownKib();
+        if (run == 0)
+            peak = grown;
+        const int count = received.size();
+        qDeleteAll(received);
+        received.clear();
+        if (count != records) {
+            std::fprintf(stderr, "expected %d records, got %d\n", records, count);
+            return {};
+        }
+    }
+    network->shutdown();
+    delete network;
+    QMetaObject::invokeMethod(
+        proxy, [&] { delete proxy; }, Qt::BlockingQueuedConnection);
+    proxyThread.quit();
+    proxyThread.wait();
+    return {median(times) / records, peak};
+}
+
+QString pieceName(int piece)
+{
+    return piece >= 1024 * 1024 ? QStringLiteral("%1MiB").arg(piece / 1024 / 1024)
+                                : QStringLiteral("%1KiB").arg(piece / 1024);
+}
+
+// Runs one row in a child process; a row that takes too long is stopped.
+Result child(const QStringList& args, int timeoutSeconds)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), QStringList{"--row"} + args);
+    if (!process.waitForFinished(timeoutSeconds * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-2, -1};
+    }
+    const QList<QByteArray> parts = process.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != 3 || parts.at(0) != "RESULT")
+        return {};
+    return {parts.at(1).toDouble(), parts.at(2).toLong()};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--row")) {
+        // The service's own debug lines (whole stanzas) would cost more than the path itself.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(text.left(300)));
+        });
+        const QString kind = args.value(1);
+        const int records = args.value(2).toInt();
+        const Result r = kind == QLatin1String("stream") ? runStream(args.value(3).toInt(), records)
+                                                         : runInProcess(kind, records);
+        std::printf("RESULT %.1f %ld\n", r.nsPerRecord, r.peakKib);
+        return r.nsPerRecord < 0 ? 1 : 0;
+    }
+
+    QList<int> sizes;
+    for (const QString& a : args)
+        sizes << a.toInt();
+    if (sizes.isEmpty())
+        sizes = {100, 1000, 10000, 50000};
+    const int timeout = qEnvironmentVariableIntValue("BENCH_ROW_TIMEOUT") > 0
+                            ? qEnvironmentVariableIntValue("BENCH_ROW_TIMEOUT")
+                            : 300;
+
+    for (int records : sizes) {
+        const Result dom = child({"dom", QString::number(records)}, timeout);
+        const Result reader = child({"stream-reader", QString::number(records)}, timeout);
+        const auto line = [&](const QString& name, const Result& r) {
+            if (r.nsPerRecord == -2) {
+                std::printf("%s %d: stopped after %d s\n", qPrintable(name), records, timeout);
+            } else if (r.nsPerRecord < 0) {
+                std::printf("%s %d: failed\n", qPrintable(name), records);
+            } else {
+                std::printf("%s %d: %.1f us/record, %.1fx dom, %.1fx stream-reader, peak +%.1f MiB (%.1fx "
+                            "stream-reader)\n",
+                            qPrintable(name), records, r.nsPerRecord / 1000, r.nsPerRecord / dom.nsPerRecord,
+                            r.nsPerRecord / reader.nsPerRecord, r.peakKib / 1024.0,
+                            reader.peakKib > 0 ? double(r.peakKib) / double(reader.peakKib) : 0.0);
+            }
+            std::fflush(stdout);
+        };
+        line(QStringLiteral("dom"), dom);
+        line(QStringLiteral("stream-reader-structs"),
+             child({"stream-reader-structs", QString::number(records)}, timeout));
+        line(QStringLiteral("stream-reader"), reader);
+        line(QStringLiteral("iq-path"), child({"iq-path", QString::number(records)}, timeout));
+#ifdef HAVE_DOM_WALK
+        line(QStringLiteral("dom-walk"), child({"dom-walk", QString::number(records)}, timeout));
+#endif
+        for (int piece : {16 * 1024, 64 * 1024, 1024 * 1024})
+            line(QStringLiteral("stream ") + pieceName(piece),
+                 child({"stream", QString::number(records), QString::number(piece)}, timeout));
+    }
+    return 0;
+}
+
+#include "bench_visitorstream.moc"

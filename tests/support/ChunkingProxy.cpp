@@ -1,0 +1,120 @@
+#include "support/ChunkingProxy.h"
+
+#include "support/FreePort.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+ChunkingProxy::ChunkingProxy(QObject* parent) : QObject(parent), server(new QTcpServer(this))
+{
+    pieceWait = [] { QTest::qWait(20); };
+    connect(server, &QTcpServer::newConnection, this, &ChunkingProxy::accept);
+}
+
+ChunkingProxy::~ChunkingProxy()
+{
+    if (client)
+        client->abort();
+    if (upstream)
+        upstream->abort();
+}
+
+bool ChunkingProxy::listen(quint16 port)
+{
+    upstreamPort = port;
+    return server->listen(QHostAddress::LocalHost, freeLoopbackPort());
+}
+
+quint16 ChunkingProxy::port() const
+{
+    return server->serverPort();
+}
+
+quint16 ChunkingProxy::clientPort() const
+{
+    return client ? client->peerPort() : 0;
+}
+
+void ChunkingProxy::accept()
+{
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+        if (client) {
+            // One client at a time: a newer connection replaces the older (a reconnection).
+            client->abort();
+            client->deleteLater();
+        }
+        if (upstream) {
+            upstream->abort();
+            upstream->deleteLater();
+        }
+        client = socket;
+        upstream = new QTcpSocket(this);
+        pending.clear();
+        connect(client, &QTcpSocket::readyRead, this, [this] {
+            if (upstream)
+                upstream->write(client->readAll());
+        });
+        connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+        connect(upstream, &QTcpSocket::readyRead, this, &ChunkingProxy::fromServer);
+        connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        upstream->connectToHost(QHostAddress::LocalHost, upstreamPort);
+        emit clientConnected();
+    }
+}
+
+void ChunkingProxy::fromServer()
+{
+    if (upstream)
+        pending += upstream->readAll();
+    // A wait between pieces lets more arrive: it goes out after the pieces before it.
+    if (holding || writing || !client)
+        return;
+    while (!pending.isEmpty() && !holding) {
+        const QByteArray bytes = pending;
+        pending.clear();
+        write(bytes, {});
+    }
+}
+
+void ChunkingProxy::release(const QList<int>& cuts)
+{
+    holding = false;
+    const QByteArray bytes = pending;
+    pending.clear();
+    write(bytes, cuts);
+    fromServer();
+}
+
+void ChunkingProxy::write(const QByteArray& bytes, const QList<int>& cuts)
+{
+    if (!client)
+        return;
+    QList<int> ends;
+    int from = 0;
+    for (int cut : cuts) {
+        if (cut <= from || cut >= bytes.size())
+            continue;
+        for (int at = from + pieceSize; pieceSize > 0 && at < cut; at += pieceSize)
+            ends << at;
+        ends << cut;
+        from = cut;
+    }
+    for (int at = from + pieceSize; pieceSize > 0 && at < bytes.size(); at += pieceSize)
+        ends << at;
+    ends << bytes.size();
+
+    writing = true;
+    int start = 0;
+    for (int end : qAsConst(ends)) {
+        if (!client)
+            break;
+        client->write(bytes.constData() + start, end - start);
+        while (client && client->bytesToWrite() > 0 && client->waitForBytesWritten(5000)) {
+        }
+        start = end;
+        if (end < bytes.size() && pieceWait)
+            pieceWait();
+    }
+    writing = false;
+}
