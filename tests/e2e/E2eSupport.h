@@ -5,10 +5,11 @@
 // console executable with the automation hook preloaded, and a client of that hook.
 
 #include "support/FreePort.h"
+#include "support/Xml.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QDomDocument>
+#include <QDomElement>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -155,9 +156,9 @@ public:
     {
         QList<QDomElement> found;
         for (const QString& line : record(kind)) {
-            QDomDocument document;
-            if (document.setContent(line.mid(kind.size() + 1), true))
-                found << document.documentElement();
+            const QDomElement stanza = TestXml::dom(line.mid(kind.size() + 1));
+            if (!stanza.isNull())
+                found << stanza;
         }
         return found;
     }

@@ -54,6 +54,12 @@ private:
                             {{QStringLiteral("text"), text}});
     }
     QString statusText() { return console->text(QStringLiteral("statusBar")); }
+    // The availability the menu strip shows (the server's confirmed one).
+    QString availability()
+    {
+        return console->text(QStringLiteral("text"),
+                             {{QStringLiteral("within"), QStringLiteral("OnlineStateSelector")}});
+    }
     // The console's messages to a visitor, of one content ("normal" chat lines, "typing").
     QList<QDomElement> sentTo(const QString& visitor, const QString& content = QStringLiteral("normal"))
     {
@@ -199,10 +205,27 @@ private:
         if (pictures.isEmpty())
             return;
         QTest::qWait(500);
+        // Only where the console's windows are: the rest of the display is black.
+        QRect shown;
+        for (const QJsonValue& w : console
+                                       ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                              {QStringLiteral("class"), QStringLiteral("QWidget")}})
+                                       .value(QStringLiteral("widgets"))
+                                       .toArray()) {
+            const QJsonArray g = w.toObject().value(QStringLiteral("geometry")).toArray();
+            if (w.toObject().value(QStringLiteral("window")).toBool() && g.size() == 4)
+                shown |= QRect(g.at(0).toInt(), g.at(1).toInt(), g.at(2).toInt(), g.at(3).toInt());
+        }
         QProcess import;
         import.start(QStringLiteral("import"),
                      {QStringLiteral("-display"), display.display, QStringLiteral("-window"),
-                      QStringLiteral("root"), pictures + QLatin1Char('/') + name + QStringLiteral(".png")});
+                      QStringLiteral("root"), QStringLiteral("-crop"),
+                      QStringLiteral("%1x%2+%3+%4")
+                          .arg(shown.width())
+                          .arg(shown.height())
+                          .arg(shown.x())
+                          .arg(shown.y()),
+                      pictures + QLatin1Char('/') + name + QStringLiteral(".png")});
         QVERIFY2(import.waitForFinished(30000) && import.exitCode() == 0, qPrintable(name));
     }
     bool signedIn = false;
@@ -857,6 +880,7 @@ private slots:
         }
         // QXmppPresence::Away is 1, Online 0.
         QTRY_VERIFY_WITH_TIMEOUT(presences(before).contains(QStringLiteral("1")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Отошёл"), 10000);
         {
             QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
             settings.setValue(QStringLiteral("autoofline"), false);
@@ -878,6 +902,7 @@ private slots:
         QVERIFY(xdotool.waitForFinished(10000));
         QCOMPARE(xdotool.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(presences(away), QStringList{QStringLiteral("0")}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("В сети"), 10000);
     }
 
     // A bug report through the menu strip, mailed over TLS to the loopback mail server with
@@ -1018,11 +1043,16 @@ private slots:
         const int sessions = standIn->record(QStringLiteral("session-started")).size();
         QCOMPARE(standIn->command(QStringLiteral("stream-error conflict")), QStringLiteral("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Отключено"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Не в сети"), 10000);
         QCOMPARE(standIn->command(QStringLiteral("sessions")), QStringLiteral("ok"));
         picture(QStringLiteral("stream-error"));
         QTest::qWait(15000); // longer than the library's first reconnection delay
         QCOMPARE(standIn->record(QStringLiteral("session-started")).size(), sessions);
         QCOMPARE(statusText(), QStringLiteral("Отключено"));
+        QCOMPARE(availability(), QStringLiteral("Не в сети"));
+        // The stream error reached no window as a text: the login form, which alone shows
+        // such errors, is closed by then.
+        QVERIFY(console->widget(QStringLiteral("txtError")).isEmpty());
         QVERIFY(console->running());
     }
 

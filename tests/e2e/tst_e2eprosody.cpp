@@ -126,8 +126,12 @@ private slots:
         QVERIFY2(titled, qPrintable(console->text(QStringLiteral("txtError")) + QStringLiteral(" / ") +
                                     prosody->log().right(3000)));
         signedIn = true;
-        // Online once the server echoed the own presence.
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
+        // Online once the server echoed the own presence: the menu strip shows the confirmed state.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            console->text(QStringLiteral("text"),
+                          {{QStringLiteral("within"), QStringLiteral("OnlineStateSelector")}}),
+            QStringLiteral("В сети"), 20000);
         QVERIFY(prosody->log().contains(QStringLiteral("demo@localhost/Vantorell")));
     }
 
