@@ -47,4 +47,16 @@ QStringList filesHolding(const QString& dir, const QByteArray& text)
     return found;
 }
 
+QStringList filesHoldingAny(const QStringList& dirs, const QList<QByteArray>& texts)
+{
+    QStringList found;
+    for (const QString& dir : dirs) {
+        for (const QByteArray& text : texts) {
+            for (const QString& file : filesHolding(dir, text))
+                found << file + QStringLiteral(" holds ") + QString::fromLatin1(text);
+        }
+    }
+    return found;
+}
+
 } // namespace TestFiles

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +20,7 @@ bool write(const QString& path, const QByteArray& content);
 // Every file below dir (hidden ones too, links not followed) that holds text: where a
 // secret must never be found in the clear.
 QStringList filesHolding(const QString& dir, const QByteArray& text);
+// The same for several folders and texts: "file holds text" for each find, empty when none.
+QStringList filesHoldingAny(const QStringList& dirs, const QList<QByteArray>& texts);
 
 } // namespace TestFiles
