@@ -24,6 +24,7 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSslCertificate>
@@ -39,6 +40,7 @@
 #include <QWebView>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -216,10 +218,43 @@ QJsonObject error(const QString& why)
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
 }
 
+// The console's shown windows drawn onto one picture, each over what lies below it: a
+// display without a compositor has nothing below a translucent popup and shows it black.
+// Ordinary windows first, dialogs over them, popups and tooltips on top.
+QImage composedWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->size().isEmpty())
+            shown.append(w);
+    auto layer = [](const QWidget* w) {
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip)
+            return 2;
+        return w->isModal() || type == Qt::Dialog ? 1 : 0;
+    };
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](const QWidget* a, const QWidget* b) { return layer(a) < layer(b); });
+    QRect area;
+    for (QWidget* w : shown)
+        area |= w->frameGeometry();
+    QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    for (QWidget* w : shown)
+        painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+    return picture;
+}
+
 QJsonObject handle(const QJsonObject& q)
 {
     const QString cmd = q.value(QStringLiteral("cmd")).toString();
     QJsonObject reply{{QStringLiteral("ok"), true}};
+    if (cmd == QLatin1String("grabScreen")) {
+        reply.insert(QStringLiteral("saved"),
+                     composedWindows().save(q.value(QStringLiteral("file")).toString()));
+        return reply;
+    }
     if (cmd == QLatin1String("find")) {
         QJsonArray found;
         for (QWidget* w : select(q))

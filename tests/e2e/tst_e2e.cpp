@@ -197,35 +197,17 @@ private:
         }
         return false;
     }
-    // The whole screen, popups and dialogs included.
+    // Every shown window of the console, popups and dialogs included.
     void screen(const QString& name)
     {
         const QString pictures = qEnvironmentVariable("VANTORELL_E2E_PICTURES");
         if (pictures.isEmpty())
             return;
         QTest::qWait(500);
-        // Only where the console's windows are: the rest of the display is black.
-        QRect shown;
-        for (const QJsonValue& w : console
-                                       ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                              {QStringLiteral("class"), QStringLiteral("QWidget")}})
-                                       .value(QStringLiteral("widgets"))
-                                       .toArray()) {
-            const QJsonArray g = w.toObject().value(QStringLiteral("geometry")).toArray();
-            if (w.toObject().value(QStringLiteral("window")).toBool() && g.size() == 4)
-                shown |= QRect(g.at(0).toInt(), g.at(1).toInt(), g.at(2).toInt(), g.at(3).toInt());
-        }
-        QProcess import;
-        import.start(QStringLiteral("import"),
-                     {QStringLiteral("-display"), display.display, QStringLiteral("-window"),
-                      QStringLiteral("root"), QStringLiteral("-crop"),
-                      QStringLiteral("%1x%2+%3+%4")
-                          .arg(shown.width())
-                          .arg(shown.height())
-                          .arg(shown.x())
-                          .arg(shown.y()),
-                      pictures + QLatin1Char('/') + name + QStringLiteral(".png")});
-        QVERIFY2(import.waitForFinished(30000) && import.exitCode() == 0, qPrintable(name));
+        const QJsonObject reply = console->ask({{QStringLiteral("cmd"), QStringLiteral("grabScreen")},
+                                                {QStringLiteral("file"), pictures + QLatin1Char('/') + name +
+                                                                             QStringLiteral(".png")}});
+        QVERIFY2(reply.value(QStringLiteral("saved")).toBool(), qPrintable(name));
     }
     bool signedIn = false;
 
