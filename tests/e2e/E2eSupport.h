@@ -4,7 +4,9 @@
 // program (with its record of what the console sent and its command port) and the real
 // console executable with the automation hook preloaded, and a client of that hook.
 
+#include "Network/Settings.h"
 #include "support/FreePort.h"
+#include "support/Secrets.h"
 #include "support/Xml.h"
 
 #include <QDir>
@@ -367,15 +369,20 @@ inline QMap<QString, QByteArray> filesBelow(const QString& folder)
     return files;
 }
 
-// The forms a password takes on the way: itself, and the SASL PLAIN payload in Base64 (with
-// and without the authorisation identity).
+// The forms the operator's password takes on the way (the chat domain of both sides is
+// "localhost").
 inline QList<QByteArray> secretForms(const QString& user, const QString& password)
 {
-    const QByteArray u = user.toUtf8(), p = password.toUtf8();
-    QByteArray withDomain = u + "@localhost";
-    return {p, (QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(),
-            (QByteArray(1, '\0') + withDomain + QByteArray(1, '\0') + p).toBase64(),
-            (withDomain + QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(), p.toBase64()};
+    return Secrets::forms(user, password, QStringLiteral("localhost"));
+}
+
+// What an operator sets once before signing in: the stand-in as the chat server, and the
+// folder that "Save file as" uses.
+inline void prepareSettings(const QString& folder, const StandIn& standIn)
+{
+    Settings::customServer.setValue(QStringLiteral("localhost:%1").arg(standIn.port));
+    Settings::downloadsFolder.setValue(folder + QStringLiteral("/downloads"));
+    QDir().mkpath(folder + QStringLiteral("/downloads"));
 }
 
 } // namespace e2e

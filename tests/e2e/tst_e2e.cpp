@@ -5,19 +5,18 @@
 //
 // With VANTORELL_E2E_PICTURES set to a folder, the main steps are photographed into it
 // (tools/screenshots.sh).
+#include "Network/CredentialStore.h"
 #include "e2e/E2eSupport.h"
 #include "support/NotificationsStandIn.h"
+#include "support/TestFiles.h"
 #include "support/smtp/SmtpTestServer.h"
 
 #include <QDirIterator>
 #include <QDomElement>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-
-#include <qt5keychain/keychain.h>
 
 using namespace e2e;
 
@@ -279,32 +278,27 @@ private slots:
             folder.path(), QStringList{QStringLiteral("--message-period"), QStringLiteral("0")});
         QVERIFY2(standIn->start(), "the stand-in did not start");
         // Where the console signs in: what an operator types once in the login dialog.
-        QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-        settings.setValue(QStringLiteral("customServer"), QStringLiteral("localhost:%1").arg(standIn->port));
+        prepareSettings(folder.path(), *standIn);
         // The console may be the active application on the display: notifications always.
-        settings.setValue(QStringLiteral("alwaysShowNotifications"), true);
-        settings.setValue(QStringLiteral("downloadsFolder"), folder.path() + QStringLiteral("/downloads"));
-        settings.sync();
-        QDir().mkpath(folder.path() + QStringLiteral("/downloads"));
+        Settings::alwaysShowNotifications.setValue(true);
         // The bug-report account: its password in the secret service only.
         QVERIFY(certificates.isValid());
         QVERIFY2(SmtpTest::makeCertificates(certificates.path()), "no certificates for the mail server");
         smtp = std::make_unique<SmtpTest::Server>(SmtpTest::Server::Implicit, certificates.path(),
                                                   QStringLiteral("server"), mailUser, mailPassword);
         QVERIFY2(smtp->isRunning(), qPrintable(smtp->errors()));
-        settings.setValue(QStringLiteral("bugReportServer"), QStringLiteral("localhost"));
-        settings.setValue(QStringLiteral("bugReportUser"), mailUser);
-        settings.setValue(QStringLiteral("bugReportRecipient"), QStringLiteral("support@localhost"));
-        settings.sync();
-        QKeychain::WritePasswordJob job(QStringLiteral("Vantorell Desktop Application bug report"));
-        job.setAutoDelete(false);
-        job.setInsecureFallback(false);
-        job.setKey(mailUser);
-        job.setTextData(mailPassword);
-        QSignalSpy done(&job, &QKeychain::Job::finished);
-        job.start();
-        QVERIFY(done.count() || done.wait(20000));
-        QVERIFY2(job.error() == QKeychain::NoError, qPrintable(job.errorString()));
+        Settings::bugReportServer.setValue(QStringLiteral("localhost"));
+        Settings::bugReportUser.setValue(mailUser);
+        Settings::bugReportRecipient.setValue(QStringLiteral("support@localhost"));
+        bool written = false;
+        QString writeError;
+        CredentialStore::write(CredentialStore::bugReportServiceName(), mailUser, mailPassword,
+                               [&](const QString& error) {
+                                   writeError = error;
+                                   written = true;
+                               });
+        QTRY_VERIFY_WITH_TIMEOUT(written, 20000);
+        QVERIFY2(writeError.isEmpty(), qPrintable(writeError));
 
         console = std::make_unique<Console>(folder.path());
         console->environment.insert(QStringLiteral("VANTORELL_BUGREPORT_SMTP_PORT"),
@@ -854,19 +848,13 @@ private slots:
             return shows;
         };
         const int before = standIn->record(QStringLiteral("presence")).size();
-        {
-            QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-            settings.setValue(QStringLiteral("autoofline"), true);
-            settings.setValue(QStringLiteral("autoofline_time"), 0);
-            settings.setValue(QStringLiteral("autoofline_status"), 1);
-        }
+        Settings::autoOffline.setValue(true);
+        Settings::autoOfflineMinutes.setValue(0);
+        Settings::autoOfflineState.setValue(1);
         // QXmppPresence::Away is 1, Online 0.
         QTRY_VERIFY_WITH_TIMEOUT(presences(before).contains(QStringLiteral("1")), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Отошёл"), 10000);
-        {
-            QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-            settings.setValue(QStringLiteral("autoofline"), false);
-        }
+        Settings::autoOffline.setValue(false);
         const int away = standIn->record(QStringLiteral("presence")).size();
         QTest::qWait(1000);
         QCOMPARE(standIn->record(QStringLiteral("presence")).size(), away);
@@ -976,8 +964,8 @@ private slots:
         // The same process all along: the window was rebuilt, the console not restarted.
         QVERIFY(console->running());
         QCOMPARE(console->pid(), pid);
-        QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-        QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("ru"));
+        QVERIFY(Settings::language.isSet());
+        QCOMPARE(Settings::language.value(), QStringLiteral("ru"));
     }
 
     // The diagnostics window shows the XMPP lines of a new sign-in: the stand-in restarts
@@ -1046,20 +1034,11 @@ private slots:
         QCOMPARE(console->process.exitStatus(), QProcess::NormalExit);
         QList<QByteArray> forms = secretForms(QStringLiteral("demo"), standIn->password);
         forms << mailPassword.toUtf8() << mailPassword.toUtf8().toBase64();
-        QMap<QString, QByteArray> files = filesBelow(console->work);
-        const QMap<QString, QByteArray> home = filesBelow(QDir::homePath());
-        for (auto it = home.cbegin(); it != home.cend(); ++it)
-            files.insert(it.key(), it.value());
-        const QMap<QString, QByteArray> downloads = filesBelow(folder.path() + QStringLiteral("/downloads"));
-        for (auto it = downloads.cbegin(); it != downloads.cend(); ++it)
-            files.insert(it.key(), it.value());
-        QVERIFY2(files.contains(console->work + QStringLiteral("/vantorell.log")),
+        QVERIFY2(QFile::exists(console->work + QStringLiteral("/vantorell.log")),
                  "the console wrote no log file");
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            for (const QByteArray& form : forms)
-                QVERIFY2(!it.value().contains(form),
-                         qPrintable(it.key() + QStringLiteral(" holds ") + QString::fromLatin1(form)));
-        }
+        const QStringList holding = TestFiles::filesHoldingAny(
+            {console->work, QDir::homePath(), folder.path() + QStringLiteral("/downloads")}, forms);
+        QVERIFY2(holding.isEmpty(), qPrintable(holding.join(QLatin1Char('\n'))));
         qInfo("journey: %lld ms", journey.elapsed());
     }
 

@@ -8,8 +8,8 @@
 #include "e2e/E2eSupport.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
+#include "support/TestFiles.h"
 
-#include <QSettings>
 #include <QSignalSpy>
 
 #include <QXmppClient.h>
@@ -107,11 +107,8 @@ private slots:
         QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
         QVERIFY2(display.start(), "Xvfb did not start");
 
-        QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-        settings.setValue(QStringLiteral("customServer"),
-                          QStringLiteral("localhost:%1").arg(prosody->port()));
-        settings.setValue(QStringLiteral("alwaysShowNotifications"), true);
-        settings.sync();
+        Settings::customServer.setValue(QStringLiteral("localhost:%1").arg(prosody->port()));
+        Settings::alwaysShowNotifications.setValue(true);
         console = std::make_unique<Console>(folder.path());
         // The console verifies prosody's certificate against the chat domain, under the
         // test's authority only.
@@ -217,16 +214,10 @@ private slots:
         QVERIFY2(console->process.waitForFinished(30000), "the console did not end after its window closed");
         QCOMPARE(console->process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(console->process.exitCode(), 0);
-        QMap<QString, QByteArray> files = filesBelow(console->work);
-        const QMap<QString, QByteArray> home = filesBelow(QDir::homePath());
-        for (auto it = home.cbegin(); it != home.cend(); ++it)
-            files.insert(it.key(), it.value());
-        QVERIFY(files.contains(console->work + QStringLiteral("/vantorell.log")));
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            for (const QByteArray& form : secretForms(QStringLiteral("demo"), password))
-                QVERIFY2(!it.value().contains(form),
-                         qPrintable(it.key() + QStringLiteral(" holds ") + QString::fromLatin1(form)));
-        }
+        QVERIFY(QFile::exists(console->work + QStringLiteral("/vantorell.log")));
+        const QStringList holding = TestFiles::filesHoldingAny({console->work, QDir::homePath()},
+                                                               secretForms(QStringLiteral("demo"), password));
+        QVERIFY2(holding.isEmpty(), qPrintable(holding.join(QLatin1Char('\n'))));
     }
 
     void cleanupTestCase()

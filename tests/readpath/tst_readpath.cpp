@@ -3,19 +3,21 @@
 // other stanza must still reach its handler, and what reaches the log stays bounded and
 // masked.
 
-#include "ProtocolSession.h"
+#include "support/ProtocolSession.h"
 
 #include "Network/Diagnostics.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
 #include "Network/XmppLogMask.h"
 #include "support/ChunkingProxy.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/Secrets.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
-#include <QMutex>
 #include <QtTest>
 
 namespace {
@@ -36,7 +38,7 @@ QString dump(const Visitor* v)
     return parts.join(QLatin1Char('|'));
 }
 
-QString dump(const Recorder::Difference& d)
+QString dump(const ProtocolRecorder::Difference& d)
 {
     QStringList parts{QString::number(d.revision), d.ids.join(QLatin1Char(','))};
     QStringList fields = d.customFields;
@@ -49,42 +51,13 @@ QString dump(const Recorder::Difference& d)
 
 using Cuts = std::function<QList<int>(const QByteArray&)>;
 
-// The file log, once it holds marker.
-QByteArray fileLogWith(const QByteArray& marker)
-{
-    QByteArray content;
-    (void)QTest::qWaitFor(
-        [&] {
-            QFile file(QStringLiteral("vantorell.log"));
-            content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return content.contains(marker);
-        },
-        20000);
-    return content;
-}
-
 const QByteArray replyEnd = QByteArrayLiteral("</visitors></query></iq>");
-
-// Lines of the debug stream, for their lengths and content.
-QMutex debugMutex;
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-void recordDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        QMutexLocker locker(&debugMutex);
-        debugLines << text;
-    }
-    // The long lines stay out of the test's own output.
-    if (text.size() < 2000 && previousHandler)
-        previousHandler(type, context, text);
-}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Cuts)
 
-class tst_ReadPath : public QObject
+class TestReadPath : public QObject
 {
     Q_OBJECT
 
@@ -111,9 +84,11 @@ private:
     QString reference; // the visitor list read in one piece
 };
 
-void tst_ReadPath::initTestCase()
+void TestReadPath::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(recordDebug);
+    // Every line of the debug stream, for their lengths and content; the long lines stay out
+    // of the test's own output.
+    DebugCapture::install(DebugCapture::ShortLines);
     // As the core registers it for the console.
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     QVERIFY(session.startServer());
@@ -151,13 +126,13 @@ void tst_ReadPath::initTestCase()
     session.recorder->clear();
 }
 
-void tst_ReadPath::cleanup()
+void TestReadPath::cleanup()
 {
     proxy.setPieceSize(0);
     session.recorder->clear();
 }
 
-void tst_ReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& cuts, bool messageBefore,
+void TestReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& cuts, bool messageBefore,
                             bool messageAfter)
 {
     proxy.hold();
@@ -172,7 +147,7 @@ void tst_ReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& 
     proxy.release(cuts(proxy.held()));
 }
 
-void tst_ReadPath::visitorListCut_data()
+void TestReadPath::visitorListCut_data()
 {
     QTest::addColumn<Cuts>("cuts");
     QTest::addColumn<bool>("messageBefore");
@@ -214,7 +189,7 @@ void tst_ReadPath::visitorListCut_data()
         << Cuts([](const QByteArray&) { return QList<int>{}; }) << true << true << 61;
 }
 
-void tst_ReadPath::visitorListCut()
+void TestReadPath::visitorListCut()
 {
     QFETCH(Cuts, cuts);
     QFETCH(bool, messageBefore);
@@ -238,7 +213,7 @@ void tst_ReadPath::visitorListCut()
     QCOMPARE(dump(session.recorder->differences.last()), reference);
 }
 
-void tst_ReadPath::otherStanzas_data()
+void TestReadPath::otherStanzas_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("pieceSize");
@@ -251,14 +226,14 @@ void tst_ReadPath::otherStanzas_data()
     }
 }
 
-void tst_ReadPath::otherStanzas()
+void TestReadPath::otherStanzas()
 {
     QFETCH(QString, kind);
     QFETCH(int, pieceSize);
     proxy.setPieceSize(pieceSize);
     proxy.setPieceWait([] { QTest::qWait(1); });
     const auto restore = qScopeGuard([this] { proxy.setPieceWait([] { QTest::qWait(20); }); });
-    Recorder& r = *session.recorder;
+    ProtocolRecorder& r = *session.recorder;
     ServiceScenario& s = *session.scenario;
 
     if (kind == QLatin1String("history")) {
@@ -306,7 +281,7 @@ void tst_ReadPath::otherStanzas()
     QVERIFY(session.network->isConnected());
 }
 
-void tst_ReadPath::unaskedListDropped()
+void TestReadPath::unaskedListDropped()
 {
     // Taken ahead of the library's IQ, a list still counts only as the answer to a query.
     session.scenario->sendXml(
@@ -321,7 +296,7 @@ void tst_ReadPath::unaskedListDropped()
     QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
-void tst_ReadPath::bigRepliesKeepTheLog()
+void TestReadPath::bigRepliesKeepTheLog()
 {
     // Polls whose replies together are far bigger than the file log: the file must keep its
     // history, and no line anywhere may carry a whole reply.
@@ -337,10 +312,7 @@ void tst_ReadPath::bigRepliesKeepTheLog()
     session.scenario->visitors = many;
     const auto restore = qScopeGuard([this, saved] { session.scenario->visitors = saved; });
     QSignalSpy lines(session.network, &Network::logMessage);
-    {
-        QMutexLocker locker(&debugMutex);
-        debugLines.clear();
-    }
+    DebugCapture::clear();
     Diagnostics::Log(QStringLiteral("before the polls"));
     for (int poll = 1; poll <= 5; ++poll) {
         emit session.network->sendVisitorListDiff(QStringLiteral("0"));
@@ -349,7 +321,7 @@ void tst_ReadPath::bigRepliesKeepTheLog()
     }
     Diagnostics::Log(QStringLiteral("after the polls"));
 
-    const QByteArray content = fileLogWith("after the polls");
+    const QByteArray content = TestFiles::fileLogHolding("after the polls");
     QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
     QVERIFY(content.contains("before the polls"));
     QVERIFY(content.contains("4000 visitors updated."));
@@ -359,12 +331,11 @@ void tst_ReadPath::bigRepliesKeepTheLog()
         QVERIFY2(QString::fromUtf8(line).size() <= bound, QByteArray::number(line.size()));
     for (const QList<QVariant>& line : qAsConst(lines))
         QVERIFY(line.at(0).toString().size() <= bound);
-    QMutexLocker locker(&debugMutex);
-    for (const QString& line : qAsConst(debugLines))
-        QVERIFY(line.size() <= bound);
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        QVERIFY(line.text.size() <= bound);
 }
 
-void tst_ReadPath::shortenedLineStillMasked()
+void TestReadPath::shortenedLineStillMasked()
 {
     // A password so long that its sign-in line is cut: the payload must be masked first.
     ProtocolSession second;
@@ -378,7 +349,7 @@ void tst_ReadPath::shortenedLineStillMasked()
     QVERIFY(second.standIn->listen(QHostAddress::LocalHost, second.port));
     second.network = new Network;
     second.network->setUiThread(QThread::currentThread());
-    second.recorder = std::make_unique<Recorder>(second.network);
+    second.recorder = std::make_unique<ProtocolRecorder>(second.network);
     QSignalSpy lines(second.network, &Network::logMessage);
     QTRY_VERIFY_WITH_TIMEOUT(second.network->isInitialized(), 20000);
     second.network->editLoginFields([&](Network::LoginFields& fields) {
@@ -391,9 +362,7 @@ void tst_ReadPath::shortenedLineStillMasked()
     emit second.network->login();
     QTRY_VERIFY_WITH_TIMEOUT(second.queries.contains(QStringLiteral("consultant:init")), 30000);
 
-    const QByteArray payload =
-        (QByteArray(1, '\0') + ProtocolSession::login().toUtf8() + QByteArray(1, '\0') + password.toUtf8())
-            .toBase64();
+    const QByteArray payload = Secrets::saslPlain(ProtocolSession::login(), password);
     // Any stretch of the payload longer than the mask is a leak.
     const QString piece = QString::fromLatin1(payload.mid(payload.size() / 2, 24));
     bool sawAuth = false;
@@ -405,15 +374,12 @@ void tst_ReadPath::shortenedLineStillMasked()
             sawAuth || (text.startsWith(QLatin1String("<auth")) && text.contains(XmppLogMask::maskText()));
     }
     QVERIFY(sawAuth);
-    {
-        QMutexLocker locker(&debugMutex);
-        for (const QString& line : qAsConst(debugLines))
-            QVERIFY(!line.contains(piece));
-    }
-    const QByteArray content = fileLogWith("consultant:init");
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        QVERIFY(!line.text.contains(piece));
+    const QByteArray content = TestFiles::fileLogHolding("consultant:init");
     QVERIFY(!content.contains(piece.toLatin1()));
     QVERIFY(content.contains(XmppLogMask::maskText().toUtf8()));
 }
 
-QTEST_GUILESS_MAIN(tst_ReadPath)
+QTEST_GUILESS_MAIN(TestReadPath)
 #include "tst_readpath.moc"
