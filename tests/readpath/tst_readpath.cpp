@@ -8,6 +8,7 @@
 #include "Network/Diagnostics.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
+#include "Network/Settings.h"
 #include "Network/VisitorRecords.h"
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/VisitorListStripper.h"
@@ -156,6 +157,7 @@ private slots:
     void gateNeedsTheLibrarysSlot_data();
     void gateNeedsTheLibrarysSlot();
     void bigRepliesKeepTheLog();
+    void hourOfPollsKeepsTheLog();
     void shortenedLineStillMasked();
 
 private:
@@ -678,6 +680,63 @@ void tst_ReadPath::bigRepliesKeepTheLog()
         QVERIFY2(QString::fromUtf8(line).size() <= bound, QByteArray::number(line.size()));
     for (const QList<QVariant>& line : qAsConst(lines))
         QVERIFY(line.at(0).toString().size() <= bound);
+    QMutexLocker locker(&debugMutex);
+    for (const QString& line : qAsConst(debugLines))
+        QVERIFY(line.size() <= bound);
+}
+
+void tst_ReadPath::hourOfPollsKeepsTheLog()
+{
+    // The console asks for the list every polling period; an hour of polls of 10,000 visitors
+    // must fit in the file log with room to spare, so that a bug report carries the last hour
+    // and not the last few polls.
+    const int records = 10000;
+    const QList<ServiceScenario::Visitor> saved = session.scenario->visitors;
+    const auto restore = qScopeGuard([this, saved] { session.scenario->visitors = saved; });
+    QList<ServiceScenario::Visitor> many;
+    for (int i = 0; i < records; ++i) {
+        ServiceScenario::Visitor v;
+        v.elements = {{"jid", ProtocolSession::visitor(QStringLiteral("h%1").arg(i))},
+                      {"city_ru", "Москва"},
+                      {"currentPageTitle", "Каталог: товары и услуги"},
+                      {"currentUrl", QStringLiteral("https://shop.example/item/%1").arg(i)},
+                      {"os", " Windows 10 "},
+                      {"timeOnSite", QString::number(i)}};
+        v.keys = {{"Order", QString::number(i)}};
+        many << v;
+    }
+    session.scenario->visitors = many;
+    QSignalSpy lines(session.network, &Network::logMessage);
+    {
+        QMutexLocker locker(&debugMutex);
+        debugLines.clear();
+    }
+
+    Diagnostics::Log(QStringLiteral("hour: before the poll"));
+    const qint64 before = fileLogWith("hour: before the poll").size();
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 120000);
+    QCOMPARE(session.recorder->differences.first().visitors.size(), records);
+    Diagnostics::Log(QStringLiteral("hour: after the poll"));
+    const QByteArray content = fileLogWith("hour: after the poll");
+    QVERIFY(content.contains(QByteArray::number(records) + " visitors updated."));
+    QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
+
+    const qint64 perPoll = content.size() - before;
+    const int pollsPerHour = 3600 / Settings::visitorListInterval.value();
+    QVERIFY2(perPoll * pollsPerHour < Diagnostics::maxFileSize / 2,
+             qPrintable(QStringLiteral("%1 bytes a poll").arg(perPoll)));
+
+    // The same bound in the file, the debug stream and what the diagnostics window is given.
+    const int bound = Diagnostics::maxEntryLength + 200; // the note of the whole length and the suffix
+    for (const QByteArray& line : content.mid(int(before)).split('\n'))
+        QVERIFY2(QString::fromUtf8(line).size() <= bound, QByteArray::number(line.size()));
+    bool sawReply = false;
+    for (const QList<QVariant>& line : qAsConst(lines)) {
+        QVERIFY(line.at(0).toString().size() <= bound);
+        sawReply = sawReply || line.at(0).toString().contains(QLatin1String("consultant:visitorlistdiff"));
+    }
+    QVERIFY(sawReply);
     QMutexLocker locker(&debugMutex);
     for (const QString& line : qAsConst(debugLines))
         QVERIFY(line.size() <= bound);
