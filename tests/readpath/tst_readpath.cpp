@@ -724,6 +724,7 @@ void tst_ReadPath::hourOfPollsKeepsTheLog()
 
     const qint64 perPoll = content.size() - before;
     const int pollsPerHour = 3600 / Settings::visitorListInterval.value();
+    qInfo("the file log grows by %lld bytes a poll, %lld an hour", perPoll, perPoll * pollsPerHour);
     QVERIFY2(perPoll * pollsPerHour < Diagnostics::maxFileSize / 2,
              qPrintable(QStringLiteral("%1 bytes a poll").arg(perPoll)));
 
