@@ -2,17 +2,14 @@
 
 #include "Business/Core.h"
 #include "Network/Network.h"
+#include "Network/WorkerThread.h"
 
-#include <QThread>
 #include <QTimer>
 
 ConnectionHelper::ConnectionHelper(QObject* parent) : QObject(parent)
 {
-    static QThread thread;
-    thread.setObjectName(QStringLiteral("ConnectionHelper"));
-    moveToThread(&thread);
+    WorkerThread::start(QStringLiteral("ConnectionHelper"), this);
     connect(Core::network(), &Network::initialized, this, &ConnectionHelper::begin);
-    thread.start(QThread::InheritPriority);
     if (Core::network()->isInitialized())
         QTimer::singleShot(0, this, &ConnectionHelper::begin);
 }

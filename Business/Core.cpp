@@ -10,18 +10,14 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Business/VisitorUpdater.h"
-#include "Network/Diagnostics.h"
 #include "Network/Network.h"
 #include "Network/Visitor.h"
+#include "Network/WorkerThread.h"
 
 #include <QDebug>
-#include <QMutex>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QTime>
 #include <QVector>
-
-#include <atomic>
 
 namespace {
 // Per thread, like the toolkit's classic generator: seeding one thread leaves the
@@ -31,10 +27,6 @@ QRandomGenerator& generator()
     thread_local QRandomGenerator perThread(1u);
     return perThread;
 }
-
-QMutex workersMutex;
-QVector<QThread*> workers; // threads of the worker services, in start order
-std::atomic<bool> networkBuilt{false};
 } // namespace
 
 Core::Core(QObject* parent) : QObject(parent)
@@ -64,86 +56,75 @@ void Core::initialize()
     ui()->installLanguage();
 }
 
-// Function-local statics: built once even when first called from two threads at once, built
-// again on the next call when a constructor threw, destroyed at exit in reverse order.
+namespace {
+// One function-local static per service: built once even when first called from two
+// threads at once, built again on the next call when its constructor threw, destroyed at
+// exit in the reverse order of construction.
+template <typename Service> Service* single()
+{
+    static Service instance(nullptr);
+    return &instance;
+}
+} // namespace
 
 Network* Core::network()
 {
-    static Network instance(nullptr);
-    networkBuilt.store(true);
-    return &instance;
+    return single<Network>();
 }
 
 VisitorUpdater* Core::visitorUpdater()
 {
-    static VisitorUpdater instance(nullptr);
-    static const bool registered = (addWorker(instance.thread()), true);
-    Q_UNUSED(registered)
-    return &instance;
+    return single<VisitorUpdater>();
 }
 
 VisitorHelper* Core::visitors()
 {
-    static VisitorHelper instance(nullptr);
-    return &instance;
+    return single<VisitorHelper>();
 }
 
 QuickResponsesHelper* Core::quickResponses()
 {
-    static QuickResponsesHelper instance(nullptr);
-    return &instance;
+    return single<QuickResponsesHelper>();
 }
 
 OperatorHelper* Core::operators()
 {
-    static OperatorHelper instance(nullptr);
-    return &instance;
+    return single<OperatorHelper>();
 }
 
 CustomFieldsHelper* Core::customFields()
 {
-    static CustomFieldsHelper instance(nullptr);
-    return &instance;
+    return single<CustomFieldsHelper>();
 }
 
 PhoneCallHelper* Core::phone()
 {
-    static PhoneCallHelper instance(nullptr);
-    static const bool registered = (addWorker(instance.thread()), true);
-    Q_UNUSED(registered)
-    return &instance;
+    return single<PhoneCallHelper>();
 }
 
 FilesHelper* Core::files()
 {
-    static FilesHelper instance(nullptr);
-    return &instance;
+    return single<FilesHelper>();
 }
 
 IdleDetector* Core::idleDetector()
 {
-    static IdleDetector instance(nullptr);
-    return &instance;
+    return single<IdleDetector>();
 }
 
 ConnectionHelper* Core::reconnector()
 {
-    static ConnectionHelper instance(nullptr);
-    static const bool registered = (addWorker(instance.thread()), true);
-    Q_UNUSED(registered)
-    return &instance;
+    return single<ConnectionHelper>();
 }
 
 UIHelper* Core::ui()
 {
-    static UIHelper instance(nullptr);
-    return &instance;
+    return single<UIHelper>();
 }
 
 Core* Core::core()
 {
-    static Core instance(nullptr);
-    return &instance;
+    return single<Core>();
 }
 
 int Core::rand(int high, int low)
@@ -155,28 +136,7 @@ int Core::rand(int high, int low)
     return int(low + r % span);
 }
 
-void Core::addWorker(QThread* thread)
-{
-    QMutexLocker locker(&workersMutex);
-    if (thread && !workers.contains(thread))
-        workers.append(thread);
-}
-
 void Core::stopWorkers()
 {
-    QVector<QThread*> threads;
-    {
-        QMutexLocker locker(&workersMutex);
-        threads = workers;
-    }
-    // The workers use the network service, so they stop first; the network service then
-    // releases its session on its own thread and joins that thread; the file logger, to
-    // which all of them write, goes last.
-    for (int i = threads.size() - 1; i >= 0; --i) {
-        threads.at(i)->quit();
-        threads.at(i)->wait();
-    }
-    if (networkBuilt.load())
-        network()->shutdown();
-    Diagnostics::shutdown();
+    WorkerThread::joinAll();
 }

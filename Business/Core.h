@@ -9,7 +9,6 @@ class IdleDetector;
 class Network;
 class OperatorHelper;
 class PhoneCallHelper;
-class QThread;
 class QuickResponsesHelper;
 class UIHelper;
 class VisitorHelper;
@@ -17,7 +16,7 @@ class VisitorUpdater;
 
 // The service locator: each accessor returns one process-wide service, built on its first
 // call (concurrent first calls build it once) and destroyed after the entry point returns,
-// in the reverse order of construction. Worker threads are stopped first (stopWorkers).
+// in the reverse order of construction. Worker threads are joined first (stopWorkers).
 class Core : public QObject
 {
     Q_OBJECT
@@ -40,12 +39,9 @@ public:
     // A pseudo-random integer from low to high inclusive, from the calling thread's generator.
     Q_INVOKABLE static int rand(int high, int low);
 
-    // Tells every worker thread built so far to leave its event loop and waits for it, the
-    // most recently started first, then shuts the network service's thread down and last
-    // the file logger's. For the entry point's shut-down, after the last event loop and
-    // before the services are destroyed.
+    // Joins every worker thread (WorkerThread::joinAll: the most recently made first, the
+    // network service's after the workers that use it, the file logger's last). For the
+    // entry point's shut-down, after the last event loop and before the services are
+    // destroyed.
     static void stopWorkers();
-
-private:
-    static void addWorker(QThread* thread);
 };

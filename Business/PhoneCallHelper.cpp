@@ -5,6 +5,7 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "Network/WorkerThread.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -14,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -43,32 +43,16 @@ QString encoded(const QString& text)
 }
 } // namespace
 
-QThread* PhoneCallHelper::workerThread()
-{
-    static QThread thread;
-    return &thread;
-}
-
 PhoneCallHelper::PhoneCallHelper(QObject* parent) : QObject(parent)
 {
     enabled = false;
-    QThread* thread = workerThread();
-    thread->setObjectName(QStringLiteral("PhoneCallHelper"));
-    moveToThread(thread);
-    if (!thread->isRunning())
-        thread->start(QThread::InheritPriority);
+    WorkerThread::start(QStringLiteral("PhoneCallHelper"), this);
     later(3000, SLOT(loadConfig()));
 }
 
 void PhoneCallHelper::later(int ms, const char* slot)
 {
     QTimer::singleShot(ms, this, slot);
-}
-
-bool PhoneCallHelper::isConnected() const
-{
-    const int forced = connectedOverride.load();
-    return forced >= 0 ? forced != 0 : Core::network()->isConnected();
 }
 
 QString PhoneCallHelper::login() const
@@ -117,7 +101,7 @@ void PhoneCallHelper::check()
         later(100, SLOT(check()));
         return;
     }
-    if (!isConnected()) {
+    if (!Core::network()->isConnected()) {
         later(3000, SLOT(check()));
         return;
     }

@@ -9,7 +9,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QThread;
 
 // Connects the console to the telephony back end: asks the configuration service which
 // back end serves this operator, then polls that back end's list of current calls and asks
@@ -24,11 +23,6 @@ public:
     // The polling switch. Nothing in the console turns it on.
     void setEnabled(bool value) { enabled = value; }
     bool isEnabled() const { return enabled; }
-
-    // The thread every watcher lives in; the entry point quits and joins it at shut-down.
-    static QThread* workerThread();
-    // Replaces the network service's connection state (-1: ask the network service again).
-    void simulateConnection(int connected) { connectedOverride = connected; }
 
     // How long a request may go without a byte before it is given up, as the other HTTP
     // paths of the console wait; a back end that accepts and never answers is then retried.
@@ -46,7 +40,6 @@ private slots:
     void callsRequestFinished(QNetworkReply* reply);
 
 private:
-    bool isConnected() const;
     QString login() const;
     void later(int ms, const char* slot);
     void get(const QString& address);
@@ -58,6 +51,5 @@ private:
     QMap<QString, QDateTime> activeCalls;
     QMap<QString, QDateTime> endedCalls;
 
-    std::atomic<int> connectedOverride{-1};
     std::atomic<int> requestTimeout{defaultRequestTimeoutMs};
 };

@@ -197,15 +197,9 @@ void QuickResponsesHelper::clearTagColorsArray()
         name = noTagMarker;
 }
 
-bool QuickResponsesHelper::isConnected() const
-{
-    const int forced = connectedOverride.load();
-    return forced >= 0 ? forced != 0 : Core::network()->isConnected();
-}
-
 void QuickResponsesHelper::networkStateChanged()
 {
-    if (!isConnected())
+    if (!Core::network()->isConnected())
         return;
     const QString login = Core::network()->loginFields().user;
     if (login != lastLogin) {

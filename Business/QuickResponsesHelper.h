@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-
 class QuickResponse;
 
 // The reserved tag name that marks a free colour slot (and, in the editor, the filter that
@@ -46,8 +44,6 @@ public:
 
     // The tag owning each slot, for inspection.
     QString slotName(int index) const { return slotNames[index]; }
-    // Replaces the network service's connection state (-1: ask the network service again).
-    void simulateConnection(int connected) { connectedOverride = connected; }
 
     int indexOf(QString tag);
     void clearQuickResponses();
@@ -68,7 +64,6 @@ private:
     QString makeMenuTagStyle(int index);
     QString makeMenuResponseStyle(int index);
     void clearQuickResponses(QString login);
-    bool isConnected() const;
 
     QString lastLogin;
     QString palette[slotCount][2];
@@ -77,6 +72,4 @@ private:
     QMap<QString, QList<QuickResponse*>>* tagMap;
     QMap<QString, QStringList>* operatorTags;
     QMap<QString, QList<QuickResponse*>>* operatorResponses;
-
-    std::atomic<int> connectedOverride{-1};
 };

@@ -6,30 +6,20 @@
 #include "Network/LogLocation.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "Network/WorkerThread.h"
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QThread>
 #include <QTimer>
 
 #include <exception>
-
-QThread* VisitorUpdater::workerThread()
-{
-    static QThread thread;
-    return &thread;
-}
 
 VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
 {
     last = now().addDays(-1);
     interval = intervalFrom(Settings::visitorListInterval.value());
 
-    QThread* thread = workerThread();
-    thread->setObjectName(QStringLiteral("VisitorUpdater"));
-    moveToThread(thread);
-    if (!thread->isRunning())
-        thread->start(QThread::InheritPriority);
+    WorkerThread::start(QStringLiteral("VisitorUpdater"), this);
     enabled = false;
 
     Network* network = Core::network();
@@ -58,14 +48,6 @@ void VisitorUpdater::begin()
 void VisitorUpdater::doWork()
 {
     sendVisitorList();
-}
-
-bool VisitorUpdater::isConnected() const
-{
-    const int forced = connectedOverride.load();
-    if (forced >= 0)
-        return forced != 0;
-    return Core::network()->isConnected();
 }
 
 QDateTime VisitorUpdater::now() const
@@ -102,7 +84,7 @@ void VisitorUpdater::sendVisitorList()
         return;
     }
     try {
-        if (isConnected()) {
+        if (Core::network()->isConnected()) {
             pending = true;
             last = now();
             emit Core::network()->sendVisitorListDiff(QString::number(revision));

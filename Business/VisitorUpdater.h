@@ -9,8 +9,6 @@
 
 #include <atomic>
 
-class QThread;
-
 // Keeps the visitor list current: on a thread of its own it asks the network service once
 // per interval for the differences since the last revision, marks visitors chatting with
 // another operator as busy and hands the result to the visitor store.
@@ -26,11 +24,6 @@ public:
     void forceUpdate();
     void wait(int ms);
 
-    // The thread every updater lives in; the entry point quits and joins it at shut-down.
-    static QThread* workerThread();
-    // Replaces the network service's connection state (-1: ask the network service again).
-    // Lets tests run the polling without a live session.
-    void simulateConnection(int connected) { connectedOverride = connected; }
     // Moves the updater's clock by ms against the system clock, as a clock change would.
     void shiftClock(qint64 ms) { clockShift = ms; }
 
@@ -55,7 +48,6 @@ private slots:
     void begin();
 
 private:
-    bool isConnected() const;
     QDateTime now() const;
     void next(qint64 ms);
 
@@ -65,6 +57,5 @@ private:
     QDateTime last;
 
     std::atomic<bool> started{false};
-    std::atomic<int> connectedOverride{-1};
     std::atomic<qint64> clockShift{0};
 };

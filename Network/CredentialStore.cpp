@@ -1,9 +1,7 @@
 #include "Network/CredentialStore.h"
 
-#include "Network/Diagnostics.h"
-#include "Network/LogLocation.h"
-
-#include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <qt5keychain/keychain.h>
 
@@ -12,50 +10,70 @@ QString CredentialStore::serviceName()
     return QStringLiteral("Vantorell Desktop Application");
 }
 
-void CredentialStore::read(const QString& login, QObject* context, std::function<void(const QString&)> done)
+QString CredentialStore::bugReportServiceName()
 {
-    if (login.isEmpty()) {
+    return QStringLiteral("Vantorell Desktop Application bug report");
+}
+
+void CredentialStore::read(const QString& service, const QString& key, QObject* context,
+                           std::function<void(const Answer&)> done)
+{
+    if (key.isEmpty()) {
         QMetaObject::invokeMethod(
-            context, [done] { done(QString()); }, Qt::QueuedConnection);
+            context, [done] { done(Answer()); }, Qt::QueuedConnection);
         return;
     }
-    auto* job = new QKeychain::ReadPasswordJob(serviceName());
+    auto* job = new QKeychain::ReadPasswordJob(service);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(login);
+    job->setKey(key);
     QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job* finished) {
-        QString password;
+        Answer answer;
         if (finished->error() == QKeychain::NoError) {
-            password = static_cast<QKeychain::ReadPasswordJob*>(finished)->textData();
-        } else if (finished->error() != QKeychain::EntryNotFound) {
-            const QString text =
-                QStringLiteral("The saved password could not be read from the secret service: ") +
-                finished->errorString();
-            qWarning().noquote() << text;
-            Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("read"));
+            answer.result = Answer::Found;
+            answer.secret = static_cast<QKeychain::ReadPasswordJob*>(finished)->textData();
+        } else {
+            answer.result = finished->error() == QKeychain::EntryNotFound ? Answer::Missing : Answer::Failed;
+            answer.error = finished->errorString();
         }
-        done(password);
+        done(answer);
     });
     job->start();
 }
 
-void CredentialStore::write(const QString& login, const QString& password)
+CredentialStore::Answer CredentialStore::readAndWait(const QString& service, const QString& key,
+                                                     int timeoutMs)
 {
-    if (login.isEmpty())
+    QEventLoop loop;
+    Answer answer;
+    answer.result = Answer::Failed;
+    answer.error = QStringLiteral("the secret service did not answer");
+    bool answered = false;
+    // The loop is the context: an answer after the timeout finds no receiver.
+    read(service, key, &loop, [&](const Answer& given) {
+        answer = given;
+        answered = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!answered)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return answer;
+}
+
+void CredentialStore::write(const QString& service, const QString& key, const QString& secret,
+                            std::function<void(const QString& error)> done)
+{
+    if (key.isEmpty())
         return;
-    auto* job = new QKeychain::WritePasswordJob(serviceName());
+    auto* job = new QKeychain::WritePasswordJob(service);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(login);
-    job->setTextData(password);
-    QObject::connect(job, &QKeychain::Job::finished, [](QKeychain::Job* finished) {
-        if (finished->error() == QKeychain::NoError)
-            return;
-        const QString text =
-            QStringLiteral("The password was not saved: no secret service could store it (") +
-            finished->errorString() + QLatin1Char(')');
-        qWarning().noquote() << text;
-        Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("write"));
+    job->setKey(key);
+    job->setTextData(secret);
+    QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job* finished) {
+        if (done)
+            done(finished->error() == QKeychain::NoError ? QString() : finished->errorString());
     });
     job->start();
 }

@@ -5,19 +5,37 @@
 
 #include <functional>
 
-// The operator's saved password in the platform's secret service (through qtkeychain),
-// filed under the service "Vantorell Desktop Application" with the login as key. There is
-// no fallback: without a secret service the password is not saved, a warning goes to the
-// debug stream and the file log, and it is never written anywhere in the clear.
+// The platform's secret service (through qtkeychain), where every secret of the console
+// lives, filed under a service name with a key. There is no fallback: without a secret
+// service nothing is saved or found, and nothing is ever written anywhere in the clear.
 class CredentialStore
 {
 public:
+    // The operator's password, keyed by the login.
     static QString serviceName();
+    // The bug-report mail account's password, keyed by the account name.
+    static QString bugReportServiceName();
 
-    // Reads the password saved for login and hands it to done on context's thread ("" when
-    // there is none or the store cannot be reached). Returns at once.
-    static void read(const QString& login, QObject* context, std::function<void(const QString&)> done);
+    struct Answer
+    {
+        enum Result
+        {
+            Found,
+            Missing, // no entry (or no key to look for)
+            Failed   // the secret service could not be asked or did not answer
+        };
+        Result result = Missing;
+        QString secret;
+        QString error; // the secret service's own text, unless found
+    };
 
-    // Saves password for login; failures are reported as warnings only. Returns at once.
-    static void write(const QString& login, const QString& password);
+    // Hands the answer to done on context's thread; returns at once.
+    static void read(const QString& service, const QString& key, QObject* context,
+                     std::function<void(const Answer&)> done);
+    // Waits for the answer at most timeoutMs, in a local event loop that takes no user input.
+    static Answer readAndWait(const QString& service, const QString& key, int timeoutMs);
+    // Saves secret under key; done, when given, gets "" or the error text on the caller's
+    // thread. Returns at once.
+    static void write(const QString& service, const QString& key, const QString& secret,
+                      std::function<void(const QString& error)> done = {});
 };

@@ -1,9 +1,10 @@
 #include "Network/Diagnostics.h"
 
+#include "Network/WorkerThread.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 const char* const logFile = "./vantorell.log";
@@ -12,8 +13,6 @@ QString numberedFile(int n)
 {
     return QStringLiteral("./vantorell%1.log").arg(n);
 }
-
-QThread* loggerThread = nullptr;
 } // namespace
 
 Diagnostics::Diagnostics(QObject* parent) : QObject(parent)
@@ -33,10 +32,8 @@ Diagnostics* Diagnostics::instance()
     // A function-local static: two threads logging first at once still make one logger.
     static Diagnostics* const logger = [] {
         auto* d = new Diagnostics(nullptr);
-        loggerThread = new QThread;
-        loggerThread->setObjectName(QStringLiteral("Diagnostics"));
-        d->moveToThread(loggerThread);
-        loggerThread->start(QThread::InheritPriority);
+        // Joined after every other worker, since they all write here.
+        WorkerThread::start(QStringLiteral("Diagnostics"), d, WorkerThread::AfterAllOthers);
         return d;
     }();
     return logger;
@@ -56,14 +53,6 @@ QString Diagnostics::shortened(const QString& text)
 void Diagnostics::Log(QString text)
 {
     QMetaObject::invokeMethod(instance(), "write", Qt::QueuedConnection, Q_ARG(QString, shortened(text)));
-}
-
-void Diagnostics::shutdown()
-{
-    if (!loggerThread)
-        return;
-    loggerThread->quit();
-    loggerThread->wait();
 }
 
 void Diagnostics::rotateLogs()

@@ -22,9 +22,6 @@ public:
     static QString shortened(const QString& text);
     // Moves "./vantorell.log" aside into "./vantorell1.log" .. "./vantorell9.log".
     static void rotateLogs();
-    // Asks the logger's thread to quit and waits for it; nothing is written afterwards.
-    // Entries still queued at that moment are dropped.
-    static void shutdown();
 
     static constexpr qint64 maxFileSize = 10000000;
     // Far above any line worth reading, far below the file's size: a single entry (a huge

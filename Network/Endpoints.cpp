@@ -9,6 +9,18 @@ QString value(const char* variable, const char* fallback)
     const QString v = qEnvironmentVariable(variable);
     return v.isEmpty() ? QString::fromUtf8(fallback) : v;
 }
+
+bool onServer(const QString& address, QString server)
+{
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    if (server.isEmpty() || !address.startsWith(server))
+        return false;
+    if (address.size() == server.size())
+        return true;
+    const QChar next = address.at(server.size());
+    return next == QLatin1Char('/') || next == QLatin1Char('?') || next == QLatin1Char('#');
+}
 } // namespace
 
 namespace Endpoints {
@@ -33,5 +45,10 @@ bool isLoopbackHost(const QString& host)
         name = name.mid(1, name.size() - 2);
     QHostAddress address;
     return address.setAddress(name) && address.isLoopback();
+}
+
+bool isFileLink(const QString& address)
+{
+    return onServer(address, dataFileServer()) || onServer(address, mediaFileServer());
 }
 } // namespace Endpoints

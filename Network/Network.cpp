@@ -8,6 +8,7 @@
 #include "Network/LogLocation.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
+#include "Network/WorkerThread.h"
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
@@ -29,8 +30,35 @@
 #include <QXmppStanza.h>
 
 namespace {
-// The network thread, reachable for shutdown(); made once, never given a parent.
-std::atomic<QThread*> networkThread{nullptr};
+// The operator's password in the secret service: a failure is a warning on the debug
+// stream and in the file log, and the sign-in goes on without it.
+void readSavedPassword(const QString& login, QObject* context, std::function<void(const QString&)> done)
+{
+    CredentialStore::read(
+        CredentialStore::serviceName(), login, context, [done](const CredentialStore::Answer& answer) {
+            if (answer.result == CredentialStore::Answer::Failed) {
+                const QString text = QStringLiteral("The saved password could not be read from the "
+                                                    "secret service: ") +
+                                     answer.error;
+                qWarning().noquote() << text;
+                Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("read"));
+            }
+            done(answer.secret);
+        });
+}
+
+void savePassword(const QString& login, const QString& password)
+{
+    CredentialStore::write(CredentialStore::serviceName(), login, password, [](const QString& error) {
+        if (error.isEmpty())
+            return;
+        const QString text =
+            QStringLiteral("The password was not saved: no secret service could store it (") + error +
+            QLatin1Char(')');
+        qWarning().noquote() << text;
+        Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("write"));
+    });
+}
 } // namespace
 
 Network::Network(QObject* parent) : QObject(parent)
@@ -66,20 +94,18 @@ Network::Network(QObject* parent) : QObject(parent)
     connect(this, &Network::uploadFile, this, &Network::_uploadFile);
     connect(this, &Network::cancelFileOperations, this, &Network::_cancelFileOperations);
 
-    static QThread* const thread = [] {
-        auto* t = new QThread;
-        t->setObjectName(QStringLiteral("Network"));
-        networkThread.store(t);
-        return t;
-    }();
-    moveToThread(thread);
-    if (thread->isRunning()) {
-        // A service made while the thread already runs (tests make one per case).
-        QMetaObject::invokeMethod(this, &Network::_initialize, Qt::QueuedConnection);
-    } else {
-        connect(thread, &QThread::started, this, &Network::_initialize);
-        thread->start(QThread::InheritPriority);
-    }
+    WorkerThread* thread = WorkerThread::start(QStringLiteral("Network"), this);
+    // The session is released on the network thread before it stops; the service then
+    // belongs to the joining thread, where it can be destroyed.
+    connect(
+        thread, &WorkerThread::stopping, this,
+        [this](QThread* joiner) {
+            releaseSession();
+            moveToThread(joiner);
+        },
+        Qt::DirectConnection);
+    // The first event on the thread, also when it already ran (tests make one per case).
+    QMetaObject::invokeMethod(this, &Network::_initialize, Qt::QueuedConnection);
 }
 
 Network::~Network()
@@ -91,8 +117,6 @@ Network::~Network()
 void Network::releaseSession()
 {
     released = true;
-    if (auto* t = networkThread.load())
-        disconnect(t, &QThread::started, this, &Network::_initialize);
     if (client) {
         client->disconnect(this);
         reloginPending = false;
@@ -126,23 +150,12 @@ void Network::releaseSession()
 
 void Network::shutdown()
 {
-    QThread* const own = thread();
-    QThread* const caller = QThread::currentThread();
-    if (own == caller) {
+    auto* const own = qobject_cast<WorkerThread*>(thread());
+    if (!own || own == QThread::currentThread()) {
         releaseSession();
         return;
     }
-    if (own->isRunning()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, caller] {
-                releaseSession();
-                moveToThread(caller);
-            },
-            Qt::BlockingQueuedConnection);
-        own->quit();
-        own->wait();
-    }
+    own->join();
 }
 
 Network::LoginFields Network::loginFields() const
@@ -171,8 +184,6 @@ QString Network::resource()
 
 void Network::_initialize()
 {
-    if (auto* t = networkThread.load())
-        disconnect(t, &QThread::started, this, &Network::_initialize);
     if (client || released)
         return;
     qDebug() << "Network::"
@@ -217,7 +228,7 @@ void Network::_initialize()
 
     // The client exists before the secret service answers, so a request that arrives in
     // the meantime finds it.
-    CredentialStore::read(login, this, [this](const QString& saved) { finishInitialization(saved); });
+    readSavedPassword(login, this, [this](const QString& saved) { finishInitialization(saved); });
 }
 
 void Network::finishInitialization(const QString& savedPassword)
@@ -297,7 +308,7 @@ void Network::connectToServer()
     config.setIgnoreSslErrors(false);
 
     Settings::user.setValue(fields.user);
-    CredentialStore::write(fields.user, fields.password);
+    savePassword(fields.user, fields.password);
 
     setConnecting(true);
     // A sign-in of the operator's: a stuck attempt is given up, not tried again.

@@ -30,27 +30,6 @@ QString beforeAt(const QString& address)
     return at < 0 ? address : address.left(at);
 }
 
-// Whether text links to the file server at address. The host must end where the server's
-// address ends: a text starting with the server's name as part of another host name
-// ("...vantorell.com.example.org") names somebody else's server, which the file transfers
-// would otherwise fetch from on their own. An unset address matches nothing.
-bool linksTo(const QString& text, QString address)
-{
-    while (address.endsWith(QLatin1Char('/')))
-        address.chop(1);
-    if (address.isEmpty() || !text.startsWith(address))
-        return false;
-    if (text.size() == address.size())
-        return true;
-    const QChar next = text.at(address.size());
-    return next == QLatin1Char('/') || next == QLatin1Char('?') || next == QLatin1Char('#');
-}
-
-bool isFileLink(const QString& text)
-{
-    return linksTo(text, Endpoints::dataFileServer()) || linksTo(text, Endpoints::mediaFileServer());
-}
-
 FileNotification* makeFile(const QString& text)
 {
     auto* file = new FileNotification;
@@ -119,7 +98,7 @@ BaseNotification* chatText(const XmppMessage& message)
         qDebug() << "Received incoming redirect from visitor";
         return redirect;
     }
-    if (isFileLink(text))
+    if (Endpoints::isFileLink(text))
         return makeFile(text);
     if (text.startsWith(supervising))
         return nullptr;
@@ -209,7 +188,7 @@ BaseNotification* historyRecord(const QXmppElement& item, const QString& text)
         replace->baseId = replaceElement.attribute(QStringLiteral("id"));
         return replace;
     }
-    if (isFileLink(text))
+    if (Endpoints::isFileLink(text))
         return makeFile(text);
     auto* chat = new TextNotification;
     chat->text = text;

@@ -36,13 +36,14 @@ endfunction()
 # vantorell_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [FIXTURES ...]
 #                    [DETECT_LEAKS])
 # A QtTest executable run by CTest through tests/support/run-test.sh, which gives every
-# test a private HOME, settings and working directory and a headless display.
+# test a private HOME, settings and working directory and a headless display. Every test
+# links the shared test library (tests/support).
 # DETECT_LEAKS: in the sanitizer build, anything still allocated at exit fails the test
 # (LeakSanitizer; the libraries' own leaks are listed in tests/support/lsan.supp).
 function(vantorell_add_test name)
   cmake_parse_arguments(ARG "DETECT_LEAKS" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} VantorellTestSupport Qt5::Test)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VANTORELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VANTORELL_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -9,6 +9,7 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
+#include "Network/Notifications/NotificationCopy.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
@@ -29,68 +30,6 @@
 namespace {
 
 const char* timeFormat = "hh:mm";
-
-// Whether the address lies on the file server at server: the host must end where the
-// server's address ends, so "http://files.example.com.other.org/" is not ours.
-bool onServer(const QString& address, QString server)
-{
-    while (server.endsWith(QLatin1Char('/')))
-        server.chop(1);
-    if (server.isEmpty() || !address.startsWith(server))
-        return false;
-    if (address.size() == server.size())
-        return true;
-    const QChar next = address.at(server.size());
-    return next == QLatin1Char('/') || next == QLatin1Char('?') || next == QLatin1Char('#');
-}
-
-bool isFileLink(const QString& address)
-{
-    return onServer(address, Endpoints::dataFileServer()) || onServer(address, Endpoints::mediaFileServer());
-}
-
-void copyCommon(const BaseNotification* from, BaseNotification* to)
-{
-    to->from = from->from;
-    to->to = from->to;
-    to->id = from->id;
-    to->time = from->time;
-    to->operatorName = from->operatorName;
-    to->vid = from->vid;
-    to->operatorLogin = from->operatorLogin;
-    to->incoming = from->incoming;
-    to->operatorToOperator = from->operatorToOperator;
-    to->fromOperator = from->fromOperator;
-    to->toOperator = from->toOperator;
-}
-
-// A copy of the kinds the replay shows; null for the others.
-BaseNotification* copyOf(const BaseNotification* item)
-{
-    if (auto* text = qobject_cast<const TextNotification*>(item)) {
-        auto* copy = new TextNotification;
-        copyCommon(text, copy);
-        copy->text = text->text;
-        return copy;
-    }
-    if (auto* file = qobject_cast<const FileNotification*>(item)) {
-        auto* copy = new FileNotification;
-        copyCommon(file, copy);
-        copy->url = file->url;
-        copy->fileName = file->fileName;
-        copy->fileSize = file->fileSize;
-        return copy;
-    }
-    if (auto* redirect = qobject_cast<const RedirectNotification*>(item)) {
-        auto* copy = new RedirectNotification;
-        copyCommon(redirect, copy);
-        copy->login = redirect->login;
-        copy->message = redirect->message;
-        copy->type = redirect->type;
-        return copy;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -236,7 +175,7 @@ void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* n
     auto* copies = new QVector<BaseNotification*>;
     copies->reserve(notifications->size());
     for (const BaseNotification* item : *notifications)
-        copies->append(item ? copyOf(item) : nullptr);
+        copies->append(item ? copyNotification(item) : nullptr);
     release(history);
     history = copies;
     loadHistoryToChat();
@@ -377,7 +316,7 @@ void ChatControl::seize(QString message)
 void ChatControl::onLinkClicked(QUrl inUrl)
 {
     const QString address = inUrl.toString();
-    if (!isFileLink(address)) {
+    if (!Endpoints::isFileLink(address)) {
         // Only web addresses leave the pane; a page never hands the desktop other schemes.
         const QString scheme = inUrl.scheme().toLower();
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))

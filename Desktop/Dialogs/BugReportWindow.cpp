@@ -7,16 +7,14 @@
 #include "Mail/MimeMessage.h"
 #include "Mail/MimeText.h"
 #include "Mail/SmtpClient.h"
+#include "Network/CredentialStore.h"
 #include "Network/Settings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
-#include <qt5keychain/keychain.h>
 
 namespace {
 // Bound on the secret service, like every other wait of the send step.
@@ -29,35 +27,14 @@ int smtpPort()
     return ok && port > 0 && port <= 65535 ? port : BugReportWindow::defaultSmtpPort;
 }
 
-// Reads the account password from the secret service; empty when there is none.
-// Runs a local event loop (user input excluded) until the secret service answers.
+// The account password from the secret service; empty when there is none.
 QString readPassword(const QString& user)
 {
-    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(BugReportWindow::keychainService));
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(user);
-
-    QEventLoop loop;
-    QString password;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* finishedJob) {
-        auto* done = static_cast<QKeychain::ReadPasswordJob*>(finishedJob);
-        if (done->error() == QKeychain::NoError)
-            password = done->textData();
-        else
-            qDebug().noquote() << "bug report: no mail password from the secret service:"
-                               << done->errorString();
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(keychainTimeout, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished)
-        qDebug() << "bug report: the secret service did not answer";
-    return password;
+    const CredentialStore::Answer answer =
+        CredentialStore::readAndWait(CredentialStore::bugReportServiceName(), user, keychainTimeout);
+    if (answer.result != CredentialStore::Answer::Found)
+        qDebug().noquote() << "bug report: no mail password from the secret service:" << answer.error;
+    return answer.secret;
 }
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
@@ -140,13 +141,8 @@ int latency(int messages)
     if (!standIn.listen(QHostAddress::LocalHost, freeLoopbackPort()))
         return 1;
     const quint16 port = standIn.port();
-    Core::network()->editLoginFields([&](Network::LoginFields& fields) {
-        fields.user = QStringLiteral("bench-op");
-        fields.password = QStringLiteral("Pw-bench-1!");
-        fields.host = QStringLiteral("127.0.0.1");
-        fields.port = port;
-    });
-    emit Core::network()->login();
+    NetworkTest::signIn(Core::network(), QStringLiteral("bench-op"), QStringLiteral("Pw-bench-1!"),
+                        QStringLiteral("127.0.0.1"), port);
     if (!waitFor([] { return Core::network()->state() == Network::Online; }, 30000))
         return 1;
     const QString consoleJid = standIn.sessions().value(0);
@@ -206,7 +202,7 @@ int latency(int messages)
     });
 
     std::vector<double> tabTimes, bareTimes;
-    ServiceScenario* service = standIn.service();
+    ServiceScenario* service = &standIn.scenario();
     for (int i = 0; i < messages; ++i) {
         const QString body = QStringLiteral("message %1").arg(i);
         const QMap<QString, QString> attributes{{QStringLiteral("time"), service->serverTime()}};

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <cstdio>
@@ -35,18 +36,6 @@ long residentKilobytes()
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 } // namespace
@@ -74,7 +63,7 @@ int main(int argc, char** argv)
     }
 
     auto* network = new Network;
-    if (!waitFor([network] { return network->isInitialized(); }, 20000))
+    if (!QTest::qWaitFor([network] { return network->isInitialized(); }, 20000))
         return 1;
     network->editLoginFields([&](Network::LoginFields& fields) {
         fields.user = login;
@@ -83,26 +72,26 @@ int main(int argc, char** argv)
         fields.port = prosody.port();
     });
     emit network->login();
-    if (!waitFor([network] { return network->state() == Network::Online; }, 30000)) {
+    if (!QTest::qWaitFor([network] { return network->state() == Network::Online; }, 30000)) {
         std::fprintf(stderr, "no sign-in\n");
         return 1;
     }
     emit network->setState(Network::Away);
-    waitFor([network] { return network->state() == Network::Away; }, 10000);
+    (void)QTest::qWaitFor([network] { return network->state() == Network::Away; }, 10000);
 
     const long first = residentKilobytes();
     std::printf("signed in: %ld kB resident\n", first);
     long last = first;
     for (int restart = 1; restart <= restarts; ++restart) {
         prosody.kill();
-        waitFor([network] { return !network->isConnected(); }, 10000);
+        (void)QTest::qWaitFor([network] { return !network->isConnected(); }, 10000);
         if (!prosody.start()) {
             std::fprintf(stderr, "prosody did not start again\n");
             return 1;
         }
         QElapsedTimer back;
         back.start();
-        if (!waitFor([network] { return network->state() == Network::Away; }, 90000)) {
+        if (!QTest::qWaitFor([network] { return network->state() == Network::Away; }, 90000)) {
             std::printf("restart %d: the session did not come back\n", restart);
             return 1;
         }

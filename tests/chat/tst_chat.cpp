@@ -17,8 +17,11 @@
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
+#include "support/ConsoleSession.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "support/TestAuthority.h"
+#include "support/UrlSink.h"
 #include "tools/standin/LoopbackHttpServer.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
@@ -93,16 +96,6 @@ bool clockTime(const QString& text)
     return QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(text).hasMatch();
 }
 
-// Records what the console hands the desktop's browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 // Answers the next modal dialog of type T with the given action, once it shows.
 template <typename T> void whenShown(std::function<void(T*)> action)
 {
@@ -120,17 +113,17 @@ template <typename T> void whenShown(std::function<void(T*)> action)
 
 } // namespace
 
-class tst_Chat : public QObject
+class TestChat : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<StandInServer> standIn;
     std::unique_ptr<LoopbackHttpServer> http;
-    UrlRecorder browser;
+    UrlSink browser{{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")}};
     QStringList saveDialogs;
     int nextVisitor = 0;
 
-    ServiceScenario* service() { return standIn->service(); }
+    ServiceScenario* service() { return &standIn->scenario(); }
 
     QString address(const QString& id) const { return id + QStringLiteral("@visitor.") + standIn->domain(); }
 
@@ -200,45 +193,33 @@ private slots:
         Q_INIT_RESOURCE(Business);
         http = std::make_unique<LoopbackHttpServer>();
         QVERIFY(http->start());
-        QCoreApplication::setApplicationName(Settings::applicationName());
-        QCoreApplication::setOrganizationName(Settings::organizationName());
-        qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-        qputenv("VANTORELL_TEST_CHAT_HOST", "127.0.0.1");
+        ConsoleSession::prepareApplication();
+        // The file servers and the web front end are this test's.
         qputenv("VANTORELL_WEB_FRONTEND", http->baseUrl().toUtf8());
         qputenv("VANTORELL_DATA_FILES", http->url(QStringLiteral("/files")).toUtf8());
         qputenv("VANTORELL_MEDIA_FILES", http->url(QStringLiteral("/media")).toUtf8());
-        qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
-        qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
         Settings::language.setValue(QStringLiteral("en"));
 
         standIn = std::make_unique<StandInServer>();
-        standIn->scenario().addOperator(login, password, displayName);
         service()->operators = {{login, displayName, "", "online", "", "true", ""},
                                 {"bob", "Bob Online", "", "online", "", "true", ""},
                                 {"dina", "Dina Second", "", "dnd", "", "true", ""},
                                 {"anna", "Anna Away", "", "away", "", "true", ""},
                                 {"oleg", "Oleg Offline", "", "offline", "", "true", ""},
                                 {"zed", "Zed Unknown", "", "busy", "", "true", ""}};
+        // The first of the list is the one who signs in.
+        standIn->scenario().addOperator(login, password, displayName);
         QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
 
         Core::initialize();
         QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), 30000);
         const quint16 port = standIn->port();
-        Core::network()->editLoginFields([&](Network::LoginFields& fields) {
-            fields.user = login;
-            fields.password = password;
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = port;
-        });
-        emit Core::network()->login();
+        NetworkTest::signIn(Core::network(), login, password, QStringLiteral("127.0.0.1"), port);
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, 30000);
         Core::operators()->update();
         QTRY_VERIFY_WITH_TIMEOUT(Core::operators()->items() && Core::operators()->items()->size() == 6,
                                  timeout);
 
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
         Core::files()->setSaveDialog([this](const QString&, const QString& proposed) {
             saveDialogs << proposed;
             return QString();
@@ -247,9 +228,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         emit Core::network()->goOffline();
         QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), 10000);
         Core::stopWorkers();
@@ -999,10 +977,8 @@ private slots:
         TestAuthority authority(dir.path(), QStringLiteral("Chat Test CA"));
         QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
         QVERIFY(authority.issue(QStringLiteral("localhost"), QStringLiteral("web")));
-        QFile certificate(authority.certificateFile("web")), key(authority.keyFile("web"));
-        QVERIFY(certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
         LoopbackHttpServer secure;
-        secure.setCertificate(QSslCertificate(certificate.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+        secure.setCertificate(authority.certificate("web"), authority.key("web"));
         QVERIFY(secure.start());
         if (trusted)
             authority.trustInThisProcess();
@@ -1045,5 +1021,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Chat)
+QTEST_MAIN(TestChat)
 #include "tst_chat.moc"

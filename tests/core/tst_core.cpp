@@ -3,6 +3,7 @@
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/DebugCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,16 +15,6 @@
 #include <QtTest>
 
 namespace {
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtDebugMsg)
-        debugLines.append(message);
-    previousHandler(type, context, message);
-}
-
 QString builtLanguages()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Languages"));
@@ -69,12 +60,13 @@ void TestCore::initTestCase()
     QCoreApplication::setApplicationName(Settings::applicationName());
     QVERIFY(!Settings::language.isSet());
     QVERIFY2(QDir(builtLanguages()).exists(), qPrintable(builtLanguages()));
-    previousHandler = qInstallMessageHandler(capture);
+    DebugCapture::install();
     Core::initialize();
 }
 
 void TestCore::initializeLogsAndInstallsDefaultLanguage()
 {
+    const QStringList debugLines = DebugCapture::lines();
     const int init = debugLines.indexOf(QStringLiteral("initialize core"));
     QVERIFY(init >= 0);
     const int install = debugLines.indexOf(QStringLiteral("install language"));
@@ -162,10 +154,10 @@ void TestCore::languageDirectoryOrder()
         QVERIFY(QFile::copy(builtLanguages() + QStringLiteral("/Vantorell_en.qm"),
                             QStringLiteral("Languages/qt_ru.qm")));
     }
-    debugLines.clear();
+    DebugCapture::clear();
     Core::ui()->installLanguage();
     const QString loaded = QFileInfo(Core::ui()->installedTranslators().at(1)->filePath()).absoluteFilePath();
-    const QStringList missing = debugLines.filter(QStringLiteral("does not exists"));
+    const QStringList missing = DebugCapture::lines().filter(QStringLiteral("does not exists"));
     if (inWorkingDirectory) {
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
         QCOMPARE(loaded, QDir::current().absoluteFilePath(QStringLiteral("Languages/Vantorell_ru.qm")));
@@ -279,7 +271,6 @@ void TestCore::cleanupTestCase()
     Core::stopWorkers();
     QVERIFY(networkThread->isFinished());
     QVERIFY(watchdogThread->isFinished());
-    qInstallMessageHandler(previousHandler);
 }
 
 QTEST_MAIN(TestCore)

@@ -1,4 +1,6 @@
 #include "Network/Diagnostics.h"
+#include "Network/WorkerThread.h"
+#include "support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,19 +10,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray readAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& name, const QByteArray& content)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
 // Entries are written on the logger's thread: wait until a marker entry is on disk.
 bool flushed(const QString& marker)
 {
@@ -30,7 +19,7 @@ bool flushed(const QString& marker)
     // Generous: on a loaded machine (a sanitizer build among others) the logger's thread may
     // lag; the wait ends as soon as the marker is there.
     while (t.elapsed() < 30000) {
-        if (readAll(QStringLiteral("vantorell.log")).contains(marker.toUtf8()))
+        if (TestFiles::read(QStringLiteral("vantorell.log")).contains(marker.toUtf8()))
             return true;
         QThread::msleep(5);
     }
@@ -54,24 +43,23 @@ private slots:
     void linesFromTwoThreadsStayWholeAndOrdered();
     void longEntryIsShortened_data();
     void longEntryIsShortened();
-    void cleanupTestCase() { Diagnostics::shutdown(); }
+    void cleanupTestCase() { WorkerThread::joinAll(); }
 };
 
 void TestDiagnostics::initTestCase()
 {
     // A file from an earlier run, which the first entry must replace.
-    writeFile(QStringLiteral("vantorell.log"), "old run\n");
+    QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), "old run\n"));
 }
 
 void TestDiagnostics::firstEntryStartsFileWithHeader()
 {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QVERIFY(flushed(QStringLiteral("first entry")));
-    const QList<QByteArray> lines = readAll(QStringLiteral("vantorell.log")).split('\n');
+    const QList<QByteArray> lines = TestFiles::read(QStringLiteral("vantorell.log")).split('\n');
     QCOMPARE(lines.size(), 4); // header, empty line, entry, and the text after the final line feed
     QVERIFY(lines[0].startsWith("Starting logging "));
-    const QDateTime started =
-        QDateTime::fromString(QString::fromUtf8(lines[0].mid(17)), Qt::TextDate);
+    const QDateTime started = QDateTime::fromString(QString::fromUtf8(lines[0].mid(17)), Qt::TextDate);
     QVERIFY2(started.isValid(), lines[0].constData());
     QVERIFY(started >= before && started <= QDateTime::currentDateTime().addSecs(1));
     QCOMPARE(lines[1], QByteArray());
@@ -84,7 +72,7 @@ void TestDiagnostics::firstEntryStartsFileWithHeader()
 void TestDiagnostics::multiLineEntryCarriesOneTime()
 {
     QVERIFY(flushed(QStringLiteral("line one\nline two")));
-    const QByteArray all = readAll(QStringLiteral("vantorell.log"));
+    const QByteArray all = TestFiles::read(QStringLiteral("vantorell.log"));
     const int at = all.indexOf("line one");
     QVERIFY(at > 0);
     QCOMPARE(all.mid(at), QByteArray("line one\nline two\n"));
@@ -104,10 +92,10 @@ void TestDiagnostics::rotationLimit()
     QFETCH(qint64, size);
     QFETCH(bool, rotated);
     QDir().remove(QStringLiteral("vantorell1.log"));
-    writeFile(QStringLiteral("vantorell.log"), QByteArray(int(size), 'x'));
+    QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), QByteArray(int(size), 'x')));
 
     QVERIFY(flushed(QStringLiteral("after the limit")));
-    const QByteArray current = readAll(QStringLiteral("vantorell.log"));
+    const QByteArray current = TestFiles::read(QStringLiteral("vantorell.log"));
     if (rotated) {
         QCOMPARE(QFileInfo(QStringLiteral("vantorell1.log")).size(), size);
         QVERIFY(entryLine.match(QString::fromUtf8(current.chopped(1))).hasMatch());
@@ -143,10 +131,10 @@ void TestDiagnostics::longEntryIsShortened()
     QFETCH(QString, entry);
     QFETCH(QString, written);
     QDir().remove(QStringLiteral("vantorell1.log"));
-    writeFile(QStringLiteral("vantorell.log"), "history\n");
+    QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), "history\n"));
     Diagnostics::Log(entry);
     QVERIFY(flushed(QStringLiteral("after the long entry")));
-    const QList<QByteArray> lines = readAll(QStringLiteral("vantorell.log")).split('\n');
+    const QList<QByteArray> lines = TestFiles::read(QStringLiteral("vantorell.log")).split('\n');
     QCOMPARE(lines.size(), 4); // history, the entry, the marker, the end
     QCOMPARE(lines[0], QByteArray("history"));
     const auto m = entryLine.match(QString::fromUtf8(lines[1]));
@@ -174,18 +162,18 @@ void TestDiagnostics::rotateShiftsNumberedFiles()
     for (int n = 1; n <= 9; ++n)
         QFile::remove(QStringLiteral("vantorell%1.log").arg(n));
     for (int n : present)
-        writeFile(QStringLiteral("vantorell%1.log").arg(n), QByteArray::number(n));
-    writeFile(QStringLiteral("vantorell.log"), "current");
+        QVERIFY(TestFiles::write(QStringLiteral("vantorell%1.log").arg(n), QByteArray::number(n)));
+    QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), "current"));
 
     Diagnostics::rotateLogs();
 
     QVERIFY(!QFile::exists(QStringLiteral("vantorell.log")));
-    QCOMPARE(readAll(QStringLiteral("vantorell1.log")), QByteArray("current"));
+    QCOMPARE(TestFiles::read(QStringLiteral("vantorell1.log")), QByteArray("current"));
     for (int n = 2; n <= 9; ++n) {
         const QString name = QStringLiteral("vantorell%1.log").arg(n);
         QCOMPARE(QFile::exists(name), expected.contains(n));
         if (expected.contains(n))
-            QCOMPARE(readAll(name), QByteArray::number(n - 1));
+            QCOMPARE(TestFiles::read(name), QByteArray::number(n - 1));
     }
     QVERIFY(!QFile::exists(QStringLiteral("vantorell10.log")));
 }
@@ -207,7 +195,7 @@ void TestDiagnostics::linesFromTwoThreadsStayWholeAndOrdered()
     QVERIFY(flushed(QStringLiteral("done")));
 
     int nextA = 0, nextB = 0;
-    const QList<QByteArray> lines = readAll(QStringLiteral("vantorell.log")).split('\n');
+    const QList<QByteArray> lines = TestFiles::read(QStringLiteral("vantorell.log")).split('\n');
     for (const QByteArray& line : lines) {
         if (line.isEmpty())
             continue;

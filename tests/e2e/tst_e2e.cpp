@@ -6,7 +6,7 @@
 // With VANTORELL_E2E_PICTURES set to a folder, the main steps are photographed into it
 // (tools/screenshots.sh).
 #include "e2e/E2eSupport.h"
-#include "platform/NotificationsStandIn.h"
+#include "support/NotificationsStandIn.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -16,7 +16,7 @@
 
 using namespace e2e;
 
-class tst_E2e : public QObject
+class TestE2e : public QObject
 {
     Q_OBJECT
 
@@ -402,5 +402,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_E2e)
+QTEST_GUILESS_MAIN(TestE2e)
 #include "tst_e2e.moc"

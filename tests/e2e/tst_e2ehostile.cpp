@@ -10,7 +10,7 @@
 
 using namespace e2e;
 
-class tst_E2eHostile : public QObject
+class TestE2eHostile : public QObject
 {
     Q_OBJECT
 
@@ -114,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_E2eHostile)
+QTEST_GUILESS_MAIN(TestE2eHostile)
 #include "tst_e2ehostile.moc"

@@ -7,6 +7,7 @@
 #include "Desktop/Frame/MainWindow.h"
 #include "Desktop/Frame/TabBar.h"
 #include "Desktop/Frame/TabButton.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QColor>
@@ -53,14 +54,6 @@ inline QColor colourInside(QWidget* widget)
     return image.pixelColor(qMin(4, image.width() - 1), image.height() / 2);
 }
 
-template <typename T> QList<T*> topLevels()
-{
-    QList<T*> found;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* t = qobject_cast<T*>(w))
-            found << t;
-    }
-    return found;
-}
+using TestWidgets::topLevels;
 
 } // namespace FrameTest

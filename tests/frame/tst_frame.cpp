@@ -21,8 +21,8 @@
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "frame/FrameTestSupport.h"
-#include "platform/NotificationsStandIn.h"
-#include "platform/PrivateBus.h"
+#include "support/NotificationsStandIn.h"
+#include "support/PrivateBus.h"
 #include "tools/standin/HelpPage.h"
 #include "tools/standin/LoopbackHttpServer.h"
 

@@ -12,6 +12,7 @@
 #include "Network/Network.h"
 #include "frame/FrameTestSupport.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QLabel>
@@ -79,13 +80,7 @@ void drive(int n, MainWindow* w)
     Network* network = Core::network();
     switch (n) {
     case 0: // sign in, open a chat, then English
-        network->editLoginFields([](Network::LoginFields& fields) {
-            fields.user = login;
-            fields.password = password;
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = standIn->port();
-        });
-        emit network->login();
+        NetworkTest::signIn(network, login, password, QStringLiteral("127.0.0.1"), standIn->port());
         when([network] { return network->state() == Network::Online; },
              [w] {
                  emit Core::ui()->openChat(QStringLiteral("kept-visitor"), true);

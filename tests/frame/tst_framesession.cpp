@@ -10,17 +10,13 @@
 #include "Network/Network.h"
 #include "Network/Settings.h"
 #include "frame/FrameTestSupport.h"
-#include "state/StateTestSupport.h"
-#include "support/FreePort.h"
-#include "tools/standin/ServiceScenario.h"
-#include "tools/standin/StandInServer.h"
+#include "support/ConsoleSession.h"
+#include "support/NetworkTest.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 const QString login = QStringLiteral("shell-op");
@@ -33,20 +29,14 @@ class TestFrameSession : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<StandInServer> standIn;
-    std::unique_ptr<MainWindow> window;
+    InterfaceSession session;
+    MainWindow* window = nullptr; // the session's
     QStringList statusTexts;
 
     void signIn()
     {
-        Network* network = Core::network();
-        network->editLoginFields([this](Network::LoginFields& fields) {
-            fields.user = login;
-            fields.password = password;
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = standIn->port();
-        });
-        emit network->login();
+        NetworkTest::signIn(Core::network(), login, password, QStringLiteral("127.0.0.1"),
+                            session.standIn().port());
     }
     OnlineStateSelector* selector() const { return window->findChild<OnlineStateSelector*>(); }
     QString selectorText() const { return selector()->findChild<QLabel*>(QStringLiteral("text"))->text(); }
@@ -58,34 +48,26 @@ class TestFrameSession : public QObject
         }
         QFAIL(qPrintable(entry));
     }
-    int listQueries() const { return standIn->service()->queries(listQuery).size(); }
+    int listQueries() const { return session.scenario().queries(listQuery).size(); }
     QString status() const { return window->statusBar()->currentMessage(); }
 
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         initConsoleResources();
         Settings::visitorListInterval.setValue(1);
-        standIn = std::make_unique<StandInServer>();
-        standIn->scenario().addOperator(login, password, QStringLiteral("Shell Operator"));
-        QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
-        Core::initialize();
-        QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), 30000);
-        window = std::make_unique<MainWindow>(nullptr, true, nullptr);
+        QVERIFY(session.start({{login, password, QStringLiteral("Shell Operator")}}));
+        window = new MainWindow(nullptr, true, nullptr);
         connect(window->statusBar(), &QStatusBar::messageChanged, this,
                 [this](const QString& text) { statusTexts << text; });
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        session.show(window);
     }
 
     void cleanupTestCase()
     {
-        window.reset();
-        emit Core::network()->goOffline();
-        QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), 10000);
-        Core::stopWorkers();
-        standIn.reset();
+        session.closeWindow();
+        session.stop();
     }
 
     void signedOutNoPolling()
@@ -109,20 +91,20 @@ private slots:
         // The main window switched the visitor updater on: its query reaches the service.
         QVERIFY(Core::visitorUpdater()->enabled);
         QTRY_VERIFY_WITH_TIMEOUT(listQueries() > 0, 10000);
-        QCOMPARE(standIn->service()
-                     ->queries(listQuery)
+        QCOMPARE(session.scenario()
+                     .queries(listQuery)
                      .first()
                      .attribute(QStringLiteral("from"))
                      .section('/', 0, 0),
-                 login + QLatin1Char('@') + standIn->domain());
+                 login + QLatin1Char('@') + session.standIn().domain());
     }
 
     void availabilityMovesOnTheServersEchoOnly()
     {
-        standIn->scenario().echoPresence = false;
+        session.scenario().echoPresence = false;
         QList<QXmppPresence::AvailableStatusType> asked;
         const QMetaObject::Connection watch =
-            connect(standIn.get(), &StandInServer::presenceReceived, this,
+            connect(&session.standIn(), &StandInServer::presenceReceived, this,
                     [&asked](const QXmppPresence& presence) { asked << presence.availableStatusType(); });
         choose(QStringLiteral("Away"));
         QTRY_VERIFY_WITH_TIMEOUT(asked.contains(QXmppPresence::Away), 10000); // asked for...
@@ -131,10 +113,10 @@ private slots:
         QCOMPARE(selectorText(), QStringLiteral("Online")); // ...but not confirmed
         QCOMPARE(Core::network()->state(), Network::Online);
 
-        const QString session = standIn->sessions().value(0);
-        standIn->sendPresence(session, session, QXmppPresence::Away); // the echo comes late
+        const QString own = session.standIn().sessions().value(0);
+        session.standIn().sendPresence(own, own, QXmppPresence::Away); // the echo comes late
         QTRY_COMPARE_WITH_TIMEOUT(selectorText(), QStringLiteral("Away"), 10000);
-        standIn->scenario().echoPresence = true;
+        session.scenario().echoPresence = true;
 
         choose(QStringLiteral("2nd line"));
         QTRY_COMPARE_WITH_TIMEOUT(selectorText(), QStringLiteral("2nd line"), 10000);
@@ -147,7 +129,7 @@ private slots:
     void lostConnectionShowsConnecting()
     {
         statusTexts.clear();
-        standIn->dropConnections();
+        session.standIn().dropConnections();
         QTRY_VERIFY_WITH_TIMEOUT(statusTexts.contains(QStringLiteral("Connecting")), 10000);
         QCOMPARE(window->windowTitle(), QStringLiteral("Vantorell - ") + login); // still the last login
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connected"), signInTimeout); // reconnected

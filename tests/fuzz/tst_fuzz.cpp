@@ -12,6 +12,7 @@
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
 #include "Network/Xmpp/XmppMessage.h"
+#include "support/DebugCapture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -231,14 +232,6 @@ QByteArray mutate(QByteArray data, Random& random)
     return data;
 }
 
-// Quiet while fuzzing: the parser's debug lines would run into the hundreds of thousands.
-QtMessageHandler previousHandler = nullptr;
-void dropDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type != QtDebugMsg && previousHandler)
-        previousHandler(type, context, text);
-}
-
 } // namespace
 
 class TestFuzz : public QObject
@@ -438,12 +431,16 @@ void TestFuzz::mutatedStanzas()
     parsed = 0;
     QElapsedTimer timer;
     timer.start();
-    previousHandler = qInstallMessageHandler(dropDebug);
-    for (int i = 0; i < iterations && !QTest::currentTestFailed(); ++i) {
-        const QByteArray& seed = seeds.at(random.below(seeds.size()));
-        feed(random.oneIn(10) ? seed : mutate(seed, random));
+    {
+        // Quiet while fuzzing: the parser's debug lines would run into the hundreds of thousands.
+        DebugCapture quiet(DebugCapture::QuietDebug);
+        for (int i = 0; i < iterations && !QTest::currentTestFailed(); ++i) {
+            const QByteArray& seed = seeds.at(random.below(seeds.size()));
+            feed(random.oneIn(10) ? seed : mutate(seed, random));
+            if (i % 100 == 0)
+                DebugCapture::clear(); // nothing of it is read
+        }
     }
-    qInstallMessageHandler(previousHandler);
     qInfo("%d inputs, %d well-formed, %d records, %lld ms", iterations, parsed, records, timer.elapsed());
     // The mutations must still reach the parser, not only the XML reader.
     QVERIFY(parsed > iterations / 4);
@@ -460,7 +457,7 @@ void TestFuzz::mutatedStanzas()
 
 void TestFuzz::hugeInputs()
 {
-    previousHandler = qInstallMessageHandler(dropDebug);
+    DebugCapture quiet(DebugCapture::QuietDebug);
     const QString huge(4 * 1024 * 1024, QLatin1Char('x'));
     for (const QString& body :
          {huge, ":seize " + huge, ":notify redirect " + huge + " " + huge,
@@ -509,7 +506,6 @@ void TestFuzz::hugeInputs()
     QCOMPARE(list->at(0)->departments.size(), 100001);
     qDeleteAll(*list);
     delete list;
-    qInstallMessageHandler(previousHandler);
 }
 
 QTEST_GUILESS_MAIN(TestFuzz)

@@ -3,8 +3,6 @@
 // authority nobody trusts), the stand-in of the chat service and small faulty servers, all
 // on loopback.
 
-#include "network/NetworkFixture.h"
-
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Desktop/Dialogs/LoginControl.h"
@@ -13,9 +11,14 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/ConsoleSession.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
+#include "support/TestFiles.h"
+#include "support/Widgets.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QAbstractSocket>
@@ -99,7 +102,7 @@ struct Form
 int debugLinesWith(const QString& text)
 {
     int n = 0;
-    for (const auto& entry : DebugRecorder::entries())
+    for (const auto& entry : DebugCapture::entries())
         n += entry.text.contains(text) ? 1 : 0;
     return n;
 }
@@ -130,19 +133,6 @@ void setNetworkLogin(const QString& user, const QString& password)
         fields.user = user;
         fields.password = password;
     });
-}
-
-// Files below dir that hold text.
-QStringList filesHolding(const QString& dir, const QByteArray& text)
-{
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.size() < 50000000 && file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            found << file.fileName();
-    }
-    return found;
 }
 
 // Accepts every connection and closes it at once, as a server that hangs up would.
@@ -217,19 +207,11 @@ private:
 void TestLogin::initTestCase()
 {
     Q_INIT_RESOURCE(Images);
-    DebugRecorder::install();
+    DebugCapture::install();
     // Every address the console could reach is on loopback: the production chat server is
     // "localhost" (nothing listens on its port 443), the test chat server another loopback
     // address.
-    qputenv("VANTORELL_CHAT_DOMAIN", "localhost");
-    qputenv("VANTORELL_TEST_CHAT_HOST", "127.0.0.2");
-    qputenv("VANTORELL_WEB_FRONTEND", "http://127.0.0.1:9");
-    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:9");
-    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:9");
-    qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
-    qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    ConsoleSession::prepareApplication(QStringLiteral("localhost"), QStringLiteral("127.0.0.2"));
     Settings::language.setValue(QStringLiteral("en"));
 
     QVERIFY(certificates.isValid());
@@ -276,7 +258,7 @@ void TestLogin::initTestCase()
 
 void TestLogin::init()
 {
-    DebugRecorder::clear();
+    DebugCapture::clear();
     Settings::autologin.remove();
     Settings::useTestServer.remove();
     Settings::customServer.remove();
@@ -287,14 +269,7 @@ void TestLogin::init()
 void TestLogin::cleanup()
 {
     disconnect(streamErrorOnSession);
-    // Deleting one window may delete others (its own dialogs): keep guarded pointers.
-    QList<QPointer<LoginWindow>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<LoginWindow*>(w))
-            windows.append(window);
-    }
-    for (const QPointer<LoginWindow>& window : qAsConst(windows))
-        delete window.data();
+    TestWidgets::deleteTopLevels<LoginWindow>();
     goOffline();
     if (QTest::currentTestFailed())
         qWarning().noquote() << "prosody log (tail):" << prosody->log().right(3000);
@@ -702,11 +677,8 @@ void TestLogin::changeAccountLeavesMainWindowOpen()
     emit Core::network()->goOffline();
     QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), signInTimeout);
     emit Core::ui()->showLoginWindow(false);
-    LoginWindow* window = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<LoginWindow*>(w))
-            window = found;
-    }
+    const QList<LoginWindow*> logins = TestWidgets::topLevels<LoginWindow>();
+    LoginWindow* window = logins.isEmpty() ? nullptr : logins.last();
     QVERIFY2(window, "the main window opens the dialog");
     QPointer<LoginWindow> guard(window);
     QVERIFY(window->isVisible());
@@ -767,9 +739,9 @@ void TestLogin::passwordStaysInSecretService()
     for (const QString& key : s.allKeys())
         QVERIFY2(!s.value(key).toString().contains(secret), qPrintable(key));
     for (const QString& dir : {QDir::homePath(), QDir::currentPath()})
-        QVERIFY2(filesHolding(dir, secret.toUtf8()).isEmpty(),
-                 qPrintable(filesHolding(dir, secret.toUtf8()).join(", ")));
-    for (const auto& entry : DebugRecorder::entries())
+        QVERIFY2(TestFiles::filesHolding(dir, secret.toUtf8()).isEmpty(),
+                 qPrintable(TestFiles::filesHolding(dir, secret.toUtf8()).join(", ")));
+    for (const auto& entry : DebugCapture::entries())
         QVERIFY2(!entry.text.contains(secret), qPrintable(entry.text));
 }
 

@@ -9,6 +9,7 @@
 #include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/ConsoleSession.h"
 #include "support/FreePort.h"
 #include "tools/standin/StandInServer.h"
 
@@ -56,15 +57,7 @@ private:
 
 void TestLoginStart::initTestCase()
 {
-    qputenv("VANTORELL_CHAT_DOMAIN", "localhost");
-    qputenv("VANTORELL_TEST_CHAT_HOST", "127.0.0.2");
-    qputenv("VANTORELL_WEB_FRONTEND", "http://127.0.0.1:9");
-    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:9");
-    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:9");
-    qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
-    qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantorell Desktop Application"));
+    ConsoleSession::prepareApplication(QStringLiteral("localhost"), QStringLiteral("127.0.0.2"));
 
     standIn = std::make_unique<StandInServer>();
     standIn->scenario().addOperator(login, password, QStringLiteral("Start Operator"));

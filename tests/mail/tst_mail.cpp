@@ -10,6 +10,11 @@
 #include "Mail/SmtpClient.h"
 #include "Network/Diagnostics.h"
 #include "Network/Settings.h"
+#include "Network/WorkerThread.h"
+#include "support/DebugCapture.h"
+#include "support/FreePort.h"
+#include "support/ModalDialogs.h"
+#include "support/TestFiles.h"
 #include "support/smtp/ScriptedSmtpServer.h"
 #include "support/smtp/SmtpTestServer.h"
 
@@ -118,29 +123,6 @@ QString boundaryOf(const QString& text)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-void writeFile(const QString& name, const QByteArray& content)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
-QByteArray readFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A port on loopback where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // A message whose text is given as it is, to look at transparency on the wire.
 class RawMessage : public MimeMessage
 {
@@ -152,49 +134,6 @@ private:
     QString m_text;
 };
 
-// Collects the debug stream while it lives.
-class DebugCapture
-{
-public:
-    DebugCapture()
-    {
-        s_text.clear();
-        m_previous = qInstallMessageHandler(&DebugCapture::handle);
-    }
-    ~DebugCapture() { qInstallMessageHandler(m_previous); }
-    static QByteArray text() { return s_text.toUtf8(); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        s_text += QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + message +
-                  QLatin1Char('\n');
-    }
-    static QString s_text;
-    QtMessageHandler m_previous;
-};
-QString DebugCapture::s_text;
-
-// Records, answers and closes any modal box that opens while it lives.
-class ModalWatcher
-{
-public:
-    ModalWatcher()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes << QStringList{box->windowTitle(), box->text(),
-                                     QString::number(box->standardButtons())};
-                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-            }
-        });
-        m_timer.start(50);
-    }
-    QList<QStringList> boxes;
-
-private:
-    QTimer m_timer;
-};
 } // namespace
 
 class TestMail : public QObject
@@ -289,7 +228,8 @@ void TestMail::initTestCase()
     Settings::bugReportUser.setValue(account);
     Settings::bugReportRecipient.setValue(recipient);
 
-    QKeychain::WritePasswordJob job(QString::fromLatin1(BugReportWindow::keychainService));
+    // Provisioned as the README says, under the service's documented name.
+    QKeychain::WritePasswordJob job(QStringLiteral("Vantorell Desktop Application bug report"));
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     job.setKey(account);
@@ -302,7 +242,7 @@ void TestMail::initTestCase()
 
 void TestMail::cleanupTestCase()
 {
-    Diagnostics::shutdown();
+    WorkerThread::joinAll();
 }
 
 // ---------------------------------------------------------------- composing
@@ -436,7 +376,7 @@ void TestMail::filePart()
     for (int i = 0; i < size; ++i)
         content.append(static_cast<char>((i * 37) & 0xFF));
     if (size >= 0)
-        writeFile(name, content);
+        QVERIFY(TestFiles::write(name, content));
 
     MimeFile part(new QFile(name));
     const QString text = part.toString();
@@ -537,7 +477,7 @@ void TestMail::composedOnce()
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("a.log"));
-    writeFile(name, "one");
+    QVERIFY(TestFiles::write(name, "one"));
     MimeMessage message(true);
     EmailAddress sender(QStringLiteral("s@x"), QString());
     message.setSender(&sender);
@@ -545,7 +485,7 @@ void TestMail::composedOnce()
     message.addPart(&attachment);
 
     const QString first = message.toString();
-    writeFile(name, "two");
+    QVERIFY(TestFiles::write(name, "two"));
     QCOMPARE(message.toString(), first); // composed once
 
     // A multipart re-composes its parts each time: the attachment stays one attachment.
@@ -613,7 +553,7 @@ void TestMail::bugReportMessage()
     QTemporaryDir dir;
     const QString logName = dir.filePath(QStringLiteral("vantorell.log"));
     if (logExists)
-        writeFile(logName, log);
+        QVERIFY(TestFiles::write(logName, log));
 
     // Built the way the window builds it.
     MimeMessage message(true);
@@ -713,7 +653,7 @@ void TestMail::replyReader()
 
 void TestMail::unreachableServer()
 {
-    SmtpClient client(QStringLiteral("127.0.0.1"), closedPort(), SmtpClient::ImplicitTls);
+    SmtpClient client(QStringLiteral("127.0.0.1"), freeLoopbackPort(), SmtpClient::ImplicitTls);
     QCOMPARE(client.getConnectionTimeout(), 5000);
     QCOMPARE(client.getResponseTimeout(), 5000);
     QSignalSpy spy(&client, &SmtpClient::smtpError);
@@ -1168,7 +1108,7 @@ void TestMail::deliver()
 
     QTemporaryDir dir;
     const QString logName = dir.filePath(QStringLiteral("vantorell.log"));
-    writeFile(logName, QByteArray(500, 'L') + "\n.\n");
+    QVERIFY(TestFiles::write(logName, QByteArray(500, 'L') + "\n.\n"));
 
     MimeMessage message(true);
     EmailAddress sender(account, QStringLiteral("Qt Desktop Bug report"));
@@ -1287,7 +1227,7 @@ void TestMail::credentialNotInDebugStream()
 
     QByteArray debug;
     {
-        DebugCapture capture;
+        DebugCapture capture(DebugCapture::Quiet);
         SmtpClient client(QStringLiteral("localhost"), server.port(), SmtpClient::ImplicitTls);
         QVERIFY(client.connectToHost());
         QVERIFY(client.login(account, password, method));
@@ -1335,7 +1275,7 @@ void TestMail::hostileHeaderValuesSurvive()
     QTemporaryDir dir;
     const QString logName = dir.filePath(fileName);
     const QByteArray log = "09:05:03.007\tthe log\n";
-    writeFile(logName, log);
+    QVERIFY(TestFiles::write(logName, log));
 
     MimeMessage message(true);
     EmailAddress sender(account, senderName);
@@ -1394,12 +1334,12 @@ void TestMail::emptyDescriptionWarns()
     SmtpTest::ScriptedServer server({"220 hi\r\n"});
     qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QString());
-    ModalWatcher watcher;
+    MessageBoxAnswer watcher;
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
     QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.at(0).at(0), QStringLiteral("Warning"));
-    QCOMPARE(watcher.boxes.at(0).at(1), QStringLiteral("Description could not be empty"));
-    QCOMPARE(watcher.boxes.at(0).at(2), QString::number(QMessageBox::Ok));
+    QCOMPARE(watcher.boxes.at(0).title, QStringLiteral("Warning"));
+    QCOMPARE(watcher.boxes.at(0).text, QStringLiteral("Description could not be empty"));
+    QCOMPARE(int(watcher.boxes.at(0).buttons), int(QMessageBox::Ok));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window);
     QVERIFY(window->isVisible());
@@ -1442,17 +1382,17 @@ void TestMail::sendsReport()
         QByteArray bytes;
         for (int i = 0; i < 700; ++i)
             bytes.append(static_cast<char>(i * 7 % 256));
-        writeFile(QStringLiteral("vantorell.log"), bytes);
+        QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), bytes));
     } else if (log == 2) {
         Diagnostics::Log(QStringLiteral("before the report"));
-        QTRY_VERIFY(readFile(QStringLiteral("vantorell.log")).contains("before the report\n"));
+        QTRY_VERIFY(TestFiles::read(QStringLiteral("vantorell.log")).contains("before the report\n"));
     }
-    const QByteArray logBytes = readFile(QStringLiteral("vantorell.log"));
+    const QByteArray logBytes = TestFiles::read(QStringLiteral("vantorell.log"));
 
     QByteArray debug;
     {
-        DebugCapture capture;
-        ModalWatcher watcher;
+        DebugCapture capture(DebugCapture::Quiet);
+        MessageBoxAnswer watcher;
         QPointer<BugReportWindow> window = openWindow(header, description);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1472,7 +1412,7 @@ void TestMail::sendsReport()
     QCOMPARE(envelope.value("auth").toObject().value("mechanism").toString(), QStringLiteral("PLAIN"));
 
     QVERIFY(debug.contains("Version: " + version.toUtf8() + "\n"));
-    const QByteArray logAfter = readFile(QStringLiteral("vantorell.log"));
+    const QByteArray logAfter = TestFiles::read(QStringLiteral("vantorell.log"));
     for (const QByteArray& secret : credentialForms()) {
         QVERIFY2(!debug.contains(secret), debug.constData());
         QVERIFY(!logAfter.contains(secret));
@@ -1488,7 +1428,7 @@ void TestMail::missingPasswordDeliversNothing()
     qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
     Settings::bugReportUser.setValue(QStringLiteral("nobody@vantorell.test"));
 
-    ModalWatcher watcher;
+    MessageBoxAnswer watcher;
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1513,8 +1453,8 @@ void TestMail::cancelOpensNoConnection()
 
 void TestMail::unreachableServerClosesWindow()
 {
-    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(closedPort()));
-    ModalWatcher watcher;
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(freeLoopbackPort()));
+    MessageBoxAnswer watcher;
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
     QElapsedTimer timer;
     timer.start();
@@ -1533,12 +1473,12 @@ void TestMail::headerWithLineBreaksStaysInTheSubject()
     QVERIFY2(server.isRunning(), qPrintable(server.errors()));
     qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
     const QByteArray log = "the log\n";
-    writeFile(QStringLiteral("vantorell.log"), log);
+    QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), log));
 
     // As pasted into the header field: a header of its own, then a blank line that would
     // end the header block and lose the attachment.
     const QString header = QStringLiteral("Crash\r\nReply-To: attacker@evil.test\r\n\r\nlost");
-    ModalWatcher watcher;
+    MessageBoxAnswer watcher;
     QPointer<BugReportWindow> window = openWindow(header, QStringLiteral("text"));
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("txtHeader"))->text(), header);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);

@@ -2,16 +2,18 @@
 // a certificate for the production chat domain from an authority made here, SASL, the echo
 // of the operator's presence, conflicts, restarts and connection failures.
 
-#include "NetworkFixture.h"
-
 #include "Network/Endpoints.h"
 #include "Network/QuickResponse.h"
 #include "Network/Settings.h"
+#include "Network/WorkerThread.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
+#include "support/TestFiles.h"
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <QXmppClient.h>
 #include <QXmppConfiguration.h>
@@ -35,14 +38,6 @@ const QString firstPassword = QStringLiteral("Pw-op1-q7Zx!k");
 const QString secondLogin = QStringLiteral("nettest-op2");
 const QString secondPassword = QStringLiteral("Pw-op2-m4Rv#t");
 const int signInTimeout = 20000;
-
-// The network thread may still be inside the handler of the data a log line came from:
-// a blocking call onto it returns once that handler is done.
-void syncWithNetworkThread(Network* network)
-{
-    QMetaObject::invokeMethod(
-        network, [] {}, Qt::BlockingQueuedConnection);
-}
 
 // The objects the service owns (its client and everything below it), counted where they live.
 int objectsOnNetworkThread(Network* network)
@@ -123,12 +118,12 @@ private:
     std::unique_ptr<ProsodyServer> prosody;
     std::unique_ptr<ProsodyServer> untrusted;
     Network* network = nullptr;
-    std::unique_ptr<Relay> relay;
+    std::unique_ptr<NetworkRelay> relay;
 };
 
 void TestNetwork::initTestCase()
 {
-    DebugRecorder::install();
+    DebugCapture::install();
     QVERIFY(certificates.isValid());
     authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("trusted"));
     QVERIFY2(authority->isValid(), qPrintable(authority->errorString()));
@@ -156,10 +151,10 @@ void TestNetwork::initTestCase()
 
 void TestNetwork::init()
 {
-    DebugRecorder::clear();
+    DebugCapture::clear();
     network = makeNetwork();
     QVERIFY(network && network->isInitialized());
-    relay = std::make_unique<Relay>(network);
+    relay = std::make_unique<NetworkRelay>(network);
 }
 
 void TestNetwork::cleanup()
@@ -174,7 +169,7 @@ void TestNetwork::cleanupTestCase()
 {
     prosody.reset();
     untrusted.reset();
-    Diagnostics::shutdown();
+    WorkerThread::joinAll();
 }
 
 void TestNetwork::signInAndWaitOnline(const QString& login, const QString& password)
@@ -186,7 +181,7 @@ void TestNetwork::signInAndWaitOnline(const QString& login, const QString& passw
 
 void TestNetwork::signInReachesOnlineThroughEcho()
 {
-    QSignalSpy connectingChanges(relay.get(), &Relay::connectingStatusChanged);
+    QSignalSpy connectingChanges(relay.get(), &NetworkRelay::connectingStatusChanged);
     signIn(network, firstLogin, firstPassword, loopback, prosody->port());
     QTRY_VERIFY(network->isConnecting());
     QVERIFY(!network->isConnected());
@@ -210,9 +205,9 @@ void TestNetwork::secondLoginWhileConnectingIsIgnored()
     emit network->login();
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("already connecting...")));
     int connects = 0;
-    for (const auto& entry : DebugRecorder::entries())
+    for (const auto& entry : DebugCapture::entries())
         connects += entry.text.contains(QLatin1String("connectToServer")) ? 1 : 0;
     QCOMPARE(connects, 1);
 }
@@ -246,7 +241,7 @@ void TestNetwork::setStateWhileOfflineSignsIn()
     QVERIFY(!network->isConnecting());
     emit network->setState(Network::Dnd);
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Dnd, signInTimeout);
-    QVERIFY(DebugRecorder::contains(QStringLiteral("_reconnect")));
+    QVERIFY(DebugCapture::contains(QStringLiteral("_reconnect")));
     QTRY_VERIFY(relay->hasLine(false, QStringLiteral("<presence"), {QStringLiteral("<show>dnd</show>")}));
 }
 
@@ -297,7 +292,7 @@ void TestNetwork::presenceOfOtherResourceOrAccountChangesNothing()
 
 void TestNetwork::wrongPasswordEndsSignIn()
 {
-    QSignalSpy errors(relay.get(), &Relay::XmppError);
+    QSignalSpy errors(relay.get(), &NetworkRelay::XmppError);
     signIn(network, firstLogin, QStringLiteral("not-the-password"), loopback, prosody->port());
     QVERIFY(errors.wait(signInTimeout));
     QCOMPARE(errors.first().first().toInt(), 10); // not-authorized
@@ -305,17 +300,17 @@ void TestNetwork::wrongPasswordEndsSignIn()
     QCOMPARE(network->state(), Network::Offline);
 
     // The next sign-in connects at once.
-    DebugRecorder::clear();
+    DebugCapture::clear();
     signInAndWaitOnline();
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
     QCOMPARE(errors.count(), 1);
 }
 
 void TestNetwork::sameResourceElsewhereLogsOut()
 {
     signInAndWaitOnline();
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
 
     auto intruder = otherClient(firstLogin, firstPassword, QStringLiteral("Vantorell"), prosody->port());
     QVERIFY(xmppErrors.wait(signInTimeout));
@@ -338,7 +333,7 @@ void TestNetwork::sameResourceElsewhereLogsOut()
 
 void TestNetwork::untrustedCertificateFailsConnection()
 {
-    QSignalSpy errors(relay.get(), &Relay::SocketError);
+    QSignalSpy errors(relay.get(), &NetworkRelay::SocketError);
     signIn(network, firstLogin, firstPassword, loopback, untrusted->port());
     QVERIFY(errors.wait(signInTimeout));
     QCOMPARE(errors.first().first().toInt(), int(QAbstractSocket::SslHandshakeFailedError));
@@ -363,7 +358,7 @@ void TestNetwork::unreachableServer()
     QFETCH(QString, host);
     QFETCH(int, port);
     QFETCH(int, code);
-    QSignalSpy errors(relay.get(), &Relay::SocketError);
+    QSignalSpy errors(relay.get(), &NetworkRelay::SocketError);
     signIn(network, firstLogin, firstPassword, host, port);
     QVERIFY(errors.wait(15000));
     QCOMPARE(errors.first().first().toInt(), code);
@@ -373,7 +368,7 @@ void TestNetwork::unreachableServer()
 
     // A sign-in meanwhile is ignored; going offline ends the attempts.
     emit network->login();
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("already connecting...")));
     emit network->goOffline();
     QTRY_VERIFY(!network->isConnecting());
 }
@@ -381,7 +376,7 @@ void TestNetwork::unreachableServer()
 void TestNetwork::restartedServerComesBack()
 {
     signInAndWaitOnline();
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
     prosody->kill();
     QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
     QCOMPARE(network->state(), Network::Offline);
@@ -407,7 +402,7 @@ void TestNetwork::restartsWithStreamManagement()
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
     const int objects = objectsOnNetworkThread(network);
 
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     for (int restart = 1; restart <= 4; ++restart) {
         prosody->kill();
         QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
@@ -460,7 +455,7 @@ void TestNetwork::invalidCharactersNeverReachTheWire()
     QStringList bodies;
     connect(peer.get(), &QXmppClient::messageReceived, this,
             [&bodies](const QXmppMessage& m) { bodies << m.body(); });
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     // To the full address: a bare one would reach whatever other sessions the account has.
     const QString to = secondLogin + QLatin1Char('@') + Endpoints::chatDomain() + QLatin1Char('/') + resource;
 
@@ -511,8 +506,8 @@ void TestNetwork::cancelLoginAnswersOnCallerThread()
     QCOMPARE(direct.first().first().toInt(), 0);
 
     QTRY_VERIFY(!network->isConnecting());
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("goOffline")));
-    for (const auto& entry : DebugRecorder::entries()) {
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("goOffline")));
+    for (const auto& entry : DebugCapture::entries()) {
         if (entry.text.contains(QLatin1String("goOffline")))
             QCOMPARE(entry.thread, network->thread());
     }
@@ -563,18 +558,18 @@ void TestNetwork::requestsRunOnNetworkThread()
 
     // Emitted here, they run there.
     setLoginFields(inspected, firstLogin, firstPassword, loopback, prosody->port());
-    DebugRecorder::clear();
+    DebugCapture::clear();
     emit inspected->setState(Network::Away);
     QMetaObject::invokeMethod(inspected, "goDnd", Qt::QueuedConnection);
     emit inspected->sendIqInit();
     emit inspected->goOffline();
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("goOffline")));
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("goOffline")));
     const QStringList expected = {QStringLiteral("_setState"),       QStringLiteral("_reconnect"),
                                   QStringLiteral("connectToServer"), QStringLiteral("goDnd"),
                                   QStringLiteral("_sendIqInit"),     QStringLiteral("_sendPacket")};
     for (const QString& name : expected)
-        QVERIFY2(DebugRecorder::contains(name), qPrintable(name));
-    for (const auto& entry : DebugRecorder::entries()) {
+        QVERIFY2(DebugCapture::contains(name), qPrintable(name));
+    for (const auto& entry : DebugCapture::entries()) {
         if (entry.text.startsWith(QLatin1String("Network::")) || entry.text.startsWith(QLatin1String("go")))
             QVERIFY2(entry.thread == inspected->thread(), qPrintable(entry.text));
     }
@@ -588,17 +583,17 @@ void TestNetwork::passwordInSecretServiceOnly()
     QTRY_COMPARE_WITH_TIMEOUT(savedPassword(network, firstLogin), firstPassword, 15000);
 
     // The authentication exchange is in the log, its payload is not.
-    QTRY_VERIFY(fileLog().contains("<auth"));
+    QTRY_VERIFY(TestFiles::fileLog().contains("<auth"));
     QVERIFY(relay->anyLineContains(QStringLiteral("<auth")));
-    for (const Relay::Line& line : qAsConst(relay->lines)) {
+    for (const NetworkRelay::Line& line : qAsConst(relay->lines)) {
         QVERIFY2(!line.stanza.contains(firstPassword), qPrintable(line.stanza));
         if (line.stanza.startsWith(QLatin1String("<auth")) ||
             line.stanza.startsWith(QLatin1String("<response")))
             QVERIFY2(line.stanza.contains(XmppLogMask::maskText()), qPrintable(line.stanza));
     }
-    for (const auto& entry : DebugRecorder::entries())
+    for (const auto& entry : DebugCapture::entries())
         QVERIFY2(!entry.text.contains(firstPassword), qPrintable(entry.text));
-    const QByteArray file = fileLog();
+    const QByteArray file = TestFiles::fileLog();
     QVERIFY(!file.contains(firstPassword.toUtf8()));
     QVERIFY(file.contains(XmppLogMask::maskText().toUtf8()));
 
@@ -616,44 +611,43 @@ void TestNetwork::loginFieldsAreWholeAcrossThreads()
 {
     // Another thread rewrites every field from one number while this one reads: each copy
     // must come from a single edit, and an edit keeps the fields it does not touch.
+    const auto fromNumber = [](int i) {
+        return [i](Network::LoginFields& fields) {
+            const QString n = QString::number(i);
+            fields.user = n;
+            fields.password = n;
+            fields.host = n;
+            fields.jid = n + QStringLiteral("@x");
+            fields.port = i;
+        };
+    };
+    network->editLoginFields(fromNumber(0));
+    network->editLoginFields(
+        [](Network::LoginFields& fields) { fields.displayName = QStringLiteral("Kept"); });
     std::atomic<bool> stop{false};
-    std::unique_ptr<QThread> writer(QThread::create([this, &stop] {
-        for (int i = 1; !stop.load(); ++i) {
-            network->editLoginFields([i](Network::LoginFields& fields) {
-                const QString n = QString::number(i);
-                fields.user = n;
-                fields.password = n;
-                fields.host = n;
-                fields.jid = n + QStringLiteral("@x");
-                fields.port = i;
-            });
-        }
+    std::unique_ptr<QThread> writer(QThread::create([this, &stop, fromNumber] {
+        for (int i = 1; !stop.load(); ++i)
+            network->editLoginFields(fromNumber(i));
     }));
-    // Start from the writer's own form ("0" everywhere), so that a read before its first edit
-    // is not mistaken for a torn one; the previous test's login is still stored here.
-    network->editLoginFields([](Network::LoginFields& fields) {
-        fields.user = fields.password = fields.host = QStringLiteral("0");
-        fields.jid = QStringLiteral("0@x");
-        fields.port = 0;
-        fields.displayName = QStringLiteral("Kept");
-    });
     writer->start();
-    int seen = 0;
+    int changes = 0; // copies that saw another edit than the copy before
+    int last = 0;
     QString torn;
     QElapsedTimer running;
     running.start();
-    while (seen < 20000 && torn.isEmpty() && running.elapsed() < 10000) {
+    while (changes < 500 && torn.isEmpty() && running.elapsed() < 20000) {
         const Network::LoginFields f = network->loginFields();
         const QString n = QString::number(f.port);
         if (f.user != n || f.password != n || f.host != n || f.jid != n + QStringLiteral("@x") ||
             f.displayName != QStringLiteral("Kept"))
             torn = QStringList{n, f.user, f.password, f.host, f.jid, f.displayName}.join(QLatin1Char(' '));
-        ++seen;
+        changes += f.port != last;
+        last = f.port;
     }
     stop = true; // before any check, so that the writer never outlives this frame
     writer->wait();
     QVERIFY2(torn.isEmpty(), qPrintable(torn));
-    QVERIFY(seen > 0);
+    QVERIFY2(changes >= 500, qPrintable(QString::number(changes)));
 }
 
 void TestNetwork::shutdownJoinsThread()

@@ -2,13 +2,16 @@
 // password is not saved, a warning goes to the debug stream and the file log, and the
 // password is written nowhere in the clear.
 
-#include "NetworkFixture.h"
-
 #include "Network/Endpoints.h"
+#include "Network/WorkerThread.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
+#include "support/TestFiles.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QDirIterator>
+#include <QtTest>
 
 #include <memory>
 
@@ -17,28 +20,15 @@ using namespace NetworkTest;
 namespace {
 const QString login = QStringLiteral("nosecrets-op");
 const QString password = QStringLiteral("Pw-nosec-h3Tq~e");
-
-// Files below dir that hold text.
-QStringList filesHolding(const QString& dir, const QByteArray& text)
-{
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.size() < 50000000 && file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            found << file.fileName();
-    }
-    return found;
-}
 } // namespace
 
 class TestNetworkNoSecrets : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { DebugRecorder::install(); }
+    void initTestCase() { DebugCapture::install(); }
     void passwordNotSavedAndNeverInTheClear();
-    void cleanupTestCase() { Diagnostics::shutdown(); }
+    void cleanupTestCase() { WorkerThread::joinAll(); }
 };
 
 void TestNetworkNoSecrets::passwordNotSavedAndNeverInTheClear()
@@ -52,16 +42,16 @@ void TestNetworkNoSecrets::passwordNotSavedAndNeverInTheClear()
     signIn(network, login, password, QStringLiteral("127.0.0.1"), standIn.port());
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, 20000);
 
-    QTRY_VERIFY_WITH_TIMEOUT(DebugRecorder::contains(QStringLiteral("The password was not saved")), 30000);
-    QTRY_VERIFY(fileLog().contains("The password was not saved"));
+    QTRY_VERIFY_WITH_TIMEOUT(DebugCapture::contains(QStringLiteral("The password was not saved")), 30000);
+    QTRY_VERIFY(TestFiles::fileLog().contains("The password was not saved"));
     QCOMPARE(savedPassword(network, login), QString());
     deleteNetwork(network);
 
-    QTRY_VERIFY(fileLog().contains("<auth"));
+    QTRY_VERIFY(TestFiles::fileLog().contains("<auth"));
     for (const QString& dir : {QDir::homePath(), QDir::currentPath()})
-        QVERIFY2(filesHolding(dir, password.toUtf8()).isEmpty(),
-                 qPrintable(filesHolding(dir, password.toUtf8()).join(", ")));
-    for (const auto& entry : DebugRecorder::entries())
+        QVERIFY2(TestFiles::filesHolding(dir, password.toUtf8()).isEmpty(),
+                 qPrintable(TestFiles::filesHolding(dir, password.toUtf8()).join(", ")));
+    for (const auto& entry : DebugCapture::entries())
         QVERIFY2(!entry.text.contains(password), qPrintable(entry.text));
 }
 

@@ -3,19 +3,23 @@
 // echo of the operator's presence, stream errors and dropped connections on request, and
 // the XMPP log feed.
 
-#include "NetworkFixture.h"
-
 #include "Network/Endpoints.h"
+#include "Network/WorkerThread.h"
 #include "Network/XmppLogMask.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
+#include "support/SignalRecorder.h"
 #include "support/StalledServer.h"
 #include "support/TestAuthority.h"
+#include "support/TestFiles.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QAbstractSocket>
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <QXmppMessage.h>
 #include <QXmppPresence.h>
@@ -33,41 +37,6 @@ const QString secondLogin = QStringLiteral("standin-op2");
 const QString secondPassword = QStringLiteral("Pw-sop2-c5Ny&j");
 const int signInTimeout = 20000;
 
-void syncWithNetworkThread(Network* network)
-{
-    QMetaObject::invokeMethod(
-        network, [] {}, Qt::BlockingQueuedConnection);
-}
-
-QString ownAddress(const QString& login)
-{
-    return login + QLatin1Char('@') + Endpoints::chatDomain() + QStringLiteral("/Vantorell");
-}
-
-// The confirmed state at every stateChanged(), taken on the network thread as it happens.
-class StateTrail
-{
-public:
-    explicit StateTrail(Network* network)
-    {
-        QObject::connect(
-            network, &Network::stateChanged, network,
-            [this, network] {
-                QMutexLocker locker(&mutex);
-                states.append(int(network->state()));
-            },
-            Qt::DirectConnection);
-    }
-    QList<int> taken()
-    {
-        QMutexLocker locker(&mutex);
-        return states;
-    }
-
-private:
-    QMutex mutex;
-    QList<int> states;
-};
 } // namespace
 
 class TestNetworkStandIn : public QObject
@@ -88,6 +57,7 @@ private slots:
     void streamErrorLogsOut_data();
     void streamErrorLogsOut();
     void droppedConnectionKeepsConnecting();
+    void refusedLogin_data();
     void refusedLogin();
     void logFeed();
     void plainCredentialsNeverLogged_data();
@@ -105,12 +75,12 @@ private:
     std::unique_ptr<TestAuthority> authority;
     std::unique_ptr<StandInServer> standIn;
     Network* network = nullptr;
-    std::unique_ptr<Relay> relay;
+    std::unique_ptr<NetworkRelay> relay;
 };
 
 void TestNetworkStandIn::initTestCase()
 {
-    DebugRecorder::install();
+    DebugCapture::install();
     QVERIFY(certificates.isValid());
     authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("standin"));
     QVERIFY2(authority->issue(Endpoints::chatDomain(), QStringLiteral("chat")),
@@ -128,10 +98,10 @@ void TestNetworkStandIn::init()
                                     authority->keyFile(QStringLiteral("chat"))));
     QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
 
-    DebugRecorder::clear();
+    DebugCapture::clear();
     network = makeNetwork();
     QVERIFY(network && network->isInitialized());
-    relay = std::make_unique<Relay>(network);
+    relay = std::make_unique<NetworkRelay>(network);
 }
 
 void TestNetworkStandIn::cleanup()
@@ -143,7 +113,7 @@ void TestNetworkStandIn::cleanup()
 
 void TestNetworkStandIn::cleanupTestCase()
 {
-    Diagnostics::shutdown();
+    WorkerThread::joinAll();
 }
 
 void TestNetworkStandIn::signInAndWaitOnline(const QString& login, const QString& password)
@@ -170,7 +140,10 @@ void TestNetworkStandIn::reLoginWithNewCredentials()
 {
     signInAndWaitOnline();
     QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting(), 10000);
-    StateTrail trail(network);
+    // The confirmed state at every change, read on the network thread as it happens.
+    SignalRecorder trail;
+    trail.record(network, &Network::stateChanged, QStringLiteral("state"),
+                 [this] { return QVariantList{int(network->state())}; });
     QSignalSpy started(standIn.get(), &StandInServer::sessionStarted);
     QSignalSpy ended(standIn.get(), &StandInServer::sessionEnded);
 
@@ -183,7 +156,10 @@ void TestNetworkStandIn::reLoginWithNewCredentials()
     // The old session was logged out first, and the state passed through offline.
     QVERIFY(!ended.isEmpty());
     QCOMPARE(ended.first().first().toString(), ownAddress(firstLogin));
-    const QList<int> states = trail.taken();
+    QTRY_COMPARE(trail.last(QStringLiteral("state")).toInt(), int(Network::Online));
+    QList<int> states;
+    for (const QVariantList& change : trail.argumentsOf(QStringLiteral("state")))
+        states << change.value(0).toInt();
     QVERIFY2(states.contains(0), qPrintable(QString::number(states.size())));
     QCOMPARE(states.last(), int(Network::Online));
     QCOMPARE(standIn->sessions(), QStringList{ownAddress(secondLogin)});
@@ -237,11 +213,11 @@ void TestNetworkStandIn::ownPresenceShow()
 void TestNetworkStandIn::ownUnavailableWhileOfflineChangesNothing()
 {
     standIn->scenario().echoPresence = false;
-    standIn->scenario().answerInit = false;
+    standIn->scenario().unanswered.insert(QStringLiteral("consultant:init"));
     QSignalSpy queries(standIn.get(), &StandInServer::queryReceived);
     signIn(network, firstLogin, firstPassword, loopback, standIn->port());
     QTRY_VERIFY_WITH_TIMEOUT(!queries.isEmpty(), signInTimeout);
-    QSignalSpy changes(relay.get(), &Relay::stateChanged);
+    QSignalSpy changes(relay.get(), &NetworkRelay::stateChanged);
     syncWithNetworkThread(network);
     QCOMPARE(network->state(), Network::Offline);
     QVERIFY(network->isConnecting());
@@ -285,10 +261,11 @@ void TestNetworkStandIn::streamErrorLogsOut()
     QFETCH(int, expected);
     QFETCH(bool, watchForReconnection);
     signInAndWaitOnline();
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
     bool connectingAtError = true;
-    connect(relay.get(), &Relay::XmppError, this, [&] { connectingAtError = network->isConnecting(); });
+    connect(relay.get(), &NetworkRelay::XmppError, this,
+            [&] { connectingAtError = network->isConnecting(); });
 
     standIn->sendStreamError(condition);
     QVERIFY(xmppErrors.wait(10000));
@@ -310,18 +287,18 @@ void TestNetworkStandIn::streamErrorLogsOut()
     QCOMPARE(socketErrors.count(), 0);
 
     // The next sign-in connects at once.
-    DebugRecorder::clear();
+    DebugCapture::clear();
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
 }
 
 void TestNetworkStandIn::droppedConnectionKeepsConnecting()
 {
     signInAndWaitOnline();
     QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting(), 10000);
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     standIn->dropConnections();
     QVERIFY(socketErrors.wait(10000));
     QCOMPARE(socketErrors.first().first().toInt(), int(QAbstractSocket::RemoteHostClosedError));
@@ -330,14 +307,28 @@ void TestNetworkStandIn::droppedConnectionKeepsConnecting()
     QTRY_VERIFY(network->isConnecting());
     QCOMPARE(xmppErrors.count(), 0);
     emit network->login();
-    QTRY_VERIFY(DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QTRY_VERIFY(DebugCapture::contains(QStringLiteral("already connecting...")));
+}
+
+void TestNetworkStandIn::refusedLogin_data()
+{
+    QTest::addColumn<bool>("refuseAll");
+    QTest::addColumn<QString>("login");
+    QTest::newRow("service refuses") << true << firstLogin;
+    // In the operator list, but with no account of its own.
+    QTest::newRow("listed only") << false << QStringLiteral("listed");
 }
 
 void TestNetworkStandIn::refusedLogin()
 {
-    standIn->scenario().refuseLogin = true;
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
-    signIn(network, firstLogin, firstPassword, loopback, standIn->port());
+    QFETCH(bool, refuseAll);
+    QFETCH(QString, login);
+    standIn->scenario().refuseLogin = refuseAll;
+    ServiceScenario::Operator listed;
+    listed.login = QStringLiteral("listed");
+    standIn->scenario().operators.append(listed);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    signIn(network, login, firstPassword, loopback, standIn->port());
     QVERIFY(xmppErrors.wait(signInTimeout));
     QCOMPARE(xmppErrors.first().first().toInt(), int(QXmppStanza::Error::NotAuthorized));
     QVERIFY(!network->isConnecting());
@@ -360,7 +351,7 @@ void TestNetworkStandIn::logFeed()
     }
 
     // Every line reaches logMessage with its flags.
-    for (const Relay::Line& line : qAsConst(relay->lines)) {
+    for (const NetworkRelay::Line& line : qAsConst(relay->lines)) {
         QCOMPARE(line.isIq, line.stanza.startsWith(QLatin1String("<iq")));
         QCOMPARE(line.isMessage, line.stanza.startsWith(QLatin1String("<message")));
         QVERIFY(!line.isOperatorToOperator);
@@ -371,11 +362,11 @@ void TestNetworkStandIn::logFeed()
 
     // The debug stream leaves supervision and co-browsing commands out.
     syncWithNetworkThread(network);
-    QVERIFY(DebugRecorder::contains(QStringLiteral("<= <message")));
-    QVERIFY(DebugRecorder::contains(QStringLiteral("hello-visible")));
-    QVERIFY(DebugRecorder::contains(QStringLiteral("=> <iq")));
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("###supervising###")));
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("&lt;&lt;&lt;command|")));
+    QVERIFY(DebugCapture::contains(QStringLiteral("<= <message")));
+    QVERIFY(DebugCapture::contains(QStringLiteral("hello-visible")));
+    QVERIFY(DebugCapture::contains(QStringLiteral("=> <iq")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("###supervising###")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("&lt;&lt;&lt;command|")));
 
     // The file log has all of them, marked, with the location of the service's code.
     const QRegularExpression entry(
@@ -383,7 +374,7 @@ void TestNetworkStandIn::logFeed()
                        "(.*Network/Network\\.cpp):(\\d+)$"),
         QRegularExpression::MultilineOption);
     QByteArray file;
-    QTRY_VERIFY((file = fileLog()).contains("hello-visible"));
+    QTRY_VERIFY((file = TestFiles::fileLog()).contains("hello-visible"));
     bool supervising = false, command = false, received = false, sent = false;
     auto it = entry.globalMatch(QString::fromUtf8(file));
     while (it.hasNext()) {
@@ -419,17 +410,17 @@ void TestNetworkStandIn::plainCredentialsNeverLogged()
                                  QString::fromLatin1(plainPayload.mid(plainPayload.size() / 2, 64))};
     QVERIFY(relay->hasLine(false, QStringLiteral("<auth"),
                            {QStringLiteral("mechanism=\"PLAIN\""), XmppLogMask::maskText()}));
-    for (const Relay::Line& line : qAsConst(relay->lines)) {
+    for (const NetworkRelay::Line& line : qAsConst(relay->lines)) {
         for (const QString& secret : secrets)
             QVERIFY2(!line.stanza.contains(secret), qPrintable(line.stanza));
     }
     syncWithNetworkThread(network);
-    for (const auto& e : DebugRecorder::entries()) {
+    for (const auto& e : DebugCapture::entries()) {
         for (const QString& secret : secrets)
             QVERIFY2(!e.text.contains(secret), qPrintable(e.text));
     }
     QByteArray file;
-    QTRY_VERIFY((file = fileLog()).contains("mechanism=\"PLAIN\""));
+    QTRY_VERIFY((file = TestFiles::fileLog()).contains("mechanism=\"PLAIN\""));
     for (const QString& secret : secrets)
         QVERIFY(!file.contains(secret.toUtf8()));
 }
@@ -462,8 +453,8 @@ void TestNetworkStandIn::serverWithoutTls()
     plain.scenario().addOperator(firstLogin, firstPassword, QStringLiteral("Anna"));
     const quint16 port = freeLoopbackPort();
     QVERIFY(plain.listen(address, port));
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     signIn(network, firstLogin, firstPassword, host, port);
     if (!refused) {
         QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
@@ -481,9 +472,9 @@ void TestNetworkStandIn::serverWithoutTls()
     QVERIFY(plain.sessions().isEmpty());
     QCOMPARE(socketErrors.count(), 1);
     QCOMPARE(xmppErrors.count(), 0);
-    DebugRecorder::clear();
+    DebugCapture::clear();
     signInAndWaitOnline();
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
 }
 
 void TestNetworkStandIn::signInBounded_data()
@@ -502,7 +493,7 @@ void TestNetworkStandIn::signInBounded()
     // "connecting" for ever, and the login form must get a text.
     StalledServer stalled(drip);
     QVERIFY(stalled.start());
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     signIn(network, firstLogin, firstPassword, loopback, stalled.serverPort());
     QTRY_COMPARE(stalled.accepted(), 1);
     QVERIFY(network->isConnecting());
@@ -514,9 +505,9 @@ void TestNetworkStandIn::signInBounded()
     QTRY_COMPARE(stalled.open(), 0);
     QCOMPARE(stalled.accepted(), 1);
 
-    DebugRecorder::clear();
+    DebugCapture::clear();
     signInAndWaitOnline();
-    QVERIFY(!DebugRecorder::contains(QStringLiteral("already connecting...")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
 }
 
 void TestNetworkStandIn::stuckReconnectionIsTriedAgain()
@@ -529,8 +520,8 @@ void TestNetworkStandIn::stuckReconnectionIsTriedAgain()
     standIn->close();
     standIn->dropConnections();
     QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
-    QSignalSpy socketErrors(relay.get(), &Relay::SocketError);
-    QSignalSpy xmppErrors(relay.get(), &Relay::XmppError);
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     auto stalled = std::make_unique<StalledServer>();
     QVERIFY(stalled->start(port));
     const auto timedOut = [&socketErrors] {

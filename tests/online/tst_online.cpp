@@ -4,8 +4,10 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
+#include "support/Widgets.h"
 
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -18,14 +20,11 @@ const QString login = QStringLiteral("anna");
 const QString password = QStringLiteral("indicator-secret");
 const int signInTimeout = 30000;
 
-QImage image(const QString& resource)
-{
-    return QPixmap(resource).toImage().convertToFormat(QImage::Format_ARGB32);
-}
+using TestWidgets::resourceImage;
 
 QImage shown(OnlineStateIndicator* indicator)
 {
-    return indicator->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+    return TestWidgets::comparable(indicator->pixmap(Qt::ReturnByValue));
 }
 
 OnlineStateIndicator* indicatorOf(MainWindow& w)
@@ -70,15 +69,7 @@ void TestOnline::initTestCase()
     Core::initialize();
     Network* network = Core::network();
     QTRY_VERIFY_WITH_TIMEOUT(network->isInitialized(), 15000);
-    const quint16 port = prosody->port();
-    network->editLoginFields([port](Network::LoginFields& fields) {
-        fields.user = login;
-        fields.password = password;
-        fields.host = QStringLiteral("127.0.0.1");
-        fields.port = port;
-        fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-    });
-    emit network->login();
+    NetworkTest::signIn(network, login, password, QStringLiteral("127.0.0.1"), prosody->port());
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
 }
 
@@ -88,7 +79,7 @@ void TestOnline::windowBuiltWhileOnlineShowsOnlineAtOnce()
     OnlineStateIndicator* indicator = indicatorOf(w);
     QVERIFY(indicator);
     // Before any state change reaches the new window.
-    QCOMPARE(shown(indicator), image(QStringLiteral(":/Images/Statuses/online16.png")));
+    QCOMPARE(shown(indicator), resourceImage(QStringLiteral(":/Images/Statuses/online16.png")));
     QCOMPARE(w.windowTitle(), QStringLiteral("Vantorell"));
 }
 
@@ -109,7 +100,7 @@ void TestOnline::indicatorFollowsConfirmedState()
     w.show();
     emit Core::network()->setState(Network::OnlineState(state));
     QTRY_COMPARE_WITH_TIMEOUT(int(Core::network()->state()), state, signInTimeout);
-    QTRY_COMPARE(shown(indicatorOf(w)), image(icon));
+    QTRY_COMPARE(shown(indicatorOf(w)), resourceImage(icon));
     // Connected: the title names the login and the status bar says so.
     QTRY_COMPARE(w.windowTitle(), QStringLiteral("Vantorell - ") + login);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Подключено"));
@@ -121,7 +112,7 @@ void TestOnline::goingOfflineShowsDisconnected()
     w.show();
     emit Core::network()->goOffline();
     QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Offline, signInTimeout);
-    QTRY_COMPARE(shown(indicatorOf(w)), image(QStringLiteral(":/Images/Statuses/offline16.png")));
+    QTRY_COMPARE(shown(indicatorOf(w)), resourceImage(QStringLiteral(":/Images/Statuses/offline16.png")));
     QTRY_COMPARE(w.statusBar()->currentMessage(), QStringLiteral("Отключено"));
     QVERIFY(!Core::network()->isConnected());
 }

@@ -2,6 +2,7 @@
 #include "Network/Notifications/Notifications.h"
 #include "Network/Operator.h"
 #include "Network/Xmpp/XmppMessage.h"
+#include "support/Xml.h"
 
 #include <QDomDocument>
 #include <QJsonDocument>
@@ -19,19 +20,10 @@ const QString mediaFiles = QStringLiteral("http://127.0.0.1:8602/");
 const QString visitor = QStringLiteral("v123@visitor.chat.example/web");
 const QString operatorAddress = QStringLiteral("alice@chat.example/Vantorell");
 
-QDomElement rootOf(const QString& xml, QDomDocument& document)
-{
-    QString error;
-    if (!document.setContent(xml, true, &error))
-        qWarning() << "bad test XML:" << error << xml;
-    return document.documentElement();
-}
-
 XmppMessage messageFrom(const QString& xml)
 {
-    QDomDocument document;
     XmppMessage message;
-    message.parse(rootOf(xml, document));
+    message.parse(TestXml::dom(xml));
     return message;
 }
 
@@ -54,9 +46,8 @@ QXmppIq* iqFrom(const QString& queryChildren, const QString& xmlns = QStringLite
         QStringLiteral(
             "<iq xmlns='jabber:client' id='q1' type='result' to='%1'><query xmlns='%2'>%3</query></iq>")
             .arg(operatorAddress, xmlns, queryChildren);
-    QDomDocument document;
     auto* iq = new QXmppIq;
-    iq->parse(rootOf(xml, document));
+    iq->parse(TestXml::dom(xml));
     return iq;
 }
 
@@ -110,8 +101,6 @@ private slots:
     void historyItems_data();
     void historyItems();
     void historyOrderAndOffset();
-    void historyDirection_data();
-    void historyDirection();
     void historyWithoutQuery();
 
     void operators_data();
@@ -496,8 +485,10 @@ void TestParser::desktopCommands()
     QCOMPARE(command->rawValue, rawValue);
 }
 
+// The same fields read from a live message and from a history item.
 void TestParser::direction_data()
 {
+    QTest::addColumn<bool>("history");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("incoming");
@@ -507,32 +498,53 @@ void TestParser::direction_data()
     QTest::addColumn<QString>("fromOperator");
     QTest::addColumn<QString>("toOperator");
 
-    QTest::newRow("from visitor") << visitor << operatorAddress << true << false << "v123"
-                                  << "alice"
-                                  << ""
-                                  << "";
-    QTest::newRow("to visitor") << operatorAddress << visitor << false << false << "v123"
-                                << "alice"
-                                << ""
-                                << "";
-    QTest::newRow("between operators")
-        << "bob@chat.example/Vantorell" << operatorAddress << false << true << ""
+    QTest::newRow("live, from visitor") << false << visitor << operatorAddress << true << false << "v123"
+                                        << "alice"
+                                        << ""
+                                        << "";
+    QTest::newRow("live, to visitor") << false << operatorAddress << visitor << false << false << "v123"
+                                      << "alice"
+                                      << ""
+                                      << "";
+    QTest::newRow("live, between operators")
+        << false << "bob@chat.example/Vantorell" << operatorAddress << false << true << ""
         << ""
         << "bob"
         << "alice";
-    QTest::newRow("bare visitor mark") << "v9@visitor" << operatorAddress << true << false << "v9"
-                                       << "alice"
-                                       << ""
-                                       << "";
-    QTest::newRow("addresses without at") << "bob"
-                                          << "alice" << false << true << ""
-                                          << ""
-                                          << "bob"
-                                          << "alice";
+    QTest::newRow("live, bare visitor mark")
+        << false << "v9@visitor" << operatorAddress << true << false << "v9"
+        << "alice"
+        << ""
+        << "";
+    QTest::newRow("live, addresses without at") << false << "bob"
+                                                << "alice" << false << true << ""
+                                                << ""
+                                                << "bob"
+                                                << "alice";
+    QTest::newRow("history, from visitor") << true << visitor << operatorAddress << true << false << "v123"
+                                           << "alice"
+                                           << ""
+                                           << "";
+    QTest::newRow("history, to visitor") << true << operatorAddress << visitor << false << false << "v123"
+                                         << "alice"
+                                         << ""
+                                         << "";
+    QTest::newRow("history, between operators")
+        << true << "bob@chat.example" << operatorAddress << false << true << ""
+        << "*****"
+        << "bob"
+        << "alice";
+    // Without the dot the first test says no, the direction says yes.
+    QTest::newRow("history, bare visitor mark")
+        << true << "v9@visitor" << operatorAddress << true << false << "v9"
+        << "alice"
+        << ""
+        << "";
 }
 
 void TestParser::direction()
 {
+    QFETCH(bool, history);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(bool, incoming);
@@ -542,10 +554,19 @@ void TestParser::direction()
     QFETCH(QString, fromOperator);
     QFETCH(QString, toOperator);
 
-    const QString xml = QStringLiteral("<message xmlns='jabber:client' id='m1' type='chat' from='%1' to='%2'>"
-                                       "<body>hi</body></message>")
-                            .arg(from, to);
-    std::unique_ptr<BaseNotification> record(parser.MessageToNotification(messageFrom(xml)));
+    std::unique_ptr<BaseNotification> record;
+    if (history) {
+        std::unique_ptr<QXmppIq> iq(iqFrom(historyItem(from, to, QStringLiteral("hello"))));
+        std::unique_ptr<QVector<BaseNotification*>> records(parser.parseHistory(iq.get(), 0));
+        QCOMPARE(records->size(), 1);
+        record.reset(records->takeFirst());
+    } else {
+        const QString xml =
+            QStringLiteral("<message xmlns='jabber:client' id='m1' type='chat' from='%1' to='%2'>"
+                           "<body>hi</body></message>")
+                .arg(from, to);
+        record.reset(parser.MessageToNotification(messageFrom(xml)));
+    }
     QVERIFY(record);
     QCOMPARE(record->from, from);
     QCOMPARE(record->to, to);
@@ -675,61 +696,6 @@ void TestParser::historyOrderAndOffset()
 
     History negative{std::unique_ptr<QVector<BaseNotification*>>(parser.parseHistory(iq.get(), -30))};
     QCOMPARE(negative.records->at(0)->time, QDateTime(QDate(2026, 3, 1), QTime(9, 59, 30), Qt::LocalTime));
-}
-
-void TestParser::historyDirection_data()
-{
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
-    QTest::addColumn<bool>("incoming");
-    QTest::addColumn<bool>("operatorToOperator");
-    QTest::addColumn<QString>("vid");
-    QTest::addColumn<QString>("operatorLogin");
-    QTest::addColumn<QString>("fromOperator");
-    QTest::addColumn<QString>("toOperator");
-
-    QTest::newRow("from visitor") << visitor << operatorAddress << true << false << "v123"
-                                  << "alice"
-                                  << ""
-                                  << "";
-    QTest::newRow("to visitor") << operatorAddress << visitor << false << false << "v123"
-                                << "alice"
-                                << ""
-                                << "";
-    QTest::newRow("between operators") << "bob@chat.example" << operatorAddress << false << true << ""
-                                       << "*****"
-                                       << "bob"
-                                       << "alice";
-    // Without the dot the first test says no, the direction says yes.
-    QTest::newRow("bare visitor mark") << "v9@visitor" << operatorAddress << true << false << "v9"
-                                       << "alice"
-                                       << ""
-                                       << "";
-}
-
-void TestParser::historyDirection()
-{
-    QFETCH(QString, from);
-    QFETCH(QString, to);
-    QFETCH(bool, incoming);
-    QFETCH(bool, operatorToOperator);
-    QFETCH(QString, vid);
-    QFETCH(QString, operatorLogin);
-    QFETCH(QString, fromOperator);
-    QFETCH(QString, toOperator);
-
-    std::unique_ptr<QXmppIq> iq(iqFrom(historyItem(from, to, QStringLiteral("hello"))));
-    History history{std::unique_ptr<QVector<BaseNotification*>>(parser.parseHistory(iq.get(), 0))};
-    QCOMPARE(history.records->size(), 1);
-    BaseNotification* record = history.records->at(0);
-    QCOMPARE(record->from, from);
-    QCOMPARE(record->to, to);
-    QCOMPARE(record->incoming, incoming);
-    QCOMPARE(record->operatorToOperator, operatorToOperator);
-    QCOMPARE(record->vid, vid);
-    QCOMPARE(record->operatorLogin, operatorLogin);
-    QCOMPARE(record->fromOperator, fromOperator);
-    QCOMPARE(record->toOperator, toOperator);
 }
 
 void TestParser::historyWithoutQuery()

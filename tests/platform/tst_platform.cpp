@@ -5,9 +5,13 @@
 #include "Business/UIHelper.h"
 #include "Network/Diagnostics.h"
 #include "Network/Settings.h"
-#include "platform/FeedServer.h"
-#include "platform/NotificationsStandIn.h"
-#include "platform/PrivateBus.h"
+#include "Network/WorkerThread.h"
+#include "support/FreePort.h"
+#include "support/NotificationsStandIn.h"
+#include "support/PrivateBus.h"
+#include "support/TestAuthority.h"
+#include "support/TestFiles.h"
+#include "tools/standin/LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -21,12 +25,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray fileLog()
-{
-    QFile f(QStringLiteral("vantorell.log"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QMessageBox* updateNotice()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -34,19 +32,6 @@ QMessageBox* updateNotice()
             return qobject_cast<QMessageBox*>(w);
     }
     return nullptr;
-}
-
-bool run(const QString& program, const QStringList& arguments, const QString& directory)
-{
-    QProcess p;
-    p.setWorkingDirectory(directory);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << arguments << p.readAll();
-        return false;
-    }
-    return true;
 }
 
 // Streams playing on the sound server, or -1 when there is no sound server.
@@ -114,8 +99,8 @@ private slots:
 
 private:
     QTemporaryDir certificates;
-    std::unique_ptr<FeedServer> trusted;
-    std::unique_ptr<FeedServer> untrusted;
+    std::unique_ptr<LoopbackHttpServer> trusted;
+    std::unique_ptr<LoopbackHttpServer> untrusted;
     NotificationsStandIn standIn;
 };
 
@@ -127,54 +112,22 @@ void TestPlatform::initTestCase()
 
     // A test authority and a loopback certificate signed by it, plus a self-signed one that
     // nobody trusts.
-    const QString dir = certificates.path();
-    QFile ext(dir + QStringLiteral("/server.ext"));
-    QVERIFY(ext.open(QIODevice::WriteOnly));
-    ext.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage="
-              "serverAuth\n");
-    ext.close();
-    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    QVERIFY(run(QStringLiteral("openssl"),
-                QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                    QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
-                                "/CN=Vantorell Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                                "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-                dir));
-    QVERIFY(run(QStringLiteral("openssl"),
-                QStringList{QStringLiteral("req")} + ec +
-                    QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                dir));
-    QVERIFY(run(QStringLiteral("openssl"),
-                {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-                 "-out", "server.crt", "-days", "2", "-extfile", "server.ext"},
-                dir));
-    QVERIFY(run(QStringLiteral("openssl"),
-                QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                    QStringList{"-keyout", "self.key", "-out", "self.crt", "-days", "2", "-subj",
-                                "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-                dir));
-    auto load = [&dir](const char* cert, const char* key, QSslCertificate* c, QSslKey* k) {
-        QFile cf(dir + QLatin1Char('/') + QLatin1String(cert)),
-            kf(dir + QLatin1Char('/') + QLatin1String(key));
-        if (!cf.open(QIODevice::ReadOnly) || !kf.open(QIODevice::ReadOnly))
-            return false;
-        *c = QSslCertificate(cf.readAll());
-        *k = QSslKey(kf.readAll(), QSsl::Ec);
-        return !c->isNull() && !k->isNull();
-    };
-    QSslCertificate serverCert, selfCert;
-    QSslKey serverKey, selfKey;
-    QVERIFY(load("server.crt", "server.key", &serverCert, &serverKey));
-    QVERIFY(load("self.crt", "self.key", &selfCert, &selfKey));
+    // A test authority that this process trusts, as a deployment's would be, and one it
+    // does not: their certificates for 127.0.0.1 make a trusted and an untrusted server.
+    TestAuthority authority(certificates.path(), QStringLiteral("platform"));
+    TestAuthority stranger(certificates.path(), QStringLiteral("stranger"));
+    QVERIFY2(authority.issue(QStringLiteral("127.0.0.1"), QStringLiteral("server")),
+             qPrintable(authority.errorString()));
+    QVERIFY2(stranger.issue(QStringLiteral("127.0.0.1"), QStringLiteral("self")),
+             qPrintable(stranger.errorString()));
+    authority.trustInThisProcess();
 
-    // The test's authority is trusted by this process only, as a deployment's would be.
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(QSslCertificate::fromPath(dir + QStringLiteral("/ca.crt")));
-    QSslConfiguration::setDefaultConfiguration(configuration);
-
-    trusted = std::make_unique<FeedServer>(serverCert, serverKey);
-    untrusted = std::make_unique<FeedServer>(selfCert, selfKey);
+    trusted = std::make_unique<LoopbackHttpServer>();
+    trusted->setCertificate(authority.certificate(QStringLiteral("server")),
+                            authority.key(QStringLiteral("server")));
+    untrusted = std::make_unique<LoopbackHttpServer>();
+    untrusted->setCertificate(stranger.certificate(QStringLiteral("self")),
+                              stranger.key(QStringLiteral("self")));
     QVERIFY(trusted->start());
     QVERIFY(untrusted->start());
     QVERIFY(standIn.start());
@@ -387,26 +340,26 @@ void TestPlatform::updateCheck()
 
     const QString path = QStringLiteral("/%1/updates/mac.xml")
                              .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
-    trusted->bodies.clear();
-    untrusted->bodies.clear();
+    // Each row has a path of its own: what an earlier row served is never found here.
+    LoopbackHttpServer::Route feedRoute;
+    feedRoute.body = body;
+    feedRoute.contentType = "application/rss+xml";
     QString feed;
     if (kind == QLatin1String("trusted")) {
-        trusted->bodies.insert(path, body);
+        trusted->setRoute(path.toUtf8(), feedRoute);
         feed = trusted->url(path);
     } else if (kind == QLatin1String("missing")) {
         feed = trusted->url(path);
     } else if (kind == QLatin1String("untrusted")) {
-        untrusted->bodies.insert(path, body);
+        untrusted->setRoute(path.toUtf8(), feedRoute);
         feed = untrusted->url(path);
     } else if (kind == QLatin1String("http")) {
-        trusted->bodies.insert(path, body);
+        trusted->setRoute(path.toUtf8(), feedRoute);
         feed = trusted->url(path).replace(QLatin1String("https:"), QLatin1String("http:"));
     } else {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        feed = QStringLiteral("https://127.0.0.1:%1%2").arg(closed.serverPort()).arg(path);
-    } // the port is closed again here
-    const int requestsBefore = trusted->requests + untrusted->requests;
+        feed = QStringLiteral("https://127.0.0.1:%1%2").arg(freeLoopbackPort()).arg(path);
+    }
+    const int requestsBefore = trusted->requests.size() + untrusted->requests.size();
 
     FeedAutoUpdater updater(feed);
     QSignalSpy finished(&updater, &FeedAutoUpdater::checkFinished);
@@ -424,11 +377,12 @@ void TestPlatform::updateCheck()
         QVERIFY(notice->text().contains(QLatin1String("1.0.0")));
     }
     if (kind == QLatin1String("http"))
-        QCOMPARE(trusted->requests + untrusted->requests, requestsBefore); // never asked
+        QCOMPARE(trusted->requests.size() + untrusted->requests.size(), requestsBefore); // never asked
     if (!logged.isEmpty()) {
         Diagnostics::Log(QStringLiteral("after %1").arg(QTest::currentDataTag()));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLog().contains("after " + QByteArray(QTest::currentDataTag())), 10000);
-        const QByteArray log = fileLog();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TestFiles::fileLog().contains("after " + QByteArray(QTest::currentDataTag())), 10000);
+        const QByteArray log = TestFiles::fileLog();
         const int at = log.lastIndexOf(logged);
         QVERIFY2(at >= 0, log.constData());
         QVERIFY(log.indexOf(feed.toUtf8(), at) >= 0); // the line names the feed
@@ -438,7 +392,7 @@ void TestPlatform::updateCheck()
 void TestPlatform::cleanupTestCase()
 {
     standIn.stop();
-    Diagnostics::shutdown();
+    WorkerThread::joinAll();
 }
 
 int main(int argc, char** argv)

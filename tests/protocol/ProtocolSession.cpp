@@ -3,6 +3,7 @@
 #include "Network/Notifications/NotificationCopy.h"
 
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 
 #include <QtTest>
 
@@ -136,7 +137,7 @@ bool ProtocolSession::startServer(const QString& displayName, int clockLag)
     standIn = std::make_unique<StandInServer>();
     standIn->scenario().addOperator(login(), QStringLiteral("secret"), displayName);
     standIn->scenario().clockLagSeconds = clockLag;
-    scenario = standIn->service();
+    scenario = &standIn->scenario();
     QObject::connect(standIn.get(), &StandInServer::queryReceived,
                      [this](const QString& xmlns, const QString&) { queries << xmlns; });
     port = freeLoopbackPort();
@@ -150,14 +151,7 @@ bool ProtocolSession::signIn()
     recorder = std::make_unique<Recorder>(network);
     if (!QTest::qWaitFor([this] { return network->isInitialized(); }, 20000))
         return false;
-    network->editLoginFields([this](Network::LoginFields& fields) {
-        fields.user = login();
-        fields.password = QStringLiteral("secret");
-        fields.host = QStringLiteral("127.0.0.1");
-        fields.port = port;
-        fields.jid = login() + QLatin1Char('@') + domain();
-    });
-    emit network->login();
+    NetworkTest::signIn(network, login(), QStringLiteral("secret"), QStringLiteral("127.0.0.1"), port);
     return QTest::qWaitFor(
         [this] { return queries.contains(QStringLiteral("consultant:init")) && !network->isConnecting(); },
         20000);

@@ -12,6 +12,7 @@
 #include "Network/ServiceReplies.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
+#include "support/Xml.h"
 
 #include <QDomDocument>
 #include <QJsonDocument>
@@ -27,25 +28,13 @@ namespace {
 
 QString xmlOf(const QXmppStanza& stanza)
 {
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    stanza.toXml(&writer);
-    return QString::fromUtf8(bytes);
-}
-
-QDomElement domOf(const QString& xml)
-{
-    QDomDocument document;
-    const bool ok = document.setContent(xml, true);
-    if (!ok)
-        qWarning() << "not XML:" << xml;
-    return document.documentElement();
+    return QString::fromUtf8(TestXml::written(stanza));
 }
 
 QXmppIq iqOf(const QString& xml)
 {
     QXmppIq iq;
-    iq.parse(domOf(xml));
+    iq.parse(TestXml::dom(xml));
     return iq;
 }
 
@@ -72,7 +61,7 @@ const QRegularExpression
 Q_DECLARE_METATYPE(QXmppIq)
 Q_DECLARE_METATYPE(ServiceQueries::SavedResponse)
 
-class tst_Protocol : public QObject
+class TestProtocol : public QObject
 {
     Q_OBJECT
 
@@ -115,7 +104,7 @@ private slots:
     void invitationRecords();
 };
 
-void tst_Protocol::queryWireForm_data()
+void TestProtocol::queryWireForm_data()
 {
     QTest::addColumn<QXmppIq>("iq");
     QTest::addColumn<QString>("expected"); // with ID for a generated id
@@ -151,7 +140,7 @@ void tst_Protocol::queryWireForm_data()
            "xmlns=\"consultant:visitorlistdiff\"><revision>0</revision></query></iq>";
 }
 
-void tst_Protocol::queryWireForm()
+void TestProtocol::queryWireForm()
 {
     QFETCH(QXmppIq, iq);
     QFETCH(QString, expected);
@@ -160,13 +149,13 @@ void tst_Protocol::queryWireForm()
                                                   QLatin1Char('"') + iq.id() + QLatin1Char('"')));
 }
 
-void tst_Protocol::generatedIdsDiffer()
+void TestProtocol::generatedIdsDiffer()
 {
     QVERIFY(ServiceQueries::quickResponses(QStringLiteral("a")).id() !=
             ServiceQueries::quickResponses(QStringLiteral("a")).id());
 }
 
-void tst_Protocol::saveQuickResponses_data()
+void TestProtocol::saveQuickResponses_data()
 {
     using ServiceQueries::SavedResponse;
     QTest::addColumn<QList<SavedResponse>>("responses");
@@ -185,7 +174,7 @@ void tst_Protocol::saveQuickResponses_data()
            "<deleted><response uuid=\"d1\"/><response uuid=\"d2\"/></deleted>";
 }
 
-void tst_Protocol::saveQuickResponses()
+void TestProtocol::saveQuickResponses()
 {
     using ServiceQueries::SavedResponse;
     QFETCH(QList<SavedResponse>, responses);
@@ -198,7 +187,7 @@ void tst_Protocol::saveQuickResponses()
             .arg(iq.id(), content));
 }
 
-void tst_Protocol::replyKind_data()
+void TestProtocol::replyKind_data()
 {
     using K = ServiceReplies::Kind;
     QTest::addColumn<QString>("xml");
@@ -230,14 +219,14 @@ void tst_Protocol::replyKind_data()
                                   << int(K::Unknown);
 }
 
-void tst_Protocol::replyKind()
+void TestProtocol::replyKind()
 {
     QFETCH(QString, xml);
     QFETCH(int, kind);
     QCOMPARE(int(ServiceReplies::kindOf(iqOf(xml))), kind);
 }
 
-void tst_Protocol::initReply_data()
+void TestProtocol::initReply_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("displayName");
@@ -261,7 +250,7 @@ void tst_Protocol::initReply_data()
                                    << "" << QDateTime(QDate(1900, 1, 1), QTime(0, 0)) << 0;
 }
 
-void tst_Protocol::initReply()
+void TestProtocol::initReply()
 {
     QFETCH(QString, content);
     QFETCH(QString, displayName);
@@ -277,7 +266,7 @@ void tst_Protocol::initReply()
         QVERIFY(init.timeOffset == int(serverTime.secsTo(now)) || init.timeOffset == 0);
 }
 
-void tst_Protocol::seizeReply_data()
+void TestProtocol::seizeReply_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("seized");
@@ -288,7 +277,7 @@ void tst_Protocol::seizeReply_data()
     QTest::newRow("refused") << "busy" << false;
 }
 
-void tst_Protocol::seizeReply()
+void TestProtocol::seizeReply()
 {
     QFETCH(QString, text);
     QFETCH(bool, seized);
@@ -301,7 +290,7 @@ void tst_Protocol::seizeReply()
     QCOMPARE(vid, seized ? QStringLiteral("v7") : QStringLiteral("unchanged"));
 }
 
-void tst_Protocol::quickResponseReply()
+void TestProtocol::quickResponseReply()
 {
     const QXmppElement query =
         queryOf(QStringLiteral("<responses><response uuid='u1' category='a,,b'>first</response>"
@@ -323,7 +312,7 @@ void tst_Protocol::quickResponseReply()
     qDeleteAll(*list);
 }
 
-void tst_Protocol::quickResponseShortText_data()
+void TestProtocol::quickResponseShortText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shortText");
@@ -344,7 +333,7 @@ void tst_Protocol::quickResponseShortText_data()
                                            << "a\rb";
 }
 
-void tst_Protocol::quickResponseShortText()
+void TestProtocol::quickResponseShortText()
 {
     QFETCH(QString, text);
     QFETCH(QString, shortText);
@@ -359,7 +348,7 @@ void tst_Protocol::quickResponseShortText()
     qDeleteAll(*list);
 }
 
-void tst_Protocol::quickResponseWithoutResponses()
+void TestProtocol::quickResponseWithoutResponses()
 {
     QVERIFY(!ServiceReplies::readQuickResponses(queryOf(QString(), "consultant:quickresponse")));
     QVERIFY(!ServiceReplies::readQuickResponses(
@@ -370,7 +359,7 @@ void tst_Protocol::quickResponseWithoutResponses()
     QVERIFY(empty->isEmpty());
 }
 
-void tst_Protocol::visitorConversion_data()
+void TestProtocol::visitorConversion_data()
 {
     QTest::addColumn<QString>("element");
     QTest::addColumn<QString>("text"); // as XML text
@@ -436,7 +425,7 @@ static QVariant fieldOf(const Visitor& v, const QByteArray& field)
     return v.property(field.constData());
 }
 
-void tst_Protocol::visitorConversion()
+void TestProtocol::visitorConversion()
 {
     QFETCH(QString, element);
     QFETCH(QString, text);
@@ -448,7 +437,7 @@ void tst_Protocol::visitorConversion()
     QCOMPARE(fieldOf(*visitor, field), value);
 }
 
-void tst_Protocol::visitorMissingElements()
+void TestProtocol::visitorMissingElements()
 {
     std::unique_ptr<Visitor> empty(VisitorRecords::parseVisitor(visitorOf(QString())));
     QCOMPARE(empty->state, QStringLiteral("browse"));
@@ -468,7 +457,7 @@ void tst_Protocol::visitorMissingElements()
     QVERIFY(full->keywords.isEmpty() && full->name.isEmpty());
 }
 
-void tst_Protocol::difference()
+void TestProtocol::difference()
 {
     const QXmppElement query = queryOf(QStringLiteral(
         "<revision>1234567890123</revision><ids>v1,v2,v3</ids><visitors>"
@@ -494,7 +483,7 @@ void tst_Protocol::difference()
     qDeleteAll(d.visitors);
 }
 
-void tst_Protocol::differenceMalformed_data()
+void TestProtocol::differenceMalformed_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<qlonglong>("revision");
@@ -522,7 +511,7 @@ void tst_Protocol::differenceMalformed_data()
         << 0LL << QStringList{""} << 1 << "1 visitors updated. 1 visitors online";
 }
 
-void tst_Protocol::differenceMalformed()
+void TestProtocol::differenceMalformed()
 {
     QFETCH(QString, content);
     QFETCH(qlonglong, revision);
@@ -537,7 +526,7 @@ void tst_Protocol::differenceMalformed()
     qDeleteAll(d.visitors);
 }
 
-void tst_Protocol::escape_data()
+void TestProtocol::escape_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("escaped");
@@ -551,14 +540,14 @@ void tst_Protocol::escape_data()
                            << "";
 }
 
-void tst_Protocol::escape()
+void TestProtocol::escape()
 {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(OutgoingMessages::escape(text), escaped);
 }
 
-void tst_Protocol::loopbackHost_data()
+void TestProtocol::loopbackHost_data()
 {
     // Only a server on the own machine, named as such, may go without TLS.
     QTest::addColumn<QString>("host");
@@ -577,14 +566,14 @@ void tst_Protocol::loopbackHost_data()
     QTest::newRow("empty") << "" << false;
 }
 
-void tst_Protocol::loopbackHost()
+void TestProtocol::loopbackHost()
 {
     QFETCH(QString, host);
     QFETCH(bool, loopback);
     QCOMPARE(Endpoints::isLoopbackHost(host), loopback);
 }
 
-void tst_Protocol::chatMessageWireForm()
+void TestProtocol::chatMessageWireForm()
 {
     const QDateTime before = QDateTime::currentDateTime();
     const XmppMessage message =
@@ -592,7 +581,7 @@ void tst_Protocol::chatMessageWireForm()
                                       QStringLiteral("Normal"), true, QStringLiteral("Anna & Co"), true);
     QVERIFY(uuidForm.match(message.id()).hasMatch());
     const QString xml = xmlOf(message);
-    const QDomElement e = domOf(xml);
+    const QDomElement e = TestXml::dom(xml);
     QCOMPARE(e.attribute("type"), QStringLiteral("chat"));
     QCOMPARE(e.attribute("to"), QStringLiteral("v1@visitor.chat.test"));
     QVERIFY(!e.hasAttribute("from"));
@@ -619,23 +608,23 @@ void tst_Protocol::chatMessageWireForm()
     QVERIFY(other.id() != message.id());
 }
 
-void tst_Protocol::chatMessageWithoutReceiptOrName()
+void TestProtocol::chatMessageWithoutReceiptOrName()
 {
     const XmppMessage message =
         OutgoingMessages::chatMessage(QStringLiteral("v1@visitor.x"), QStringLiteral("hi"),
                                       QStringLiteral("cobrowse"), false, QString(), false);
-    const QDomElement e = domOf(xmlOf(message));
+    const QDomElement e = TestXml::dom(xmlOf(message));
     QCOMPARE(e.attribute("content"), QStringLiteral("cobrowse"));
     QCOMPARE(e.attribute("store"), QStringLiteral("false"));
     QVERIFY(!e.hasAttribute("displayName"));
     QVERIFY(e.firstChildElement("request").isNull());
 }
 
-void tst_Protocol::typingAndInvitation()
+void TestProtocol::typingAndInvitation()
 {
     const XmppMessage typing =
         OutgoingMessages::typingNotice(QStringLiteral("v1@visitor.x"), QStringLiteral("<Bob>"));
-    QDomElement e = domOf(xmlOf(typing));
+    QDomElement e = TestXml::dom(xmlOf(typing));
     QVERIFY(uuidForm.match(typing.id()).hasMatch());
     QCOMPARE(e.attribute("type"), QStringLiteral("chat"));
     QCOMPARE(e.attribute("content"), QStringLiteral("typing"));
@@ -647,7 +636,7 @@ void tst_Protocol::typingAndInvitation()
 
     const XmppMessage invitation =
         OutgoingMessages::invitation(QStringLiteral("v1@visitor.x"), QStringLiteral("Hi & welcome"));
-    e = domOf(xmlOf(invitation));
+    e = TestXml::dom(xmlOf(invitation));
     QVERIFY(uuidForm.match(invitation.id()).hasMatch());
     QCOMPARE(e.attribute("content"), QStringLiteral("invitation"));
     QVERIFY(!e.hasAttribute("store") && !e.hasAttribute("displayName"));
@@ -656,7 +645,7 @@ void tst_Protocol::typingAndInvitation()
     QVERIFY(e.firstChildElement("request").isNull());
 }
 
-void tst_Protocol::desktopCommandBody()
+void TestProtocol::desktopCommandBody()
 {
     QCOMPARE(OutgoingMessages::desktopCommandBody(QStringLiteral("GetInvitationHistory")),
              QStringLiteral("{\"type\":\"GetInvitationHistory\",\"value\":null}"));
@@ -667,7 +656,7 @@ void tst_Protocol::desktopCommandBody()
     QCOMPARE(odd.object().size(), 2);
 }
 
-void tst_Protocol::plainMessages()
+void TestProtocol::plainMessages()
 {
     const QString body =
         OutgoingMessages::redirectRequest(QStringLiteral("bob"), QStringLiteral("take <this> & that"));
@@ -688,7 +677,7 @@ void tst_Protocol::plainMessages()
     QCOMPARE(messages.at(1).to(), QStringLiteral("bob@chat.x/web"));
 }
 
-void tst_Protocol::invitationRecords_data()
+void TestProtocol::invitationRecords_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("value"); // the command's value as the service sends it
@@ -726,7 +715,7 @@ void tst_Protocol::invitationRecords_data()
                                        << "i9" << false << QStringList();
 }
 
-void tst_Protocol::invitationRecords()
+void TestProtocol::invitationRecords()
 {
     QFETCH(QString, type);
     QFETCH(QString, value);
@@ -758,5 +747,5 @@ void tst_Protocol::invitationRecords()
     QCOMPARE(described, records);
 }
 
-QTEST_GUILESS_MAIN(tst_Protocol)
+QTEST_GUILESS_MAIN(TestProtocol)
 #include "tst_protocol.moc"

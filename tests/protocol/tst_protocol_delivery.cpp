@@ -9,7 +9,7 @@
 #include <QNetworkReply>
 #include <QtTest>
 
-class tst_ProtocolDelivery : public QObject
+class TestProtocolDelivery : public QObject
 {
     Q_OBJECT
 
@@ -22,13 +22,13 @@ private:
     ProtocolSession session;
 };
 
-void tst_ProtocolDelivery::initTestCase()
+void TestProtocolDelivery::initTestCase()
 {
     QVERIFY(session.startServer());
     QVERIFY(session.signIn());
 }
 
-void tst_ProtocolDelivery::resendsUntilConfirmed()
+void TestProtocolDelivery::resendsUntilConfirmed()
 {
     const QString late = ProtocolSession::visitor("late");
     const QString never = ProtocolSession::visitor("never");
@@ -67,7 +67,7 @@ void tst_ProtocolDelivery::resendsUntilConfirmed()
     }
 }
 
-void tst_ProtocolDelivery::requestsAfterShutdownDoNothing()
+void TestProtocolDelivery::requestsAfterShutdownDoNothing()
 {
     // Last: it releases the session. What is still under way then (a delivery check, a
     // download) and whatever is asked afterwards must find nothing to touch.
@@ -108,5 +108,5 @@ void tst_ProtocolDelivery::requestsAfterShutdownDoNothing()
     QVERIFY(!released->isConnected());
 }
 
-QTEST_GUILESS_MAIN(tst_ProtocolDelivery)
+QTEST_GUILESS_MAIN(TestProtocolDelivery)
 #include "tst_protocol_delivery.moc"

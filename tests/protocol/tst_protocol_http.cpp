@@ -3,13 +3,14 @@
 
 #include "Network/Network.h"
 
+#include "support/FreePort.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-class tst_ProtocolHttp : public QObject
+class TestProtocolHttp : public QObject
 {
     Q_OBJECT
 
@@ -47,7 +48,7 @@ private:
     QTemporaryDir dir;
 };
 
-void tst_ProtocolHttp::initTestCase()
+void TestProtocolHttp::initTestCase()
 {
     QVERIFY(http.start());
     qputenv("VANTORELL_DATA_FILES", http.url("/data").toUtf8());
@@ -69,13 +70,13 @@ void tst_ProtocolHttp::initTestCase()
     connect(network, &Network::currentUploadValue, this, [this](float value) { progress << value; });
 }
 
-void tst_ProtocolHttp::cleanupTestCase()
+void TestProtocolHttp::cleanupTestCase()
 {
     network->shutdown();
     delete network;
 }
 
-void tst_ProtocolHttp::cleanup()
+void TestProtocolHttp::cleanup()
 {
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
     sizes.clear();
@@ -87,7 +88,7 @@ void tst_ProtocolHttp::cleanup()
     http.requests.clear();
 }
 
-int tst_ProtocolHttp::runningTransfers()
+int TestProtocolHttp::runningTransfers()
 {
     int count = -1;
     QMetaObject::invokeMethod(
@@ -100,7 +101,7 @@ int tst_ProtocolHttp::runningTransfers()
     return count;
 }
 
-void tst_ProtocolHttp::fileSize_data()
+void TestProtocolHttp::fileSize_data()
 {
     QTest::addColumn<bool>("contentLength");
     QTest::addColumn<QByteArray>("body");
@@ -110,7 +111,7 @@ void tst_ProtocolHttp::fileSize_data()
     QTest::newRow("empty file") << true << QByteArray() << 0LL;
 }
 
-void tst_ProtocolHttp::fileSize()
+void TestProtocolHttp::fileSize()
 {
     QFETCH(bool, contentLength);
     QFETCH(QByteArray, body);
@@ -127,7 +128,7 @@ void tst_ProtocolHttp::fileSize()
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
 }
 
-void tst_ProtocolHttp::addressReportedAsRequested_data()
+void TestProtocolHttp::addressReportedAsRequested_data()
 {
     QTest::addColumn<QString>("path");
     // The file transfers service finds its entry by the address it asked for, so the answer
@@ -139,7 +140,7 @@ void tst_ProtocolHttp::addressReportedAsRequested_data()
     QTest::newRow("escaped slash and plus") << "/data/c/a%2Fb+c.txt";
 }
 
-void tst_ProtocolHttp::addressReportedAsRequested()
+void TestProtocolHttp::addressReportedAsRequested()
 {
     QFETCH(QString, path);
     const QString url = http.url(path);
@@ -155,13 +156,10 @@ void tst_ProtocolHttp::addressReportedAsRequested()
     QCOMPARE(downloads.first(), qMakePair(route.body, url));
 }
 
-void tst_ProtocolHttp::fileSizeOfUnreachableServer()
+void TestProtocolHttp::fileSizeOfUnreachableServer()
 {
     // A port that nothing listens on.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort());
-    probe.close();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(freeLoopbackPort());
     emit network->getRemoteFileSize(url);
     emit network->downloadFile(url);
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
@@ -170,7 +168,7 @@ void tst_ProtocolHttp::fileSizeOfUnreachableServer()
     QVERIFY(downloads.isEmpty());
 }
 
-void tst_ProtocolHttp::download_data()
+void TestProtocolHttp::download_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("contentLength");
@@ -181,7 +179,7 @@ void tst_ProtocolHttp::download_data()
     QTest::newRow("empty file: no signal") << 200 << true << QByteArray();
 }
 
-void tst_ProtocolHttp::download()
+void TestProtocolHttp::download()
 {
     QFETCH(int, status);
     QFETCH(bool, contentLength);
@@ -205,7 +203,7 @@ void tst_ProtocolHttp::download()
     }
 }
 
-void tst_ProtocolHttp::largeDownloadGoesToAFile()
+void TestProtocolHttp::largeDownloadGoesToAFile()
 {
     LoopbackHttpServer::Route route;
     // No two places alike, so that a piece lost, doubled or out of place shows.
@@ -222,7 +220,7 @@ void tst_ProtocolHttp::largeDownloadGoesToAFile()
     QTRY_VERIFY(!QFile::exists(downloadFiles.first()));
 }
 
-void tst_ProtocolHttp::parallelDownloads()
+void TestProtocolHttp::parallelDownloads()
 {
     LoopbackHttpServer::Route route;
     route.body = QByteArray(200000, 'p');
@@ -235,7 +233,7 @@ void tst_ProtocolHttp::parallelDownloads()
     QCOMPARE(http.requests.size(), 2);
 }
 
-void tst_ProtocolHttp::cancelWhileDownloading()
+void TestProtocolHttp::cancelWhileDownloading()
 {
     LoopbackHttpServer::Route route;
     route.body = QByteArray(400000, 's');
@@ -252,7 +250,7 @@ void tst_ProtocolHttp::cancelWhileDownloading()
     QVERIFY(downloads.isEmpty());
 }
 
-void tst_ProtocolHttp::upload_data()
+void TestProtocolHttp::upload_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("link"); // "" for an error
@@ -264,7 +262,7 @@ void tst_ProtocolHttp::upload_data()
     QTest::newRow("empty answer") << QByteArray() << "";
 }
 
-void tst_ProtocolHttp::upload()
+void TestProtocolHttp::upload()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QString, link);
@@ -299,7 +297,7 @@ void tst_ProtocolHttp::upload()
         QVERIFY(value > 0 && value <= 1);
 }
 
-void tst_ProtocolHttp::uploadOfMissingFile()
+void TestProtocolHttp::uploadOfMissingFile()
 {
     emit network->uploadFile(dir.filePath(QStringLiteral("missing.txt")));
     QTest::qWait(300);
@@ -307,5 +305,5 @@ void tst_ProtocolHttp::uploadOfMissingFile()
     QCOMPARE(uploads.size() + uploadErrors, 0);
 }
 
-QTEST_GUILESS_MAIN(tst_ProtocolHttp)
+QTEST_GUILESS_MAIN(TestProtocolHttp)
 #include "tst_protocol_http.moc"

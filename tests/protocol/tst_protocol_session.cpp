@@ -37,7 +37,7 @@ const QDateTime serverTime = QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9));
 static Network* network = nullptr;
 static QDateTime consoleTime();
 
-class tst_ProtocolSession : public QObject
+class TestProtocolSession : public QObject
 {
     Q_OBJECT
 
@@ -89,7 +89,7 @@ private:
     QStringList sentIqs;
 };
 
-void tst_ProtocolSession::initTestCase()
+void TestProtocolSession::initTestCase()
 {
     // The core registers it in the console.
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
@@ -105,7 +105,7 @@ void tst_ProtocolSession::initTestCase()
     });
 }
 
-QString tst_ProtocolSession::sentQueryId(const QString& ns) const
+QString TestProtocolSession::sentQueryId(const QString& ns) const
 {
     static const QRegularExpression idAttribute(QStringLiteral("\\bid=[\"']([^\"']+)[\"']"));
     for (int i = sentIqs.size() - 1; i >= 0; --i) {
@@ -115,7 +115,7 @@ QString tst_ProtocolSession::sentQueryId(const QString& ns) const
     return QString();
 }
 
-void tst_ProtocolSession::cleanup()
+void TestProtocolSession::cleanup()
 {
     session.recorder->clear();
     session.scenario->stanzas.clear();
@@ -124,7 +124,7 @@ void tst_ProtocolSession::cleanup()
     session.scenario->unanswered.clear();
 }
 
-void tst_ProtocolSession::flushIncoming()
+void TestProtocolSession::flushIncoming()
 {
     const QString text = QStringLiteral("sentinel %1").arg(++sentinel);
     session.scenario->sendMessage(ProtocolSession::visitor(QStringLiteral("s")), text);
@@ -136,7 +136,7 @@ void tst_ProtocolSession::flushIncoming()
         20000);
 }
 
-void tst_ProtocolSession::flushQueries()
+void TestProtocolSession::flushQueries()
 {
     const int before = session.recorder->seizedByYou.size();
     session.scenario->seizeAnswers.insert(QStringLiteral("flush"), QStringLiteral("ok"));
@@ -146,7 +146,7 @@ void tst_ProtocolSession::flushQueries()
     QCOMPARE(session.recorder->seizedByYou.last(), QStringLiteral("flush"));
 }
 
-void tst_ProtocolSession::signInReply()
+void TestProtocolSession::signInReply()
 {
     QCOMPARE(session.queries.count(QStringLiteral("consultant:init")), 1);
     QCOMPARE(session.network->loginFields().displayName, QStringLiteral("Anna & <Co>"));
@@ -159,7 +159,7 @@ void tst_ProtocolSession::signInReply()
 using Emit = std::function<void(Network*)>;
 Q_DECLARE_METATYPE(Emit)
 
-void tst_ProtocolSession::queryWireForm_data()
+void TestProtocolSession::queryWireForm_data()
 {
     QTest::addColumn<Emit>("request");
     QTest::addColumn<QString>("ns");
@@ -215,7 +215,7 @@ void tst_ProtocolSession::queryWireForm_data()
                                   << "|17|revision";
 }
 
-void tst_ProtocolSession::queryWireForm()
+void TestProtocolSession::queryWireForm()
 {
     QFETCH(Emit, request);
     QFETCH(QString, ns);
@@ -250,7 +250,7 @@ void tst_ProtocolSession::queryWireForm()
              inner);
 }
 
-void tst_ProtocolSession::operatorListOnlyWhenSignedIn()
+void TestProtocolSession::operatorListOnlyWhenSignedIn()
 {
     // A service without a session builds no operator-list query at all.
     Network offline;
@@ -264,7 +264,7 @@ void tst_ProtocolSession::operatorListOnlyWhenSignedIn()
         Qt::BlockingQueuedConnection);
 }
 
-void tst_ProtocolSession::historyReply()
+void TestProtocolSession::historyReply()
 {
     session.scenario->histories.insert(
         QStringLiteral("abc"),
@@ -291,7 +291,7 @@ void tst_ProtocolSession::historyReply()
     QCOMPARE(replace->time, consoleTime());
 }
 
-void tst_ProtocolSession::operatorReply()
+void TestProtocolSession::operatorReply()
 {
     session.scenario->operators = {{"Bob", "Bob B", "a.png", "online", "desk", "", "3 7"},
                                    {"carl", "Carl", "", "away", "", "false", ""}};
@@ -307,7 +307,7 @@ void tst_ProtocolSession::operatorReply()
         QCOMPARE(op->thread(), QThread::currentThread());
 }
 
-void tst_ProtocolSession::seizeReply()
+void TestProtocolSession::seizeReply()
 {
     session.scenario->seizeAnswers.insert(QStringLiteral("v5"), QStringLiteral("refused"));
     session.scenario->seizeAnswers.insert(QStringLiteral("v6"), QStringLiteral("ok"));
@@ -319,7 +319,7 @@ void tst_ProtocolSession::seizeReply()
     QCOMPARE(session.recorder->seizedByYou, (QStringList{"v6", "flush"}));
 }
 
-void tst_ProtocolSession::visitorInfoReply()
+void TestProtocolSession::visitorInfoReply()
 {
     ServiceScenario::Visitor v;
     v.elements = {{"jid", ProtocolSession::visitor("v2")}, {"os", " Linux "}, {"customName", "Vera"}};
@@ -335,7 +335,7 @@ void tst_ProtocolSession::visitorInfoReply()
     session.scenario->visitors.clear();
 }
 
-void tst_ProtocolSession::quickResponseReplies()
+void TestProtocolSession::quickResponseReplies()
 {
     const QString long70 = QString(35, 'a') + QString(35, 'b');
     session.scenario->quickResponses.insert(
@@ -366,7 +366,7 @@ void tst_ProtocolSession::quickResponseReplies()
     QCOMPARE(session.recorder->otherResponses.last().second->first()->text, QStringLiteral("z"));
 }
 
-void tst_ProtocolSession::quickResponseReplyWithoutResponses()
+void TestProtocolSession::quickResponseReplyWithoutResponses()
 {
     session.scenario->rawReplies.insert(QStringLiteral("consultant:quickresponse"),
                                         QStringLiteral("<other/>"));
@@ -384,7 +384,7 @@ void tst_ProtocolSession::quickResponseReplyWithoutResponses()
     QVERIFY(session.recorder->ownResponses.first()->isEmpty());
 }
 
-void tst_ProtocolSession::saveQuickResponses()
+void TestProtocolSession::saveQuickResponses()
 {
     auto* copy = new QList<QuickResponse*>;
     auto* first = new QuickResponse;
@@ -433,7 +433,7 @@ void tst_ProtocolSession::saveQuickResponses()
     QVERIFY(!empty.firstChildElement("deleted").hasChildNodes());
 }
 
-void tst_ProtocolSession::visitorListDifference()
+void TestProtocolSession::visitorListDifference()
 {
     ServiceScenario::Visitor v1, v2, v3;
     v1.elements = {{"jid", ProtocolSession::visitor("v1")},
@@ -481,7 +481,7 @@ void tst_ProtocolSession::visitorListDifference()
     session.scenario->visitors.clear();
 }
 
-void tst_ProtocolSession::droppedReplies()
+void TestProtocolSession::droppedReplies()
 {
     // Refused, unknown, empty and malformed replies: no signal, no crash.
     session.scenario->refused.insert(QStringLiteral("consultant:history"));
@@ -524,7 +524,7 @@ void tst_ProtocolSession::droppedReplies()
     QCOMPARE(session.recorder->differences.first().ids, QStringList{QString()});
 }
 
-void tst_ProtocolSession::forgedRepliesDropped_data()
+void TestProtocolSession::forgedRepliesDropped_data()
 {
     QTest::addColumn<Emit>("request");
     QTest::addColumn<QString>("ns");
@@ -561,7 +561,7 @@ void tst_ProtocolSession::forgedRepliesDropped_data()
     }
 }
 
-void tst_ProtocolSession::forgedRepliesDropped()
+void TestProtocolSession::forgedRepliesDropped()
 {
     QFETCH(Emit, request);
     QFETCH(QString, ns);
@@ -569,8 +569,6 @@ void tst_ProtocolSession::forgedRepliesDropped()
     QFETCH(QString, forgery);
     QFETCH(QString, signal);
     // The console asks, the service stays silent, and someone else answers.
-    if (ns == QLatin1String("consultant:init"))
-        session.standIn->scenario().answerInit = false;
     session.scenario->unanswered.insert(ns);
     sentIqs.clear();
     request(session.network);
@@ -604,7 +602,7 @@ void tst_ProtocolSession::forgedRepliesDropped()
         20000);
 
     // The query is still open: the service's own answer counts.
-    session.standIn->scenario().answerInit = true;
+    session.scenario->unanswered.remove(QStringLiteral("consultant:init"));
     if (signal.isEmpty())
         return;
     session.recorder->clear();
@@ -613,7 +611,7 @@ void tst_ProtocolSession::forgedRepliesDropped()
     session.recorder->clear();
 }
 
-void tst_ProtocolSession::chatMessageWireForm()
+void TestProtocolSession::chatMessageWireForm()
 {
     const QString to = ProtocolSession::visitor("v1");
     emit session.network->sendMessage(to, QStringLiteral("a < b & c > d"), QStringLiteral("Normal"), true,
@@ -642,7 +640,7 @@ void tst_ProtocolSession::chatMessageWireForm()
     QVERIFY(session.scenario->messages(to).last().attribute("id") != m.attribute("id"));
 }
 
-void tst_ProtocolSession::typingNotices()
+void TestProtocolSession::typingNotices()
 {
     const QString to = ProtocolSession::visitor("v1");
     emit session.network->sendTyping(to);
@@ -659,7 +657,7 @@ void tst_ProtocolSession::typingNotices()
     QVERIFY(session.scenario->messages(to).last().attribute("id") != m.attribute("id"));
 }
 
-void tst_ProtocolSession::invitationAndDesktopCommands()
+void TestProtocolSession::invitationAndDesktopCommands()
 {
     const QString to = ProtocolSession::visitor("v4");
     emit session.network->sendInvitation(to, QStringLiteral("Need help? <yes> & <no>"));
@@ -680,7 +678,7 @@ void tst_ProtocolSession::invitationAndDesktopCommands()
              QStringLiteral("{\"type\":\"GetInvitationHistory\",\"value\":null}"));
 }
 
-void tst_ProtocolSession::redirectRequest()
+void TestProtocolSession::redirectRequest()
 {
     // The request carries the visitor's address, read where the visitor lives: the record
     // may change or go once the signal is out.
@@ -698,7 +696,7 @@ void tst_ProtocolSession::redirectRequest()
     QCOMPARE(m.attribute("type"), QStringLiteral("chat"));
 }
 
-void tst_ProtocolSession::incomingChatWithVisitor()
+void TestProtocolSession::incomingChatWithVisitor()
 {
     ServiceScenario::Visitor first, second;
     first.elements = {{"jid", ProtocolSession::visitor("v8")}, {"os", " Mac "}, {"chatState", " chat "}};
@@ -722,7 +720,7 @@ void tst_ProtocolSession::incomingChatWithVisitor()
     QCOMPARE(text->time, consoleTime());
 }
 
-void tst_ProtocolSession::recordsReleasedAfterEveryReceiver()
+void TestProtocolSession::recordsReleasedAfterEveryReceiver()
 {
     // The service's records reach every receiver, on the interface thread, and are released
     // once all of them have run, also receivers that connected late.
@@ -771,7 +769,7 @@ void tst_ProtocolSession::recordsReleasedAfterEveryReceiver()
     QCOMPARE(session.recorder->histories.first().second->first()->id, QStringLiteral("m1"));
 }
 
-void tst_ProtocolSession::incomingErrorChat()
+void TestProtocolSession::incomingErrorChat()
 {
     ServiceScenario::Visitor record;
     record.elements = {{"jid", ProtocolSession::visitor("v9")}};
@@ -784,7 +782,7 @@ void tst_ProtocolSession::incomingErrorChat()
              QStringLiteral("sentinel %1").arg(sentinel));
 }
 
-void tst_ProtocolSession::incomingKinds_data()
+void TestProtocolSession::incomingKinds_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("content");
@@ -863,7 +861,7 @@ void tst_ProtocolSession::incomingKinds_data()
                                              << "";
 }
 
-void tst_ProtocolSession::incomingKinds()
+void TestProtocolSession::incomingKinds()
 {
     QFETCH(QString, body);
     QFETCH(QString, content);
@@ -891,7 +889,7 @@ void tst_ProtocolSession::incomingKinds()
     }
 }
 
-void tst_ProtocolSession::redirectNoticeAnswered_data()
+void TestProtocolSession::redirectNoticeAnswered_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("type");
@@ -902,7 +900,7 @@ void tst_ProtocolSession::redirectNoticeAnswered_data()
     QTest::newRow("fail") << ":fail redirect bob" << int(RedirectNotification::Fail) << false;
 }
 
-void tst_ProtocolSession::redirectNoticeAnswered()
+void TestProtocolSession::redirectNoticeAnswered()
 {
     QFETCH(QString, body);
     QFETCH(int, type);
@@ -928,7 +926,7 @@ void tst_ProtocolSession::redirectNoticeAnswered()
     }
 }
 
-void tst_ProtocolSession::invitationCommands()
+void TestProtocolSession::invitationCommands()
 {
     const qint64 ms = QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9)).toMSecsSinceEpoch();
     const QString history = QStringLiteral("[{\"id\":\"i1\",\"text\":\"Hi\",\"time\":%1},"
@@ -958,10 +956,10 @@ void tst_ProtocolSession::invitationCommands()
     QVERIFY(i3->accepted && !i3->pending);
 }
 
-void tst_ProtocolSession::malformedSignInReply()
+void TestProtocolSession::malformedSignInReply()
 {
     // Last: it takes the display name and the clock offset away.
-    session.standIn->scenario().answerInit = false;
+    session.scenario->unanswered.insert(QStringLiteral("consultant:init"));
     emit session.network->sendIqInit();
     QString id;
     QTRY_VERIFY_WITH_TIMEOUT(!(id = sentQueryId(QStringLiteral("consultant:init"))).isEmpty(), 20000);
@@ -987,5 +985,5 @@ QDateTime consoleTime()
     return serverTime.addSecs(network->timeOffset);
 }
 
-QTEST_GUILESS_MAIN(tst_ProtocolSession)
+QTEST_GUILESS_MAIN(TestProtocolSession)
 #include "tst_protocol_session.moc"

@@ -8,8 +8,8 @@
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
 #include "Network/Network.h"
-#include "state/StateTestSupport.h"
-#include "support/FreePort.h"
+#include "support/ConsoleSession.h"
+#include "support/ModalDialogs.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
@@ -33,62 +33,39 @@ inline QString passwordOf(const QString& login)
     return QStringLiteral("Pw-") + login + QStringLiteral("-9x!");
 }
 
-class Session
+// The shared console session, with the quick-response store's own list awaited at sign-in.
+class Session : public ConsoleSession
 {
 public:
-    // Before any widget: the stand-in with these operators (each may sign in), the core.
+    // Before any widget: the stand-in with these operators (each may sign in, each listed as
+    // online), the core.
     bool start(const QStringList& logins)
     {
-        StateTest::prepareApplication();
-        standIn = std::make_unique<StandInServer>();
-        for (const QString& login : logins) {
-            standIn->scenario().addOperator(login, passwordOf(login), QStringLiteral("Operator ") + login);
-            ServiceScenario::Operator op;
-            op.login = login;
-            op.displayName = QStringLiteral("Operator ") + login;
-            op.status = QStringLiteral("online");
-            standIn->service()->operators.append(op);
-        }
-        if (!standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()))
+        QList<Account> accounts;
+        for (const QString& login : logins)
+            accounts.append(
+                {login, QuickResponsesTest::passwordOf(login), QStringLiteral("Operator ") + login});
+        if (!ConsoleSession::start(accounts))
             return false;
-        Core::initialize();
-        return QTest::qWaitFor([] { return Core::network()->isInitialized(); }, 30000);
+        for (ServiceScenario::Operator& op : scenario().operators)
+            op.status = QStringLiteral("online");
+        return true;
     }
-
-    void stop()
-    {
-        emit Core::network()->goOffline();
-        (void)QTest::qWaitFor([] { return !Core::network()->isConnected(); }, 10000);
-        Core::stopWorkers();
-        standIn.reset();
-    }
-
-    ServiceScenario* service() const { return standIn->service(); }
 
     // Signs in (again) under login and waits until the store holds that login's own list.
     bool signIn(const QString& login, bool awaitList = true)
     {
         QSignalSpy loaded(Core::quickResponses(), SIGNAL(loaded()));
-        Network* network = Core::network();
-        const quint16 port = standIn->port();
-        network->editLoginFields([&](Network::LoginFields& fields) {
-            fields.user = login;
-            fields.password = passwordOf(login);
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = port;
-        });
-        emit network->login();
-        if (!QTest::qWaitFor(
-                [network, login] { return network->state() == Network::Online && signedInAs(login); }, 30000))
+        if (!ConsoleSession::signIn(login))
             return false;
-        return !awaitList || QTest::qWaitFor([&loaded] { return loaded.count() > 0; }, 20000);
+        return !awaitList || loaded.count() > 0 || loaded.wait(20000);
     }
 
     // The save requests the stand-in received, oldest first.
     QList<QDomElement> saves() const
     {
         QList<QDomElement> found;
-        for (const QDomElement& iq : service()->queries(QStringLiteral("consultant:quickresponse")))
+        for (const QDomElement& iq : scenario().queries(QStringLiteral("consultant:quickresponse")))
             if (iq.attribute(QStringLiteral("type")) == QLatin1String("set"))
                 found.append(iq);
         return found;
@@ -104,45 +81,6 @@ public:
             ids << r.attribute(QStringLiteral("uuid"));
         return ids;
     }
-
-    std::unique_ptr<StandInServer> standIn;
-
-private:
-    static bool signedInAs(const QString& login)
-    {
-        Network* network = Core::network();
-        return network->loginFields().user == login && network->isConnected();
-    }
-};
-
-// Answers the next message box with button once it is open, and keeps its text.
-class BoxAnswer : public QObject
-{
-public:
-    explicit BoxAnswer(QMessageBox::StandardButton inButton) : button(inButton)
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            timer.stop();
-            text = box->text();
-            title = box->windowTitle();
-            if (QAbstractButton* b = box->button(button))
-                b->click();
-            ++answered;
-        });
-        timer.start();
-    }
-
-    QMessageBox::StandardButton button;
-    QString text;
-    QString title;
-    int answered = 0;
-
-private:
-    QTimer timer;
 };
 
 inline Response response(const QString& text, const QString& category, const QString& uuid = QString())

@@ -7,6 +7,7 @@
 #include "Desktop/QuickResponses/QuickResponsesRow.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
 #include "Desktop/QuickResponses/QuickResponsesTagsMenu.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -101,11 +102,7 @@ inline QPushButton* closeButtonOf(QWidget* parent)
 
 inline QuickResponsesTagsMenu* openPicker()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* picker = qobject_cast<QuickResponsesTagsMenu*>(w))
-            if (picker->isVisible())
-                return picker;
-    return nullptr;
+    return TestWidgets::topLevels<QuickResponsesTagsMenu>(true).value(0);
 }
 
 inline QStringList pickerNames(QuickResponsesTagsMenu* picker)

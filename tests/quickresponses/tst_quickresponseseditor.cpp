@@ -12,6 +12,7 @@
 #include "Network/QuickResponse.h"
 #include "quickresponses/QuickResponsesSession.h"
 #include "quickresponses/QuickResponsesWidgets.h"
+#include "support/TagColours.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,11 +24,7 @@
 using namespace QuickResponsesTest;
 
 namespace {
-const char* const backgrounds[16] = {
-    "rgb(183,255,246)", "rgb(227,255,177)", "rgb(255,254,186)", "rgb(251,223,223)",
-    "rgb(255,236,195)", "rgb(253,220,250)", "rgb(229,213,255)", "rgb(215,232,255)",
-    "rgb(227,245,252)", "rgb(202,253,231)", "rgb(245,245,245)", "rgb(178,231,253)",
-    "rgb(200,220,220)", "rgb(220,220,200)", "rgb(220,200,180)", "rgb(190,210,190)"};
+using TagColours::backgrounds;
 
 struct Saved
 {
@@ -42,7 +39,7 @@ char* toString(const Saved& s)
 QList<Saved> savedOn(Session& session, const QString& login)
 {
     QList<Saved> list;
-    for (const Response& r : session.service()->quickResponses.value(login))
+    for (const Response& r : session.scenario().quickResponses.value(login))
         list << Saved{r.text, r.category};
     return list;
 }
@@ -91,7 +88,7 @@ void renameChip(QuickResponsesTag* chip, const QString& name)
 }
 } // namespace
 
-class tst_QuickResponsesEditor : public QObject
+class TestQuickResponsesEditor : public QObject
 {
     Q_OBJECT
 
@@ -137,7 +134,7 @@ private slots:
     {
         QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd"}));
         store = Core::quickResponses();
-        QMap<QString, QList<Response>>& lists = session.service()->quickResponses;
+        QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
                             response("Good morning", "Greetings,Support"),
                             response("Try restarting", "Support"), response("Bye <b>now</b>", "Bye")};
@@ -166,10 +163,10 @@ private slots:
     void nothingToEditOrSaveBeforeTheList()
     {
         // The own list's request stays unanswered.
-        session.service()->unanswered.insert("consultant:quickresponse");
+        session.scenario().unanswered.insert("consultant:quickresponse");
         QVERIFY(session.signIn("ed-none", false));
         login = "ed-none";
-        QTRY_VERIFY(!session.service()->queries("consultant:quickresponse").isEmpty());
+        QTRY_VERIFY(!session.scenario().queries("consultant:quickresponse").isEmpty());
         QVERIFY(!store->getResponses());
         auto editor = openEditor();
         QVERIFY(tagBar(editor.get()).isEmpty());
@@ -180,7 +177,7 @@ private slots:
         editor->close();
         QTest::qWait(300);
         QVERIFY(session.saves().isEmpty());
-        session.service()->unanswered.remove("consultant:quickresponse");
+        session.scenario().unanswered.remove("consultant:quickresponse");
     }
 
     void showsTheOwnListWithTheStoreColours()
@@ -263,14 +260,14 @@ private slots:
         hover(bye, true);
         QVERIFY(rowClose(bye)->isVisible());
         {
-            BoxAnswer no(QMessageBox::No);
+            MessageBoxAnswer no(QMessageBox::No);
             rowClose(bye)->click();
             QCOMPARE(no.answered, 1);
             QCOMPARE(no.text, QStringLiteral("Do you really want to delete this quick response?"));
         }
         QCOMPARE(rowsOf(editor.get()).size(), 4);
         {
-            BoxAnswer yes(QMessageBox::Yes);
+            MessageBoxAnswer yes(QMessageBox::Yes);
             rowClose(bye)->click();
             QCOMPARE(yes.answered, 1);
         }
@@ -302,7 +299,7 @@ private slots:
                                                             {"Hello there", "Greetings"},
                                                             {"Good morning", "Bye,Support"},
                                                             {"Try restarting the browser", "Support"}}));
-        const QList<Response> stored = session.service()->quickResponses.value("ed-main");
+        const QList<Response> stored = session.scenario().quickResponses.value("ed-main");
         QCOMPARE(stored.at(2).uuid, g2);
         QCOMPARE(stored.at(3).uuid, s1);
         QCOMPARE(Session::deletedIn(session.saves().last()), QStringList{b1});
@@ -326,14 +323,14 @@ private slots:
         // Deleting B: No keeps it; Yes gives the responses that only had B the first other
         // tag, A, and lists every response again.
         {
-            BoxAnswer no(QMessageBox::No);
+            MessageBoxAnswer no(QMessageBox::No);
             closeButtonOf(chipNamed(editor.get(), "B"))->click();
             QCOMPARE(no.text, QStringLiteral("Do you really want to delete this tag?"));
             QCOMPARE(no.title, QStringLiteral("Question"));
         }
         QCOMPARE(tagBarNames(editor.get()).size(), 3);
         {
-            BoxAnswer yes(QMessageBox::Yes);
+            MessageBoxAnswer yes(QMessageBox::Yes);
             closeButtonOf(chipNamed(editor.get(), "B"))->click();
             QCOMPARE(yes.answered, 1);
         }
@@ -348,7 +345,7 @@ private slots:
 
         // One of two: the remaining chip can no longer be deleted.
         {
-            BoxAnswer yes(QMessageBox::Yes);
+            MessageBoxAnswer yes(QMessageBox::Yes);
             closeButtonOf(chipNamed(editor.get(), "C"))->click();
         }
         QCOMPARE(tagBarNames(editor.get()), QStringList{"A"});
@@ -602,7 +599,7 @@ private slots:
         auto* unsaved = new QuickResponse;
         watched = unsaved;
         row = new QuickResponsesRow(unsaved, {}, true);
-        BoxAnswer none(QMessageBox::Yes);
+        MessageBoxAnswer none(QMessageBox::Yes);
         rowClose(row)->click();
         QTRY_VERIFY(!row);
         QVERIFY(!watched);
@@ -751,5 +748,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QuickResponsesEditor)
+QTEST_MAIN(TestQuickResponsesEditor)
 #include "tst_quickresponseseditor.moc"

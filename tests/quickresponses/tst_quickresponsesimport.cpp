@@ -76,7 +76,7 @@ QPushButton* importButton(QuickResponsesEditor* editor)
 }
 } // namespace
 
-class tst_QuickResponsesImport : public QObject
+class TestQuickResponsesImport : public QObject
 {
     Q_OBJECT
 
@@ -87,7 +87,7 @@ class tst_QuickResponsesImport : public QObject
     int loadsOf(const QString& login) const
     {
         int n = 0;
-        for (const QDomElement& iq : session.service()->queries("consultant:quickresponse"))
+        for (const QDomElement& iq : session.scenario().queries("consultant:quickresponse"))
             n += iq.attribute("type") == "get" && iq.firstChildElement("query").text() == login;
         return n;
     }
@@ -125,7 +125,7 @@ private slots:
         listOfA = {response("first of a", "Greet"), response("second of a", "Greet,Help"),
                    response("third of <b>a</b>", "Help")};
         listOfB = {response("only of b", "X,Y,Z"), response("next of b", "Z," + noTagMarker)};
-        QMap<QString, QList<Response>>& lists = session.service()->quickResponses;
+        QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists[own] = {response("mine", "Mine")};
         lists["im-a"] = listOfA;
         lists["im-b"] = listOfB;
@@ -200,7 +200,7 @@ private slots:
         const QStringList cachedIds{store->getResponses("im-a").at(0)->id,
                                     store->getResponses("im-a").at(1)->id};
         const int ownBefore = store->getResponses()->size();
-        BoxAnswer ok(QMessageBox::Ok);
+        MessageBoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
         QCOMPARE(ok.answered, 1);
         QCOMPARE(ok.title, QStringLiteral("Import"));
@@ -230,10 +230,10 @@ private slots:
         const int saves = session.saves().size();
         editor->close();
         QTRY_COMPARE_WITH_TIMEOUT(session.saves().size(), saves + 1, 10000);
-        QCOMPARE(session.service()->quickResponses.value(own).size(), ownBefore + 3);
-        QCOMPARE(session.service()->quickResponses.value(own).at(ownBefore + 2).category,
+        QCOMPARE(session.scenario().quickResponses.value(own).size(), ownBefore + 3);
+        QCOMPARE(session.scenario().quickResponses.value(own).at(ownBefore + 2).category,
                  QStringLiteral("X,Y,Z"));
-        const QList<Response> aNow = session.service()->quickResponses.value("im-a");
+        const QList<Response> aNow = session.scenario().quickResponses.value("im-a");
         QCOMPARE(aNow.size(), listOfA.size());
         for (int i = 0; i < aNow.size(); ++i) {
             QCOMPARE(aNow.at(i).uuid, listOfA.at(i).uuid);
@@ -267,7 +267,7 @@ private slots:
         QPointer<QuickResponsesImportRow> oldRow = importRows(editor.get()).at(0);
 
         // The server's answer changes: the first response is reworded, the second is gone.
-        QList<Response>& onServer = session.service()->quickResponses["im-a"];
+        QList<Response>& onServer = session.scenario().quickResponses["im-a"];
         onServer[0].text = "first of a, reworded";
         onServer.removeAt(1);
         QSignalSpy loaded(store, SIGNAL(loaded(QString)));
@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(checks(editor.get()), (QList<bool>{true, false}));
         QCOMPARE(importPage(editor.get())->selectionCount(), 1);
 
-        BoxAnswer ok(QMessageBox::Ok);
+        MessageBoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
         QCOMPARE(ok.text, QStringLiteral("Import has been successfully finished, 1 responses imported"));
         QCOMPARE(store->getResponses()->last()->text, QStringLiteral("first of a, reworded"));
@@ -299,7 +299,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 10000);
         QVERIFY(importTexts(editor.get()).first().startsWith("first of a"));
         QCOMPARE(importPage(editor.get())->selectionCount(), 1);
-        BoxAnswer ok(QMessageBox::Ok);
+        MessageBoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
         QCOMPARE(store->getResponses()->last()->text, QStringLiteral("next of b"));
         // The store's reserved marker is no tag: neither shown nor copied.
@@ -353,16 +353,16 @@ private slots:
         QCOMPARE(importTexts(editor.get()), (QStringList{"only of b", "next of b"}));
 
         // Alone on the account: no operator, no rows to import.
-        const QList<ServiceScenario::Operator> everyone = session.service()->operators;
-        session.service()->operators = {everyone.first()};
+        const QList<ServiceScenario::Operator> everyone = session.scenario().operators;
+        session.scenario().operators = {everyone.first()};
         updated.clear();
         auto lonely = openEditor();
         QCOMPARE(operatorList(lonely.get())->count(), 0);
         QVERIFY(importRows(lonely.get()).isEmpty());
         QVERIFY(!importButton(lonely.get())->isEnabled());
-        session.service()->operators = everyone;
+        session.scenario().operators = everyone;
     }
 };
 
-QTEST_MAIN(tst_QuickResponsesImport)
+QTEST_MAIN(TestQuickResponsesImport)
 #include "tst_quickresponsesimport.moc"

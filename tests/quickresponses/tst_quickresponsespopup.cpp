@@ -61,7 +61,7 @@ void enter(QWidget* widget)
 }
 } // namespace
 
-class tst_QuickResponsesPopup : public QObject
+class TestQuickResponsesPopup : public QObject
 {
     Q_OBJECT
 
@@ -99,7 +99,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(session.start({"pop-basic", "pop-wide", "pop-h12", "pop-h20", "pop-many", "pop-empty"}));
-        QMap<QString, QList<Response>>& lists = session.service()->quickResponses;
+        QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["pop-basic"] = {response("Hello, how can I help?", "Greetings"),
                               response("hello again", "Greetings"),
                               response("Help is on the way", "Support"),
@@ -536,5 +536,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QuickResponsesPopup)
+QTEST_MAIN(TestQuickResponsesPopup)
 #include "tst_quickresponsespopup.moc"

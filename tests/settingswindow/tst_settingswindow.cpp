@@ -9,6 +9,7 @@
 #include "Desktop/Dialogs/SettingsWindow.h"
 #include "Network/Settings.h"
 #include "support/ModalDialogs.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -182,14 +183,7 @@ void TestSettingsWindow::init()
 
 void TestSettingsWindow::cleanup()
 {
-    // Deleting one window may delete others (its own dialogs): keep guarded pointers.
-    QList<QPointer<SettingsWindow>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<SettingsWindow*>(w))
-            windows.append(window);
-    }
-    for (const QPointer<SettingsWindow>& window : qAsConst(windows))
-        delete window.data();
+    TestWidgets::deleteTopLevels<SettingsWindow>();
 }
 
 void TestSettingsWindow::formAsBuilt()

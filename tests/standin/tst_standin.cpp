@@ -13,7 +13,7 @@
 #include <QXmppConfiguration.h>
 #include <QXmppMessage.h>
 
-class tst_StandIn : public QObject
+class TestStandIn : public QObject
 {
     Q_OBJECT
 private slots:
@@ -60,5 +60,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_StandIn)
+QTEST_MAIN(TestStandIn)
 #include "tst_standin.moc"

@@ -1,5 +1,7 @@
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
+#include "support/FreePort.h"
+#include "support/Xml.h"
 
 #include <QDomDocument>
 #include <QTcpServer>
@@ -17,30 +19,8 @@
 
 namespace {
 
-QByteArray written(const QXmppStanza& stanza)
-{
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    stanza.toXml(&writer);
-    return bytes;
-}
-
-// As the library reads stanzas: a DOM with namespace processing.
-QDomElement domOf(const QByteArray& xml, QDomDocument& doc)
-{
-    QString error;
-    if (!doc.setContent(xml, true, &error))
-        qWarning() << "not well-formed:" << error << xml.left(200);
-    return doc.documentElement();
-}
-
-bool wellFormed(const QByteArray& xml)
-{
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd())
-        reader.readNext();
-    return !reader.hasError();
-}
+using TestXml::wellFormed;
+using TestXml::written;
 
 // The attributes of the first element, in the order they are on the wire, as
 // alternating name and value.
@@ -85,17 +65,15 @@ WireBody wireBody(const QByteArray& xml)
 
 QXmppMessage libraryParsed(const QByteArray& xml)
 {
-    QDomDocument doc;
     QXmppMessage message;
-    message.parse(domOf(xml, doc));
+    message.parse(TestXml::dom(xml));
     return message;
 }
 
 XmppMessage parsed(const QByteArray& xml)
 {
-    QDomDocument doc;
     XmppMessage message;
-    message.parse(domOf(xml, doc));
+    message.parse(TestXml::dom(xml));
     return message;
 }
 
@@ -180,14 +158,6 @@ public:
     bool hasGetPassword() const override { return true; }
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 const QString domain = QStringLiteral("vantorell.test");
 
 // The element that starts at the first "<message" of a logged chunk, up to its end.
@@ -211,7 +181,7 @@ QByteArray messageElementIn(const QString& chunk)
 
 } // namespace
 
-class tst_Stanza : public QObject
+class TestStanza : public QObject
 {
     Q_OBJECT
 
@@ -237,7 +207,7 @@ private slots:
     void throughServer();
 };
 
-void tst_Stanza::parseReceived_data()
+void TestStanza::parseReceived_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QStringList>("names");
@@ -273,7 +243,7 @@ void tst_Stanza::parseReceived_data()
         << "";
 }
 
-void tst_Stanza::parseReceived()
+void TestStanza::parseReceived()
 {
     QFETCH(QByteArray, xml);
     QFETCH(QStringList, names);
@@ -285,12 +255,12 @@ void tst_Stanza::parseReceived()
     QCOMPARE(message.attribute(name), value);
 }
 
-void tst_Stanza::parseTwiceKeepsBoth()
+void TestStanza::parseTwiceKeepsBoth()
 {
-    QDomDocument first, second;
     XmppMessage message;
-    message.parse(domOf("<message id='1' content='normal' store='true'/>", first));
-    message.parse(domOf("<message id='2' store='false' time='12:00'><body>b</body></message>", second));
+    message.parse(TestXml::dom(QByteArray("<message id='1' content='normal' store='true'/>")));
+    message.parse(
+        TestXml::dom(QByteArray("<message id='2' store='false' time='12:00'><body>b</body></message>")));
     QCOMPARE(message.attributeNames(), (QStringList{"content", "id", "store", "time"}));
     QCOMPARE(message.attribute("content"), QStringLiteral("normal"));
     QCOMPARE(message.attribute("store"), QStringLiteral("false"));
@@ -299,7 +269,7 @@ void tst_Stanza::parseTwiceKeepsBoth()
     QCOMPARE(message.body(), QStringLiteral("b"));
 }
 
-void tst_Stanza::parseKeepsLibraryMembers()
+void TestStanza::parseKeepsLibraryMembers()
 {
     const QByteArray xml =
         "<message xml:lang='en' to='op@vantorell.test/Vantorell' from='v1@visitor.test/web' id='m7' "
@@ -330,7 +300,7 @@ void tst_Stanza::parseKeepsLibraryMembers()
     QCOMPARE(ours.attribute("xml:lang"), QStringLiteral("en"));
 }
 
-void tst_Stanza::copyCopiesMap()
+void TestStanza::copyCopiesMap()
 {
     XmppMessage original;
     original.setAttribute("content", "normal");
@@ -346,7 +316,7 @@ void tst_Stanza::copyCopiesMap()
     QCOMPARE(boxed.value<XmppMessage>().attributeNames(), (QStringList{"content", "store"}));
 }
 
-void tst_Stanza::writeAttributes_data()
+void TestStanza::writeAttributes_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("id");
@@ -429,7 +399,7 @@ void tst_Stanza::writeAttributes_data()
         << QStringList{"id", "m11", "to", "v1@visitor.test", "type", "chat", "displayName", "Anna"};
 }
 
-void tst_Stanza::writeAttributes()
+void TestStanza::writeAttributes()
 {
     QFETCH(QString, lang);
     QFETCH(QString, id);
@@ -450,8 +420,7 @@ void tst_Stanza::writeAttributes()
     QCOMPARE(wireAttributes(xml), wire);
 
     // A DOM reader (as the receiving library uses) sees the same values.
-    QDomDocument doc;
-    const QDomElement element = domOf(xml, doc);
+    const QDomElement element = TestXml::dom(xml);
     QCOMPARE(element.attributes().count(), wire.size() / 2);
     for (int i = 0; i + 1 < wire.size(); i += 2) {
         const QString value =
@@ -467,7 +436,7 @@ void tst_Stanza::writeAttributes()
         QCOMPARE(back.attribute(wire.at(i)), wire.at(i + 1));
 }
 
-void tst_Stanza::writeBody_data()
+void TestStanza::writeBody_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("body");        // as set: already escaped
@@ -504,7 +473,7 @@ void tst_Stanza::writeBody_data()
     QTest::newRow("nothing left writes no body") << "m8" << QStringLiteral("\v\a") << QByteArray() << "";
 }
 
-void tst_Stanza::writeBody()
+void TestStanza::writeBody()
 {
     QFETCH(QString, id);
     QFETCH(QString, body);
@@ -541,7 +510,7 @@ void tst_Stanza::writeBody()
     QCOMPARE(libraryParsed(xml).isReceiptRequested(), !id.isEmpty());
 }
 
-void tst_Stanza::libraryElements_data()
+void TestStanza::libraryElements_data()
 {
     QTest::addColumn<QStringList>("features");
 
@@ -558,7 +527,7 @@ void tst_Stanza::libraryElements_data()
         << QStringList{"legacyDelay", "receiptRequest", "body", "subject", "thread"};
 }
 
-void tst_Stanza::libraryElements()
+void TestStanza::libraryElements()
 {
     QFETCH(QStringList, features);
 
@@ -607,7 +576,7 @@ void tst_Stanza::libraryElements()
     QCOMPARE(back.hasHint(QXmppMessage::NoStore), reference.hasHint(QXmppMessage::NoStore));
 }
 
-void tst_Stanza::writerWithoutDevice()
+void TestStanza::writerWithoutDevice()
 {
     XmppMessage message(QString(), QStringLiteral("v1@visitor.test"), QStringLiteral("a &amp; b"));
     message.setId(QStringLiteral("m1"));
@@ -628,7 +597,7 @@ void tst_Stanza::writerWithoutDevice()
     QVERIFY(libraryParsed(xml).isReceiptRequested());
 }
 
-void tst_Stanza::robustness_data()
+void TestStanza::robustness_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<int>("attributeCount");
@@ -667,7 +636,7 @@ void tst_Stanza::robustness_data()
         << QByteArray("<message xmlns:v='urn:v' v:content='x' xml:lang='de'/>") << 2;
 }
 
-void tst_Stanza::robustness()
+void TestStanza::robustness()
 {
     QFETCH(QByteArray, xml);
     QFETCH(int, attributeCount);
@@ -695,10 +664,10 @@ void tst_Stanza::robustness()
     }
 }
 
-void tst_Stanza::throughServer()
+void TestStanza::throughServer()
 {
     qRegisterMetaType<QXmppMessage>();
-    const quint16 port = freePort();
+    const quint16 port = freeLoopbackPort();
     QVERIFY(port != 0);
 
     Checker checker;
@@ -815,5 +784,5 @@ void tst_Stanza::throughServer()
     server.close();
 }
 
-QTEST_MAIN(tst_Stanza)
+QTEST_MAIN(TestStanza)
 #include "tst_stanza.moc"

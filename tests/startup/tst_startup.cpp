@@ -7,6 +7,8 @@
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/DebugCapture.h"
+#include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
@@ -50,16 +52,6 @@ QVector<Pass> passes;
 const QString login = QStringLiteral("olga");
 const QString password = QStringLiteral("restart-secret");
 int chatPort = 0;
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtDebugMsg)
-        debugLines.append(message);
-    previousHandler(type, context, message);
-}
-
 void endPass(int n)
 {
     switch (n) {
@@ -69,14 +61,7 @@ void endPass(int n)
             if (network->isConnected())
                 Core::ui()->setLanguage(QStringLiteral("en"), true);
         });
-        network->editLoginFields([](Network::LoginFields& fields) {
-            fields.user = login;
-            fields.password = password;
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = chatPort;
-            fields.jid = login + QLatin1Char('@') + Endpoints::chatDomain();
-        });
-        emit network->login();
+        NetworkTest::signIn(network, login, password, QStringLiteral("127.0.0.1"), chatPort);
         break;
     }
     case 1:
@@ -198,11 +183,15 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
 
     // The update check goes to a closed loopback port: it fails at once and quietly.
     qputenv("VANTORELL_WEBSITE", "https://127.0.0.1:9");
-    previousHandler = qInstallMessageHandler(capture);
+    QStringList debugLines;
     QByteArray name("Vantorell");
     char* argv[] = {name.data(), nullptr};
-    const int exitCode = runConsole(1, argv);
-    qInstallMessageHandler(previousHandler);
+    int exitCode = 0;
+    {
+        DebugCapture capture;
+        exitCode = runConsole(1, argv);
+        debugLines = DebugCapture::lines();
+    }
 
     QCOMPARE(exitCode, 0);
     QCOMPARE(passes.size(), 3);

@@ -8,7 +8,8 @@
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 #include "Network/Settings.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,12 +46,6 @@ QString candidateOf(const QString& name, int n)
     return name.left(dot) + QString::number(n) + name.mid(dot);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // Every file below the home folder, relative to it.
 QStringList filesUnderHome()
 {
@@ -63,7 +58,7 @@ QStringList filesUnderHome()
 }
 } // namespace
 
-class tst_Files : public QObject
+class TestFileTransfers : public QObject
 {
     Q_OBJECT
 
@@ -83,7 +78,7 @@ class tst_Files : public QObject
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Core::initialize();
         files = Core::files();
         QVERIFY(QDir::homePath().startsWith(QDir::tempPath())); // a private home, never the real one
@@ -197,7 +192,7 @@ private slots:
         emit Core::network()->fileDownloadedTo(written, url);
         const QString path = files->getLocalUrl(url);
         QCOMPARE(path, appFolder() + QStringLiteral("/big.bin"));
-        QCOMPARE(readAll(path), content);
+        QCOMPARE(TestFiles::read(path), content);
     }
 
     void clashingNamesAreNumbered_data()
@@ -229,11 +224,11 @@ private slots:
         for (int i = 0; i < expected.size(); ++i) {
             const QString path = download(address(i), QByteArray("copy ") + QByteArray::number(i));
             QCOMPARE(path, appFolder() + QLatin1Char('/') + expected.at(i));
-            QCOMPARE(readAll(path), QByteArray("copy ") + QByteArray::number(i));
+            QCOMPARE(TestFiles::read(path), QByteArray("copy ") + QByteArray::number(i));
         }
         for (int i = 0; i < expected.size(); ++i) {
             QVERIFY(files->isFileExist(address(i)));
-            QCOMPARE(readAll(appFolder() + QLatin1Char('/') + expected.at(i)),
+            QCOMPARE(TestFiles::read(appFolder() + QLatin1Char('/') + expected.at(i)),
                      QByteArray("copy ") + QByteArray::number(i));
         }
     }
@@ -296,7 +291,7 @@ private slots:
         QCOMPARE(path, appFolder() + QLatin1Char('/') + expected);
         QVERIFY(QFileInfo(path).fileName().toUtf8().size() <= 255);
         QCOMPARE(QFileInfo(path).canonicalPath(), QFileInfo(appFolder()).canonicalFilePath());
-        QCOMPARE(readAll(path), QByteArray("abc"));
+        QCOMPARE(TestFiles::read(path), QByteArray("abc"));
         for (const QString& file : filesUnderHome())
             QVERIFY2(file.startsWith("Downloads/Vantorell Desktop Application/") ||
                          file.startsWith(".config/") || file.startsWith(".local/") ||
@@ -349,13 +344,13 @@ private slots:
         }
         // Numbered past the link; the link and what it points at are as they were.
         QCOMPARE(path, folder + QLatin1Char('/') + candidateOf(name, 1));
-        QCOMPARE(readAll(path), QByteArray("data"));
+        QCOMPARE(TestFiles::read(path), QByteArray("data"));
         QVERIFY(!QFileInfo(path).isSymLink());
         QVERIFY(QFileInfo(planted).isSymLink());
         QCOMPARE(QFileInfo(planted).symLinkTarget(), target);
         QCOMPARE(QFileInfo::exists(target), targetExists);
         if (targetExists)
-            QCOMPARE(readAll(target), QByteArray("untouched"));
+            QCOMPARE(TestFiles::read(target), QByteArray("untouched"));
         QVERIFY(files->isFileExist(url));
     }
 
@@ -426,18 +421,18 @@ private slots:
         QCOMPARE(requests.at(0).at(0).toString(), url);
         emit Core::network()->fileDownloaded("signed", url);
         QCOMPARE(files->getLocalUrl(url), answer);
-        QCOMPARE(readAll(answer), QByteArray("signed"));
+        QCOMPARE(TestFiles::read(answer), QByteArray("signed"));
 
         // Saving again to the same place keeps the first copy.
         files->saveFileAs(url);
         emit Core::network()->fileDownloaded("again", url);
         QCOMPARE(files->getLocalUrl(url), elsewhere.path() + QStringLiteral("/mine1.pdf"));
-        QCOMPARE(readAll(answer), QByteArray("signed"));
+        QCOMPARE(TestFiles::read(answer), QByteArray("signed"));
         files->setSaveDialog(nullptr);
 
         // A plain download of the same file afterwards goes to the download folder again.
         QCOMPARE(download(url, "plain"), appFolder() + QStringLiteral("/contract.pdf"));
-        QCOMPARE(readAll(elsewhere.path() + QStringLiteral("/mine1.pdf")), QByteArray("again"));
+        QCOMPARE(TestFiles::read(elsewhere.path() + QStringLiteral("/mine1.pdf")), QByteArray("again"));
         Settings::downloadsFolder.remove();
     }
 
@@ -479,7 +474,7 @@ private slots:
         QCOMPARE(requests.count(), 1);
         emit Core::network()->fileDownloaded("dear", url);
         QCOMPARE(files->getLocalUrl(url), target);
-        QCOMPARE(readAll(target), QByteArray("dear"));
+        QCOMPARE(TestFiles::read(target), QByteArray("dear"));
     }
 
     void upload()
@@ -579,7 +574,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--print-cache") == 0) {
         QCoreApplication app(argc, argv);
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         FilesHelper* files = Core::files();
         const QString url = QString::fromUtf8(argv[2]);
         std::printf("%s\n%s\n%d\n", qPrintable(files->getLocalUrl(url)), qPrintable(files->getFileSize(url)),
@@ -588,7 +583,7 @@ int main(int argc, char** argv)
         return 0;
     }
     QApplication app(argc, argv);
-    tst_Files test;
+    TestFileTransfers test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -4,14 +4,14 @@
 #include "Business/IdleDetector.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
 
-class tst_Idle : public QObject
+class TestIdle : public QObject
 {
     Q_OBJECT
 
@@ -43,7 +43,7 @@ class tst_Idle : public QObject
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Core::initialize();
         detector = Core::idleDetector();
         qApp->installEventFilter(detector);
@@ -188,5 +188,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Idle)
+QTEST_MAIN(TestIdle)
 #include "tst_idle.moc"

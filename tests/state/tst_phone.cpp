@@ -1,49 +1,29 @@
 // The phone-call watcher against a loopback HTTP server that plays both the configuration
-// service and the phone back end, with the polling switch set by the test.
+// service and the phone back end, with the polling switch set by the test and the session
+// signed in to the stand-in of the chat service only when the test says so.
 
 #include "Business/Core.h"
 #include "Business/PhoneCallHelper.h"
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
+#include "support/DebugCapture.h"
+#include "support/SignalRecorder.h"
+#include "tools/standin/LoopbackHttpServer.h"
 
-#include <QMutex>
 #include <QtTest>
 
-using StateTest::HttpAnswer;
-
-class CallRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList events; // "open <vid> <phone>" and "close <vid>", in arrival order
-public slots:
-    void open(QString vid, QString phone)
-    {
-        events << QStringLiteral("open ") + vid + QLatin1Char(' ') + phone;
-    }
-    void close(QString vid) { events << QStringLiteral("close ") + vid; }
-};
-
 namespace {
-QMutex debugMutex;
-QStringList debugStream;
-QtMessageHandler previousHandler = nullptr;
+using Answer = LoopbackHttpServer::Route;
 
-void recordDebug(QtMsgType type, const QMessageLogContext& context, const QString& message)
+Answer answer(int status, const QByteArray& body)
 {
-    {
-        QMutexLocker locker(&debugMutex);
-        debugStream << message;
-    }
-    previousHandler(type, context, message);
-}
-
-QStringList debugLines()
-{
-    QMutexLocker locker(&debugMutex);
-    return debugStream;
+    Answer a;
+    a.status = status;
+    a.body = body;
+    a.contentType = "application/json";
+    return a;
 }
 
 QByteArray calls(const QList<QPair<QString, QString>>& entries, const QByteArray& status = "OK")
@@ -59,74 +39,94 @@ QByteArray calls(const QList<QPair<QString, QString>>& entries, const QByteArray
 }
 } // namespace
 
-class tst_Phone : public QObject
+class TestPhone : public QObject
 {
     Q_OBJECT
 
-    StateTest::HttpServer* http = nullptr;
-    CallRecorder rec;
-    QList<HttpAnswer> script; // the back end's answers in turn; the last one repeats
+    std::unique_ptr<DebugCapture> debug;
+    LoopbackHttpServer http;
+    ConsoleSession session;
+    SignalRecorder rec;
+    QList<Answer> script; // the back end's answers in turn; the last one repeats
     PhoneCallHelper* phone = nullptr;
 
+    // "open <vid> <phone>" and "close <vid>", in arrival order.
+    QStringList events() const
+    {
+        QStringList result;
+        for (const SignalRecorder::Emission& e : rec.emissions()) {
+            QStringList words{e.name};
+            for (const QVariant& argument : e.arguments)
+                words << argument.toString();
+            result << words.join(QLatin1Char(' '));
+        }
+        return result;
+    }
+    QStringList targets() const
+    {
+        QStringList result;
+        for (const LoopbackHttpServer::Request& r : http.requests)
+            result << QString::fromLatin1(r.path);
+        return result;
+    }
     int callRequests() const
     {
         int n = 0;
-        for (const QString& t : http->targets)
+        for (const QString& t : targets())
             n += t.startsWith(QStringLiteral("/calls/list/"));
         return n;
     }
 private slots:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(recordDebug);
-        http = new StateTest::HttpServer([this](const QString& target) -> HttpAnswer {
-            if (target.startsWith(QStringLiteral("/nx/rc-config"))) {
-                return {200, "{\"backend\":\"127.0.0.1:" + QByteArray::number(http->port()) + "\"}"};
-            }
+        debug = std::make_unique<DebugCapture>();
+        http.setAnswer([this](const LoopbackHttpServer::Request& request) {
+            const QString target = QString::fromLatin1(request.path);
+            if (target.startsWith(QStringLiteral("/nx/rc-config")))
+                return answer(200,
+                              "{\"backend\":\"127.0.0.1:" + QByteArray::number(http.serverPort()) + "\"}");
             if (target.startsWith(QStringLiteral("/calls/list/"))) {
                 if (script.size() > 1)
                     return script.takeFirst();
-                return script.value(0, HttpAnswer{200, calls({})});
+                return script.value(0, answer(200, calls({})));
             }
-            return {404, ""};
+            return answer(404, "");
         });
-        QVERIFY(http->start());
-        qputenv("VANTORELL_CONFIG_SERVICE", http->base().toUtf8());
-        StateTest::prepareApplication();
+        QVERIFY(http.start());
+        qputenv("VANTORELL_CONFIG_SERVICE", http.baseUrl().toUtf8());
+        ConsoleSession::prepareApplication();
         Settings::language.setValue(QStringLiteral("en"));
 
-        Core::initialize();
-        // Before the watcher's first request, 3 seconds after it was built.
-        QVERIFY(StateTest::setLogin(QStringLiteral("op 1")));
+        // Signed out until the calls are polled: the operator "op1" signs in then.
+        QVERIFY(
+            session.start({{QStringLiteral("op1"), QStringLiteral("Pw-op1-4Lq!"), QStringLiteral("One")}}));
+        // Before the watcher's first request, 3 seconds after it was built; a login that must
+        // be encoded in the addresses.
+        QVERIFY(ConsoleSession::setLogin(QStringLiteral("op 1")));
         phone = Core::phone();
         QVERIFY(phone->thread() != QThread::currentThread());
-        connect(Core::ui(), SIGNAL(openVisitorTabByCall(QString, QString)), &rec,
-                SLOT(open(QString, QString)));
-        connect(Core::ui(), SIGNAL(closeVisitorTabIfNotUsed(QString)), &rec, SLOT(close(QString)));
+        rec.record(Core::ui(), &UIHelper::openVisitorTabByCall, QStringLiteral("open"));
+        rec.record(Core::ui(), &UIHelper::closeVisitorTabIfNotUsed, QStringLiteral("close"));
     }
 
-    void cleanupTestCase()
-    {
-        Core::stopWorkers();
-        delete http;
-    }
+    void cleanupTestCase() { session.stop(); }
 
     void configurationRequestAndTheSwitchOff()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!http->targets.isEmpty(), 20000);
-        QCOMPARE(http->targets.first(), QStringLiteral("/nx/rc-config?lang=en&operator=op%201"));
+        QTRY_VERIFY_WITH_TIMEOUT(!http.requests.isEmpty(), 20000);
+        QCOMPARE(targets().first(), QStringLiteral("/nx/rc-config?lang=en&operator=op%201"));
         // Configured, but nothing in the console sets the switch: no calls list is asked for.
         QTest::qWait(1500);
-        QCOMPARE(http->targets.size(), 1);
+        QCOMPARE(http.requests.size(), 1);
         QVERIFY(!phone->isEnabled());
-        QCOMPARE(phone->backendHost(), QStringLiteral("127.0.0.1:") + QString::number(http->port()));
+        QCOMPARE(phone->backendHost(), QStringLiteral("127.0.0.1:") + QString::number(http.serverPort()));
         QCOMPARE(phone->callsAddress(),
-                 QStringLiteral("http://127.0.0.1:%1/calls/list/op%201").arg(http->port()));
+                 QStringLiteral("http://127.0.0.1:%1/calls/list/op%201").arg(http.serverPort()));
     }
 
     void notConnectedAsksNothing()
     {
-        phone->simulateConnection(0);
+        QVERIFY(!Core::network()->isConnected());
         phone->setEnabled(true);
         QTest::qWait(1500);
         QCOMPARE(callRequests(), 0);
@@ -137,31 +137,31 @@ private slots:
         const QString t1 = QStringLiteral("2026-12-15T08:00:00");
         const QString t2 = QStringLiteral("2026-12-15T09:30:00");
         script = {
-            {200, calls({{"123456", t1}, {"123456789012", t1}})}, // two new calls
-            {200, calls({{"123456", t1}, {"123456789012", t1}})}, // the same calls again
-            {200, calls({{"123456789012", t1}})},                 // 123456 has hung up
-            {200, calls({{"123456", t1}, {"123456789012", t1}})}, // its old entry once more
-            {200, calls({{"123456", t2}, {"123456789012", t1}})}, // it calls again, later
-            {200, calls({{"123456", t2}}, "BUSY")},               // the back end cannot serve now
+            answer(200, calls({{"123456", t1}, {"123456789012", t1}})), // two new calls
+            answer(200, calls({{"123456", t1}, {"123456789012", t1}})), // the same calls again
+            answer(200, calls({{"123456789012", t1}})),                 // 123456 has hung up
+            answer(200, calls({{"123456", t1}, {"123456789012", t1}})), // its old entry once more
+            answer(200, calls({{"123456", t2}, {"123456789012", t1}})), // it calls again, later
+            answer(200, calls({{"123456", t2}}, "BUSY")),               // the back end cannot serve now
         };
-        phone->simulateConnection(1);
+        QVERIFY(session.signIn(QStringLiteral("op1")));
 
         // The sixth answer ("BUSY") backs off for seconds to minutes; it is handled when the
         // watcher says so on the debug stream, after every earlier answer.
-        QTRY_VERIFY_WITH_TIMEOUT(debugLines().contains(QStringLiteral("NOT_AVAILABLE")), 60000);
-        QTRY_COMPARE(rec.events.size(), 4);
-        QCOMPARE(http->targets.last(), QStringLiteral("/calls/list/op%201"));
+        QTRY_VERIFY_WITH_TIMEOUT(DebugCapture::lines().contains(QStringLiteral("NOT_AVAILABLE")), 60000);
+        QTRY_COMPARE(events().size(), 4);
+        QCOMPARE(targets().last(), QStringLiteral("/calls/list/op%201"));
         QCOMPARE(callRequests(), 6);
-        QCOMPARE(rec.events, QStringList({
-                                 "open 123456 +7 900 0",       // two new calls, ids as plain digits
-                                 "open 123456789012 +7 900 1", //
-                                 "close 123456",               // hung up: closed once
-                                 "open 123456 +7 900 0",       // only the later call opens again
-                             }));
-        QTest::qWait(500);              // a cleared map would now close both tabs
-        QCOMPARE(rec.events.size(), 4); // a status other than "OK" changes nothing
+        QCOMPARE(events(), QStringList({
+                               "open 123456 +7 900 0",       // two new calls, ids as plain digits
+                               "open 123456789012 +7 900 1", //
+                               "close 123456",               // hung up: closed once
+                               "open 123456 +7 900 0",       // only the later call opens again
+                           }));
+        QTest::qWait(500);            // a cleared map would now close both tabs
+        QCOMPARE(events().size(), 4); // a status other than "OK" changes nothing
     }
 };
 
-QTEST_MAIN(tst_Phone)
+QTEST_MAIN(TestPhone)
 #include "tst_phone.moc"

@@ -4,17 +4,17 @@
 
 #include "Business/Core.h"
 #include "Business/PhoneCallHelper.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
+#include "tools/standin/LoopbackHttpServer.h"
 
 #include <QtTest>
 
-using StateTest::HttpAnswer;
-
-class tst_PhoneTimeout : public QObject
+class TestPhoneTimeout : public QObject
 {
     Q_OBJECT
 
-    StateTest::HttpServer* http = nullptr;
+    LoopbackHttpServer http;
+    ConsoleSession session;
     PhoneCallHelper* phone = nullptr;
     int configRequests = 0;
     int callsRequests = 0;
@@ -22,55 +22,55 @@ class tst_PhoneTimeout : public QObject
 private slots:
     void initTestCase()
     {
-        http = new StateTest::HttpServer([this](const QString& target) -> HttpAnswer {
+        http.setAnswer([this](const LoopbackHttpServer::Request& request) {
+            const QString target = QString::fromLatin1(request.path);
+            LoopbackHttpServer::Route route;
+            route.contentType = "application/json";
             if (target.startsWith(QStringLiteral("/nx/rc-config"))) {
                 if (++configRequests == 1)
-                    return {0, {}}; // accepted, never answered
-                return {200, "{\"backend\":\"127.0.0.1:" + QByteArray::number(http->port()) + "\"}"};
-            }
-            if (target.startsWith(QStringLiteral("/calls/list/"))) {
+                    route.silent = true; // accepted, never answered
+                else
+                    route.body = "{\"backend\":\"127.0.0.1:" + QByteArray::number(http.serverPort()) + "\"}";
+            } else if (target.startsWith(QStringLiteral("/calls/list/"))) {
                 ++callsRequests;
-                return {0, {}};
+                route.silent = true;
+            } else {
+                route.status = 404;
             }
-            return {404, ""};
+            return route;
         });
-        QVERIFY(http->start());
-        qputenv("VANTORELL_CONFIG_SERVICE", http->base().toUtf8());
-        StateTest::prepareApplication();
+        QVERIFY(http.start());
+        qputenv("VANTORELL_CONFIG_SERVICE", http.baseUrl().toUtf8());
 
-        Core::initialize();
+        QVERIFY(session.start());
         phone = Core::phone();
         // Before its first request, 3 seconds after it was built.
         phone->setRequestTimeout(1000);
-        QVERIFY(StateTest::setLogin(QStringLiteral("op")));
+        QVERIFY(ConsoleSession::setLogin(QStringLiteral("op")));
     }
 
-    void cleanupTestCase()
-    {
-        Core::stopWorkers();
-        delete http;
-    }
+    void cleanupTestCase() { session.stop(); }
 
     void configurationNeverAnsweredIsRetried()
     {
         QTRY_COMPARE_WITH_TIMEOUT(configRequests, 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(http->abandoned, 1, 10000); // given up, not waited on for ever
+        QTRY_COMPARE_WITH_TIMEOUT(http.abandoned(), 1, 10000); // given up, not waited on for ever
         QVERIFY(phone->backendHost().isEmpty());
         // A failed configuration is asked for again 30 seconds later, and this time answered.
         QTRY_COMPARE_WITH_TIMEOUT(configRequests, 2, 45000);
-        QTRY_COMPARE_WITH_TIMEOUT(phone->backendHost(), QStringLiteral("127.0.0.1:%1").arg(http->port()),
+        QTRY_COMPARE_WITH_TIMEOUT(phone->backendHost(), QStringLiteral("127.0.0.1:%1").arg(http.serverPort()),
                                   10000);
     }
 
     void callsListNeverAnsweredIsGivenUp()
     {
-        phone->simulateConnection(1);
+        QVERIFY(session.signIn());
         phone->setEnabled(true);
         QTRY_COMPARE_WITH_TIMEOUT(callsRequests, 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(http->abandoned, 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(http.abandoned(), 2, 10000);
         phone->setEnabled(false);
     }
 };
 
-QTEST_MAIN(tst_PhoneTimeout)
+QTEST_MAIN(TestPhoneTimeout)
 #include "tst_phonetimeout.moc"

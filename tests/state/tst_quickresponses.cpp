@@ -5,23 +5,17 @@
 #include "Business/QuickResponsesHelper.h"
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
+#include "support/TagColours.h"
 
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-const char* const backgrounds[16] = {
-    "rgb(183,255,246)", "rgb(227,255,177)", "rgb(255,254,186)", "rgb(251,223,223)",
-    "rgb(255,236,195)", "rgb(253,220,250)", "rgb(229,213,255)", "rgb(215,232,255)",
-    "rgb(227,245,252)", "rgb(202,253,231)", "rgb(245,245,245)", "rgb(178,231,253)",
-    "rgb(200,220,220)", "rgb(220,220,200)", "rgb(220,200,180)", "rgb(190,210,190)"};
-const char* const borders[16] = {
-    "rgb(165,245,235)", "rgb(216,247,161)", "rgb(248,247,162)", "rgb(250,210,210)",
-    "rgb(248,227,181)", "rgb(251,205,247)", "rgb(218,198,250)", "rgb(203,223,251)",
-    "rgb(213,240,251)", "rgb(191,247,223)", "rgb(232,232,232)", "rgb(159,221,247)",
-    "rgb(180,200,200)", "rgb(200,200,180)", "rgb(200,180,160)", "rgb(170,190,170)"};
+using TagColours::backgrounds;
+using TagColours::borders;
+
 const QString pad(12, QLatin1Char(' '));
 
 QString chip(int i)
@@ -48,10 +42,11 @@ QList<QuickResponse*>* listWithTags(const QStringList& tags)
 }
 } // namespace
 
-class tst_QuickResponses : public QObject
+class TestQuickResponses : public QObject
 {
     Q_OBJECT
 
+    ConsoleSession session;
     QuickResponsesHelper* store = nullptr;
 
     void deliverOwn(QList<QuickResponse*>* list)
@@ -60,16 +55,18 @@ class tst_QuickResponses : public QObject
         emit Core::network()->quickResponsesLoaded(list);
         QCOMPARE(loaded.count(), 1);
     }
-    void setLogin(const QString& login) { QVERIFY(StateTest::setLogin(login)); }
+    void setLogin(const QString& login) { QVERIFY(ConsoleSession::setLogin(login)); }
 
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
-        Core::initialize();
+        // The service never answers a list itself: every list is the test's own.
+        QVERIFY(
+            session.start({{QStringLiteral("op1"), QStringLiteral("Pw-op1-3Ha!"), QStringLiteral("One")}}));
+        session.scenario().unanswered.insert(QStringLiteral("consultant:quickresponse"));
         store = Core::quickResponses();
     }
-    void cleanupTestCase() { Core::stopWorkers(); }
+    void cleanupTestCase() { session.stop(); }
 
     void absentBeforeTheFirstAnswer()
     {
@@ -82,10 +79,9 @@ private slots:
     {
         QSignalSpy requests(Core::network(), SIGNAL(loadQuickResponses()));
         setLogin(QStringLiteral("op1"));
-        store->simulateConnection(0);
         emit Core::network()->stateChanged();
         QCOMPARE(requests.count(), 0); // not signed in yet
-        store->simulateConnection(1);
+        QVERIFY(session.signIn(QStringLiteral("op1")));
         emit Core::network()->stateChanged();
         QCOMPARE(requests.count(), 1);
         emit Core::network()->stateChanged(); // a reconnection with the same login
@@ -245,5 +241,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QuickResponses)
+QTEST_MAIN(TestQuickResponses)
 #include "tst_quickresponses.moc"

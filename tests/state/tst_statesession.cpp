@@ -10,8 +10,9 @@
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
-#include "state/StateTestSupport.h"
-#include "support/FreePort.h"
+#include "support/ConsoleSession.h"
+#include "support/NetworkTest.h"
+#include "support/SignalRecorder.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
@@ -28,90 +29,72 @@ const QString otherPassword = QStringLiteral("Pw-state-2Kq?");
 const int signInTimeout = 30000;
 } // namespace
 
-// Brings what the services ask of the network service to the test's thread.
-class Requests : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList revisions;
-    int ownLists = 0;
-public slots:
-    void visitorList(QString revision) { revisions << revision; }
-    void ownList() { ++ownLists; }
-};
-
-class tst_StateSession : public QObject
+class TestStateSession : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<StandInServer> standIn;
-    Requests requests;
+    ConsoleSession session;
+    // What the services ask of the network service.
+    SignalRecorder requests;
     QDateTime now;
 
+    // As the login form signs in; the cases wait for what they look at.
     void signIn(const QString& user, const QString& secret)
     {
-        Network* network = Core::network();
-        const quint16 port = standIn->port();
-        network->editLoginFields([&](Network::LoginFields& fields) {
-            fields.user = user;
-            fields.password = secret;
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = port;
-        });
-        emit network->login();
+        NetworkTest::signIn(Core::network(), user, secret, QStringLiteral("127.0.0.1"),
+                            session.standIn().port());
     }
+    QStringList revisions() const
+    {
+        QStringList result;
+        for (const QVariantList& a : requests.argumentsOf(QStringLiteral("visitorList")))
+            result << a.value(0).toString();
+        return result;
+    }
+    int ownLists() const { return requests.count(QStringLiteral("ownList")); }
 
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Settings::visitorListInterval.setValue(1);
-        standIn = std::make_unique<StandInServer>();
-        standIn->scenario().addOperator(login, password, QStringLiteral("State One"));
-        standIn->scenario().addOperator(otherLogin, otherPassword, QStringLiteral("State Two"));
-        QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
-
-        Core::initialize();
-        QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), 30000);
-        connect(Core::network(), SIGNAL(sendVisitorListDiff(QString)), &requests, SLOT(visitorList(QString)));
-        connect(Core::network(), SIGNAL(loadQuickResponses()), &requests, SLOT(ownList()));
+        QVERIFY(session.start({{login, password, QStringLiteral("State One")},
+                               {otherLogin, otherPassword, QStringLiteral("State Two")}}));
+        requests.record(Core::network(), &Network::sendVisitorListDiff, QStringLiteral("visitorList"));
+        requests.record(Core::network(), QOverload<>::of(&Network::loadQuickResponses),
+                        QStringLiteral("ownList"));
         now = QDateTime::currentDateTimeUtc();
         Core::idleDetector()->setClock([this] { return now; });
     }
 
-    void cleanupTestCase()
-    {
-        emit Core::network()->goOffline();
-        QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), 10000);
-        Core::stopWorkers();
-        standIn.reset();
-    }
+    void cleanupTestCase() { session.stop(); }
 
     void nothingWhileSignedOut()
     {
         Core::visitorUpdater()->enabled = true;
         QTest::qWait(2500); // enabled, but the session is down
-        QVERIFY(requests.revisions.isEmpty());
-        QCOMPARE(requests.ownLists, 0);
+        QVERIFY(revisions().isEmpty());
+        QCOMPARE(ownLists(), 0);
     }
 
     void signInStartsPollingAndLoadsTheOwnListOnce()
     {
         // What the service will answer to the first poll.
         ServiceScenario::Visitor browsing, elsewhere;
-        browsing.elements = {{"jid", "sv1@visitor." + standIn->domain()}, {"chatState", "browse"}};
+        browsing.elements = {{"jid", "sv1@visitor." + session.standIn().domain()}, {"chatState", "browse"}};
         browsing.keys = {{"Basket", "3"}};
-        elsewhere.elements = {
-            {"jid", "sv2@visitor." + standIn->domain()}, {"chatState", "chat"}, {"currentOperator", "Boris"}};
-        standIn->service()->visitors = {browsing, elsewhere};
-        standIn->service()->revision = 4;
+        elsewhere.elements = {{"jid", "sv2@visitor." + session.standIn().domain()},
+                              {"chatState", "chat"},
+                              {"currentOperator", "Boris"}};
+        session.scenario().visitors = {browsing, elsewhere};
+        session.scenario().revision = 4;
 
         signIn(login, password);
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);
         QVERIFY(Core::network()->isConnected());
-        QTRY_VERIFY_WITH_TIMEOUT(!requests.revisions.isEmpty(), 10000);
-        QCOMPARE(requests.revisions.first(), QStringLiteral("0"));
-        QTRY_COMPARE_WITH_TIMEOUT(requests.ownLists, 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!revisions().isEmpty(), 10000);
+        QCOMPARE(revisions().first(), QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(ownLists(), 1, 10000);
 
         // The answer travels through the updater to the store.
         VisitorHelper* store = Core::visitors();
@@ -123,7 +106,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Core::customFields()->knownFields->contains(QStringLiteral("Basket")),
                                  10000);
         // The next poll asks for the differences since the answer's revision.
-        QTRY_VERIFY_WITH_TIMEOUT(requests.revisions.contains(QStringLiteral("4")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(revisions().contains(QStringLiteral("4")), 10000);
     }
 
     void idleSwitchAndBackOnTheSession()
@@ -147,24 +130,24 @@ private slots:
     {
         emit Core::network()->goOffline();
         QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), signInTimeout);
-        const int sent = requests.revisions.size();
+        const int sent = revisions().size();
         QTest::qWait(2500); // polling stops while offline
-        QCOMPARE(requests.revisions.size(), sent);
+        QCOMPARE(revisions().size(), sent);
 
         signIn(login, password);
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(requests.revisions.size() > sent, 10000);
-        QCOMPARE(requests.ownLists, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(revisions().size() > sent, 10000);
+        QCOMPARE(ownLists(), 1);
     }
 
     void anotherLoginLoadsItsList()
     {
         signIn(otherLogin, otherPassword); // re-login while online
-        QTRY_COMPARE_WITH_TIMEOUT(requests.ownLists, 2, signInTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ownLists(), 2, signInTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Online, signInTimeout);
         QCOMPARE(Core::network()->loginFields().user, otherLogin);
     }
 };
 
-QTEST_MAIN(tst_StateSession)
+QTEST_MAIN(TestStateSession)
 #include "tst_statesession.moc"

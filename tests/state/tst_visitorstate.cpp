@@ -16,7 +16,8 @@
 #include "Network/Operator.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
+#include "support/SignalRecorder.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,11 +42,17 @@ Visitor* record(const QString& id, const QString& state = QStringLiteral("browse
 const QString ownLogin = QStringLiteral("me");
 } // namespace
 
-// Records, on the interface thread, what the services emit.
-class Recorder : public QObject
+class TestVisitorState : public QObject
 {
     Q_OBJECT
-public:
+
+    ConsoleSession session;
+    // What the services emit, on the interface thread.
+    SignalRecorder rec;
+    VisitorUpdater* updater = nullptr;
+    VisitorHelper* store = nullptr;
+    int informationFrom = 0;
+
     struct Request
     {
         QString revision;
@@ -59,45 +66,39 @@ public:
         QStringList modified;
         QStringList deleted;
     };
-
-    QElapsedTimer clock;
-    QVector<Request> requests;
-    QVector<Change> changes;
-    QVector<QPair<QString, QString>> information;
-    int onlineCountSignals = 0;
-
-public slots:
-    void request(QString revision) { requests.append({revision, clock.elapsed()}); }
-    void changed(const QVector<Visitor*>* added, QStringList modified, QStringList deleted)
+    QVector<Request> requests() const
     {
-        Change c;
-        c.added = *added; // the vector lives only during the notice
-        for (Visitor* v : *added) {
-            c.addedIds.append(v->id);
-            c.addedStates.append(v->state);
+        QVector<Request> result;
+        for (const SignalRecorder::Emission& e : rec.emissions()) {
+            if (e.name == QLatin1String("request"))
+                result.append({e.arguments.value(0).toString(), e.at});
         }
-        c.modified = modified;
-        c.deleted = deleted;
-        changes.append(c);
+        return result;
     }
-    void info(QString id, QString message) { information.append({id, message}); }
-    void onlineCount() { ++onlineCountSignals; }
-};
-
-class tst_VisitorState : public QObject
-{
-    Q_OBJECT
-
-    Recorder rec;
-    VisitorUpdater* updater = nullptr;
-    VisitorHelper* store = nullptr;
+    int changeCount() const { return rec.count(QStringLiteral("changed")); }
+    Change lastChange() const
+    {
+        const QVariantList a = rec.argumentsOf(QStringLiteral("changed")).value(changeCount() - 1);
+        return {a.value(0).value<QVector<Visitor*>>(), a.value(1).toStringList(), a.value(2).toStringList(),
+                a.value(3).toStringList(), a.value(4).toStringList()};
+    }
+    QVector<QPair<QString, QString>> information() const
+    {
+        QVector<QPair<QString, QString>> result;
+        const QList<QVariantList> all = rec.argumentsOf(QStringLiteral("info"));
+        for (int i = informationFrom; i < all.size(); ++i)
+            result.append({all.at(i).value(0).toString(), all.at(i).value(1).toString()});
+        return result;
+    }
+    void clearInformation() { informationFrom = rec.count(QStringLiteral("info")); }
+    int onlineCounts() const { return rec.count(QStringLiteral("onlineCount")); }
 
     void answer(qlonglong revision, QVector<Visitor*> records, QStringList ids,
                 QStringList fields = QStringList())
     {
-        const int before = rec.changes.size();
+        const int before = changeCount();
         emit Core::network()->visitorListReceived(revision, records, ids, fields);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.changes.size() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(changeCount() > before, 10000);
     }
     // A poll straight into the store, as the updater hands it over.
     void poll(QStringList ids, QVector<Visitor*> records = {})
@@ -108,37 +109,51 @@ class tst_VisitorState : public QObject
 private slots:
     void initTestCase()
     {
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Settings::visitorListInterval.setValue(1);
         Settings::customFields.setValue(QStringLiteral("Order;;Cart"));
 
-        Core::initialize();
-        QVERIFY(StateTest::setLogin(ownLogin));
+        // Signed in for real; the service never answers the visitor list itself, so every
+        // answer is the test's own.
+        QVERIFY(session.start({{ownLogin, QStringLiteral("Pw-me-8Uw!"), QStringLiteral("Me")}}));
+        session.scenario().unanswered.insert(QStringLiteral("consultant:visitorlistdiff"));
+        QVERIFY(session.signIn(ownLogin));
         updater = Core::visitorUpdater();
         store = Core::visitors();
-        updater->simulateConnection(1);
-        rec.clock.start();
-        connect(Core::network(), SIGNAL(sendVisitorListDiff(QString)), &rec, SLOT(request(QString)));
-        connect(store, SIGNAL(VisitorChanged(const QVector<Visitor*>*, QStringList, QStringList)), &rec,
-                SLOT(changed(const QVector<Visitor*>*, QStringList, QStringList)));
-        connect(store, SIGNAL(pushInformation(QString, QString)), &rec, SLOT(info(QString, QString)));
-        connect(Core::ui(), SIGNAL(updateOnlineCount()), &rec, SLOT(onlineCount()));
+        rec.record(Core::network(), &Network::sendVisitorListDiff, QStringLiteral("request"));
+        rec.record(store, &VisitorHelper::VisitorChanged, QStringLiteral("changed"),
+                   [](const QVector<Visitor*>* added, QStringList modified, QStringList deleted) {
+                       // The vector lives only during the notice.
+                       QStringList ids, states;
+                       for (Visitor* v : *added) {
+                           ids << v->id;
+                           states << v->state;
+                       }
+                       return QVariantList{QVariant::fromValue(*added), ids, states, modified, deleted};
+                   });
+        rec.record(store, &VisitorHelper::pushInformation, QStringLiteral("info"));
+        rec.record(Core::ui(), &UIHelper::updateOnlineCount, QStringLiteral("onlineCount"));
     }
 
     void cleanupTestCase()
     {
         // The entry point's shut-down: the updater's and the watcher's threads are joined.
-        QVERIFY(VisitorUpdater::workerThread()->isRunning());
-        QVERIFY(PhoneCallHelper::workerThread()->isRunning());
-        Core::stopWorkers();
-        QVERIFY(VisitorUpdater::workerThread()->isFinished());
-        QVERIFY(PhoneCallHelper::workerThread()->isFinished());
+        QThread* const updaterThread = updater->thread();
+        QThread* const phoneThread = Core::phone()->thread();
+        QVERIFY(updaterThread->isRunning());
+        QVERIFY(phoneThread->isRunning());
+        session.stop();
+        QVERIFY(updaterThread->isFinished());
+        QVERIFY(phoneThread->isFinished());
     }
 
     void servicesAreBuiltOnce()
     {
-        QCOMPARE(updater->thread(), VisitorUpdater::workerThread());
-        QCOMPARE(Core::phone()->thread(), PhoneCallHelper::workerThread());
+        // Each on its own worker thread.
+        QCOMPARE(updater->thread()->objectName(), QStringLiteral("VisitorUpdater"));
+        QCOMPARE(Core::phone()->thread()->objectName(), QStringLiteral("PhoneCallHelper"));
+        QVERIFY(updater->thread() != Core::phone()->thread());
+        QVERIFY(updater->thread() != QThread::currentThread());
         QCOMPARE(store->thread(), QThread::currentThread());
         Core::initialize();
         QCOMPARE(Core::visitorUpdater(), updater);
@@ -157,14 +172,14 @@ private slots:
         QCOMPARE(updater->intervalSeconds(), 1);
         QVERIFY(!updater->enabled);
         QTest::qWait(2500); // two and a half intervals with the switch off
-        QCOMPARE(rec.requests.size(), 0);
+        QCOMPARE(requests().size(), 0);
     }
 
     void firstRequestCarriesRevisionZero()
     {
         updater->enabled = true;
-        QTRY_COMPARE_WITH_TIMEOUT(rec.requests.size(), 1, 10000);
-        QCOMPARE(rec.requests.at(0).revision, QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 10000);
+        QCOMPARE(requests().at(0).revision, QStringLiteral("0"));
     }
 
     void busyOnlyForAnotherOperator()
@@ -176,7 +191,7 @@ private slots:
                 record(QStringLiteral("4"), QStringLiteral("browse"), QStringLiteral("other"))},
                {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")},
                {QStringLiteral("Phone"), QString()});
-        const Recorder::Change& c = rec.changes.last();
+        const Change c = lastChange();
         QCOMPARE(c.addedIds, QStringList({"1", "2", "3", "4"}));
         QCOMPARE(c.addedStates, QStringList({"chat", "chat", "busy", "browse"}));
         QCOMPARE(store->onlineCount(), 4);
@@ -209,29 +224,29 @@ private slots:
 
     void nextRequestOneIntervalAfterTheAnswer()
     {
-        const int before = rec.requests.size();
-        const qint64 answeredAt = rec.clock.elapsed();
-        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
-        QCOMPARE(rec.requests.at(before).revision, QStringLiteral("5"));
-        QVERIFY(rec.requests.at(before).at - answeredAt >= 800);
+        const int before = requests().size();
+        const qint64 answeredAt = rec.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, 10000);
+        QCOMPARE(requests().at(before).revision, QStringLiteral("5"));
+        QVERIFY(requests().at(before).at - answeredAt >= 800);
     }
 
     void unansweredRequestRepeatedAfterTwoIntervals()
     {
-        const int before = rec.requests.size();
-        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() >= before + 1, 10000);
-        const qint64 gap = rec.requests.at(before).at - rec.requests.at(before - 1).at;
+        const int before = requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() >= before + 1, 10000);
+        const qint64 gap = requests().at(before).at - requests().at(before - 1).at;
         QVERIFY2(gap >= 1900, qPrintable(QString::number(gap)));
-        QCOMPARE(rec.requests.at(before).revision, QStringLiteral("5"));
+        QCOMPARE(requests().at(before).revision, QStringLiteral("5"));
     }
 
     void lateAnswerStillAccepted()
     {
         // Two requests are out without an answer; the answer to the first arrives now.
         answer(7, {}, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
-        const int before = rec.requests.size();
-        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
-        QCOMPARE(rec.requests.at(before).revision, QStringLiteral("7"));
+        const int before = requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, 10000);
+        QCOMPARE(requests().at(before).revision, QStringLiteral("7"));
     }
 
     void answerWithoutFieldNamesAddsNone()
@@ -244,31 +259,31 @@ private slots:
 
     void switchedOffWhileRequestOut()
     {
-        const int before = rec.requests.size();
-        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
+        const int before = requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, 10000);
         updater->enabled = false;
         answer(9, {record(QStringLiteral("5"))},
                {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                 QStringLiteral("5")});
-        QCOMPARE(rec.changes.last().addedIds, QStringList({"5"}));
-        const int after = rec.requests.size();
+        QCOMPARE(lastChange().addedIds, QStringList({"5"}));
+        const int after = requests().size();
         QTest::qWait(2500);
-        QCOMPARE(rec.requests.size(), after);
+        QCOMPARE(requests().size(), after);
         updater->enabled = true;
-        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > after, 10000);
-        QCOMPARE(rec.requests.last().revision, QStringLiteral("9"));
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > after, 10000);
+        QCOMPARE(requests().last().revision, QStringLiteral("9"));
         updater->enabled = false;
     }
 
     void offlineSendsNothing()
     {
-        updater->simulateConnection(0);
+        QVERIFY(session.goOffline());
         updater->enabled = true;
-        const int before = rec.requests.size();
+        const int before = requests().size();
         QTest::qWait(2500);
-        QCOMPARE(rec.requests.size(), before);
+        QCOMPARE(requests().size(), before);
         updater->enabled = false;
-        updater->simulateConnection(1);
+        QVERIFY(session.signIn(ownLogin));
     }
 
     void intervalFromTheSetting_data()
@@ -301,12 +316,11 @@ private slots:
         auto* fast = new VisitorUpdater;
         Settings::visitorListInterval.setValue(1);
         QCOMPARE(fast->intervalSeconds(), 1);
-        fast->simulateConnection(1);
-        const int before = rec.requests.size();
+        const int before = requests().size();
         fast->enabled = true;
         QTest::qWait(2500);
         fast->enabled = false;
-        const int sent = rec.requests.size() - before;
+        const int sent = requests().size() - before;
         fast->deleteLater();
         QVERIFY2(sent >= 1 && sent <= 3, qPrintable(QString::number(sent)));
     }
@@ -321,9 +335,9 @@ private slots:
     {
         QFETCH(qint64, shift);
         updater->shiftClock(shift);
-        const int before = rec.requests.size();
+        const int before = requests().size();
         updater->enabled = true;
-        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, 10000);
         updater->enabled = false;
         updater->shiftClock(0);
     }
@@ -335,12 +349,12 @@ private slots:
         QVERIFY(store->onlineCount() > 0);
         QPointer<Visitor> one = store->visitorById(QStringLiteral("1"), false);
         QVERIFY(one);
-        const int counts = rec.onlineCountSignals;
+        const int counts = onlineCounts();
         poll({});
         QCOMPARE(store->onlineCount(), 0);
-        QCOMPARE(rec.onlineCountSignals, counts + 1);
-        QCOMPARE(rec.changes.last().deleted, QStringList({"1", "2", "3", "4", "5"}));
-        QVERIFY(rec.changes.last().added.isEmpty());
+        QCOMPARE(onlineCounts(), counts + 1);
+        QCOMPARE(lastChange().deleted, QStringList({"1", "2", "3", "4", "5"}));
+        QVERIFY(lastChange().added.isEmpty());
         // Views may still show it: the record stays alive and is marked offline.
         QVERIFY(one);
         QCOMPARE(one->state, QStringLiteral("offline"));
@@ -359,9 +373,9 @@ private slots:
         update->currentPageTitle = QStringLiteral("Checkout");
         QPointer<Visitor> incoming = update;
         poll({QStringLiteral("m")}, {update});
-        QCOMPARE(rec.changes.last().modified, QStringList({"m"}));
-        QVERIFY(rec.changes.last().added.isEmpty());
-        QVERIFY(rec.changes.last().deleted.isEmpty());
+        QCOMPARE(lastChange().modified, QStringList({"m"}));
+        QVERIFY(lastChange().added.isEmpty());
+        QVERIFY(lastChange().deleted.isEmpty());
         QCOMPARE(store->visitorById(QStringLiteral("m"), false), stored);
         QCOMPARE(stored->currentPageTitle, QStringLiteral("Checkout"));
         QCOMPARE(stored->state, QStringLiteral("chat"));
@@ -373,11 +387,11 @@ private slots:
         poll({QStringLiteral("t")}, {record(QStringLiteral("t"))});
         QPointer<Visitor> original = store->visitorById(QStringLiteral("t"), false);
         emit Core::ui()->openChat(QStringLiteral("t"), true);
-        rec.information.clear();
+        clearInformation();
 
         poll({});
-        QCOMPARE(rec.information.size(), 1);
-        QCOMPARE(rec.information.at(0),
+        QCOMPARE(information().size(), 1);
+        QCOMPARE(information().at(0),
                  qMakePair(QStringLiteral("t"), QStringLiteral("Visitor has gone offline")));
         QVERIFY(original);
         QCOMPARE(original->state, QStringLiteral("offline"));
@@ -385,10 +399,10 @@ private slots:
         Visitor* back = record(QStringLiteral("t"), QStringLiteral("chat"));
         QPointer<Visitor> incoming = back;
         poll({QStringLiteral("t")}, {back});
-        QCOMPARE(rec.information.size(), 2);
-        QCOMPARE(rec.information.at(1), qMakePair(QStringLiteral("t"), QStringLiteral("Visitor is online")));
-        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({original.data()}));
-        QVERIFY(rec.changes.last().modified.isEmpty());
+        QCOMPARE(information().size(), 2);
+        QCOMPARE(information().at(1), qMakePair(QStringLiteral("t"), QStringLiteral("Visitor is online")));
+        QCOMPARE(lastChange().added, QVector<Visitor*>({original.data()}));
+        QVERIFY(lastChange().modified.isEmpty());
         QCOMPARE(original->state, QStringLiteral("chat"));
         QVERIFY(incoming.isNull());
         QCOMPARE(store->onlineCount(), 1);
@@ -401,14 +415,14 @@ private slots:
     {
         poll({QStringLiteral("n")}, {record(QStringLiteral("n"))});
         QPointer<Visitor> original = store->visitorById(QStringLiteral("n"), false);
-        rec.information.clear();
+        clearInformation();
         poll({});
         Visitor* back = record(QStringLiteral("n"));
         poll({QStringLiteral("n")}, {back});
-        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({back}));
+        QCOMPARE(lastChange().added, QVector<Visitor*>({back}));
         QVERIFY(original); // still alive: a view may show it
         QVERIFY(original.data() != back);
-        QCOMPARE(rec.information.size(), 1); // only the offline line; no tab to tell it is back
+        QCOMPARE(information().size(), 1); // only the offline line; no tab to tell it is back
         poll({});
     }
 
@@ -422,7 +436,7 @@ private slots:
         store->markVisitorAsUnused(QStringLiteral("never-there"));
         Visitor* back = record(QStringLiteral("c"));
         poll({QStringLiteral("c")}, {back});
-        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({back}));
+        QCOMPARE(lastChange().added, QVector<Visitor*>({back}));
         QVERIFY(original);
         poll({});
     }
@@ -472,18 +486,18 @@ private slots:
 
     void visitorMadeOnDemand()
     {
-        const int counts = rec.onlineCountSignals;
-        const int changes = rec.changes.size();
+        const int counts = onlineCounts();
+        const int changes = changeCount();
         Visitor* made = store->visitorById(QStringLiteral("x"), true);
         QVERIFY(made);
         QCOMPARE(made->id, QStringLiteral("x"));
         QCOMPARE(made->state, QStringLiteral("chat"));
-        QCOMPARE(rec.changes.size(), changes + 1);
-        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({made}));
+        QCOMPARE(changeCount(), changes + 1);
+        QCOMPARE(lastChange().added, QVector<Visitor*>({made}));
         QCOMPARE(store->onlineCount(), 1);
         QCOMPARE(store->visitorById(QStringLiteral("x"), true), made);
-        QCOMPARE(rec.changes.size(), changes + 1);
-        QCOMPARE(rec.onlineCountSignals, counts);
+        QCOMPARE(changeCount(), changes + 1);
+        QCOMPARE(onlineCounts(), counts);
         QVERIFY(!store->visitorById(QStringLiteral("y"), false));
         poll({});
     }
@@ -493,12 +507,12 @@ private slots:
         // The store connected first, so a chat opened for an absent id is not kept open.
         emit Core::ui()->openChat(QStringLiteral("late"), true);
         Visitor* made = store->visitorById(QStringLiteral("late"), true);
-        rec.information.clear();
+        clearInformation();
         poll({});
         QCOMPARE(made->state, QStringLiteral("offline"));
         poll({QStringLiteral("late")}, {record(QStringLiteral("late"))});
-        QCOMPARE(rec.information.size(), 1); // gone offline only; it comes back as a new object
-        QVERIFY(rec.changes.last().added.first() != made);
+        QCOMPARE(information().size(), 1); // gone offline only; it comes back as a new object
+        QVERIFY(lastChange().added.first() != made);
         poll({});
     }
 
@@ -506,23 +520,23 @@ private slots:
     {
         poll({QStringLiteral("r")}, {record(QStringLiteral("r"))});
         Visitor* stored = store->visitorById(QStringLiteral("r"), false);
-        const int counts = rec.onlineCountSignals;
-        const int changes = rec.changes.size();
+        const int counts = onlineCounts();
+        const int changes = changeCount();
 
         Visitor* update = record(QStringLiteral("r"), QStringLiteral("chat"));
         QPointer<Visitor> incoming = update;
         emit Core::network()->udpateVisitorInfo(update);
-        QCOMPARE(rec.changes.size(), changes + 1);
-        QCOMPARE(rec.changes.last().modified, QStringList({"r"}));
+        QCOMPARE(changeCount(), changes + 1);
+        QCOMPARE(lastChange().modified, QStringList({"r"}));
         QVERIFY(incoming.isNull());
         QCOMPARE(stored->state, QStringLiteral("chat"));
-        QCOMPARE(rec.onlineCountSignals, counts + 1);
+        QCOMPARE(onlineCounts(), counts + 1);
 
         // A record of a visitor not yet known is adopted, without an offline pass.
         Visitor* fresh = record(QStringLiteral("s"));
         emit Core::network()->udpateVisitorInfo(fresh);
-        QCOMPARE(rec.changes.last().added, QVector<Visitor*>({fresh}));
-        QVERIFY(rec.changes.last().deleted.isEmpty());
+        QCOMPARE(lastChange().added, QVector<Visitor*>({fresh}));
+        QVERIFY(lastChange().deleted.isEmpty());
         QCOMPARE(store->onlineCount(), 2);
         poll({});
     }
@@ -530,11 +544,11 @@ private slots:
     void fullPathFromTheNetworkToTheStore()
     {
         updater->enabled = true;
-        const int before = rec.requests.size();
-        QTRY_VERIFY_WITH_TIMEOUT(rec.requests.size() > before, 10000);
+        const int before = requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, 10000);
         answer(20, {record(QStringLiteral("p"), QStringLiteral("chat"), QStringLiteral("other"))},
                {QStringLiteral("p")});
-        QCOMPARE(rec.changes.last().addedStates, QStringList({"busy"}));
+        QCOMPARE(lastChange().addedStates, QStringList({"busy"}));
         QCOMPARE(store->onlineCount(), 1);
         updater->enabled = false;
     }
@@ -568,5 +582,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_VisitorState)
+QTEST_MAIN(TestVisitorState)
 #include "tst_visitorstate.moc"

@@ -1,7 +1,4 @@
 #pragma once
 
-#include <QtGlobal>
-
-// A TCP port on 127.0.0.1 that nothing listens on right now (the system picks it), for a
-// server that a test starts; tests run in parallel, so ports are never fixed.
-quint16 freeLoopbackPort();
+// The stand-in's free-port helper, which the tests share with the tools.
+#include "tools/standin/FreePort.h"

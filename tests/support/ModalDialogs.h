@@ -1,11 +1,13 @@
 #pragma once
 
-// Header only, for tests that link the toolkit's widgets: the support library itself does not.
+// Header only: the answerers live on the test's own thread, inside its event loop.
 
 #include <QApplication>
 #include <QDialog>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -50,4 +52,45 @@ private:
     QTimer timer;
     QList<QPointer<QDialog>> handled;
     int count = 0;
+};
+
+// Answers every message box that opens while it lives with button (a box without that
+// button is rejected), and keeps what each one said.
+class MessageBoxAnswer
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    explicit MessageBoxAnswer(QMessageBox::StandardButton button = QMessageBox::Ok)
+        : answerer([this, button](QDialog* dialog) {
+              auto* box = qobject_cast<QMessageBox*>(dialog);
+              if (!box) {
+                  dialog->reject();
+                  return;
+              }
+              boxes.append({box->windowTitle(), box->text(), box->standardButtons()});
+              title = box->windowTitle();
+              text = box->text();
+              ++answered;
+              if (QAbstractButton* b = box->button(button))
+                  b->click();
+              else
+                  box->reject();
+          })
+    {
+    }
+
+    QList<Box> boxes;
+    // The last box's, and how many were answered.
+    QString title;
+    QString text;
+    int answered = 0;
+
+private:
+    ModalAnswerer answerer;
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QSslConfiguration>
 
@@ -36,6 +37,17 @@ QString TestAuthority::keyFile(const QString& stem) const
     return QDir(dir).filePath(stem + QStringLiteral(".key"));
 }
 
+QSslCertificate TestAuthority::certificate(const QString& stem) const
+{
+    return QSslCertificate::fromPath(certificateFile(stem)).value(0);
+}
+
+QSslKey TestAuthority::key(const QString& stem) const
+{
+    QFile file(keyFile(stem));
+    return file.open(QIODevice::ReadOnly) ? QSslKey(file.readAll(), QSsl::Rsa) : QSslKey();
+}
+
 bool TestAuthority::issue(const QString& domain, const QString& stem)
 {
     if (!valid)
@@ -47,9 +59,10 @@ bool TestAuthority::issue(const QString& domain, const QString& stem)
         error = ext.errorString();
         return false;
     }
-    ext.write(QStringLiteral("subjectAltName=DNS:%1\nbasicConstraints=CA:FALSE\n"
+    const QString kind = QHostAddress(domain).isNull() ? QStringLiteral("DNS:") : QStringLiteral("IP:");
+    ext.write(QStringLiteral("subjectAltName=%1%2\nbasicConstraints=CA:FALSE\n"
                              "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
-                  .arg(domain)
+                  .arg(kind, domain)
                   .toUtf8());
     ext.close();
     return run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 
 // A certificate authority made at test time with openssl, and the server certificates it
@@ -19,10 +20,13 @@ public:
     QString caCertificateFile() const;
     QList<QSslCertificate> caCertificates() const;
 
-    // Issues a certificate for the host name domain; the files are named after stem.
+    // Issues a certificate for the host name or IP address domain; the files are named
+    // after stem.
     bool issue(const QString& domain, const QString& stem);
     QString certificateFile(const QString& stem) const;
     QString keyFile(const QString& stem) const;
+    QSslCertificate certificate(const QString& stem) const;
+    QSslKey key(const QString& stem) const;
 
     // Adds the authority to the default TLS configuration of this process, which every
     // socket made afterwards starts from.

@@ -7,6 +7,8 @@
 #include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "support/TestFiles.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,20 +23,9 @@
 #include <QtTest>
 
 namespace {
-QByteArray fileLog()
-{
-    QFile f(QStringLiteral("vantorell.log"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QList<DiagnosticsWindow*> diagnosticsWindows()
 {
-    QList<DiagnosticsWindow*> found;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<DiagnosticsWindow*>(w))
-            found.append(d);
-    }
-    return found;
+    return TestWidgets::topLevels<DiagnosticsWindow>();
 }
 
 QStandardItemModel* generalModel(DiagnosticsWindow* w)
@@ -47,10 +38,8 @@ QStandardItemModel* xmppModel(DiagnosticsWindow* w)
     return qobject_cast<QStandardItemModel*>(w->findChild<QListView*>(QStringLiteral("listXmpp"))->model());
 }
 
-QImage image(const QString& resource)
-{
-    return QPixmap(resource).toImage().convertToFormat(QImage::Format_ARGB32);
-}
+using TestWidgets::comparable;
+using TestWidgets::resourceImage;
 
 // A line as the network thread hands it over.
 void xmppLineFromNetwork(const QString& line)
@@ -138,8 +127,8 @@ void TestUi::entriesReachTheFileLog()
     // The logger writes in order on its own thread: once a later entry is there, so are
     // the earlier ones.
     Log::info(QStringLiteral("marker"));
-    QTRY_VERIFY_WITH_TIMEOUT(fileLog().contains("\tInfo: marker\n"), 10000);
-    const QByteArray file = fileLog();
+    QTRY_VERIFY_WITH_TIMEOUT(TestFiles::fileLog().contains("\tInfo: marker\n"), 10000);
+    const QByteArray file = TestFiles::fileLog();
     QVERIFY(file.contains("\tInfo: signed in\n"));
     QVERIFY(file.contains("\tWarning: visitor list late\n"));
     QVERIFY(file.contains("\tError: broken reply\n"));
@@ -200,9 +189,8 @@ void TestUi::windowIsBackFilled()
         const int row = general - 5 + i;
         QCOMPARE(model->item(row, 1)->text(), QString::fromLatin1(expected[i].text));
         QVERIFY2(time.match(model->item(row, 0)->text()).hasMatch(), qPrintable(model->item(row, 0)->text()));
-        const QImage shown =
-            model->item(row, 1)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(shown, image(QString::fromLatin1(expected[i].icon)));
+        const QImage shown = comparable(model->item(row, 1)->icon().pixmap(16, 16));
+        QCOMPARE(shown, resourceImage(QString::fromLatin1(expected[i].icon)));
     }
 }
 
@@ -316,8 +304,8 @@ void TestUi::mainWindowFollowsConnection()
     QCOMPARE(indicator->maximumHeight(), 16);
     // Not signed in: the offline icon from the start.
     QCOMPARE(Core::network()->state(), Network::Offline);
-    QCOMPARE(indicator->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32),
-             image(QStringLiteral(":/Images/Statuses/offline16.png")));
+    QCOMPARE(comparable(indicator->pixmap(Qt::ReturnByValue)),
+             resourceImage(QStringLiteral(":/Images/Statuses/offline16.png")));
 
     // A state change from the network thread, not connected: "Disconnected".
     QMetaObject::invokeMethod(Core::network(), [] { emit Core::network()->stateChanged(); });

@@ -7,7 +7,8 @@
 #include "Desktop/Chat/VisitorDetailsView.h"
 #include "Desktop/Visitors/GroupDelegate.h"
 #include "Network/Visitor.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
+#include "support/UrlSink.h"
 #include "visitors/VisitorTestSupport.h"
 
 #include <QDesktopServices>
@@ -38,15 +39,6 @@ const QStringList labels = {"Name",
                             "Browser",
                             "Trigger"};
 
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 void fillAll(Visitor* v)
 {
     v->customName = QStringLiteral("Anna");
@@ -71,7 +63,7 @@ void fillAll(Visitor* v)
 }
 } // namespace
 
-class tst_VisitorDetails : public QObject
+class TestVisitorDetails : public QObject
 {
     Q_OBJECT
 
@@ -101,18 +93,11 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(Images);
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Core::initialize();
-        for (const char* scheme : {"http", "https", "javascript", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "open");
     }
 
-    void cleanupTestCase()
-    {
-        for (const char* scheme : {"http", "https", "javascript", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        Core::stopWorkers();
-    }
+    void cleanupTestCase() { Core::stopWorkers(); }
 
     void form()
     {
@@ -330,5 +315,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_VisitorDetails)
+QTEST_MAIN(TestVisitorDetails)
 #include "tst_visitordetails.moc"

@@ -10,7 +10,8 @@
 #include "Desktop/Visitors/VisitorTreeView.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
+#include "support/UrlSink.h"
 #include "visitors/VisitorTestSupport.h"
 
 #include <QApplication>
@@ -37,16 +38,6 @@ enum Group
 };
 const int basketColumn = 11; // custom columns follow the fixed ones, sorted by name
 const int orderColumn = 12;
-
-// Records every address handed to the desktop's browser, whatever its scheme.
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 // A browsing visitor with one column's value set.
 Visitor* withValue(const QString& id, int column, const QString& value)
@@ -91,16 +82,15 @@ Visitor* withValue(const QString& id, int column, const QString& value)
     });
 }
 
-const char* const schemes[] = {"http", "https", "javascript", "file", "data", "ftp", "mailto"};
 } // namespace
 
-class tst_VisitorList : public QObject
+class TestVisitorList : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<VisitorListView> view;
     VisitorTreeView* tree = nullptr;
-    UrlSink sink;
+    UrlSink sink{{"http", "https", "javascript", "file", "data", "ftp", "mailto"}};
 
     const QAbstractItemModel* model() const { return tree->model(); }
     QModelIndex cell(const QString& id, int column) const { return cellOf(model(), id, column); }
@@ -135,18 +125,14 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(Images);
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         // Shown custom fields as the settings window would have saved them, in any order.
         Settings::customFields.setValue(QStringLiteral("Order;Basket"));
         Core::initialize();
-        for (const char* scheme : schemes)
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "open");
     }
 
     void cleanupTestCase()
     {
-        for (const char* scheme : schemes)
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         view.reset();
         Core::stopWorkers();
     }
@@ -828,5 +814,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_VisitorList)
+QTEST_MAIN(TestVisitorList)
 #include "tst_visitorlist.moc"

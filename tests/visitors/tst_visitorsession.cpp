@@ -10,7 +10,7 @@
 #include "Desktop/Visitors/VisitorTreeView.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
-#include "state/StateTestSupport.h"
+#include "support/ConsoleSession.h"
 #include "support/FreePort.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
@@ -35,7 +35,7 @@ enum Group
 };
 } // namespace
 
-class tst_VisitorSession : public QObject
+class TestVisitorSession : public QObject
 {
     Q_OBJECT
 
@@ -66,15 +66,15 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(Images);
-        StateTest::prepareApplication();
+        ConsoleSession::prepareApplication();
         Settings::visitorListInterval.setValue(1);
         Settings::customFields.setValue(QStringLiteral("Order"));
         standIn = std::make_unique<StandInServer>();
         standIn->scenario().addOperator(login, password, QStringLiteral("Visitors One"));
         QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
-        standIn->service()->visitors = {visitor("sv1", "browse"), visitor("sv2", "chat", login),
+        standIn->scenario().visitors = {visitor("sv1", "browse"), visitor("sv2", "chat", login),
                                         visitor("sv3", "chat", "boris")};
-        standIn->service()->revision = 3;
+        standIn->scenario().revision = 3;
 
         Core::initialize();
         QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), timeout);
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(table->index(11, 1).data().toString(), QStringLiteral("browse"));
 
         // The service reports sv1 chatting now and sv2 gone.
-        ServiceScenario* service = standIn->service();
+        ServiceScenario* service = &standIn->scenario();
         service->visitors[0] = visitor("sv1", "chat", login);
         service->visitors[0].elements.append(qMakePair(QStringLiteral("visits"), QStringLiteral("3")));
         service->visitors[0].revision = 4;
@@ -150,5 +150,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_VisitorSession)
+QTEST_MAIN(TestVisitorSession)
 #include "tst_visitorsession.moc"

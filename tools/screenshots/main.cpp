@@ -15,12 +15,12 @@
 #include "Desktop/Frame/TabButton.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
+#include "tools/standin/FreePort.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
-#include <QTcpServer>
 #include <QTextStream>
 #include <QThread>
 
@@ -37,13 +37,6 @@ bool waitFor(const std::function<bool()>& done, int ms)
         QThread::msleep(10);
     }
     return true;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 struct DemoVisitor
@@ -99,9 +92,9 @@ int main(int argc, char** argv)
                            {QStringLiteral("customName"), QString::fromUtf8(v.name)},
                            {QStringLiteral("chatState"), QString::fromLatin1(v.state)},
                            {QStringLiteral("currentPageTitle"), QString::fromLatin1(v.page)}};
-        standIn.service()->visitors.append(record);
+        standIn.scenario().visitors.append(record);
     }
-    if (!standIn.listen(QHostAddress::LocalHost, freePort())) {
+    if (!standIn.listen(QHostAddress::LocalHost, freeLoopbackPort())) {
         err << "the stand-in cannot listen\n";
         return 1;
     }
@@ -136,10 +129,10 @@ int main(int argc, char** argv)
                 emit hub->openChat(QString::fromLatin1(id), false);
             emit hub->activateTab(QStringLiteral("v1001"));
             // Oleg writes while the operator reads Vera's tab.
-            standIn.service()->clientJid = standIn.sessions().value(0);
-            standIn.service()->sendMessage(address(QStringLiteral("v1002")) + QStringLiteral("/web"),
+            standIn.scenario().clientJid = standIn.sessions().value(0);
+            standIn.scenario().sendMessage(address(QStringLiteral("v1002")) + QStringLiteral("/web"),
                                            QStringLiteral("Hello, is delivery free?"),
-                                           {{QStringLiteral("time"), standIn.service()->serverTime()},
+                                           {{QStringLiteral("time"), standIn.scenario().serverTime()},
                                             {QStringLiteral("displayName"), QStringLiteral("Oleg")}});
             auto* bar = window.findChild<TabBar*>(QStringLiteral("Bar"));
             const bool highlighted = waitFor(

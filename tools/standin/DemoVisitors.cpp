@@ -83,26 +83,26 @@ ServiceScenario::Visitor record(const QString& domain, const DemoVisitor& v, int
     return visitor;
 }
 
-// The other operators: the accounts of the stand-in (the second one is the redirect target)
-// and one that is only listed.
-void addOperators(StandInServer& server, ServiceScenario* service)
+// The other operators: the accounts of the stand-in (the second one is the redirect target),
+// all in the operator list, and one that is only listed.
+void addOperators(ServiceScenario* service)
 {
-    service->operators.clear();
-    const auto& accounts = server.scenario().operators;
-    for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
-        service->operators.append({it.key(), it.value().displayName, QString(), QStringLiteral("online"),
-                                   QStringLiteral("Support"), QStringLiteral("true"), QStringLiteral("1")});
-    service->operators.append({QStringLiteral("boris"), QStringLiteral("Boris"), QString(),
-                               QStringLiteral("online"), QStringLiteral("Sales"), QStringLiteral("true"),
-                               QStringLiteral("1 2")});
+    for (ServiceScenario::Operator& op : service->operators) {
+        op.status = QStringLiteral("online");
+        op.description = QStringLiteral("Support");
+        op.onDesktop = QStringLiteral("true");
+        op.departments = QStringLiteral("1");
+    }
+    if (!service->findOperator(QStringLiteral("boris")))
+        service->operators.append({QStringLiteral("boris"), QStringLiteral("Boris"), QString(),
+                                   QStringLiteral("online"), QStringLiteral("Sales"), QStringLiteral("true"),
+                                   QStringLiteral("1 2")});
 }
 
-void addResponses(StandInServer& server, ServiceScenario* service,
-                  const QList<ServiceScenario::QuickResponse>& list)
+void addResponses(ServiceScenario* service, const QList<ServiceScenario::QuickResponse>& list)
 {
-    for (const QString& login : server.scenario().operators.keys())
-        service->quickResponses.insert(login, list);
-    service->quickResponses.insert(QStringLiteral("boris"), list);
+    for (const ServiceScenario::Operator& op : qAsConst(service->operators))
+        service->quickResponses.insert(op.login, list);
 }
 
 // Sends to every signed-in session.
@@ -129,7 +129,7 @@ void every(StandInServer& server, int periodMs, int firstMs, std::function<void(
 
 void addDemoVisitors(StandInServer& server, int messagePeriodMs, LoopbackHttpServer* files)
 {
-    ServiceScenario* service = server.service();
+    ServiceScenario* service = &server.scenario();
     // By value: the timers below keep a copy for as long as the server runs.
     const QString domain = server.domain();
     int index = 0;
@@ -143,17 +143,16 @@ void addDemoVisitors(StandInServer& server, int messagePeriodMs, LoopbackHttpSer
           QDateTime::currentDateTime().addSecs(-600).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
           QStringLiteral("6f1c2d3e-1111-4000-8000-000000000001"), QStringLiteral("Hello, is anyone there?"),
           QString()}});
-    addOperators(server, service);
-    addResponses(server, service,
-                 {{QStringLiteral("6f1c2d3e-0000-4000-8000-000000000001"),
-                   QStringLiteral("Hello! How can I help you?"), QStringLiteral("greeting")},
-                  {QStringLiteral("6f1c2d3e-0000-4000-8000-000000000002"),
-                   QStringLiteral("Thank you, have a nice day."), QStringLiteral("bye")},
-                  {QStringLiteral("6f1c2d3e-0000-4000-8000-000000000003"),
-                   QStringLiteral("We deliver anywhere in Russia within five days."),
-                   QStringLiteral("delivery,sales")},
-                  {QStringLiteral("6f1c2d3e-0000-4000-8000-000000000004"),
-                   QStringLiteral("One moment please, I am checking."), QString()}});
+    addOperators(service);
+    addResponses(service, {{QStringLiteral("6f1c2d3e-0000-4000-8000-000000000001"),
+                            QStringLiteral("Hello! How can I help you?"), QStringLiteral("greeting")},
+                           {QStringLiteral("6f1c2d3e-0000-4000-8000-000000000002"),
+                            QStringLiteral("Thank you, have a nice day."), QStringLiteral("bye")},
+                           {QStringLiteral("6f1c2d3e-0000-4000-8000-000000000003"),
+                            QStringLiteral("We deliver anywhere in Russia within five days."),
+                            QStringLiteral("delivery,sales")},
+                           {QStringLiteral("6f1c2d3e-0000-4000-8000-000000000004"),
+                            QStringLiteral("One moment please, I am checking."), QString()}});
 
     const QString vera = visitorAddress(domain, QStringLiteral("demo1")) + QStringLiteral("/web");
     every(server, messagePeriodMs, 5000, [&server, service, vera] {
@@ -216,7 +215,7 @@ void addDemoVisitors(StandInServer& server, int messagePeriodMs, LoopbackHttpSer
 
 void addHostileVisitors(StandInServer& server, int messagePeriodMs, LoopbackHttpServer* files)
 {
-    ServiceScenario* service = server.service();
+    ServiceScenario* service = &server.scenario();
     const QString domain = server.domain();
     // Markup that would run or load if it were taken as markup; each sets the page's flag.
     const QString markup = QStringLiteral("<img src=x onerror=\"window.hostileRan=1\">"
@@ -255,11 +254,11 @@ void addHostileVisitors(StandInServer& server, int messagePeriodMs, LoopbackHttp
         {{visitorAddress(domain, QStringLiteral("hostile1")) + QStringLiteral("/web"), QString(),
           QStringLiteral("normal"), markup, service->serverTime(),
           QStringLiteral("6f1c2d3e-2222-4000-8000-000000000001"), markup + controls, QString()}});
-    addOperators(server, service);
+    addOperators(service);
     service->operators.append({markup, markup, QStringLiteral("javascript:window.hostileRan=1"),
                                QStringLiteral("online"), big, QStringLiteral("true"), controls});
     addResponses(
-        server, service,
+        service,
         {{QStringLiteral("6f1c2d3e-3333-4000-8000-000000000001"), markup + controls, markup},
          {QStringLiteral("6f1c2d3e-3333-4000-8000-000000000002"), big, QStringLiteral("../..,") + controls}});
 

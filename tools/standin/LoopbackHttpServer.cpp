@@ -41,6 +41,8 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QTcpServer(parent)
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 buffers.remove(socket);
+                if (waiting.removeOne(socket))
+                    ++abandonedRequests;
                 socket->deleteLater();
             });
         }
@@ -73,12 +75,15 @@ void LoopbackHttpServer::incomingConnection(qintptr descriptor)
 
 bool LoopbackHttpServer::start(const QHostAddress& address)
 {
-    return listen(address, 0);
+    // Loopback only, like every stand-in.
+    return address.isLoopback() && listen(address, 0);
 }
 
 QString LoopbackHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(isSecure() ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(serverPort());
 }
 
 int LoopbackHttpServer::openConnections() const
@@ -127,10 +132,16 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
     Route route;
     if (routes.contains(path)) {
         route = routes.value(path);
+    } else if (fallback) {
+        route = fallback(request);
     } else {
         route.status = 404;
         route.body = "<html><body>not found</body></html>";
         route.contentType = "text/html";
+    }
+    if (route.silent) {
+        waiting.append(socket);
+        return;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason(route.status) + "\r\n";
     head += "Content-Type: " + route.contentType + "\r\n";

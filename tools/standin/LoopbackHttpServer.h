@@ -9,13 +9,16 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
+
 class QTcpSocket;
 
-// A small HTTP/1.1 server on loopback for the service's file servers and the upload path of
-// its web front end: each path answers as its route says (status, body, with or without
-// Content-Length, or a response that never ends). Every request is kept. It serves the
-// stand-in's co-browsing page (CobrowsePage) from the start, and speaks HTTPS once given a
-// certificate.
+// A small HTTP/1.1 server on loopback for the service's file servers, the upload path of its
+// web front end, the configuration service and the update feed: each path answers as its
+// route says (status, body, with or without Content-Length, or a response that never ends),
+// or as the answer function says for a path without a route. Every request is kept. It
+// serves the stand-in's co-browsing page (CobrowsePage) from the start, and speaks HTTPS once
+// given a certificate.
 class LoopbackHttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -30,6 +33,8 @@ public:
         bool contentLength = true;
         // Sends the headers and half the body, then nothing more.
         bool stall = false;
+        // Takes the request and never answers; the connection stays open.
+        bool silent = false;
     };
     struct Request
     {
@@ -38,6 +43,8 @@ public:
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };
+
+    using Answer = std::function<Route(const Request& request)>;
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
 
@@ -48,10 +55,15 @@ public:
     QString baseUrl() const;
     QString url(const QString& path) const { return baseUrl() + path; }
 
+    // Routes match the path without its query.
     void setRoute(const QByteArray& path, const Route& route) { routes.insert(path, route); }
+    // For every path without a route (404 without it).
+    void setAnswer(Answer answer) { fallback = std::move(answer); }
     QList<Request> requests;
     // Connections that are still open (a stalled answer keeps its connection).
     int openConnections() const;
+    // Silent requests whose client gave up (closed the connection).
+    int abandoned() const { return abandonedRequests; }
 
 signals:
     void requestReceived(const LoopbackHttpServer::Request& request);
@@ -64,7 +76,10 @@ private:
     void respond(QTcpSocket* socket, const Request& request);
 
     QMap<QByteArray, Route> routes;
-    QMap<QTcpSocket*, QByteArray> buffers;
+    Answer fallback;
     QSslCertificate certificate;
     QSslKey key;
+    QMap<QTcpSocket*, QByteArray> buffers;
+    QList<QTcpSocket*> waiting; // connections of silent requests
+    int abandonedRequests = 0;
 };

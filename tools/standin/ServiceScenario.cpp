@@ -36,6 +36,31 @@ QString ServiceScenario::Visitor::value(const QString& name) const
 
 ServiceScenario::ServiceScenario() = default;
 
+void ServiceScenario::addOperator(const QString& login, const QString& password, const QString& displayName)
+{
+    for (Operator& op : operators) {
+        if (op.login == login) {
+            op.password = password;
+            op.displayName = displayName;
+            return;
+        }
+    }
+    Operator op;
+    op.login = login;
+    op.displayName = displayName;
+    op.password = password;
+    operators.append(op);
+}
+
+const ServiceScenario::Operator* ServiceScenario::findOperator(const QString& login) const
+{
+    for (const Operator& op : operators) {
+        if (op.login == login)
+            return &op;
+    }
+    return nullptr;
+}
+
 QString ServiceScenario::domain() const
 {
     return server() ? server()->domain() : QString();
@@ -43,7 +68,9 @@ QString ServiceScenario::domain() const
 
 QString ServiceScenario::serverTime() const
 {
-    return QDateTime::currentDateTime().addSecs(-clockBehind).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QDateTime::currentDateTime()
+        .addSecs(-clockLagSeconds)
+        .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 QList<QDomElement> ServiceScenario::queries(const QString& ns) const
@@ -70,10 +97,29 @@ QList<QDomElement> ServiceScenario::messages(const QString& to) const
     return found;
 }
 
+bool ServiceScenario::echo(const QDomElement& stanza)
+{
+    QXmppPresence presence;
+    presence.parse(stanza);
+    emit presenceReceived(presence);
+    const auto type = presence.type();
+    if (!echoPresence || (type != QXmppPresence::Available && type != QXmppPresence::Unavailable))
+        return true;
+    // Back to the sending resource, as the service's server does.
+    QXmppPresence back = presence;
+    back.setFrom(stanza.attribute(QStringLiteral("from")));
+    back.setTo(stanza.attribute(QStringLiteral("from")));
+    server()->sendPacket(back);
+    return true;
+}
+
 bool ServiceScenario::handleStanza(const QDomElement& stanza)
 {
     const QString tag = stanza.tagName();
     const QString from = stanza.attribute(QStringLiteral("from"));
+    const QString to = stanza.attribute(QStringLiteral("to"));
+    if (tag == QLatin1String("presence") && to == domain())
+        return echo(stanza);
     // Only what the console's session sends; the server's own traffic passes on.
     if (QXmppUtils::jidToDomain(from) != domain() || QXmppUtils::jidToResource(from).isEmpty())
         return false;
@@ -81,8 +127,12 @@ bool ServiceScenario::handleStanza(const QDomElement& stanza)
     if (tag == QLatin1String("iq")) {
         const QDomElement query = stanza.firstChildElement(QStringLiteral("query"));
         const QString ns = query.namespaceURI();
-        // The sign-in query is the stand-in's chat service's (StandInChatService).
-        if (!ns.startsWith(QLatin1String("consultant:")) || ns == QLatin1String("consultant:init"))
+        if (!ns.startsWith(QLatin1String("consultant:")))
+            return false;
+        // The sign-in query goes to the service itself and is only read.
+        if (ns == QLatin1String("consultant:init") &&
+            ((!to.isEmpty() && to != domain()) ||
+             stanza.attribute(QStringLiteral("type")) != QLatin1String("get")))
             return false;
         clientJid = from;
         QDomDocument copy;
@@ -166,6 +216,16 @@ QString ServiceScenario::content(const QDomElement& iq, const QString& ns)
     if (rawReplies.contains(ns))
         return rawReplies.value(ns);
 
+    if (ns == QLatin1String("consultant:init")) {
+        const QString login = QXmppUtils::jidToUser(iq.attribute(QStringLiteral("from")));
+        const Operator* op = findOperator(login);
+        return element(QStringLiteral("displayName"), op ? op->displayName : QString()) +
+               element(QStringLiteral("time"), serverTime()) +
+               element(QStringLiteral("clientEmail"), login + QStringLiteral("@example.invalid")) +
+               element(QStringLiteral("firstMessage"), QString()) +
+               element(QStringLiteral("defaultWelcome"), QStringLiteral("Hello! How can I help you?")) +
+               element(QStringLiteral("visitorListInterval"), QString::number(visitorListInterval));
+    }
     if (ns == QLatin1String("consultant:visitorlistdiff")) {
         const qlonglong since = query.firstChildElement(QStringLiteral("revision")).text().toLongLong();
         QStringList ids;

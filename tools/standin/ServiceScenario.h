@@ -8,14 +8,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <QXmppPresence.h>
 #include <QXmppServerExtension.h>
 
-// The chat service's side of the console's protocol, for the stand-in server: answers every
-// "consultant:" query but the sign-in (StandInChatService's) from a scenario that a test or the demo sets,
-// stores saved quick responses, takes the console's messages (answering receipt requests on time, late or
-// never) and sends visitor and operator messages with the service's attributes.
+// The chat service's side of the console's protocol, for the stand-in server, and the
+// scenario it plays: its operators (the accounts that may sign in, and the operator list),
+// visitors, histories and quick responses. It echoes each operator's presence to the
+// resource that sent it (the console counts as online only after that echo), answers every
+// "consultant:" query from the scenario, stores saved quick responses, takes the console's
+// messages (answering receipt requests on time, late or never) and sends visitor and
+// operator messages with the service's attributes.
 //
-// Everything the console sends is kept, in order of arrival, for the tests to look at.
+// Plain members, read on every request, so that a test can change them while a session
+// runs. Everything the console sends is kept, in order of arrival, for the tests to look at.
 class ServiceScenario : public QXmppServerExtension
 {
     Q_OBJECT
@@ -36,9 +41,12 @@ public:
     {
         QString from, to, content, displayName, time, mid, body, replaceId;
     };
+    // An operator of the service: listed in the operator list, and able to sign in when it
+    // has a password.
     struct Operator
     {
         QString login, displayName, avatar, status, description, onDesktop, departments;
+        QString password = QString(); // none: listed only
     };
     struct QuickResponse
     {
@@ -50,14 +58,25 @@ public:
     QString extensionName() const override { return QStringLiteral("service-scenario"); }
     bool handleStanza(const QDomElement& stanza) override;
 
-    // The scenario. Plain members: set them before the console asks.
-    // How far the server's clock is behind the local one, in seconds (negative: ahead), for
-    // serverTime().
-    int clockBehind = 0;
+    // The scenario.
+    QList<Operator> operators;
+    // Adds an operator who can sign in (or gives an existing one that password and name).
+    void addOperator(const QString& login, const QString& password, const QString& displayName);
+    const Operator* findOperator(const QString& login) const;
+
+    // Every sign-in fails with not-authorized while set.
+    bool refuseLogin = false;
+    // Whether an operator's presence is echoed to the resource that sent it.
+    bool echoPresence = true;
+    // How far the service's clock is behind the local one, in seconds (negative: ahead): in
+    // the sign-in reply and in serverTime().
+    int clockLagSeconds = 0;
+    // The visitor-list interval that the sign-in reply names.
+    int visitorListInterval = 30;
+
     qlonglong revision = 1;
     QList<Visitor> visitors;
-    QMap<QString, QList<HistoryItem>> histories; // by visitor id
-    QList<Operator> operators;
+    QMap<QString, QList<HistoryItem>> histories;        // by visitor id
     QMap<QString, QList<QuickResponse>> quickResponses; // by login
     QMap<QString, QString> seizeAnswers;                // by visitor id; "ok" when absent
     // Replaces the scenario's answer to a namespace with this content of the query element.
@@ -88,10 +107,14 @@ public:
     QString domain() const;
 
 signals:
+    // Every presence an operator sent to the service, as received.
+    void presenceReceived(const QXmppPresence& presence);
+    // Every "consultant:" query the console sent, before it is answered.
     void queryReceived(const QString& ns, const QDomElement& iq);
     void messageReceived(const QDomElement& message);
 
 private:
+    bool echo(const QDomElement& stanza);
     void answer(const QDomElement& iq, const QString& ns);
     QString content(const QDomElement& iq, const QString& ns);
     void sendReceipt(const QString& from, const QString& id);

@@ -35,7 +35,7 @@ QString unescape(const QString& text)
 
 StandInControl::StandInControl(StandInServer& server, QObject* parent) : QTcpServer(parent), standIn(server)
 {
-    ServiceScenario* service = standIn.service();
+    ServiceScenario* service = &standIn.scenario();
     connect(service, &ServiceScenario::queryReceived, this,
             [this](const QString&, const QDomElement& iq) { write(QStringLiteral("iq"), oneLine(iq)); });
     connect(service, &ServiceScenario::messageReceived, this,
@@ -87,7 +87,7 @@ void StandInControl::serve(QTcpSocket* socket)
 
 QString StandInControl::run(const QString& command)
 {
-    ServiceScenario* service = standIn.service();
+    ServiceScenario* service = &standIn.scenario();
     const QString verb = command.section(QLatin1Char(' '), 0, 0);
     const QString visitor = command.section(QLatin1Char(' '), 1, 1);
     const QString rest = unescape(command.section(QLatin1Char(' '), 2));

@@ -1,10 +1,8 @@
 #include "tools/standin/StandInServer.h"
 
-#include "tools/standin/ServiceScenario.h"
-
 #include "Network/Endpoints.h"
+#include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInAccounts.h"
-#include "tools/standin/StandInChatService.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -16,19 +14,19 @@
 #include <QXmppUtils.h>
 
 StandInServer::StandInServer(QObject* parent)
-    : QObject(parent), accounts(std::make_unique<StandInAccounts>(data)), server(new QXmppServer(this)),
-      chatService(new StandInChatService(data))
+    : QObject(parent), serviceSide(new ServiceScenario),
+      accounts(std::make_unique<StandInAccounts>(*serviceSide)), server(new QXmppServer(this))
 {
     server->setDomain(Endpoints::chatDomain());
     server->setPasswordChecker(accounts.get());
-    server->addExtension(chatService);
-    // Everything after the sign-in query, which the chat service keeps.
-    serviceScenario = new ServiceScenario;
-    server->addExtension(serviceScenario);
-    connect(chatService, &StandInChatService::presenceReceived, this, &StandInServer::presenceReceived);
-    connect(chatService, &StandInChatService::queryReceived, this, &StandInServer::queryReceived);
+    server->addExtension(serviceSide);
+    connect(serviceSide, &ServiceScenario::presenceReceived, this, &StandInServer::presenceReceived);
+    connect(serviceSide, &ServiceScenario::queryReceived, this,
+            [this](const QString& ns, const QDomElement& iq) {
+                emit queryReceived(ns, iq.attribute(QStringLiteral("from")));
+            });
     connect(server, &QXmppServer::clientConnected, this, [this](const QString& jid) {
-        serviceScenario->clientJid = jid;
+        serviceSide->clientJid = jid;
         connected.append(jid);
         emit sessionStarted(jid);
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/standin/StandInScenario.h"
+#include "tools/standin/ServiceScenario.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -13,13 +13,11 @@
 class QXmppServer;
 class QXmppStanza;
 class StandInAccounts;
-class ServiceScenario;
-class StandInChatService;
 
 // The stand-in of the service's chat server on a loopback address: an XMPP server for the
 // production chat domain (Endpoints::chatDomain()) with SASL PLAIN, TLS when given a
-// certificate, the service's side of the protocol (StandInChatService) answering from the
-// scenario, and faults on request. A test makes one in process and drives it; the program
+// certificate, the service's side of the protocol playing its scenario (ServiceScenario),
+// and faults on request. A test makes one in process and drives it; the program
 // vantorell-standin runs the same class for the demo.
 class StandInServer : public QObject
 {
@@ -28,11 +26,8 @@ public:
     explicit StandInServer(QObject* parent = nullptr);
     ~StandInServer() override;
 
-    // What it serves; may be changed while sessions run.
-    StandInScenario& scenario() { return data; }
-    // The service's side of everything after the sign-in: the other queries, the console's
-    // messages and receipts, and what the service sends on its own.
-    ServiceScenario* service() const { return serviceScenario; }
+    // What it serves and what the console sent it; may be changed while sessions run.
+    ServiceScenario& scenario() const { return *serviceSide; }
 
     // TLS is offered (and the client verifies the certificate against the chat domain)
     // once a certificate and its key are set; without them the stream stays plain.
@@ -69,11 +64,9 @@ signals:
 private:
     template <typename Action> void forEachStream(const QString& jid, Action action);
 
-    StandInScenario data;
+    ServiceScenario* serviceSide = nullptr; // owned by the server, which deletes its extensions
     std::unique_ptr<StandInAccounts> accounts;
     QXmppServer* server = nullptr;
-    StandInChatService* chatService = nullptr;
-    ServiceScenario* serviceScenario = nullptr;
     quint16 listeningPort = 0;
     QStringList connected;
 };

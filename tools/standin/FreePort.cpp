@@ -1,4 +1,4 @@
-#include "support/FreePort.h"
+#include "tools/standin/FreePort.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

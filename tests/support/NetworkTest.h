@@ -1,0 +1,68 @@
+#pragma once
+
+// The network service on its own in a test: made, signed in, deleted, its results brought
+// to the test's thread, its saved password read back.
+
+#include "Network/Network.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+// Lives on the test's thread; every result of the service reaches it queued, so spies on it
+// never race the network thread. It also keeps every line of the service's XMPP log feed.
+class NetworkRelay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NetworkRelay(Network* network);
+
+    struct Line
+    {
+        QString stanza;
+        bool isIncoming;
+        bool isIq;
+        bool isMessage;
+        bool isOperatorToOperator;
+    };
+    QList<Line> lines;
+
+    bool anyLineContains(const QString& text) const;
+    // All lines of one direction joined: a stanza that arrived in several reads is logged as
+    // several lines.
+    QString joined(bool incoming) const;
+    // A line in the given direction that starts with start and holds every one of parts.
+    bool hasLine(bool incoming, const QString& start, const QStringList& parts) const;
+
+signals:
+    void initialized();
+    void stateChanged();
+    void connectingStatusChanged(bool isConnecting);
+    void XmppError(int error);
+    void SocketError(int error);
+};
+
+namespace NetworkTest {
+
+// A fresh service, initialised (its thread is shared by every service of the process).
+Network* makeNetwork();
+// Deleted on its own thread, where its client lives; network is null afterwards.
+void deleteNetwork(Network*& network);
+// The login fields as the login form writes them before it emits login(): login, password,
+// host, port and the own address on the chat domain.
+void setLoginFields(Network* network, const QString& login, const QString& password, const QString& host,
+                    int port);
+// The same, then login().
+void signIn(Network* network, const QString& login, const QString& password, const QString& host, int port);
+// Returns once the network thread has finished what it was doing (a log line may come from
+// a handler that is still running).
+void syncWithNetworkThread(Network* network);
+// The password saved for login, read back from the secret service on the network thread
+// (qtkeychain's job queue lives there).
+QString savedPassword(Network* network, const QString& login);
+// The console's own full address for login on the chat domain.
+QString ownAddress(const QString& login);
+
+} // namespace NetworkTest
