@@ -405,7 +405,7 @@ Result runStream(int piece, int records)
 
     StandInServer standIn;
     standIn.scenario().addOperator(QStringLiteral("anna"), QStringLiteral("secret"), QStringLiteral("Anna"));
-    standIn.service()->rawReplies.insert(QStringLiteral("consultant:visitorlistdiff"),
+    standIn.scenario().rawReplies.insert(QStringLiteral("consultant:visitorlistdiff"),
                                          QString::fromUtf8(queryContent(records)));
     QStringList queries;
     QObject::connect(&standIn, &StandInServer::queryReceived,

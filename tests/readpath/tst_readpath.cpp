@@ -16,13 +16,15 @@
 #include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 #include "support/ChunkingProxy.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/TestFiles.h"
+#include "support/Xml.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QMetaProperty>
-#include <QMutex>
 #include <QXmppClient.h>
 #include <QXmppIq.h>
 #include <QtTest>
@@ -67,23 +69,19 @@ QString dump(const VisitorRecords::Difference& d)
 }
 
 // Top-level elements as the library's stream reads them: inside its root, with its
-// namespaces, in one tree.
-QDomDocument asTheStreamReads(const QByteArray& elements)
+// namespaces, in one tree (the element keeps it alive).
+QDomElement asTheStreamReads(const QByteArray& elements)
 {
-    QDomDocument document;
-    const bool parsed = document.setContent("<stream:stream xmlns='jabber:client' "
-                                            "xmlns:stream='http://etherx.jabber.org/streams'>" +
-                                                elements + "</stream:stream>",
-                                            true);
-    return parsed ? document : QDomDocument();
+    return TestXml::dom(
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>" + elements +
+        "</stream:stream>");
 }
 
 // The visitor list in the bytes of a reply, as the extension reads it from the library's
 // tree; "" when the stream could not read it.
 QString listInTheTree(const QByteArray& reply)
 {
-    const QDomDocument document = asTheStreamReads(reply);
-    const QDomElement iq = document.documentElement().firstChildElement();
+    const QDomElement iq = asTheStreamReads(reply).firstChildElement();
     if (iq.isNull())
         return QString();
     VisitorRecords::Difference d = VisitorRecords::readDifference(iq.firstChildElement());
@@ -105,33 +103,11 @@ using Cuts = std::function<QList<int>(const QByteArray&)>;
 // The file log, once it holds marker.
 QByteArray fileLogWith(const QByteArray& marker)
 {
-    QByteArray content;
-    (void)QTest::qWaitFor(
-        [&] {
-            QFile file(QStringLiteral("vantorell.log"));
-            content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return content.contains(marker);
-        },
-        20000);
-    return content;
+    (void)QTest::qWaitFor([&] { return TestFiles::fileLog().contains(marker); }, 20000);
+    return TestFiles::fileLog();
 }
 
 const QByteArray replyEnd = QByteArrayLiteral("</visitors></query></iq>");
-
-// Lines of the debug stream, for their lengths and content.
-QMutex debugMutex;
-QStringList debugLines;
-QtMessageHandler previousHandler = nullptr;
-void recordDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        QMutexLocker locker(&debugMutex);
-        debugLines << text;
-    }
-    // The long lines stay out of the test's own output.
-    if (text.size() < 2000 && previousHandler)
-        previousHandler(type, context, text);
-}
 
 } // namespace
 
@@ -174,7 +150,8 @@ private:
 
 void tst_ReadPath::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(recordDebug);
+    // The long lines stay out of the test's own output.
+    DebugCapture::install(DebugCapture::QuietDebug);
     // As the core registers it for the console.
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     QVERIFY(session.startServer());
@@ -351,8 +328,7 @@ void tst_ReadPath::strippedAsTheTree()
                 got = dump(d);
                 qDeleteAll(d.visitors);
             });
-    const QDomDocument document = asTheStreamReads(stripped ? result.shell : reply);
-    const QDomElement stanza = document.documentElement().firstChildElement();
+    const QDomElement stanza = asTheStreamReads(stripped ? result.shell : reply).firstChildElement();
     const bool handled = extension.handleStanza(stanza);
     QCOMPARE(offered, stripped);
     // Not a list at all: nothing taken out, and it goes on its way.
@@ -537,6 +513,9 @@ void tst_ReadPath::otherStanzas()
         QCOMPARE(r.histories.first().first, QStringLiteral("v1"));
         QCOMPARE(r.histories.first().second->size(), 1);
     } else if (kind == QLatin1String("operators")) {
+        // The list is also the stand-in's accounts: the session's own comes back afterwards.
+        const QList<ServiceScenario::Operator> accounts = s.operators;
+        const auto restoreAccounts = qScopeGuard([&s, accounts] { s.operators = accounts; });
         s.operators = {{"bob", "Боб", "", "online", "", "true", "3,7"}};
         emit session.network->loadOperators();
         QTRY_COMPARE_WITH_TIMEOUT(r.operatorLists.size(), 1, 20000);
@@ -658,10 +637,7 @@ void tst_ReadPath::bigRepliesKeepTheLog()
     session.scenario->visitors = many;
     const auto restore = qScopeGuard([this, saved] { session.scenario->visitors = saved; });
     QSignalSpy lines(session.network, &Network::logMessage);
-    {
-        QMutexLocker locker(&debugMutex);
-        debugLines.clear();
-    }
+    DebugCapture::clear();
     Diagnostics::Log(QStringLiteral("before the polls"));
     for (int poll = 1; poll <= 5; ++poll) {
         emit session.network->sendVisitorListDiff(QStringLiteral("0"));
@@ -680,9 +656,8 @@ void tst_ReadPath::bigRepliesKeepTheLog()
         QVERIFY2(QString::fromUtf8(line).size() <= bound, QByteArray::number(line.size()));
     for (const QList<QVariant>& line : qAsConst(lines))
         QVERIFY(line.at(0).toString().size() <= bound);
-    QMutexLocker locker(&debugMutex);
-    for (const QString& line : qAsConst(debugLines))
-        QVERIFY(line.size() <= bound);
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        QVERIFY(line.text.size() <= bound);
 }
 
 void tst_ReadPath::hourOfPollsKeepsTheLog()
@@ -707,10 +682,7 @@ void tst_ReadPath::hourOfPollsKeepsTheLog()
     }
     session.scenario->visitors = many;
     QSignalSpy lines(session.network, &Network::logMessage);
-    {
-        QMutexLocker locker(&debugMutex);
-        debugLines.clear();
-    }
+    DebugCapture::clear();
 
     Diagnostics::Log(QStringLiteral("hour: before the poll"));
     const qint64 before = fileLogWith("hour: before the poll").size();
@@ -738,9 +710,8 @@ void tst_ReadPath::hourOfPollsKeepsTheLog()
         sawReply = sawReply || line.at(0).toString().contains(QLatin1String("consultant:visitorlistdiff"));
     }
     QVERIFY(sawReply);
-    QMutexLocker locker(&debugMutex);
-    for (const QString& line : qAsConst(debugLines))
-        QVERIFY(line.size() <= bound);
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        QVERIFY(line.text.size() <= bound);
 }
 
 void tst_ReadPath::shortenedLineStillMasked()
@@ -750,7 +721,7 @@ void tst_ReadPath::shortenedLineStillMasked()
     second.standIn = std::make_unique<StandInServer>();
     const QString password = QString(Diagnostics::maxEntryLength, QLatin1Char('p')) + QStringLiteral("tail");
     second.standIn->scenario().addOperator(ProtocolSession::login(), password, QStringLiteral("Long"));
-    second.scenario = second.standIn->service();
+    second.scenario = &second.standIn->scenario();
     QObject::connect(second.standIn.get(), &StandInServer::queryReceived,
                      [&second](const QString& xmlns, const QString&) { second.queries << xmlns; });
     second.port = freeLoopbackPort();
@@ -784,11 +755,8 @@ void tst_ReadPath::shortenedLineStillMasked()
             sawAuth || (text.startsWith(QLatin1String("<auth")) && text.contains(XmppLogMask::maskText()));
     }
     QVERIFY(sawAuth);
-    {
-        QMutexLocker locker(&debugMutex);
-        for (const QString& line : qAsConst(debugLines))
-            QVERIFY(!line.contains(piece));
-    }
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        QVERIFY(!line.text.contains(piece));
     const QByteArray content = fileLogWith("consultant:init");
     QVERIFY(!content.contains(piece.toLatin1()));
     QVERIFY(content.contains(XmppLogMask::maskText().toUtf8()));
