@@ -17,6 +17,7 @@
 #include "Network/Xmpp/XmppReadGate.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QXmppElement.h>
 #include <QXmppUtils.h>
 
@@ -168,7 +169,21 @@ void Network::installVisitorListPath()
     client->insertExtension(0, visitorLists);
     connect(visitorLists, &VisitorListExtension::differenceReceived, this, &Network::handOverDifference,
             Qt::DirectConnection);
-    XmppReadGate::install(client);
+    QPointer<XmppReadGate> gate = XmppReadGate::install(client);
+    if (!gate) {
+        // Another build of the library: its stream reads the way it always did (slower on
+        // large replies read in small pieces), and sign-in is not affected.
+        const QString note = QStringLiteral("The XMPP stream reads without the read gate: this build of the "
+                                            "library has no stream slot %1 fed by its socket")
+                                 .arg(QLatin1String(XmppReadGate::streamReadSlot));
+        qWarning().noquote() << note;
+        Diagnostics::Log(note + VANTORELL_LOG_LOCATION());
+        return;
+    }
+    visitorLists->setRecordSource(
+        [gate](const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names) {
+            return gate && gate->takeRecords(serial, visitors, names);
+        });
 }
 
 void Network::_parseVisitorList(QXmppElement& query)

@@ -201,6 +201,11 @@ Visitor* parseVisitor(const QDomElement& element)
     return readRecord(element, nullptr);
 }
 
+Visitor* readListRecord(const QDomElement& record, QSet<QString>* names)
+{
+    return readRecord(record, names);
+}
+
 Difference readDifference(const QDomElement& query)
 {
     Difference difference;

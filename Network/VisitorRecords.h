@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -32,6 +33,9 @@ Difference readDifference(const QXmppElement& query);
 // The same from the stream's own element, in one walk over it: no copy of the tree is made.
 Visitor* parseVisitor(const QDomElement& element);
 Difference readDifference(const QDomElement& query);
+
+// One record of a difference, its custom-field names added to names.
+Visitor* readListRecord(const QDomElement& record, QSet<QString>* names);
 
 // The counts that go to the file log: "N visitors updated. M visitors online".
 QString countsLine(const Difference& difference);

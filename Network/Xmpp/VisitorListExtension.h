@@ -10,7 +10,9 @@
 // into an IQ: the library's IQ keeps a serialised copy of every element of the reply, which
 // cost several times the reading of the records themselves. The records are read from the
 // stream's own element in one walk and handed on by differenceReceived(). Every other
-// stanza, and a reply the service did not ask for, goes on its usual way.
+// stanza, and a reply the service did not ask for, goes on its usual way. The records that
+// the read gate took out of a reply before the stream (VisitorListStripper) join the ones
+// still in it, in their place.
 //
 // Goes before the message extension and every library manager (after a guard that must see
 // every stanza first):
@@ -24,6 +26,12 @@ public:
     using Acceptor = std::function<bool(const QString& id, const QString& from)>;
     void setAcceptor(Acceptor accept) { acceptor = std::move(accept); }
 
+    // Hands over the records that the read gate took out of a reply on its way (the marker's
+    // serial names them); false when it holds none of that serial.
+    using RecordSource =
+        std::function<bool(const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names)>;
+    void setRecordSource(RecordSource source) { records = std::move(source); }
+
     bool handleStanza(const QDomElement& stanza) override;
 
     // Whether the element is a visitor-list difference reply (a result whose first child is
@@ -36,4 +44,5 @@ signals:
 
 private:
     Acceptor acceptor;
+    RecordSource records;
 };

@@ -33,12 +33,14 @@ bool XmlFramer::endTagEnded()
     return depth <= 1;
 }
 
-qint64 XmlFramer::feed(const char* data, qint64 size)
+qint64 XmlFramer::feed(const char* data, qint64 size, QVector<qint64>* ends, qint64 base)
 {
     qint64 last = -1;
     const auto unitEnds = [&](qint64 at) {
         last = at + 1;
         onlySpace = true;
+        if (ends)
+            ends->append(base + last);
     };
     for (qint64 i = 0; i < size; ++i) {
         const char c = data[i];

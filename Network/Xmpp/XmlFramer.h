@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QVector>
 
 // Finds where the top-level elements of an XMPP stream end, reading its bytes as they
 // arrive in any pieces: the stream's own opening tag, each stanza (a child of the stream)
@@ -11,8 +12,9 @@ class XmlFramer
 {
 public:
     // Reads the next piece. Returns the offset within it just after the last unit that it
-    // completed, or -1 when it completed none.
-    qint64 feed(const char* data, qint64 size);
+    // completed, or -1 when it completed none. With ends, the end of every unit completed is
+    // appended to it, offset by base.
+    qint64 feed(const char* data, qint64 size, QVector<qint64>* ends = nullptr, qint64 base = 0);
 
     // Whether only white space follows the last unit read so far.
     bool restIsSpace() const { return onlySpace; }

@@ -2,11 +2,15 @@
 
 #include "Network/Xmpp/XmlFramer.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QVector>
 
 class QSslSocket;
 class QXmppClient;
+class Visitor;
 
 // Stands between the client's socket and the library's stream, which parses everything it
 // has buffered every time the socket has read something, until that parses as whole
@@ -16,14 +20,29 @@ class QXmppClient;
 // so the stream parses each byte once; what the stream does with them is unchanged.
 //
 // The bytes not yet handed on stay in the socket (read under a transaction, so each new
-// piece is looked at once); the stream reads them itself when they are whole.
+// piece is looked at once); the stream reads them itself when they are whole. A visitor-list
+// reply is handed on without most of its records, which are read here and taken by the
+// visitor-list extension when the stream hands it the reply (VisitorListStripper).
 class XmppReadGate : public QObject
 {
     Q_OBJECT
 public:
+    // The library's slot that reads the socket into its stream (a private slot of QXmpp 1.4's
+    // stream, so it is looked up, never assumed).
+    static constexpr const char* streamReadSlot = "_q_socketReadyRead()";
+
     // Puts a gate on the client's stream; it lives as long as the client. Returns null, and
-    // leaves the library as it was, when this library's stream cannot be gated.
-    static XmppReadGate* install(QXmppClient* client);
+    // leaves the library as it was, when this library's stream cannot be gated (no slot of
+    // that signature, or its socket not connected to it the way the gate undoes).
+    static XmppReadGate* install(QXmppClient* client, const char* readSlot = streamReadSlot);
+    ~XmppReadGate() override;
+
+    // The records taken out of the visitor-list reply whose marker carries serial, now the
+    // caller's; false when there are none of that serial (taken already, or never made here).
+    bool takeRecords(const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names);
+
+    // How much of a visitor-list reply stays in what the stream gets, for its log line.
+    void setKeptChars(int chars) { keptChars = chars; }
 
 private slots:
     void socketReadyRead();
@@ -31,17 +50,35 @@ private slots:
     void restart();
 
 private:
-    XmppReadGate(QSslSocket* socket, QObject* stream);
+    XmppReadGate(QSslSocket* socket, QObject* stream, int readMethod);
     void step();
     void handOn();
     void unget(const QByteArray& bytes);
+    void look(const QByteArray& fresh);
+    // The whole units among the first bytes of all, visitor-list replies without their records.
+    QByteArray strippedUnits(const QByteArray& all, qint64 size);
+    void dropUnclaimed();
+
+    struct Taken
+    {
+        QString serial;
+        QVector<Visitor*> visitors;
+        QSet<QString> names;
+    };
 
     QSslSocket* socket;
     QPointer<QObject> stream;
+    int readMethod;
     XmlFramer framer;
     qint64 held = 0;         // bytes read under the open transaction
-    qint64 whole = -1;       // where the last whole unit among them ends
+    QVector<qint64> ends;    // where the whole units among them end
+    bool sawList = false;    // they hold a visitor-list reply (or its start)
+    QByteArray carry;        // the last bytes looked at, for a namespace cut between reads
     unsigned generation = 0; // counts the restarts, which may come while the stream reads
     bool busy = false;
     bool again = false;
+    int keptChars;
+    quint64 nonce;
+    quint64 serials = 0;
+    QList<Taken> taken; // records taken out, until the extension claims them
 };

@@ -1,7 +1,9 @@
 // The visitor-list path, socket to visitorListReceived, against the floors of the same reply
 // bytes. Every row runs in a process of its own (so that its peak memory is its own), three
-// times; the time is the median, the memory the growth of the resident set during the first
-// run above what it was just before (sampled every half millisecond).
+// times; the time is the median. The memory is taken during the first run: the peak of the
+// bytes held from malloc above what was held just before (counted at every allocation), and
+// the growth of the resident set (sampled every half millisecond), which misses what reuses
+// memory that the sign-in and the stand-in freed before.
 //
 //   bench_visitorstream [records...]          (default: 100 1000 10000 50000)
 //
@@ -15,6 +17,7 @@
 //                          (each read by the client before the next goes), the network
 //                          service's stream, extensions and signal
 
+#include "HeapCounter.h"
 #include "Network/Network.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
@@ -62,8 +65,9 @@ using Clock = std::chrono::steady_clock;
 class PeakSampler
 {
 public:
-    PeakSampler() : base(residentKilobytes()), peak(base)
+    PeakSampler() : base(residentKilobytes()), peak(base), heapBase(HeapCounter::live())
     {
+        HeapCounter::resetPeak();
         worker = std::thread([this] {
             while (!stop) {
                 const long now = residentKilobytes();
@@ -79,12 +83,15 @@ public:
         worker.join();
         return std::max(0L, long(peak) - base);
     }
+    // Call after grownKib().
+    long heapGrownKib() const { return long(std::max(0LL, HeapCounter::peak() - heapBase) / 1024); }
 
 private:
     long base;
     std::atomic<long> peak;
     std::atomic<bool> stop{false};
     std::thread worker;
+    long long heapBase;
 };
 
 struct PlainVisitor
@@ -270,6 +277,7 @@ struct Result
 {
     double nsPerRecord = -1;
     long peakKib = -1;
+    long heapKib = -1;
 };
 
 double median(QVector<double> v)
@@ -282,7 +290,7 @@ Result runInProcess(const QString& kind, int records)
 {
     const QByteArray xml = VisitorListSample::reply(records, "qxmpp19");
     QVector<double> times;
-    long peak = -1;
+    long peak = -1, heap = -1;
     QThread thread;
     thread.start();
     Worker worker;
@@ -322,8 +330,10 @@ Result runInProcess(const QString& kind, int records)
             qDeleteAll(received);
         }
         const long grown = sampler.grownKib();
-        if (run == 0)
+        if (run == 0) {
             peak = grown;
+            heap = sampler.heapGrownKib();
+        }
         if (count != records) {
             std::fprintf(stderr, "%s: expected %d records, got %d\n", qPrintable(kind), records, count);
             return {};
@@ -331,7 +341,7 @@ Result runInProcess(const QString& kind, int records)
     }
     thread.quit();
     thread.wait();
-    return {median(times) / records, peak};
+    return {median(times) / records, peak, heap};
 }
 
 Result runStream(int piece, int records)
@@ -364,6 +374,7 @@ Result runStream(int piece, int records)
     QMetaObject::invokeMethod(
         proxy,
         [&] {
+            HeapCounter::ignoreThisThread();
             listening = proxy->listen(standInPort);
             proxy->setPieceSize(piece);
             // The next piece only once the client has read this one: each read is one piece.
@@ -414,7 +425,7 @@ Result runStream(int piece, int records)
     }
 
     QVector<double> times;
-    long peak = -1;
+    long peak = -1, heap = -1;
     const QByteArray replyEnd = "</visitors></query></iq>";
     for (int run = 0; run < 3; ++run) {
         QMetaObject::invokeMethod(
@@ -435,8 +446,10 @@ Result runStream(int piece, int records)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         times << std::chrono::duration<double, std::nano>(end - start).count();
         const long grown = sampler.grownKib();
-        if (run == 0)
+        if (run == 0) {
             peak = grown;
+            heap = sampler.heapGrownKib();
+        }
         const int count = received.size();
         qDeleteAll(received);
         received.clear();
@@ -451,7 +464,7 @@ Result runStream(int piece, int records)
         proxy, [&] { delete proxy; }, Qt::BlockingQueuedConnection);
     proxyThread.quit();
     proxyThread.wait();
-    return {median(times) / records, peak};
+    return {median(times) / records, peak, heap};
 }
 
 QString pieceName(int piece)
@@ -472,9 +485,9 @@ Result child(const QStringList& args, int timeoutSeconds)
         return {-2, -1};
     }
     const QList<QByteArray> parts = process.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 3 || parts.at(0) != "RESULT")
+    if (parts.size() != 4 || parts.at(0) != "RESULT")
         return {};
-    return {parts.at(1).toDouble(), parts.at(2).toLong()};
+    return {parts.at(1).toDouble(), parts.at(2).toLong(), parts.at(3).toLong()};
 }
 
 } // namespace
@@ -494,7 +507,7 @@ int main(int argc, char** argv)
         const int records = args.value(2).toInt();
         const Result r = kind == QLatin1String("stream") ? runStream(args.value(3).toInt(), records)
                                                          : runInProcess(kind, records);
-        std::printf("RESULT %.1f %ld\n", r.nsPerRecord, r.peakKib);
+        std::printf("RESULT %.1f %ld %ld\n", r.nsPerRecord, r.peakKib, r.heapKib);
         return r.nsPerRecord < 0 ? 1 : 0;
     }
 
@@ -516,10 +529,12 @@ int main(int argc, char** argv)
             } else if (r.nsPerRecord < 0) {
                 std::printf("%s %d: failed\n", qPrintable(name), records);
             } else {
-                std::printf("%s %d: %.1f us/record, %.1fx dom, %.1fx stream-reader, peak +%.1f MiB (%.1fx "
-                            "stream-reader)\n",
+                std::printf("%s %d: %.1f us/record, %.1fx dom, %.1fx stream-reader, heap peak +%.1f MiB "
+                            "(%.1fx stream-reader), resident +%.1f MiB (%.1fx stream-reader)\n",
                             qPrintable(name), records, r.nsPerRecord / 1000, r.nsPerRecord / dom.nsPerRecord,
-                            r.nsPerRecord / reader.nsPerRecord, r.peakKib / 1024.0,
+                            r.nsPerRecord / reader.nsPerRecord, r.heapKib / 1024.0,
+                            reader.heapKib > 0 ? double(r.heapKib) / double(reader.heapKib) : 0.0,
+                            r.peakKib / 1024.0,
                             reader.peakKib > 0 ? double(r.peakKib) / double(reader.peakKib) : 0.0);
             }
             std::fflush(stdout);

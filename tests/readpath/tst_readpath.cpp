@@ -8,16 +8,26 @@
 #include "Network/Diagnostics.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
+#include "Network/Settings.h"
+#include "Network/VisitorRecords.h"
+#include "Network/Xmpp/VisitorListExtension.h"
+#include "Network/Xmpp/VisitorListStripper.h"
+#include "Network/Xmpp/XmppReadGate.h"
+#include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 #include "support/ChunkingProxy.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "support/Secrets.h"
 #include "support/TestFiles.h"
+#include "support/Xml.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QMetaProperty>
+#include <QXmppClient.h>
+#include <QXmppIq.h>
 #include <QtTest>
 
 namespace {
@@ -38,15 +48,55 @@ QString dump(const Visitor* v)
     return parts.join(QLatin1Char('|'));
 }
 
-QString dump(const ProtocolRecorder::Difference& d)
+QString dump(qlonglong revision, const QStringList& ids, QStringList fields,
+             const QVector<Visitor*>& visitors)
 {
-    QStringList parts{QString::number(d.revision), d.ids.join(QLatin1Char(','))};
-    QStringList fields = d.customFields;
+    QStringList parts{QString::number(revision), ids.join(QLatin1Char(','))};
     fields.sort();
     parts << fields.join(QLatin1Char(','));
-    for (const Visitor* v : d.visitors)
+    for (const Visitor* v : visitors)
         parts << dump(v);
     return parts.join(QLatin1Char('\n'));
+}
+
+QString dump(const ProtocolRecorder::Difference& d)
+{
+    return dump(d.revision, d.ids, d.customFields, d.visitors);
+}
+
+QString dump(const VisitorRecords::Difference& d)
+{
+    return dump(d.revision, d.ids, d.customFields, d.visitors);
+}
+
+// Top-level elements as the library's stream reads them: inside its root, with its
+// namespaces, in one tree (the element keeps it alive).
+QDomElement asTheStreamReads(const QByteArray& elements)
+{
+    return TestXml::dom(
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>" + elements +
+        "</stream:stream>");
+}
+
+// The visitor list in the bytes of a reply, as the extension reads it from the library's
+// tree; "" when the stream could not read it.
+QString listInTheTree(const QByteArray& reply)
+{
+    const QDomElement iq = asTheStreamReads(reply).firstChildElement();
+    if (iq.isNull())
+        return QString();
+    VisitorRecords::Difference d = VisitorRecords::readDifference(iq.firstChildElement());
+    const QString text = dump(d);
+    qDeleteAll(d.visitors);
+    return text;
+}
+
+QByteArray listReply(const QByteArray& records)
+{
+    return "<iq type='result' id='q1' from='chat.test' to='anna@chat.test/Vantorell'>"
+           "<query xmlns='consultant:visitorlistdiff'><revision>5</revision><ids>a,,b</ids>"
+           "<visitors>" +
+           records + "</visitors></query></iq>";
 }
 
 using Cuts = std::function<QList<int>(const QByteArray&)>;
@@ -65,12 +115,19 @@ private slots:
     void initTestCase();
     void cleanup();
 
+    void strippedAsTheTree_data();
+    void strippedAsTheTree();
     void visitorListCut_data();
     void visitorListCut();
+    void bigListCut_data();
+    void bigListCut();
     void otherStanzas_data();
     void otherStanzas();
     void unaskedListDropped();
+    void gateNeedsTheLibrarysSlot_data();
+    void gateNeedsTheLibrarysSlot();
     void bigRepliesKeepTheLog();
+    void hourOfPollsKeepsTheLog();
     void shortenedLineStillMasked();
 
 private:
@@ -82,17 +139,18 @@ private:
     ProtocolSession session;
     ChunkingProxy proxy;
     QString reference; // the visitor list read in one piece
+    quint16 standInPort = 0;
 };
 
 void TestReadPath::initTestCase()
 {
-    // Every line of the debug stream, for their lengths and content; the long lines stay out
-    // of the test's own output.
-    DebugCapture::install(DebugCapture::ShortLines);
+    // The long lines stay out of the test's own output.
+    DebugCapture::install(DebugCapture::QuietDebug);
     // As the core registers it for the console.
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     QVERIFY(session.startServer());
     QVERIFY(proxy.listen(session.port));
+    standInPort = session.port;
     session.port = proxy.port();
 
     ServiceScenario::Visitor v1, v2, v3;
@@ -145,6 +203,132 @@ void TestReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& 
         QTRY_VERIFY_WITH_TIMEOUT(proxy.held().endsWith("</message>"), 20000);
     }
     proxy.release(cuts(proxy.held()));
+}
+
+void TestReadPath::strippedAsTheTree_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("keptChars");
+    QTest::addColumn<bool>("stripped"); // the records are taken out before the stream
+
+    const QByteArray full =
+        "<visitor><browserName>Firefox</browserName><browserType>desktop</browserType>"
+        "<browserVersion>120</browserVersion><chatState> chat </chatState><city_en>Moscow</city_en>"
+        "<city_ru>Москва</city_ru><companyId>17</companyId><country_en>Russia</country_en>"
+        "<country_ru>Россия</country_ru><country_code>RU</country_code><currentOperator>Anna</"
+        "currentOperator>"
+        "<currentPageTitle>Shop &amp; more</currentPageTitle><currentUrl>https://shop.example/?a=1&amp;b=2"
+        "</currentUrl><customName>Вера 😀</customName><inviteState>none</inviteState><ip>10.0.0.1</ip>"
+        "<jid>v1@visitor.chat.test</jid><operatorDisplayName>Anna A</operatorDisplayName><org>ACME</org>"
+        "<os> Windows 10 </os><referrer>https://search.example/</referrer><timeOnSite>3725</timeOnSite>"
+        "<trigger>t</trigger><viewedPages>3</viewedPages><visits>2</visits>"
+        "<keys><key><name>Order</name><value>17</value></key><key><name>Город</name><value>Тверь</value>"
+        "</key></keys></visitor>";
+    const QByteArray second = "<visitor><jid>v2@visitor.chat.test</jid><keys><key><name>Order</name>"
+                              "<value>3</value></key></keys></visitor>";
+    const auto row = [&](const char* name, const QByteArray& records, int kept = 0, bool stripped = true) {
+        QTest::newRow(name) << listReply(full + records + second) << kept << stripped;
+    };
+    row("whole records", "");
+    row("white space only", "<visitor><jid>w</jid><city_ru>   </city_ru><chatState>\n\t</chatState>"
+                            "<os> </os></visitor>");
+    row("CDATA", "<visitor><jid>c</jid><currentPageTitle><![CDATA[a <b> & </visitor>]]></currentPageTitle>"
+                 "<city_ru><![CDATA[  ]]></city_ru></visitor>");
+    row("references", "<visitor><jid>r</jid><referrer>a&amp;b&lt;&#x41;&#1052;&quot;&apos;</referrer>"
+                      "<city_en>&#32;</city_en><org> &amp; </org></visitor>");
+    row("comments and instructions", "<!-- <visitor><jid>no</jid></visitor> --><visitor><jid>p</jid>"
+                                     "<os><!-- x -->Linux<?pi x?></os><?pi <visitor>?></visitor>");
+    row("elements inside a field", "<visitor><jid>n</jid><currentUrl>a<b>c</b>d</currentUrl></visitor>");
+    row("a field twice, a key twice", "<visitor><jid>first@x</jid><jid>second@x</jid><keys><key><name>K"
+                                      "</name><value>1</value><value>2</value></key><key><name>K</name>"
+                                      "<value>3</value></key></keys><keys><key><name>L</name></key></keys>"
+                                      "</visitor>");
+    row("an empty record", "<visitor/><visitor></visitor>");
+    row("markup characters in attributes", "<visitor kind='a>b' other=\"c/>d\"><jid a='>'>q</jid></visitor>");
+    row("other things between the records", " text <other><visitor><jid>inside</jid></visitor></other>"
+                                            "<visitor><jid>after</jid></visitor>\n");
+    row("a record in a namespace of its own", "<visitor xmlns='urn:other'><jid>ns</jid></visitor>");
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i)
+        many += "<visitor><jid>m" + QByteArray::number(i) +
+                "@x</jid><city_ru>Тверь</city_ru><keys><key><name>N" + QByteArray::number(i % 7) +
+                "</name><value>" + QByteArray::number(i) + "</value></key></keys>" + "</visitor>";
+    row("records in many batches", many);
+    row("the first records kept for the log", many, 20000);
+
+    // Left as they are: the stream reads them its usual way.
+    row("every record within the kept part", "", 1 << 20, false);
+    // Not lists: they reach the stream whole.
+    QTest::newRow("an error reply") << QByteArray(listReply(full).replace("'result'", "'error'")) << 0
+                                    << false;
+    QTest::newRow("the query not first")
+        << QByteArray(listReply(full).replace("<query", "<other/><query")) << 0 << false;
+    QTest::newRow("the query's namespace by prefix")
+        << QByteArray(listReply(full)
+                          .replace("<query xmlns='consultant:visitorlistdiff'",
+                                   "<c:query xmlns:c='consultant:visitorlistdiff'")
+                          .replace("</query>", "</c:query>"))
+        << 0 << false;
+    // Read by name, as the tree's records are: the prefix's declaration is not needed.
+    QTest::newRow("a prefix declared outside the records")
+        << QByteArray(listReply(full + "<visitor><p:jid>x</p:jid><jid>y</jid></visitor>")
+                          .replace("<visitors>", "<visitors xmlns:p='urn:p'>"))
+        << 0 << true;
+    QByteArray deep = "<visitor><jid>deep</jid>";
+    for (int i = 0; i < XmppStreamGuard::maxDepth; ++i)
+        deep += "<d>";
+    for (int i = 0; i < XmppStreamGuard::maxDepth; ++i)
+        deep += "</d>";
+    row("nested beyond the guard's bound", deep + "</visitor>", 0, false);
+}
+
+void TestReadPath::strippedAsTheTree()
+{
+    // Whether the records are read here or by the stream, the list is the one the library's
+    // tree of the whole reply gives.
+    QFETCH(QByteArray, reply);
+    QFETCH(int, keptChars);
+    QFETCH(bool, stripped);
+    const QString expected = listInTheTree(reply);
+    QVERIFY(!expected.isEmpty());
+
+    VisitorListStripper::Result result;
+    QCOMPARE(
+        VisitorListStripper::strip(reply.constData(), reply.size(), keptChars, QStringLiteral("s1"), &result),
+        stripped);
+    if (!stripped)
+        QVERIFY(result.shell.isEmpty() && result.visitors.isEmpty());
+    else
+        QVERIFY(result.shell.size() < reply.size());
+    if (keptChars > 0 && stripped) {
+        // The log shows the reply as it came, up to its bound.
+        const QString original = QString::fromUtf8(reply), shell = QString::fromUtf8(result.shell);
+        QCOMPARE(shell.left(keptChars), original.left(keptChars));
+    }
+
+    VisitorListExtension extension;
+    bool offered = false;
+    extension.setRecordSource([&](const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names) {
+        if (serial != QLatin1String("s1") || offered)
+            return false;
+        offered = true;
+        *visitors = result.visitors;
+        *names = result.names;
+        return true;
+    });
+    QString got;
+    connect(&extension, &VisitorListExtension::differenceReceived, this,
+            [&got](const VisitorRecords::Difference& d) {
+                got = dump(d);
+                qDeleteAll(d.visitors);
+            });
+    const QDomElement stanza = asTheStreamReads(stripped ? result.shell : reply).firstChildElement();
+    const bool handled = extension.handleStanza(stanza);
+    QCOMPARE(offered, stripped);
+    // Not a list at all: nothing taken out, and it goes on its way.
+    QCOMPARE(handled, VisitorListExtension::isDifference(stanza));
+    if (handled)
+        QCOMPARE(got, expected);
 }
 
 void TestReadPath::visitorListCut_data()
@@ -213,6 +397,84 @@ void TestReadPath::visitorListCut()
     QCOMPARE(dump(session.recorder->differences.last()), reference);
 }
 
+void TestReadPath::bigListCut_data()
+{
+    QTest::addColumn<Cuts>("cuts");
+    QTest::addColumn<int>("pieceSize");
+    const auto at = [](const char* marker, int from, int offset) {
+        return Cuts([marker, from, offset](const QByteArray& held) {
+            const int found = held.indexOf(marker, from);
+            return found < 0 ? QList<int>{} : QList<int>{found + offset};
+        });
+    };
+    QTest::newRow("in one piece") << Cuts([](const QByteArray&) { return QList<int>{}; }) << 0;
+    QTest::newRow("inside a two-byte character of a record taken out") << at("\xd0\xa2", 60000, 1) << 0;
+    QTest::newRow("inside a four-byte character of a record taken out")
+        << at("\xf0\x9f\x98\x80", 60000, 3) << 0;
+    QTest::newRow("inside a tag of a record taken out") << at("<visitor>", 70000, 4) << 0;
+    QTest::newRow("around the part kept for the log") << Cuts([](const QByteArray&) {
+        return QList<int>{Diagnostics::maxEntryLength - 1, Diagnostics::maxEntryLength + 1};
+    }) << 0;
+    QTest::newRow("inside the last end tag")
+        << Cuts([](const QByteArray& held) { return QList<int>{held.lastIndexOf("</iq>") + 2}; }) << 0;
+    QTest::newRow("pieces of 16 KiB") << Cuts([](const QByteArray&) { return QList<int>{}; }) << 16 * 1024;
+    QTest::newRow("pieces of 997 bytes") << Cuts([](const QByteArray&) { return QList<int>{}; }) << 997;
+}
+
+void TestReadPath::bigListCut()
+{
+    // A list far beyond what the log keeps: most records are read before the stream, and the
+    // list is still the one the library's tree of the whole reply gives, wherever it is cut.
+    QFETCH(Cuts, cuts);
+    QFETCH(int, pieceSize);
+    const QList<ServiceScenario::Visitor> saved = session.scenario->visitors;
+    const auto restore = qScopeGuard([this, saved] { session.scenario->visitors = saved; });
+    QList<ServiceScenario::Visitor> many;
+    for (int i = 0; i < 800; ++i) {
+        ServiceScenario::Visitor v;
+        v.elements = {{"jid", ProtocolSession::visitor(QStringLiteral("big%1").arg(i))},
+                      {"city_ru", "Тверь"},
+                      {"customName", "Вера 😀"},
+                      {"chatState", i % 3 ? " chat " : "   "},
+                      {"currentPageTitle", "Shop & <more>"},
+                      {"timeOnSite", QString::number(i * 37)}};
+        v.keys = {{"Order", QString::number(i)}, {QStringLiteral("Поле%1").arg(i % 5), "<a href='x'>y</a>"}};
+        many << v;
+    }
+    session.scenario->visitors = many;
+    QSignalSpy lines(session.network, &Network::logMessage);
+
+    proxy.setPieceSize(pieceSize);
+    proxy.hold();
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.holds(replyEnd), 20000);
+    const QByteArray held = proxy.held();
+    const QByteArray reply = held.mid(held.indexOf("<iq"));
+    const QString expected = listInTheTree(reply);
+    QVERIFY(expected.contains(QStringLiteral("big799")));
+    proxy.release(cuts(held));
+
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 30000);
+    QCOMPARE(session.recorder->differences.first().visitors.size(), 800);
+    QCOMPARE(dump(session.recorder->differences.first()), expected);
+    // The stream got the reply without the records taken out; its log line starts as the
+    // reply does.
+    const QString original = QString::fromUtf8(reply);
+    bool logged = false;
+    for (const QList<QVariant>& line : qAsConst(lines)) {
+        const QString text = line.at(0).toString();
+        if (!text.contains(QLatin1String("consultant:visitorlistdiff")) || !line.at(2).toBool())
+            continue;
+        logged = true;
+        QCOMPARE(text.left(Diagnostics::maxEntryLength), original.left(Diagnostics::maxEntryLength));
+        const QRegularExpression all(QStringLiteral("\\[(\\d+) characters in all\\]$"));
+        const QRegularExpressionMatch match = all.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text.right(100)));
+        QVERIFY(match.captured(1).toInt() < original.size() / 2);
+    }
+    QVERIFY(logged);
+}
+
 void TestReadPath::otherStanzas_data()
 {
     QTest::addColumn<QString>("kind");
@@ -245,6 +507,9 @@ void TestReadPath::otherStanzas()
         QCOMPARE(r.histories.first().first, QStringLiteral("v1"));
         QCOMPARE(r.histories.first().second->size(), 1);
     } else if (kind == QLatin1String("operators")) {
+        // The list is also the stand-in's accounts: the session's own comes back afterwards.
+        const QList<ServiceScenario::Operator> accounts = s.operators;
+        const auto restoreAccounts = qScopeGuard([&s, accounts] { s.operators = accounts; });
         s.operators = {{"bob", "Боб", "", "online", "", "true", "3,7"}};
         emit session.network->loadOperators();
         QTRY_COMPARE_WITH_TIMEOUT(r.operatorLists.size(), 1, 20000);
@@ -296,6 +561,60 @@ void TestReadPath::unaskedListDropped()
     QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
+void TestReadPath::gateNeedsTheLibrarysSlot_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<bool>("gated");
+    QTest::newRow("the library's slot") << QByteArray(XmppReadGate::streamReadSlot) << true;
+    QTest::newRow("a slot this library lacks") << QByteArrayLiteral("_q_readSocket()") << false;
+    QTest::newRow("a signature this library lacks") << QByteArrayLiteral("_q_socketReadyRead(int)") << false;
+}
+
+void TestReadPath::gateNeedsTheLibrarysSlot()
+{
+    // Without the slot the gate stays off and the stream reads as it always did: signing in
+    // and the replies are not affected.
+    QFETCH(QByteArray, slot);
+    QFETCH(bool, gated);
+    QXmppClient client;
+    QCOMPARE(XmppReadGate::install(&client, slot.constData()) != nullptr, gated);
+
+    const QString sessionJid = session.scenario->clientJid;
+    const qlonglong revision = session.scenario->revision;
+    const auto restore = qScopeGuard([&] {
+        client.disconnectFromServer();
+        session.scenario->clientJid = sessionJid;
+        session.scenario->revision = revision;
+    });
+    QXmppConfiguration configuration;
+    configuration.setDomain(ProtocolSession::domain());
+    configuration.setHost(QStringLiteral("127.0.0.1"));
+    configuration.setPort(standInPort);
+    configuration.setUser(ProtocolSession::login());
+    configuration.setPassword(QStringLiteral("secret"));
+    configuration.setResource(QStringLiteral("Probe"));
+    QList<QXmppIq> replies;
+    connect(&client, &QXmppClient::iqReceived, this, [&replies](const QXmppIq& iq) { replies << iq; });
+    client.connectToServer(configuration);
+    QTRY_VERIFY_WITH_TIMEOUT(client.isAuthenticated(), 20000);
+
+    session.scenario->revision = 77;
+    QXmppIq query(QXmppIq::Get);
+    QXmppElement list;
+    list.setTagName(QStringLiteral("query"));
+    list.setAttribute(QStringLiteral("xmlns"), QStringLiteral("consultant:visitorlistdiff"));
+    query.setExtensions({list});
+    QVERIFY(client.sendPacket(query));
+    const auto answer = [&] {
+        for (const QXmppIq& reply : qAsConst(replies)) {
+            if (reply.id() == query.id())
+                return reply.extensions().value(0).firstChildElement(QStringLiteral("revision")).value();
+        }
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(answer(), QStringLiteral("77"), 20000);
+}
+
 void TestReadPath::bigRepliesKeepTheLog()
 {
     // Polls whose replies together are far bigger than the file log: the file must keep its
@@ -331,6 +650,60 @@ void TestReadPath::bigRepliesKeepTheLog()
         QVERIFY2(QString::fromUtf8(line).size() <= bound, QByteArray::number(line.size()));
     for (const QList<QVariant>& line : qAsConst(lines))
         QVERIFY(line.at(0).toString().size() <= bound);
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        QVERIFY(line.text.size() <= bound);
+}
+
+void TestReadPath::hourOfPollsKeepsTheLog()
+{
+    // The console asks for the list every polling period; an hour of polls of 10,000 visitors
+    // must fit in the file log with room to spare, so that a bug report carries the last hour
+    // and not the last few polls.
+    const int records = 10000;
+    const QList<ServiceScenario::Visitor> saved = session.scenario->visitors;
+    const auto restore = qScopeGuard([this, saved] { session.scenario->visitors = saved; });
+    QList<ServiceScenario::Visitor> many;
+    for (int i = 0; i < records; ++i) {
+        ServiceScenario::Visitor v;
+        v.elements = {{"jid", ProtocolSession::visitor(QStringLiteral("h%1").arg(i))},
+                      {"city_ru", "Москва"},
+                      {"currentPageTitle", "Каталог: товары и услуги"},
+                      {"currentUrl", QStringLiteral("https://shop.example/item/%1").arg(i)},
+                      {"os", " Windows 10 "},
+                      {"timeOnSite", QString::number(i)}};
+        v.keys = {{"Order", QString::number(i)}};
+        many << v;
+    }
+    session.scenario->visitors = many;
+    QSignalSpy lines(session.network, &Network::logMessage);
+    DebugCapture::clear();
+
+    Diagnostics::Log(QStringLiteral("hour: before the poll"));
+    const qint64 before = TestFiles::fileLogHolding("hour: before the poll").size();
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 120000);
+    QCOMPARE(session.recorder->differences.first().visitors.size(), records);
+    Diagnostics::Log(QStringLiteral("hour: after the poll"));
+    const QByteArray content = TestFiles::fileLogHolding("hour: after the poll");
+    QVERIFY(content.contains(QByteArray::number(records) + " visitors updated."));
+    QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
+
+    const qint64 perPoll = content.size() - before;
+    const int pollsPerHour = 3600 / Settings::visitorListInterval.value();
+    qInfo("the file log grows by %lld bytes a poll, %lld an hour", perPoll, perPoll * pollsPerHour);
+    QVERIFY2(perPoll * pollsPerHour < Diagnostics::maxFileSize / 2,
+             qPrintable(QStringLiteral("%1 bytes a poll").arg(perPoll)));
+
+    // The same bound in the file, the debug stream and what the diagnostics window is given.
+    const int bound = Diagnostics::maxEntryLength + 200; // the note of the whole length and the suffix
+    for (const QByteArray& line : content.mid(int(before)).split('\n'))
+        QVERIFY2(QString::fromUtf8(line).size() <= bound, QByteArray::number(line.size()));
+    bool sawReply = false;
+    for (const QList<QVariant>& line : qAsConst(lines)) {
+        QVERIFY(line.at(0).toString().size() <= bound);
+        sawReply = sawReply || line.at(0).toString().contains(QLatin1String("consultant:visitorlistdiff"));
+    }
+    QVERIFY(sawReply);
     for (const DebugCapture::Entry& line : DebugCapture::entries())
         QVERIFY(line.text.size() <= bound);
 }

@@ -49,6 +49,9 @@ void ChunkingProxy::accept()
             upstream->deleteLater();
         }
         client = socket;
+        // Each piece goes out when written: Nagle's wait for the previous piece's (delayed)
+        // acknowledgement is not what the pieces are about.
+        client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         upstream = new QTcpSocket(this);
         pending.clear();
         connect(client, &QTcpSocket::readyRead, this, [this] {
