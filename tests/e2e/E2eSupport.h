@@ -290,6 +290,26 @@ public:
                      QJsonDocument(reply).toJson(QJsonDocument::Compact).constData());
         return reply.value(QStringLiteral("ok")).toBool();
     }
+    // The panel of the tab button that shows label (the tab strip's panels and labels come in
+    // the same order), or an empty object.
+    QJsonObject panelOf(const QString& label)
+    {
+        const QJsonArray panels = ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                       {QStringLiteral("name"), QStringLiteral("panel")},
+                                       {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                      .value(QStringLiteral("widgets"))
+                                      .toArray();
+        const QJsonArray labels = ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                       {QStringLiteral("name"), QStringLiteral("label")},
+                                       {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                      .value(QStringLiteral("widgets"))
+                                      .toArray();
+        for (int i = 0; i < labels.size() && i < panels.size(); ++i) {
+            if (labels.at(i).toObject().value(QStringLiteral("text")).toString() == label)
+                return panels.at(i).toObject();
+        }
+        return {};
+    }
     QStringList windowTitles()
     {
         QStringList titles;
