@@ -34,18 +34,11 @@ inline QString binary(const QString& name)
     return QStringLiteral(VANTORELL_BINARY_DIR "/bin/") + name;
 }
 
-// Waits while the event loop runs (D-Bus calls to the test's own services are answered).
+// Waits while the event loop runs (D-Bus calls to the test's own services are answered),
+// with the journey's own default bound.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
 }
 
 // Xvfb on a display number it picks itself, stopped with the object.
