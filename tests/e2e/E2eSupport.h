@@ -283,6 +283,16 @@ public:
                      QJsonDocument(reply).toJson(QJsonDocument::Compact).constData());
         return reply.value(QStringLiteral("ok")).toBool();
     }
+    // A script's value in the transcript of the chat tab in front.
+    QString transcript(const QString& script)
+    {
+        return ask({{QStringLiteral("cmd"), QStringLiteral("js")},
+                    {QStringLiteral("name"), QStringLiteral("web")},
+                    {QStringLiteral("within"), QStringLiteral("chat")},
+                    {QStringLiteral("script"), script}})
+            .value(QStringLiteral("value"))
+            .toString();
+    }
     // The panel of the tab button that shows label (the tab strip's panels and labels come in
     // the same order), or an empty object.
     QJsonObject panelOf(const QString& label)

@@ -148,21 +148,10 @@ private:
                    },
                    10000);
     }
-    // A script's value in the transcript of the chat tab in front.
-    QString transcript(const QString& script)
-    {
-        return console
-            ->ask({{QStringLiteral("cmd"), QStringLiteral("js")},
-                   {QStringLiteral("name"), QStringLiteral("web")},
-                   {QStringLiteral("within"), QStringLiteral("chat")},
-                   {QStringLiteral("script"), script}})
-            .value(QStringLiteral("value"))
-            .toString();
-    }
     // The texts of the transcript's lines of one kind ("text", "file", "seize", ...).
     QStringList lines(const QString& kind)
     {
-        const QString joined = transcript(
+        const QString joined = console->transcript(
             QStringLiteral(
                 "Array.prototype.map.call(document.querySelectorAll('#transcript [data-kind=\"%1\"]'),"
                 " function (l) { return l.textContent; }).join('\\n')")
@@ -458,7 +447,7 @@ private slots:
                                      .toBool(),
                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(
-            transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
+            console->transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
             QStringLiteral("true"), 20000);
         if (visitor == QLatin1String("Vera"))
             QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("text"))
@@ -492,8 +481,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(withBody(sentTo(QStringLiteral("demo1")), text).size(), 1, 20000);
         // Shown once in the transcript, as the operator's line.
         QTRY_COMPARE_WITH_TIMEOUT(lines(QStringLiteral("text")).filter(text).size(), 1, 10000);
-        QVERIFY(transcript(QStringLiteral("document.querySelector('#transcript .operator:last-child')"
-                                          ".textContent"))
+        QVERIFY(console
+                    ->transcript(QStringLiteral("document.querySelector('#transcript .operator:last-child')"
+                                                ".textContent"))
                     .contains(text));
         picture(QStringLiteral("chat"));
         // Vera answers (the stand-in's demo visitor): a preview first, then the reply.
@@ -518,8 +508,9 @@ private slots:
             QSKIP("not signed in");
         QVERIFY(showTab(QStringLiteral("Vera")));
         QCOMPARE(standIn->command(QStringLiteral("typing demo1 Where is my parcel")), QStringLiteral("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(transcript(QStringLiteral("document.getElementById('typing').textContent")),
-                                  QStringLiteral("Where is my parcel"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            console->transcript(QStringLiteral("document.getElementById('typing').textContent")),
+            QStringLiteral("Where is my parcel"), 10000);
         // The operator's typing: a notice without the text, about a second after the first key.
         const int before = sentTo(QStringLiteral("demo1"), QStringLiteral("typing")).size();
         QVERIFY(typeMessage(QStringLiteral("Let me look")));
@@ -546,12 +537,12 @@ private slots:
         // A file notice opens no tab of its own: the operator has the visitor's chat open.
         QVERIFY(openFromTheList(QStringLiteral("Pavel"), true));
         QTRY_COMPARE_WITH_TIMEOUT(
-            transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
+            console->transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
             QStringLiteral("true"), 20000);
         QCOMPARE(standIn->command(QStringLiteral("say demo7 ") + link), QStringLiteral("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            transcript(QStringLiteral("String(!!document.querySelector('#transcript .file a.name'))")),
-            QStringLiteral("true"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(console->transcript(QStringLiteral(
+                                      "String(!!document.querySelector('#transcript .file a.name'))")),
+                                  QStringLiteral("true"), 20000);
         // The own copy, in the application's folder of the download location.
         QString copy;
         const auto ownCopy = [&] {

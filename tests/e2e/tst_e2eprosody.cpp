@@ -55,16 +55,6 @@ private:
         message.setExtensions({record});
         return visitor.sendPacket(message);
     }
-    QString transcript(const QString& script)
-    {
-        return console
-            ->ask({{QStringLiteral("cmd"), QStringLiteral("js")},
-                   {QStringLiteral("name"), QStringLiteral("web")},
-                   {QStringLiteral("within"), QStringLiteral("chat")},
-                   {QStringLiteral("script"), script}})
-            .value(QStringLiteral("value"))
-            .toString();
-    }
 
 private slots:
     void initTestCase()
@@ -143,11 +133,11 @@ private slots:
                              {{QStringLiteral("within"), QStringLiteral("Bar")},
                               {QStringLiteral("text"), QStringLiteral("Guest")}}));
         QTRY_COMPARE_WITH_TIMEOUT(
-            transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
+            console->transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
             QStringLiteral("true"), 20000);
         QVERIFY(say(QStringLiteral("Are you there?")));
         QTRY_VERIFY_WITH_TIMEOUT(
-            transcript(QStringLiteral("document.getElementById('transcript').textContent"))
+            console->transcript(QStringLiteral("document.getElementById('transcript').textContent"))
                 .contains(QStringLiteral("Are you there?")),
             20000);
     }
