@@ -17,6 +17,7 @@
 #include "Network/Visitor.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
+#include "support/ProcessMemory.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
@@ -24,7 +25,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -49,18 +49,6 @@ template <typename Condition> bool waitFor(Condition condition, int ms)
         return true;
     std::fprintf(stderr, "a wait ran out after %d ms\n", ms);
     return false;
-}
-
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
 }
 
 void prepare()

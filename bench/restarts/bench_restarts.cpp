@@ -10,35 +10,20 @@
 
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
+#include "support/NetworkTest.h"
+#include "support/ProcessMemory.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <cstdio>
 #include <functional>
-
-namespace {
-
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,13 +50,7 @@ int main(int argc, char** argv)
     auto* network = new Network;
     if (!QTest::qWaitFor([network] { return network->isInitialized(); }, 20000))
         return 1;
-    network->editLoginFields([&](Network::LoginFields& fields) {
-        fields.user = login;
-        fields.password = password;
-        fields.host = QStringLiteral("127.0.0.1");
-        fields.port = prosody.port();
-    });
-    emit network->login();
+    NetworkTest::signIn(network, login, password, QStringLiteral("127.0.0.1"), prosody.port());
     if (!QTest::qWaitFor([network] { return network->state() == Network::Online; }, 30000)) {
         std::fprintf(stderr, "no sign-in\n");
         return 1;

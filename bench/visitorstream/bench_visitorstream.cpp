@@ -23,6 +23,8 @@
 #include "Network/VisitorRecords.h"
 #include "support/ChunkingProxy.h"
 #include "support/FreePort.h"
+#include "support/ProcessMemory.h"
+#include "support/VisitorListSample.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
@@ -59,28 +61,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long residentKib()
-{
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // The highest resident set while it runs.
 class PeakSampler
 {
 public:
-    PeakSampler() : base(residentKib()), peak(base), heapBase(HeapCounter::live())
+    PeakSampler() : base(residentKilobytes()), peak(base), heapBase(HeapCounter::live())
     {
         HeapCounter::resetPeak();
         worker = std::thread([this] {
             while (!stop) {
-                const long now = residentKib();
+                const long now = residentKilobytes();
                 if (now > peak)
                     peak = now;
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -103,46 +93,6 @@ private:
     std::thread worker;
     long long heapBase;
 };
-
-QByteArray queryContent(int records)
-{
-    QByteArray xml = "<revision>123456</revision><ids>";
-    for (int i = 0; i < records; ++i)
-        xml += (i ? "," : "") + QByteArray::number(i) + "abcdef";
-    xml += "</ids><visitors>";
-    for (int i = 0; i < records; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        xml +=
-            "<visitor><browserName>Firefox</browserName><browserType>desktop</browserType>"
-            "<browserVersion>120.0</browserVersion><chatState> browse </chatState><city_en>Moscow</city_en>"
-            "<city_ru>\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0</city_ru><companyId>17</companyId>"
-            "<country_en>Russia</country_en><country_ru>\xd0\xa0\xd0\xbe\xd1\x81\xd1\x81\xd0\xb8\xd1\x8f</"
-            "country_ru>"
-            "<country_code>RU</country_code><currentOperator>Anna</currentOperator>"
-            "<currentPageTitle>Shop &amp; more</currentPageTitle><currentUrl>https://shop.example/item/" +
-            n +
-            "</currentUrl><customName></customName><inviteState>none</inviteState><ip>10.0.0.1</ip><jid>" +
-            n +
-            "abcdef@visitor.chat.test</jid><operatorDisplayName>Anna A</operatorDisplayName><org>ACME</org>"
-            "<os> Windows 10 </os><referrer>https://search.example/?q=x</referrer><timeOnSite>" +
-            n +
-            "</timeOnSite><trigger>t</trigger><viewedPages>3</viewedPages><visits>2</visits>"
-            "<keys><key><name>Order</name><value>" +
-            n +
-            "</value></key><key><name>Phone</name>"
-            "<value>&lt;a href='tel:1'&gt;1&lt;/a&gt;</value></key></keys></visitor>";
-    }
-    xml += "</visitors>";
-    return xml;
-}
-
-// The reply as the stand-in writes it around the same content.
-QByteArray reply(int records)
-{
-    return "<iq xmlns='jabber:client' type='result' id='qxmpp19' from='chat.test' "
-           "to='anna@chat.test/Vantorell'><query xmlns='consultant:visitorlistdiff'>" +
-           queryContent(records) + "</query></iq>";
-}
 
 struct PlainVisitor
 {
@@ -338,7 +288,7 @@ double median(QVector<double> v)
 
 Result runInProcess(const QString& kind, int records)
 {
-    const QByteArray xml = reply(records);
+    const QByteArray xml = VisitorListSample::reply(records, "qxmpp19");
     QVector<double> times;
     long peak = -1, heap = -1;
     QThread thread;
@@ -406,7 +356,7 @@ Result runStream(int piece, int records)
     StandInServer standIn;
     standIn.scenario().addOperator(QStringLiteral("anna"), QStringLiteral("secret"), QStringLiteral("Anna"));
     standIn.scenario().rawReplies.insert(QStringLiteral("consultant:visitorlistdiff"),
-                                         QString::fromUtf8(queryContent(records)));
+                                         QString::fromUtf8(VisitorListSample::content(records)));
     QStringList queries;
     QObject::connect(&standIn, &StandInServer::queryReceived,
                      [&queries](const QString& xmlns, const QString&) { queries << xmlns; });

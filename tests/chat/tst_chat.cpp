@@ -19,6 +19,7 @@
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"
+#include "support/ModalDialogs.h"
 #include "support/NetworkTest.h"
 #include "support/TestAuthority.h"
 #include "support/UrlSink.h"
@@ -94,21 +95,6 @@ bool ready(QWebView* view)
 bool clockTime(const QString& text)
 {
     return QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(text).hasMatch();
-}
-
-// Answers the next modal dialog of type T with the given action, once it shows.
-template <typename T> void whenShown(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-        }
-    });
-    timer->start();
 }
 
 } // namespace
@@ -491,7 +477,7 @@ private slots:
         emit Core::files()->newFileReceived(visitor, &present);
         QTRY_VERIFY_WITH_TIMEOUT(Core::files()->isFileExist(present.url), timeout);
         bool boxShown = false;
-        whenShown<QMessageBox>([&](QMessageBox* box) {
+        answerNextModal<QMessageBox>([&](QMessageBox* box) {
             boxShown = box == pane->fileActions() && box->windowTitle() == "Open file" &&
                        box->text() == "Choose action" && box->buttons().size() == 3;
             for (QAbstractButton* b : box->buttons()) {
@@ -639,7 +625,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
 
         QString label;
-        whenShown<RedirectWindow>([&](RedirectWindow* dialog) {
+        answerNextModal<RedirectWindow>([&](RedirectWindow* dialog) {
             label = dialog->findChild<QLabel*>("label")->text();
             QTest::keyClicks(dialog->findChild<QTextEdit*>("txtMessage"), "please take <b>her</b>");
             dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
@@ -696,9 +682,9 @@ private slots:
         RedirectWindow dialog(QStringLiteral("bob"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Redirect"));
         QCOMPARE(dialog.message(), QString());
-        whenShown<RedirectWindow>([](RedirectWindow* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        answerNextModal<RedirectWindow>([](RedirectWindow* d) { QTest::keyClick(d, Qt::Key_Escape); });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-        whenShown<RedirectWindow>([](RedirectWindow* d) {
+        answerNextModal<RedirectWindow>([](RedirectWindow* d) {
             d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted)); // an empty message is accepted
@@ -954,7 +940,7 @@ private slots:
 
         // The page's redirect question; Yes goes back to the page, which tells the visitor and
         // the transcript.
-        whenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        answerNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
         QTest::mouseClick(redirect, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!redirect->isEnabled(), timeout);
         QTRY_VERIFY_WITH_TIMEOUT(!bodies(visitor->jid, "cobrowse").isEmpty(), timeout);

@@ -7,11 +7,13 @@
 // "within" (object name of an ancestor), "text" (shown text equal), "index" among the
 // matches in depth-first order, "hidden" to include hidden widgets.
 // Input is applied after the reply is sent, so that a modal window it opens does not hold
-// the answer back.
+// the answer back. With VANTORELL_E2E_CA naming a PEM file, the console also trusts that
+// authority (the test's own mail server), as a test process trusts its own.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,16 +23,24 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -129,8 +139,18 @@ QJsonObject describe(QWidget* w)
     o.insert(QStringLiteral("window"), w->isWindow());
     o.insert(QStringLiteral("active"), w->window()->isActiveWindow());
     o.insert(QStringLiteral("toolTip"), w->toolTip());
-    if (auto* button = qobject_cast<QAbstractButton*>(w))
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         o.insert(QStringLiteral("checked"), button->isChecked());
+        // What the button does in its dialog (accept, reject, ...), whatever it is called.
+        if (auto* box = qobject_cast<QDialogButtonBox*>(w->parentWidget()))
+            o.insert(QStringLiteral("role"), int(box->buttonRole(button)));
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (auto* message = qobject_cast<QMessageBox*>(p)) {
+                o.insert(QStringLiteral("role"), int(message->buttonRole(button)));
+                break;
+            }
+        }
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         o.insert(QStringLiteral("echoMode"), int(edit->echoMode()));
     if (auto* box = qobject_cast<QComboBox*>(w)) {
@@ -198,10 +218,43 @@ QJsonObject error(const QString& why)
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
 }
 
+// The console's shown windows drawn onto one picture, each over what lies below it: a
+// display without a compositor has nothing below a translucent popup and shows it black.
+// Ordinary windows first, dialogs over them, popups and tooltips on top.
+QImage composedWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->size().isEmpty())
+            shown.append(w);
+    auto layer = [](const QWidget* w) {
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip)
+            return 2;
+        return w->isModal() || type == Qt::Dialog ? 1 : 0;
+    };
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](const QWidget* a, const QWidget* b) { return layer(a) < layer(b); });
+    QRect area;
+    for (QWidget* w : shown)
+        area |= w->frameGeometry();
+    QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    for (QWidget* w : shown)
+        painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+    return picture;
+}
+
 QJsonObject handle(const QJsonObject& q)
 {
     const QString cmd = q.value(QStringLiteral("cmd")).toString();
     QJsonObject reply{{QStringLiteral("ok"), true}};
+    if (cmd == QLatin1String("grabScreen")) {
+        reply.insert(QStringLiteral("saved"),
+                     composedWindows().save(q.value(QStringLiteral("file")).toString()));
+        return reply;
+    }
     if (cmd == QLatin1String("find")) {
         QJsonArray found;
         for (QWidget* w : select(q))
@@ -283,7 +336,7 @@ QJsonObject handle(const QJsonObject& q)
         if (!view || !view->model())
             return error(QStringLiteral("not an item view"));
         const QModelIndex index =
-            findItem(view->model(), view->rootIndex(), q.value(QStringLiteral("text")).toString());
+            findItem(view->model(), view->rootIndex(), q.value(QStringLiteral("item")).toString());
         if (!index.isValid())
             return error(QStringLiteral("no such item"));
         const bool twice = q.value(QStringLiteral("double")).toBool();
@@ -325,6 +378,40 @@ QJsonObject handle(const QJsonObject& q)
         const QVariant value =
             web->page()->mainFrame()->evaluateJavaScript(q.value(QStringLiteral("script")).toString());
         reply.insert(QStringLiteral("value"), value.toString());
+        return reply;
+    }
+    if (cmd == QLatin1String("clickTab")) {
+        // A tab of a tab widget by its text, clicked on the tab bar.
+        auto* tabs = qobject_cast<QTabWidget*>(w);
+        if (!tabs)
+            return error(QStringLiteral("not a tab widget"));
+        const QString text = q.value(QStringLiteral("tab")).toString();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) != text)
+                continue;
+            QTabBar* bar = tabs->tabBar();
+            const QPoint at = bar->tabRect(i).center();
+            later(bar, [at](QWidget* target) { click(target, at, false); });
+            return reply;
+        }
+        return error(QStringLiteral("no such tab"));
+    }
+    if (cmd == QLatin1String("clickElement")) {
+        // An element of the page, clicked where it is shown, as the operator would.
+        auto* web = qobject_cast<QWebView*>(w);
+        if (!web)
+            return error(QStringLiteral("not a web view"));
+        QWebElement element =
+            web->page()->mainFrame()->findFirstElement(q.value(QStringLiteral("selector")).toString());
+        if (element.isNull())
+            return error(QStringLiteral("no such element"));
+        element.evaluateJavaScript(QStringLiteral("this.scrollIntoView(false)"));
+        const QPoint at = element.geometry().center() - web->page()->mainFrame()->scrollPosition();
+        later(web, [at](QWidget* target) {
+            target->window()->activateWindow();
+            QTest::mouseMove(target, at);
+            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+        });
         return reply;
     }
     if (cmd == QLatin1String("grab")) {
@@ -370,11 +457,30 @@ void startHook()
     });
 }
 
+// A test that runs servers under its own authority (the mail server) names its certificate
+// here; the console itself trusts only the system's authorities.
+void trustTestAuthority()
+{
+    const QString path = qEnvironmentVariable("VANTORELL_E2E_CA");
+    if (path.isEmpty())
+        return;
+    const QList<QSslCertificate> authority = QSslCertificate::fromPath(path);
+    if (authority.isEmpty()) {
+        qWarning("automation hook: no certificate in %s", qPrintable(path));
+        return;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authority);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
 } // namespace
 
-// From the first turn of the event loop, once the application object is whole.
+// Before the console makes its first socket; the hook itself from the first turn of the
+// event loop, once the application object is whole.
 static void scheduleHook()
 {
+    trustTestAuthority();
     QTimer::singleShot(0, QCoreApplication::instance(), startHook);
 }
 Q_COREAPP_STARTUP_FUNCTION(scheduleHook)

@@ -4,10 +4,14 @@
 // program (with its record of what the console sent and its command port) and the real
 // console executable with the automation hook preloaded, and a client of that hook.
 
+#include "Network/Settings.h"
 #include "support/FreePort.h"
+#include "support/Secrets.h"
+#include "support/Xml.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QDomElement>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -149,7 +153,36 @@ public:
         }
         return lines;
     }
+    // The stanzas of one kind of the record ("message", "iq"), parsed.
+    QList<QDomElement> stanzas(const QString& kind) const
+    {
+        QList<QDomElement> found;
+        for (const QString& line : record(kind)) {
+            const QDomElement stanza = TestXml::dom(line.mid(kind.size() + 1));
+            if (!stanza.isNull())
+                found << stanza;
+        }
+        return found;
+    }
     QString httpBase() const { return QStringLiteral("http://127.0.0.1:%1").arg(httpPort); }
+    // What the stand-in's HTTP side serves at path (HTTP/1.0, so the body ends with the
+    // connection); empty when it does not answer 200.
+    QByteArray fetch(const QString& path) const
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, httpPort);
+        if (!socket.waitForConnected(5000))
+            return {};
+        socket.write("GET " + path.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray response;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+            response += socket.readAll();
+        response += socket.readAll();
+        const int end = response.indexOf("\r\n\r\n");
+        if (!response.startsWith("HTTP/1.") || response.mid(9, 3) != "200" || end < 0)
+            return {};
+        return response.mid(end + 4);
+    }
 
     // A password no other text of the run contains, for the scans.
     QString password = QStringLiteral("Pw-7q2Lx9-e2e");
@@ -172,7 +205,9 @@ public:
     }
     ~Console() { stop(); }
 
-    bool start(const QString& display, const StandIn& standIn)
+    bool start(const QString& display, const StandIn& standIn) { return start(display, standIn.httpBase()); }
+    // webBase: where the web front end and the file servers are (nothing listening is fine).
+    bool start(const QString& display, const QString& webBase)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
@@ -184,10 +219,12 @@ public:
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
         env.insert(QStringLiteral("VANTORELL_CHAT_DOMAIN"), QStringLiteral("localhost"));
         for (const char* name : {"VANTORELL_WEB_FRONTEND", "VANTORELL_DATA_FILES", "VANTORELL_MEDIA_FILES"})
-            env.insert(QString::fromLatin1(name), standIn.httpBase());
+            env.insert(QString::fromLatin1(name), webBase);
         // Nothing listens on port 9: the configuration and update requests fail at once.
         for (const char* name : {"VANTORELL_CONFIG_SERVICE", "VANTORELL_WEBSITE"})
             env.insert(QString::fromLatin1(name), QStringLiteral("http://127.0.0.1:9"));
+        for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -286,25 +323,24 @@ public:
     qint64 pid() const { return process.processId(); }
     bool running() const { return process.state() == QProcess::Running; }
 
+    // More of the console's environment, set before start().
+    QMap<QString, QString> environment;
     QString work;
     QString hookPath;
     QProcess process;
     QLocalSocket socket;
 };
 
-// Signs in through the login dialog as "demo" with the stand-in's password; true once the
-// main window names the operator.
-inline bool signIn(Console& console, StandIn& standIn)
+// Signs in through the login dialog as "demo"; true once the main window names the operator.
+inline bool signIn(Console& console, const QString& password)
 {
     if (!waitUntil([&] { return !console.widget(QStringLiteral("txtUser")).isEmpty(); }, 30000))
         return false;
     console.act(QStringLiteral("type"), QStringLiteral("txtUser"),
                 {{QStringLiteral("keys"), QStringLiteral("demo")}});
-    console.act(QStringLiteral("type"), QStringLiteral("txtPassword"),
-                {{QStringLiteral("keys"), standIn.password}});
-    if (!waitUntil(
-            [&] { return console.text(QStringLiteral("txtPassword")).size() == standIn.password.size(); },
-            10000))
+    console.act(QStringLiteral("type"), QStringLiteral("txtPassword"), {{QStringLiteral("keys"), password}});
+    if (!waitUntil([&] { return console.text(QStringLiteral("txtPassword")).size() == password.size(); },
+                   10000))
         return false;
     console.act(QStringLiteral("click"), QStringLiteral("cmdLogin"));
     return waitUntil(
@@ -313,6 +349,11 @@ inline bool signIn(Console& console, StandIn& standIn)
                    QStringLiteral("Vantorell - demo");
         },
         30000);
+}
+
+inline bool signIn(Console& console, StandIn& standIn)
+{
+    return signIn(console, standIn.password);
 }
 
 // Every file below a folder, with its bytes.
@@ -328,15 +369,20 @@ inline QMap<QString, QByteArray> filesBelow(const QString& folder)
     return files;
 }
 
-// The forms a password takes on the way: itself, and the SASL PLAIN payload in Base64 (with
-// and without the authorisation identity).
+// The forms the operator's password takes on the way (the chat domain of both sides is
+// "localhost").
 inline QList<QByteArray> secretForms(const QString& user, const QString& password)
 {
-    const QByteArray u = user.toUtf8(), p = password.toUtf8();
-    QByteArray withDomain = u + "@localhost";
-    return {p, (QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(),
-            (QByteArray(1, '\0') + withDomain + QByteArray(1, '\0') + p).toBase64(),
-            (withDomain + QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(), p.toBase64()};
+    return Secrets::forms(user, password, QStringLiteral("localhost"));
+}
+
+// What an operator sets once before signing in: the stand-in as the chat server, and the
+// folder that "Save file as" uses.
+inline void prepareSettings(const QString& folder, const StandIn& standIn)
+{
+    Settings::customServer.setValue(QStringLiteral("localhost:%1").arg(standIn.port));
+    Settings::downloadsFolder.setValue(folder + QStringLiteral("/downloads"));
+    QDir().mkpath(folder + QStringLiteral("/downloads"));
 }
 
 } // namespace e2e

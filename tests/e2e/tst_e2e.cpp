@@ -5,12 +5,16 @@
 //
 // With VANTORELL_E2E_PICTURES set to a folder, the main steps are photographed into it
 // (tools/screenshots.sh).
+#include "Network/CredentialStore.h"
 #include "e2e/E2eSupport.h"
 #include "support/NotificationsStandIn.h"
+#include "support/TestFiles.h"
+#include "support/smtp/SmtpTestServer.h"
 
 #include <QDirIterator>
+#include <QDomElement>
 #include <QElapsedTimer>
-#include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -27,6 +31,11 @@ private:
     std::unique_ptr<StandIn> standIn;
     std::unique_ptr<Console> console;
     QElapsedTimer journey;
+    // The mail server of the bug reports, under an authority of the test's own.
+    QTemporaryDir certificates;
+    std::unique_ptr<SmtpTest::Server> smtp;
+    const QString mailUser = QStringLiteral("reporter@localhost");
+    const QString mailPassword = QStringLiteral("Mail-3kq8-e2e");
 
     void picture(const QString& name, const QString& widget = QStringLiteral("MainWindow"))
     {
@@ -44,6 +53,162 @@ private:
                             {{QStringLiteral("text"), text}});
     }
     QString statusText() { return console->text(QStringLiteral("statusBar")); }
+    // The availability the menu strip shows (the server's confirmed one).
+    QString availability()
+    {
+        return console->text(QStringLiteral("text"),
+                             {{QStringLiteral("within"), QStringLiteral("OnlineStateSelector")}});
+    }
+    // The console's messages to a visitor, of one content ("normal" chat lines, "typing").
+    QList<QDomElement> sentTo(const QString& visitor, const QString& content = QStringLiteral("normal"))
+    {
+        QList<QDomElement> found;
+        for (const QDomElement& m : standIn->stanzas(QStringLiteral("message"))) {
+            if (m.attribute(QStringLiteral("to")).section(QLatin1Char('/'), 0, 0) ==
+                    visitor + QStringLiteral("@visitor.localhost") &&
+                m.attribute(QStringLiteral("content"), QStringLiteral("normal")) == content)
+                found << m;
+        }
+        return found;
+    }
+    static QString bodyOf(const QDomElement& message)
+    {
+        return message.firstChildElement(QStringLiteral("body")).text();
+    }
+    QList<QDomElement> withBody(const QList<QDomElement>& messages, const QString& body)
+    {
+        QList<QDomElement> found;
+        for (const QDomElement& m : messages) {
+            if (bodyOf(m) == body)
+                found << m;
+        }
+        return found;
+    }
+    // Brings a chat tab to the front by its name on the tab strip.
+    bool showTab(const QString& label)
+    {
+        if (!console->act(
+                QStringLiteral("click"), QStringLiteral("label"),
+                {{QStringLiteral("within"), QStringLiteral("Bar")}, {QStringLiteral("text"), label}}))
+            return false;
+        return waitUntil(
+            [&] {
+                return panelOf(label)
+                    .value(QStringLiteral("properties"))
+                    .toObject()
+                    .value(QStringLiteral("selected"))
+                    .toBool();
+            },
+            10000);
+    }
+    // Brings the visitors' tab to the front: its name carries the number of visitors.
+    bool showVisitors()
+    {
+        const QJsonArray labels = console
+                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                             {QStringLiteral("name"), QStringLiteral("label")},
+                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                      .value(QStringLiteral("widgets"))
+                                      .toArray();
+        for (const QJsonValue& label : labels) {
+            const QString text = label.toObject().value(QStringLiteral("text")).toString();
+            if (text.startsWith(QStringLiteral("Посетители")) ||
+                text.startsWith(QStringLiteral("Visitors"))) {
+                return console->act(QStringLiteral("click"), QStringLiteral("label"),
+                                    {{QStringLiteral("within"), QStringLiteral("Bar")},
+                                     {QStringLiteral("text"), text}}) &&
+                       waitUntil(
+                           [&] {
+                               return !console
+                                           ->widget(QStringLiteral("list"),
+                                                    {{QStringLiteral("within"),
+                                                      QStringLiteral("VisitorListView")}})
+                                           .isEmpty();
+                           },
+                           10000);
+            }
+        }
+        return false;
+    }
+    // Opens a visitor's chat from the list: a double click on the row, or a click on the name.
+    bool openFromTheList(const QString& visitor, bool twice)
+    {
+        return showVisitors() &&
+               console->act(QStringLiteral("clickItem"), QStringLiteral("list"),
+                            {{QStringLiteral("within"), QStringLiteral("VisitorListView")},
+                             {QStringLiteral("item"), visitor},
+                             {QStringLiteral("double"), twice}}) &&
+               waitUntil(
+                   [&] {
+                       return panelOf(visitor)
+                           .value(QStringLiteral("properties"))
+                           .toObject()
+                           .value(QStringLiteral("selected"))
+                           .toBool();
+                   },
+                   10000);
+    }
+    // A script's value in the transcript of the chat tab in front.
+    QString transcript(const QString& script)
+    {
+        return console
+            ->ask({{QStringLiteral("cmd"), QStringLiteral("js")},
+                   {QStringLiteral("name"), QStringLiteral("web")},
+                   {QStringLiteral("within"), QStringLiteral("chat")},
+                   {QStringLiteral("script"), script}})
+            .value(QStringLiteral("value"))
+            .toString();
+    }
+    // The texts of the transcript's lines of one kind ("text", "file", "seize", ...).
+    QStringList lines(const QString& kind)
+    {
+        const QString joined = transcript(
+            QStringLiteral(
+                "Array.prototype.map.call(document.querySelectorAll('#transcript [data-kind=\"%1\"]'),"
+                " function (l) { return l.textContent; }).join('\\n')")
+                .arg(kind));
+        return joined.isEmpty() ? QStringList() : joined.split(QLatin1Char('\n'));
+    }
+    // Writes into the message editor of the chat tab in front, replacing what it held.
+    bool typeMessage(const QString& text)
+    {
+        return console->act(QStringLiteral("key"), QStringLiteral("txtMessage"),
+                            {{QStringLiteral("key"), QStringLiteral("Ctrl+A")}}) &&
+               console->act(QStringLiteral("key"), QStringLiteral("txtMessage"),
+                            {{QStringLiteral("key"), QStringLiteral("Backspace")}}) &&
+               (text.isEmpty() || console->act(QStringLiteral("type"), QStringLiteral("txtMessage"),
+                                               {{QStringLiteral("keys"), text}}));
+    }
+    // Clicks the button of that role: the n-th visible button of that class and name.
+    bool clickRole(const QString& within, int role)
+    {
+        const QJsonArray all = console
+                                   ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                          {QStringLiteral("class"), QStringLiteral("QAbstractButton")},
+                                          {QStringLiteral("within"), within}})
+                                   .value(QStringLiteral("widgets"))
+                                   .toArray();
+        for (int i = 0; i < all.size(); ++i) {
+            if (all.at(i).toObject().value(QStringLiteral("role")).toInt(-1) == role)
+                return console->act(QStringLiteral("click"), QString(),
+                                    {{QStringLiteral("class"), QStringLiteral("QAbstractButton")},
+                                     {QStringLiteral("within"), within},
+                                     {QStringLiteral("index"), i}});
+        }
+        return false;
+    }
+    // Every shown window of the console, popups and dialogs included.
+    void screen(const QString& name)
+    {
+        const QString pictures = qEnvironmentVariable("VANTORELL_E2E_PICTURES");
+        if (pictures.isEmpty())
+            return;
+        QTest::qWait(500);
+        const QJsonObject reply = console->ask({{QStringLiteral("cmd"), QStringLiteral("grabScreen")},
+                                                {QStringLiteral("file"), pictures + QLatin1Char('/') + name +
+                                                                             QStringLiteral(".png")}});
+        QVERIFY2(reply.value(QStringLiteral("saved")).toBool(), qPrintable(name));
+    }
     bool signedIn = false;
 
     // Sound streams of the console's process on the session's sound server.
@@ -113,14 +278,33 @@ private slots:
             folder.path(), QStringList{QStringLiteral("--message-period"), QStringLiteral("0")});
         QVERIFY2(standIn->start(), "the stand-in did not start");
         // Where the console signs in: what an operator types once in the login dialog.
-        QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-        settings.setValue(QStringLiteral("customServer"), QStringLiteral("localhost:%1").arg(standIn->port));
+        prepareSettings(folder.path(), *standIn);
         // The console may be the active application on the display: notifications always.
-        settings.setValue(QStringLiteral("alwaysShowNotifications"), true);
-        settings.setValue(QStringLiteral("downloadsFolder"), folder.path() + QStringLiteral("/downloads"));
-        settings.sync();
-        QDir().mkpath(folder.path() + QStringLiteral("/downloads"));
+        Settings::alwaysShowNotifications.setValue(true);
+        // The bug-report account: its password in the secret service only.
+        QVERIFY(certificates.isValid());
+        QVERIFY2(SmtpTest::makeCertificates(certificates.path()), "no certificates for the mail server");
+        smtp = std::make_unique<SmtpTest::Server>(SmtpTest::Server::Implicit, certificates.path(),
+                                                  QStringLiteral("server"), mailUser, mailPassword);
+        QVERIFY2(smtp->isRunning(), qPrintable(smtp->errors()));
+        Settings::bugReportServer.setValue(QStringLiteral("localhost"));
+        Settings::bugReportUser.setValue(mailUser);
+        Settings::bugReportRecipient.setValue(QStringLiteral("support@localhost"));
+        bool written = false;
+        QString writeError;
+        CredentialStore::write(CredentialStore::bugReportServiceName(), mailUser, mailPassword,
+                               [&](const QString& error) {
+                                   writeError = error;
+                                   written = true;
+                               });
+        QTRY_VERIFY_WITH_TIMEOUT(written, 20000);
+        QVERIFY2(writeError.isEmpty(), qPrintable(writeError));
+
         console = std::make_unique<Console>(folder.path());
+        console->environment.insert(QStringLiteral("VANTORELL_BUGREPORT_SMTP_PORT"),
+                                    QString::number(smtp->port()));
+        console->environment.insert(QStringLiteral("VANTORELL_E2E_CA"),
+                                    certificates.path() + QStringLiteral("/ca.crt"));
         QVERIFY2(console->start(display.display, *standIn),
                  "the console did not start or its hook did not answer");
     }
@@ -271,6 +455,475 @@ private slots:
             QSKIP("no sound server to watch");
     }
 
+    void openAChatFromTheList_data()
+    {
+        QTest::addColumn<QString>("visitor");
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("double click on the row") << QStringLiteral("Vera") << true;
+        QTest::newRow("click on the name") << QStringLiteral("Mei") << false;
+    }
+    void openAChatFromTheList()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QFETCH(QString, visitor);
+        QFETCH(bool, twice);
+        QVERIFY(tab(visitor).isEmpty());
+        QVERIFY(openFromTheList(visitor, twice));
+        // Opened in front, with its history in the transcript.
+        QTRY_VERIFY_WITH_TIMEOUT(panelOf(visitor)
+                                     .value(QStringLiteral("properties"))
+                                     .toObject()
+                                     .value(QStringLiteral("selected"))
+                                     .toBool(),
+                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
+            QStringLiteral("true"), 20000);
+        if (visitor == QLatin1String("Vera"))
+            QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("text"))
+                                         .join(QLatin1Char('\n'))
+                                         .contains(QStringLiteral("Hello, is anyone there?")),
+                                     20000);
+        QVERIFY(console->widget(QStringLiteral("txtMessage")).value(QStringLiteral("enabled")).toBool());
+    }
+
+    // A message goes out once; a message whose receipt is late goes out a second time, the
+    // same stanza, and no more once the receipt came.
+    void sendAMessageAndItsResend()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QCOMPARE(standIn->command(QStringLiteral("receipts demo4 -1")), QStringLiteral("ok"));
+        const QString late = QStringLiteral("Are you still looking at the plans?");
+        QVERIFY(showTab(QStringLiteral("Mei")));
+        QVERIFY(typeMessage(late));
+        QVERIFY(console->act(QStringLiteral("key"), QStringLiteral("txtMessage"),
+                             {{QStringLiteral("key"), QStringLiteral("Return")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(withBody(sentTo(QStringLiteral("demo4")), late).size(), 1, 20000);
+        // The resend is due five seconds after the first: its receipt comes at once.
+        QCOMPARE(standIn->command(QStringLiteral("receipts demo4 0")), QStringLiteral("ok"));
+        QCOMPARE(console->text(QStringLiteral("txtMessage")), QString());
+
+        const QString text = QStringLiteral("Hello Vera, how can I help?");
+        QVERIFY(showTab(QStringLiteral("Vera")));
+        QVERIFY(typeMessage(text));
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdSend")));
+        QTRY_COMPARE_WITH_TIMEOUT(withBody(sentTo(QStringLiteral("demo1")), text).size(), 1, 20000);
+        // Shown once in the transcript, as the operator's line.
+        QTRY_COMPARE_WITH_TIMEOUT(lines(QStringLiteral("text")).filter(text).size(), 1, 10000);
+        QVERIFY(transcript(QStringLiteral("document.querySelector('#transcript .operator:last-child')"
+                                          ".textContent"))
+                    .contains(text));
+        picture(QStringLiteral("chat"));
+        // Vera answers (the stand-in's demo visitor): a preview first, then the reply.
+        QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("text"))
+                                     .join(QLatin1Char('\n'))
+                                     .contains(QStringLiteral("Great, thank you!")),
+                                 20000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(withBody(sentTo(QStringLiteral("demo4")), late).size(), 2, 20000);
+        const QList<QDomElement> copies = withBody(sentTo(QStringLiteral("demo4")), late);
+        QCOMPARE(copies.at(1).attribute(QStringLiteral("id")), copies.at(0).attribute(QStringLiteral("id")));
+        QVERIFY(!copies.at(0).firstChildElement(QStringLiteral("request")).isNull());
+        // Longer than a delivery check: nothing more goes out for either.
+        QTest::qWait(7000);
+        QCOMPARE(withBody(sentTo(QStringLiteral("demo4")), late).size(), 2);
+        QCOMPARE(withBody(sentTo(QStringLiteral("demo1")), text).size(), 1);
+    }
+
+    void typingPreviewsBothWays()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QVERIFY(showTab(QStringLiteral("Vera")));
+        QCOMPARE(standIn->command(QStringLiteral("typing demo1 Where is my parcel")), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(transcript(QStringLiteral("document.getElementById('typing').textContent")),
+                                  QStringLiteral("Where is my parcel"), 10000);
+        // The operator's typing: a notice without the text, about a second after the first key.
+        const int before = sentTo(QStringLiteral("demo1"), QStringLiteral("typing")).size();
+        QVERIFY(typeMessage(QStringLiteral("Let me look")));
+        QTRY_VERIFY_WITH_TIMEOUT(sentTo(QStringLiteral("demo1"), QStringLiteral("typing")).size() > before,
+                                 10000);
+        const QDomElement notice = sentTo(QStringLiteral("demo1"), QStringLiteral("typing")).last();
+        QCOMPARE(bodyOf(notice), QStringLiteral("start"));
+        QVERIFY(!standIn->record(QStringLiteral("message"))
+                     .join(QLatin1Char('\n'))
+                     .contains(QStringLiteral("Let me look")));
+        picture(QStringLiteral("typing"));
+        QVERIFY(typeMessage(QString()));
+    }
+
+    // A file from a visitor: downloaded by itself, and saved where the operator chooses
+    // through "Save file as" once the own copy is gone.
+    void aFileReceivedAndSavedAs()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        const QByteArray served = standIn->fetch(QStringLiteral("/files/price-list.txt"));
+        QVERIFY(!served.isEmpty());
+        const QString link = standIn->httpBase() + QStringLiteral("/files/price-list.txt");
+        // A file notice opens no tab of its own: the operator has the visitor's chat open.
+        QVERIFY(openFromTheList(QStringLiteral("Pavel"), true));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
+            QStringLiteral("true"), 20000);
+        QCOMPARE(standIn->command(QStringLiteral("say demo7 ") + link), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            transcript(QStringLiteral("String(!!document.querySelector('#transcript .file a.name'))")),
+            QStringLiteral("true"), 20000);
+        // The own copy, in the application's folder of the download location.
+        QString copy;
+        const auto ownCopy = [&] {
+            const QMap<QString, QByteArray> files = filesBelow(QDir::homePath());
+            for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                if (it.key().endsWith(QStringLiteral("/price-list.txt")) && it.value() == served)
+                    copy = it.key();
+            }
+            return !copy.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ownCopy(), 20000);
+        // With the copy there, the link asks what to do with it.
+        QVERIFY(console->act(QStringLiteral("clickElement"), QStringLiteral("web"),
+                             {{QStringLiteral("within"), QStringLiteral("chat")},
+                              {QStringLiteral("selector"), QStringLiteral("#transcript .file a.name")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !console->widget(QString(), {{QStringLiteral("class"), QStringLiteral("QMessageBox")}}).isEmpty(),
+            10000);
+        QVERIFY(console->allTexts().contains(QStringLiteral("Выберите действие")));
+        QVERIFY(clickRole(QString(), 1)); // QMessageBox::RejectRole: Cancel
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->widget(QString(), {{QStringLiteral("class"), QStringLiteral("QMessageBox")}}).isEmpty(),
+            10000);
+        // Without it, "Save file as".
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(console->act(QStringLiteral("clickElement"), QStringLiteral("web"),
+                             {{QStringLiteral("within"), QStringLiteral("chat")},
+                              {QStringLiteral("selector"), QStringLiteral("#transcript .file a.name")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("fileNameEdit")).isEmpty(), 10000);
+        screen(QStringLiteral("save-file-as"));
+        const QString chosen = folder.path() + QStringLiteral("/downloads/chosen price list.txt");
+        QVERIFY(console->act(QStringLiteral("key"), QStringLiteral("fileNameEdit"),
+                             {{QStringLiteral("key"), QStringLiteral("Ctrl+A")}}));
+        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("fileNameEdit"),
+                             {{QStringLiteral("keys"), chosen}}));
+        QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("fileNameEdit")), chosen, 10000);
+        QVERIFY(console->act(QStringLiteral("key"), QStringLiteral("fileNameEdit"),
+                             {{QStringLiteral("key"), QStringLiteral("Return")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("fileNameEdit")).isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(filesBelow(folder.path() + QStringLiteral("/downloads")).value(chosen),
+                                  served, 20000);
+    }
+
+    // The visitor busy with the colleague: only seizing is possible, and it asks the service.
+    void seizeTheBusyVisitor()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QVERIFY(openFromTheList(QStringLiteral("Nina"), true));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->widget(QStringLiteral("cmdSeize")).value(QStringLiteral("enabled")).toBool(), 10000);
+        QVERIFY(!console->widget(QStringLiteral("txtMessage")).value(QStringLiteral("enabled")).toBool());
+        QVERIFY(!console->widget(QStringLiteral("cmdRedirect")).value(QStringLiteral("enabled")).toBool());
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdSeize")));
+        const auto seizeAsked = [&] {
+            for (const QDomElement& iq : standIn->stanzas(QStringLiteral("iq"))) {
+                const QDomElement query = iq.firstChildElement(QStringLiteral("query"));
+                if (query.namespaceURI() == QLatin1String("consultant:seizevisitor") &&
+                    iq.attribute(QStringLiteral("to")) == QLatin1String("demo6@localhost") &&
+                    query.text() == QLatin1String("colleague"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seizeAsked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("seize"))
+                                     .join(QLatin1Char('\n'))
+                                     .contains(QStringLiteral("Посетитель передан вам")),
+                                 10000);
+        picture(QStringLiteral("seize"));
+    }
+
+    // Redirect: the operators but the own account in the menu, the dialog's message to the
+    // visitor's address for the chosen colleague.
+    void redirectThroughTheDialog()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QVERIFY(showTab(QStringLiteral("Vera")));
+        QVERIFY(console->widget(QStringLiteral("cmdRedirect")).value(QStringLiteral("enabled")).toBool());
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdRedirect")));
+        QTRY_VERIFY_WITH_TIMEOUT(console->ask({{QStringLiteral("cmd"), QStringLiteral("menus")}})
+                                     .value(QStringLiteral("actions"))
+                                     .toArray()
+                                     .contains(QStringLiteral("Second Operator")),
+                                 10000);
+        const QJsonArray operators = console->ask({{QStringLiteral("cmd"), QStringLiteral("menus")}})
+                                         .value(QStringLiteral("actions"))
+                                         .toArray();
+        QVERIFY(!operators.contains(QStringLiteral("Demo Operator")));
+        QVERIFY(console
+                    ->ask({{QStringLiteral("cmd"), QStringLiteral("menu")},
+                           {QStringLiteral("text"), QStringLiteral("Second Operator")}})
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("RedirectWindow")).isEmpty(), 10000);
+        QVERIFY(console
+                    ->text(QStringLiteral("label"),
+                           {{QStringLiteral("within"), QStringLiteral("RedirectWindow")}})
+                    .contains(QStringLiteral("colleague")));
+        const QString message = QStringLiteral("Please help with the delivery");
+        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtMessage"),
+                             {{QStringLiteral("within"), QStringLiteral("RedirectWindow")},
+                              {QStringLiteral("keys"), message}}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            console->text(QStringLiteral("txtMessage"),
+                          {{QStringLiteral("within"), QStringLiteral("RedirectWindow")}}),
+            message, 10000);
+        screen(QStringLiteral("redirect"));
+        QVERIFY(clickRole(QStringLiteral("RedirectWindow"), 0)); // QDialogButtonBox::AcceptRole
+        QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("RedirectWindow")).isEmpty(), 10000);
+        const QString request = QStringLiteral(":r colleague ") + message;
+        QTRY_VERIFY_WITH_TIMEOUT(!withBody(sentTo(QStringLiteral("demo1")), request).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("startRedirect"))
+                                     .join(QLatin1Char('\n'))
+                                     .contains(QStringLiteral("colleague")),
+                                 10000);
+    }
+
+    // A quick response from the popup fills the editor; one edited in the editor window
+    // reaches the server when the window closes.
+    void quickResponses()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QVERIFY(showTab(QStringLiteral("Mei")));
+        QVERIFY(typeMessage(QString()));
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdQuickResponses")));
+        QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("QuickResponsesMenuPopup")).isEmpty(),
+                                 10000);
+        const QString wanted = QStringLiteral("One moment please, I am checking.");
+        int row = -1;
+        const auto responseListed = [&] {
+            const QJsonArray names = console
+                                         ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                                {QStringLiteral("name"), QStringLiteral("lbName")},
+                                                {QStringLiteral("within"), QStringLiteral("mainMenu")}})
+                                         .value(QStringLiteral("widgets"))
+                                         .toArray();
+            for (int i = 0; i < names.size(); ++i) {
+                if (wanted.startsWith(
+                        names.at(i).toObject().value(QStringLiteral("text")).toString().left(10)))
+                    row = i;
+            }
+            return row >= 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(responseListed(), 10000);
+        screen(QStringLiteral("quick-responses"));
+        QVERIFY(console->act(
+            QStringLiteral("click"), QStringLiteral("lbName"),
+            {{QStringLiteral("within"), QStringLiteral("mainMenu")}, {QStringLiteral("index"), row}}));
+        QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtMessage")), wanted, 10000);
+        QVERIFY(console->widget(QStringLiteral("QuickResponsesMenuPopup")).isEmpty());
+        QVERIFY(typeMessage(QString()));
+
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdQuckResponsesEditor")));
+        QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("QuickResponsesEditor")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("QuickResponsesRow")).isEmpty(), 10000);
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("LinkButtonDisabled"),
+                             {{QStringLiteral("within"), QStringLiteral("QuickResponsesRow")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !console
+                 ->widget(QStringLiteral("plainTextEdit"),
+                          {{QStringLiteral("within"), QStringLiteral("QuickResponsesRow")}})
+                 .isEmpty(),
+            10000);
+        const QString edited = QStringLiteral("Hello! How may I help you today?");
+        QVERIFY(console->act(QStringLiteral("key"), QStringLiteral("plainTextEdit"),
+                             {{QStringLiteral("within"), QStringLiteral("QuickResponsesRow")},
+                              {QStringLiteral("key"), QStringLiteral("Ctrl+A")}}));
+        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("plainTextEdit"),
+                             {{QStringLiteral("within"), QStringLiteral("QuickResponsesRow")},
+                              {QStringLiteral("keys"), edited}}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            console->text(QStringLiteral("plainTextEdit"),
+                          {{QStringLiteral("within"), QStringLiteral("QuickResponsesRow")}}),
+            edited, 10000);
+        QVERIFY(console->act(QStringLiteral("click"), QString(),
+                             {{QStringLiteral("class"), QStringLiteral("QPushButton")},
+                              {QStringLiteral("within"), QStringLiteral("QuickResponsesRow")},
+                              {QStringLiteral("text"), QStringLiteral("Сохранить")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console
+                ->widget(QStringLiteral("plainTextEdit"),
+                         {{QStringLiteral("within"), QStringLiteral("QuickResponsesRow")}})
+                .isEmpty(),
+            10000);
+        screen(QStringLiteral("quick-responses-editor"));
+        // Nothing goes to the server before the window closes.
+        const auto saves = [this] {
+            QList<QDomElement> found;
+            for (const QDomElement& iq : standIn->stanzas(QStringLiteral("iq"))) {
+                if (iq.attribute(QStringLiteral("type")) == QLatin1String("set") &&
+                    iq.firstChildElement(QStringLiteral("query")).namespaceURI() ==
+                        QLatin1String("consultant:quickresponse"))
+                    found << iq;
+            }
+            return found;
+        };
+        QVERIFY(saves().isEmpty());
+        QVERIFY(console->act(QStringLiteral("close"), QStringLiteral("QuickResponsesEditor")));
+        QTRY_COMPARE_WITH_TIMEOUT(saves().size(), 1, 10000);
+        QStringList texts;
+        const QDomElement responses = saves()
+                                          .first()
+                                          .firstChildElement(QStringLiteral("query"))
+                                          .firstChildElement(QStringLiteral("responses"));
+        for (QDomElement r = responses.firstChildElement(QStringLiteral("response")); !r.isNull();
+             r = r.nextSiblingElement(QStringLiteral("response")))
+            texts << r.text();
+        QVERIFY2(texts.contains(edited), qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(texts.size(), 4);
+    }
+
+    // The co-browsing tab loads the service's page, which receives what the console tells it.
+    void cobrowsingReceivesItsStatements()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QVERIFY(showTab(QStringLiteral("Vera")));
+        QVERIFY(console->act(QStringLiteral("clickTab"), QStringLiteral("tabDetails"),
+                             {{QStringLiteral("tab"), QStringLiteral("Совместный просмотр")}}));
+        const auto page = [this](const QString& script) {
+            return console
+                ->ask({{QStringLiteral("cmd"), QStringLiteral("js")},
+                       {QStringLiteral("name"), QStringLiteral("web")},
+                       {QStringLiteral("within"), QStringLiteral("Cobrowse")},
+                       {QStringLiteral("script"), script}})
+                .value(QStringLiteral("value"))
+                .toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page(QStringLiteral("window.qvDesktop && qvDesktop.properties ? qvDesktop.properties() : ''"))
+                .contains(QStringLiteral("\"vid\":\"demo1\"")),
+            20000);
+        const QJsonObject properties =
+            QJsonDocument::fromJson(page(QStringLiteral("qvDesktop.properties()")).toUtf8()).object();
+        QCOMPARE(properties.value(QStringLiteral("WTF")).toString(), QStringLiteral("Qt"));
+        QCOMPARE(properties.value(QStringLiteral("language")).toString(), QStringLiteral("ru"));
+        QCOMPARE(properties.value(QStringLiteral("currentUrl")).toString(),
+                 QStringLiteral("http://shop.example/demo1"));
+        QCOMPARE(standIn->command(QStringLiteral("cobrowse demo1 scroll to 120 «ещё»")),
+                 QStringLiteral("ok"));
+        QCOMPARE(standIn->command(QStringLiteral("mouse demo1 10, 20")), QStringLiteral("ok"));
+        QCOMPARE(standIn->command(QStringLiteral("mouse demo1 alert(1)")), QStringLiteral("ok"));
+        const QString calls = QStringLiteral("JSON.stringify(window.cobrowseReceived)");
+        QTRY_VERIFY_WITH_TIMEOUT(page(calls).contains(QStringLiteral("\"moveMouse\"")), 20000);
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdFollow")));
+        QTRY_VERIFY_WITH_TIMEOUT(page(calls).contains(QStringLiteral("\"follow\"")), 20000);
+        const QJsonArray received = QJsonDocument::fromJson(page(calls).toUtf8()).array();
+        QStringList seen;
+        for (const QJsonValue& v : received)
+            seen << v.toObject().value(QStringLiteral("call")).toString() + QLatin1Char(' ') +
+                        QString::fromUtf8(QJsonDocument(v.toObject().value(QStringLiteral("args")).toArray())
+                                              .toJson(QJsonDocument::Compact));
+        QCOMPARE(seen, (QStringList{QStringLiteral("messageReceived [\"scroll to 120 «ещё»\"]"),
+                                    QStringLiteral("moveMouse [10,20]"), QStringLiteral("follow []")}));
+        picture(QStringLiteral("cobrowse"));
+        QVERIFY(console->act(QStringLiteral("clickTab"), QStringLiteral("tabDetails"),
+                             {{QStringLiteral("tab"), QStringLiteral("Подробности")}}));
+    }
+
+    // Idle with the switch on: away after the idle check; the next input (the pointer moved
+    // over the window on the X display) asks for the state the operator had.
+    void idleAwayAndBack()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        const auto presences = [this](int from) {
+            QStringList shows;
+            const QStringList all = standIn->record(QStringLiteral("presence"));
+            for (int i = from; i < all.size(); ++i)
+                shows << all.at(i).section(QLatin1Char(' '), 3, 3);
+            return shows;
+        };
+        const int before = standIn->record(QStringLiteral("presence")).size();
+        Settings::autoOffline.setValue(true);
+        Settings::autoOfflineMinutes.setValue(0);
+        Settings::autoOfflineState.setValue(1);
+        // QXmppPresence::Away is 1, Online 0.
+        QTRY_VERIFY_WITH_TIMEOUT(presences(before).contains(QStringLiteral("1")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Отошёл"), 10000);
+        Settings::autoOffline.setValue(false);
+        const int away = standIn->record(QStringLiteral("presence")).size();
+        QTest::qWait(1000);
+        QCOMPARE(standIn->record(QStringLiteral("presence")).size(), away);
+        picture(QStringLiteral("idle-away"));
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.display);
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("w=$(xdotool search --onlyvisible --pid %1 --name '^Vantorell' | head -n 1) && "
+                            "xdotool mousemove --window \"$w\" 200 200 mousemove_relative 7 7")
+                 .arg(console->pid())});
+        QVERIFY(xdotool.waitForFinished(10000));
+        QCOMPARE(xdotool.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(presences(away), QStringList{QStringLiteral("0")}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("В сети"), 10000);
+    }
+
+    // A bug report through the menu strip, mailed over TLS to the loopback mail server with
+    // the log file attached.
+    void bugReportMailedWithTheLog()
+    {
+        QVERIFY(smtp && smtp->isRunning());
+        QVERIFY(clickMenuItem(QStringLiteral("Отчёт")));
+        QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("BugReportWindow")).isEmpty(), 10000);
+        QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtHeader"),
+                             {{QStringLiteral("within"), QStringLiteral("BugReportWindow")},
+                              {QStringLiteral("keys"), QStringLiteral("Journey")}}));
+        QVERIFY(
+            console->act(QStringLiteral("type"), QStringLiteral("txtDescription"),
+                         {{QStringLiteral("keys"), QStringLiteral("The red chair is not in the list.")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            console->text(QStringLiteral("txtDescription"),
+                          {{QStringLiteral("within"), QStringLiteral("BugReportWindow")}}),
+            QStringLiteral("The red chair is not in the list."), 10000);
+        screen(QStringLiteral("bug-report"));
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("cmdSend"),
+                             {{QStringLiteral("within"), QStringLiteral("BugReportWindow")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(smtp->messageCount() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("BugReportWindow")).isEmpty(), 20000);
+        QCOMPARE(smtp->envelope(1)
+                     .value(QStringLiteral("auth"))
+                     .toObject()
+                     .value(QStringLiteral("login"))
+                     .toString(),
+                 mailUser);
+        const QJsonObject mail = smtp->parsed(1);
+        QVERIFY(
+            mail.value(QStringLiteral("subject")).toString().startsWith(QStringLiteral("[QT BUGREPORT] ")));
+        QVERIFY(mail.value(QStringLiteral("subject")).toString().endsWith(QStringLiteral(" Journey")));
+        const QJsonArray parts = mail.value(QStringLiteral("parts")).toArray();
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(
+            QByteArray::fromBase64(parts.at(0).toObject().value(QStringLiteral("body")).toString().toLatin1())
+                .trimmed(),
+            QByteArray("The red chair is not in the list."));
+        const QJsonObject attachment = parts.at(1).toObject();
+        QCOMPARE(attachment.value(QStringLiteral("filename")).toString(), QStringLiteral("vantorell.log"));
+        const QByteArray log =
+            QByteArray::fromBase64(attachment.value(QStringLiteral("body")).toString().toLatin1());
+        QFile file(console->work + QStringLiteral("/vantorell.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // The log as it was when the report went out: the file has only grown since.
+        QVERIFY(!log.isEmpty());
+        QVERIFY(file.readAll().startsWith(log));
+    }
+
     void languageSwitchKeepsTheProcess()
     {
         const qint64 pid = console->pid();
@@ -311,8 +964,8 @@ private slots:
         // The same process all along: the window was rebuilt, the console not restarted.
         QVERIFY(console->running());
         QCOMPARE(console->pid(), pid);
-        QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-        QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("ru"));
+        QVERIFY(Settings::language.isSet());
+        QCOMPARE(Settings::language.value(), QStringLiteral("ru"));
     }
 
     // The diagnostics window shows the XMPP lines of a new sign-in: the stand-in restarts
@@ -360,11 +1013,16 @@ private slots:
         const int sessions = standIn->record(QStringLiteral("session-started")).size();
         QCOMPARE(standIn->command(QStringLiteral("stream-error conflict")), QStringLiteral("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Отключено"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Не в сети"), 10000);
         QCOMPARE(standIn->command(QStringLiteral("sessions")), QStringLiteral("ok"));
         picture(QStringLiteral("stream-error"));
         QTest::qWait(15000); // longer than the library's first reconnection delay
         QCOMPARE(standIn->record(QStringLiteral("session-started")).size(), sessions);
         QCOMPARE(statusText(), QStringLiteral("Отключено"));
+        QCOMPARE(availability(), QStringLiteral("Не в сети"));
+        // The stream error reached no window as a text: the login form, which alone shows
+        // such errors, is closed by then.
+        QVERIFY(console->widget(QStringLiteral("txtError")).isEmpty());
         QVERIFY(console->running());
     }
 
@@ -374,21 +1032,13 @@ private slots:
         QVERIFY(console->act(QStringLiteral("close"), QStringLiteral("MainWindow")));
         QVERIFY2(console->process.waitForFinished(30000), "the console did not end after its window closed");
         QCOMPARE(console->process.exitStatus(), QProcess::NormalExit);
-        const QList<QByteArray> forms = secretForms(QStringLiteral("demo"), standIn->password);
-        QMap<QString, QByteArray> files = filesBelow(console->work);
-        const QMap<QString, QByteArray> home = filesBelow(QDir::homePath());
-        for (auto it = home.cbegin(); it != home.cend(); ++it)
-            files.insert(it.key(), it.value());
-        const QMap<QString, QByteArray> downloads = filesBelow(folder.path() + QStringLiteral("/downloads"));
-        for (auto it = downloads.cbegin(); it != downloads.cend(); ++it)
-            files.insert(it.key(), it.value());
-        QVERIFY2(files.contains(console->work + QStringLiteral("/vantorell.log")),
+        QList<QByteArray> forms = secretForms(QStringLiteral("demo"), standIn->password);
+        forms << mailPassword.toUtf8() << mailPassword.toUtf8().toBase64();
+        QVERIFY2(QFile::exists(console->work + QStringLiteral("/vantorell.log")),
                  "the console wrote no log file");
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            for (const QByteArray& form : forms)
-                QVERIFY2(!it.value().contains(form),
-                         qPrintable(it.key() + QStringLiteral(" holds ") + QString::fromLatin1(form)));
-        }
+        const QStringList holding = TestFiles::filesHoldingAny(
+            {console->work, QDir::homePath(), folder.path() + QStringLiteral("/downloads")}, forms);
+        QVERIFY2(holding.isEmpty(), qPrintable(holding.join(QLatin1Char('\n'))));
         qInfo("journey: %lld ms", journey.elapsed());
     }
 
@@ -399,6 +1049,7 @@ private slots:
         if (standIn)
             standIn->stop();
         notifications.stop();
+        smtp.reset();
     }
 };
 

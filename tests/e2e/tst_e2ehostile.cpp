@@ -5,7 +5,6 @@
 #include "e2e/E2eSupport.h"
 
 #include <QDirIterator>
-#include <QSettings>
 #include <QStandardPaths>
 
 using namespace e2e;
@@ -51,11 +50,7 @@ private slots:
                                                                        QStringLiteral("--message-period"),
                                                                        QStringLiteral("1500")});
         QVERIFY2(standIn->start(), "the stand-in did not start");
-        QSettings settings(QStringLiteral("Vantorell"), QStringLiteral("Vantorell Desktop Application"));
-        settings.setValue(QStringLiteral("customServer"), QStringLiteral("localhost:%1").arg(standIn->port));
-        settings.setValue(QStringLiteral("downloadsFolder"), folder.path() + QStringLiteral("/downloads"));
-        settings.sync();
-        QDir().mkpath(folder.path() + QStringLiteral("/downloads"));
+        prepareSettings(folder.path(), *standIn);
         console = std::make_unique<Console>(folder.path());
         QVERIFY2(console->start(display.display, *standIn),
                  "the console did not start or its hook did not answer");

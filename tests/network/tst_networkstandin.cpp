@@ -9,6 +9,7 @@
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
+#include "support/Secrets.h"
 #include "support/SignalRecorder.h"
 #include "support/StalledServer.h"
 #include "support/TestAuthority.h"
@@ -404,8 +405,7 @@ void TestNetworkStandIn::plainCredentialsNeverLogged()
 
     // With PLAIN the payload would hold the password itself (base64 of "\0login\0password");
     // no piece of it may show either.
-    const QByteArray plainPayload =
-        (QByteArray(1, '\0') + firstLogin.toUtf8() + QByteArray(1, '\0') + password.toUtf8()).toBase64();
+    const QByteArray plainPayload = Secrets::saslPlain(firstLogin, password);
     const QStringList secrets = {password.left(64), QString::fromLatin1(plainPayload.left(64)),
                                  QString::fromLatin1(plainPayload.mid(plainPayload.size() / 2, 64))};
     QVERIFY(relay->hasLine(false, QStringLiteral("<auth"),

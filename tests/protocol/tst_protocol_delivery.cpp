@@ -2,7 +2,7 @@
 // the same stanza, up to three times until its receipt arrives. All three cases run at once,
 // so the test takes about 22 s.
 
-#include "ProtocolSession.h"
+#include "support/ProtocolSession.h"
 
 #include "tools/standin/LoopbackHttpServer.h"
 

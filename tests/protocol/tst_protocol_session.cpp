@@ -2,7 +2,8 @@
 // stand-in of the chat service on loopback. The stand-in's clock runs 90 s behind, so every
 // time the console receives must come out 90 s later than the server wrote it.
 
-#include "ProtocolSession.h"
+#include "support/ProtocolSession.h"
+#include "support/TestFiles.h"
 
 #include "Network/Diagnostics.h"
 #include "Network/Operator.h"
@@ -452,7 +453,7 @@ void TestProtocolSession::visitorListDifference()
     session.scenario->revision = 9;
     emit session.network->sendVisitorListDiff(QStringLiteral("3"));
     QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 20000);
-    const Recorder::Difference& d = session.recorder->differences.first();
+    const ProtocolRecorder::Difference& d = session.recorder->differences.first();
     QCOMPARE(d.revision, 9LL);
     QCOMPARE(d.ids, (QStringList{"v1", "v2", "v3"}));
     QCOMPARE(d.visitors.size(), 2);
@@ -472,12 +473,7 @@ void TestProtocolSession::visitorListDifference()
     }
     // The counts go to the file log, with where they were written.
     QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QFile log(QStringLiteral("vantorell.log"));
-            return log.open(QIODevice::ReadOnly) &&
-                   log.readAll().contains("2 visitors updated. 3 visitors online_parseVisitorList at ");
-        }(),
-        20000);
+        TestFiles::fileLog().contains("2 visitors updated. 3 visitors online_parseVisitorList at "), 20000);
     session.scenario->visitors.clear();
 }
 
@@ -512,12 +508,7 @@ void TestProtocolSession::droppedReplies()
     QCOMPARE(session.recorder->infos.size(), 0);
     QCOMPARE(session.recorder->operatorLists.size(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QFile log(QStringLiteral("vantorell.log"));
-            return log.open(QIODevice::ReadOnly) &&
-                   log.readAll().contains("Refused a stanza nested deeper than 100 levels: <iq");
-        }(),
-        20000);
+        TestFiles::fileLog().contains("Refused a stanza nested deeper than 100 levels: <iq"), 20000);
     // The difference still arrives, with zeros.
     QCOMPARE(session.recorder->differences.size(), 1);
     QCOMPARE(session.recorder->differences.first().revision, 0LL);
@@ -593,13 +584,7 @@ void TestProtocolSession::forgedRepliesDropped()
     QCOMPARE(session.network->loginFields().displayName, QStringLiteral("Anna & <Co>"));
     QVERIFY2(session.network->timeOffset >= 90 && session.network->timeOffset <= 91,
              qPrintable(QString::number(session.network->timeOffset)));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            QFile log(QStringLiteral("vantorell.log"));
-            return log.open(QIODevice::ReadOnly) &&
-                   log.readAll().contains("Dropped a reply that was not asked for");
-        }(),
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(TestFiles::fileLog().contains("Dropped a reply that was not asked for"), 20000);
 
     // The query is still open: the service's own answer counts.
     session.scenario->unanswered.remove(QStringLiteral("consultant:init"));

@@ -3,7 +3,7 @@
 // other stanza must still reach its handler, and what reaches the log stays bounded and
 // masked.
 
-#include "ProtocolSession.h"
+#include "support/ProtocolSession.h"
 
 #include "Network/Diagnostics.h"
 #include "Network/Operator.h"
@@ -18,6 +18,7 @@
 #include "support/ChunkingProxy.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/Secrets.h"
 #include "support/TestFiles.h"
 #include "support/Xml.h"
 
@@ -58,7 +59,7 @@ QString dump(qlonglong revision, const QStringList& ids, QStringList fields,
     return parts.join(QLatin1Char('\n'));
 }
 
-QString dump(const Recorder::Difference& d)
+QString dump(const ProtocolRecorder::Difference& d)
 {
     return dump(d.revision, d.ids, d.customFields, d.visitors);
 }
@@ -100,20 +101,13 @@ QByteArray listReply(const QByteArray& records)
 
 using Cuts = std::function<QList<int>(const QByteArray&)>;
 
-// The file log, once it holds marker.
-QByteArray fileLogWith(const QByteArray& marker)
-{
-    (void)QTest::qWaitFor([&] { return TestFiles::fileLog().contains(marker); }, 20000);
-    return TestFiles::fileLog();
-}
-
 const QByteArray replyEnd = QByteArrayLiteral("</visitors></query></iq>");
 
 } // namespace
 
 Q_DECLARE_METATYPE(Cuts)
 
-class tst_ReadPath : public QObject
+class TestReadPath : public QObject
 {
     Q_OBJECT
 
@@ -148,10 +142,10 @@ private:
     quint16 standInPort = 0;
 };
 
-void tst_ReadPath::initTestCase()
+void TestReadPath::initTestCase()
 {
     // The long lines stay out of the test's own output.
-    DebugCapture::install(DebugCapture::QuietDebug);
+    DebugCapture::install(DebugCapture::ShortLines);
     // As the core registers it for the console.
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     QVERIFY(session.startServer());
@@ -190,13 +184,13 @@ void tst_ReadPath::initTestCase()
     session.recorder->clear();
 }
 
-void tst_ReadPath::cleanup()
+void TestReadPath::cleanup()
 {
     proxy.setPieceSize(0);
     session.recorder->clear();
 }
 
-void tst_ReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& cuts, bool messageBefore,
+void TestReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& cuts, bool messageBefore,
                             bool messageAfter)
 {
     proxy.hold();
@@ -211,7 +205,7 @@ void tst_ReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& 
     proxy.release(cuts(proxy.held()));
 }
 
-void tst_ReadPath::strippedAsTheTree_data()
+void TestReadPath::strippedAsTheTree_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("keptChars");
@@ -288,7 +282,7 @@ void tst_ReadPath::strippedAsTheTree_data()
     row("nested beyond the guard's bound", deep + "</visitor>", 0, false);
 }
 
-void tst_ReadPath::strippedAsTheTree()
+void TestReadPath::strippedAsTheTree()
 {
     // Whether the records are read here or by the stream, the list is the one the library's
     // tree of the whole reply gives.
@@ -337,7 +331,7 @@ void tst_ReadPath::strippedAsTheTree()
         QCOMPARE(got, expected);
 }
 
-void tst_ReadPath::visitorListCut_data()
+void TestReadPath::visitorListCut_data()
 {
     QTest::addColumn<Cuts>("cuts");
     QTest::addColumn<bool>("messageBefore");
@@ -379,7 +373,7 @@ void tst_ReadPath::visitorListCut_data()
         << Cuts([](const QByteArray&) { return QList<int>{}; }) << true << true << 61;
 }
 
-void tst_ReadPath::visitorListCut()
+void TestReadPath::visitorListCut()
 {
     QFETCH(Cuts, cuts);
     QFETCH(bool, messageBefore);
@@ -403,7 +397,7 @@ void tst_ReadPath::visitorListCut()
     QCOMPARE(dump(session.recorder->differences.last()), reference);
 }
 
-void tst_ReadPath::bigListCut_data()
+void TestReadPath::bigListCut_data()
 {
     QTest::addColumn<Cuts>("cuts");
     QTest::addColumn<int>("pieceSize");
@@ -427,7 +421,7 @@ void tst_ReadPath::bigListCut_data()
     QTest::newRow("pieces of 997 bytes") << Cuts([](const QByteArray&) { return QList<int>{}; }) << 997;
 }
 
-void tst_ReadPath::bigListCut()
+void TestReadPath::bigListCut()
 {
     // A list far beyond what the log keeps: most records are read before the stream, and the
     // list is still the one the library's tree of the whole reply gives, wherever it is cut.
@@ -481,7 +475,7 @@ void tst_ReadPath::bigListCut()
     QVERIFY(logged);
 }
 
-void tst_ReadPath::otherStanzas_data()
+void TestReadPath::otherStanzas_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("pieceSize");
@@ -494,14 +488,14 @@ void tst_ReadPath::otherStanzas_data()
     }
 }
 
-void tst_ReadPath::otherStanzas()
+void TestReadPath::otherStanzas()
 {
     QFETCH(QString, kind);
     QFETCH(int, pieceSize);
     proxy.setPieceSize(pieceSize);
     proxy.setPieceWait([] { QTest::qWait(1); });
     const auto restore = qScopeGuard([this] { proxy.setPieceWait([] { QTest::qWait(20); }); });
-    Recorder& r = *session.recorder;
+    ProtocolRecorder& r = *session.recorder;
     ServiceScenario& s = *session.scenario;
 
     if (kind == QLatin1String("history")) {
@@ -552,7 +546,7 @@ void tst_ReadPath::otherStanzas()
     QVERIFY(session.network->isConnected());
 }
 
-void tst_ReadPath::unaskedListDropped()
+void TestReadPath::unaskedListDropped()
 {
     // Taken ahead of the library's IQ, a list still counts only as the answer to a query.
     session.scenario->sendXml(
@@ -567,7 +561,7 @@ void tst_ReadPath::unaskedListDropped()
     QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
-void tst_ReadPath::gateNeedsTheLibrarysSlot_data()
+void TestReadPath::gateNeedsTheLibrarysSlot_data()
 {
     QTest::addColumn<QByteArray>("slot");
     QTest::addColumn<bool>("gated");
@@ -576,7 +570,7 @@ void tst_ReadPath::gateNeedsTheLibrarysSlot_data()
     QTest::newRow("a signature this library lacks") << QByteArrayLiteral("_q_socketReadyRead(int)") << false;
 }
 
-void tst_ReadPath::gateNeedsTheLibrarysSlot()
+void TestReadPath::gateNeedsTheLibrarysSlot()
 {
     // Without the slot the gate stays off and the stream reads as it always did: signing in
     // and the replies are not affected.
@@ -601,8 +595,10 @@ void tst_ReadPath::gateNeedsTheLibrarysSlot()
     configuration.setResource(QStringLiteral("Probe"));
     QList<QXmppIq> replies;
     connect(&client, &QXmppClient::iqReceived, this, [&replies](const QXmppIq& iq) { replies << iq; });
+    QSignalSpy connected(&client, &QXmppClient::connected);
     client.connectToServer(configuration);
-    QTRY_VERIFY_WITH_TIMEOUT(client.isAuthenticated(), 20000);
+    // Signed in and bound: a query sent before the binding is the server's to drop.
+    QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty(), 20000);
 
     session.scenario->revision = 77;
     QXmppIq query(QXmppIq::Get);
@@ -621,7 +617,7 @@ void tst_ReadPath::gateNeedsTheLibrarysSlot()
     QTRY_COMPARE_WITH_TIMEOUT(answer(), QStringLiteral("77"), 20000);
 }
 
-void tst_ReadPath::bigRepliesKeepTheLog()
+void TestReadPath::bigRepliesKeepTheLog()
 {
     // Polls whose replies together are far bigger than the file log: the file must keep its
     // history, and no line anywhere may carry a whole reply.
@@ -646,7 +642,7 @@ void tst_ReadPath::bigRepliesKeepTheLog()
     }
     Diagnostics::Log(QStringLiteral("after the polls"));
 
-    const QByteArray content = fileLogWith("after the polls");
+    const QByteArray content = TestFiles::fileLogHolding("after the polls");
     QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
     QVERIFY(content.contains("before the polls"));
     QVERIFY(content.contains("4000 visitors updated."));
@@ -660,7 +656,7 @@ void tst_ReadPath::bigRepliesKeepTheLog()
         QVERIFY(line.text.size() <= bound);
 }
 
-void tst_ReadPath::hourOfPollsKeepsTheLog()
+void TestReadPath::hourOfPollsKeepsTheLog()
 {
     // The console asks for the list every polling period; an hour of polls of 10,000 visitors
     // must fit in the file log with room to spare, so that a bug report carries the last hour
@@ -685,12 +681,12 @@ void tst_ReadPath::hourOfPollsKeepsTheLog()
     DebugCapture::clear();
 
     Diagnostics::Log(QStringLiteral("hour: before the poll"));
-    const qint64 before = fileLogWith("hour: before the poll").size();
+    const qint64 before = TestFiles::fileLogHolding("hour: before the poll").size();
     emit session.network->sendVisitorListDiff(QStringLiteral("0"));
     QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 120000);
     QCOMPARE(session.recorder->differences.first().visitors.size(), records);
     Diagnostics::Log(QStringLiteral("hour: after the poll"));
-    const QByteArray content = fileLogWith("hour: after the poll");
+    const QByteArray content = TestFiles::fileLogHolding("hour: after the poll");
     QVERIFY(content.contains(QByteArray::number(records) + " visitors updated."));
     QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
 
@@ -714,7 +710,7 @@ void tst_ReadPath::hourOfPollsKeepsTheLog()
         QVERIFY(line.text.size() <= bound);
 }
 
-void tst_ReadPath::shortenedLineStillMasked()
+void TestReadPath::shortenedLineStillMasked()
 {
     // A password so long that its sign-in line is cut: the payload must be masked first.
     ProtocolSession second;
@@ -728,7 +724,7 @@ void tst_ReadPath::shortenedLineStillMasked()
     QVERIFY(second.standIn->listen(QHostAddress::LocalHost, second.port));
     second.network = new Network;
     second.network->setUiThread(QThread::currentThread());
-    second.recorder = std::make_unique<Recorder>(second.network);
+    second.recorder = std::make_unique<ProtocolRecorder>(second.network);
     QSignalSpy lines(second.network, &Network::logMessage);
     QTRY_VERIFY_WITH_TIMEOUT(second.network->isInitialized(), 20000);
     second.network->editLoginFields([&](Network::LoginFields& fields) {
@@ -741,9 +737,7 @@ void tst_ReadPath::shortenedLineStillMasked()
     emit second.network->login();
     QTRY_VERIFY_WITH_TIMEOUT(second.queries.contains(QStringLiteral("consultant:init")), 30000);
 
-    const QByteArray payload =
-        (QByteArray(1, '\0') + ProtocolSession::login().toUtf8() + QByteArray(1, '\0') + password.toUtf8())
-            .toBase64();
+    const QByteArray payload = Secrets::saslPlain(ProtocolSession::login(), password);
     // Any stretch of the payload longer than the mask is a leak.
     const QString piece = QString::fromLatin1(payload.mid(payload.size() / 2, 24));
     bool sawAuth = false;
@@ -757,10 +751,10 @@ void tst_ReadPath::shortenedLineStillMasked()
     QVERIFY(sawAuth);
     for (const DebugCapture::Entry& line : DebugCapture::entries())
         QVERIFY(!line.text.contains(piece));
-    const QByteArray content = fileLogWith("consultant:init");
+    const QByteArray content = TestFiles::fileLogHolding("consultant:init");
     QVERIFY(!content.contains(piece.toLatin1()));
     QVERIFY(content.contains(XmppLogMask::maskText().toUtf8()));
 }
 
-QTEST_GUILESS_MAIN(tst_ReadPath)
+QTEST_GUILESS_MAIN(TestReadPath)
 #include "tst_readpath.moc"

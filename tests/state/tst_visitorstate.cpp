@@ -18,6 +18,7 @@
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/SignalRecorder.h"
+#include "support/TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,13 +211,7 @@ private slots:
         const QString expected =
             QStringLiteral("4 visitors updated. 4 visitors onlinevisitorListReceived at ");
         QString text;
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     QFile file(QStringLiteral("./vantorell.log"));
-                                     if (file.open(QIODevice::ReadOnly))
-                                         text = QString::fromUtf8(file.readAll());
-                                     return text.contains(expected);
-                                 }()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((text = QString::fromUtf8(TestFiles::fileLog())).contains(expected), 10000);
         const QRegularExpression suffix(
             QStringLiteral("onlinevisitorListReceived at (\\S+VisitorUpdater\\.cpp):(\\d+)"));
         QVERIFY2(suffix.match(text).hasMatch(), qPrintable(text));

@@ -21,8 +21,9 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& te
                       QThread::currentThread()});
         now = mode;
     }
-    const bool passOn =
-        now == DebugCapture::PassOn || (now == DebugCapture::QuietDebug && type != QtDebugMsg);
+    const bool passOn = now == DebugCapture::PassOn ||
+                        (now == DebugCapture::QuietDebug && type != QtDebugMsg) ||
+                        (now == DebugCapture::ShortLines && text.size() < DebugCapture::longLine);
     if (passOn && original)
         original(type, context, text);
 }

@@ -20,8 +20,10 @@ public:
     {
         PassOn,
         QuietDebug, // only warnings and worse go on
+        ShortLines, // only lines shorter than longLine go on (whole replies stay out)
         Quiet
     };
+    static constexpr int longLine = 2000;
     struct Entry
     {
         QtMsgType type;

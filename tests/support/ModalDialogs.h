@@ -54,6 +54,23 @@ private:
     int count = 0;
 };
 
+// Hands the next modal dialog of class T to action once it shows, then stops watching: for
+// a dialog that a step opens after the call returns (a dialog shown twice in a row, for
+// instance, is answered once by each of two calls).
+template <typename T> void answerNextModal(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(dialog);
+        }
+    });
+    timer->start();
+}
+
 // Answers every message box that opens while it lives with button (a box without that
 // button is rejected), and keeps what each one said.
 class MessageBoxAnswer

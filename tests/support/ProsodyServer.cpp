@@ -61,19 +61,22 @@ void ProsodyServer::addModules(const QStringList& modules)
     configured = false;
 }
 
-bool ProsodyServer::writeConfiguration()
+void ProsodyServer::addHost(const QString& domain, const QString& certificateFile, const QString& keyFile,
+                            const QList<Account>& hostAccounts)
 {
-    if (!dir.isValid()) {
-        error = QStringLiteral("no temporary directory");
-        return false;
-    }
-    const QDir base(dir.path());
-    const QString accountsDir = base.filePath(QStringLiteral("data/%1/accounts").arg(encodedName(host)));
-    if (!QDir().mkpath(accountsDir) || !QDir().mkpath(base.filePath(QStringLiteral("certs")))) {
+    extraHosts.append({domain, certificateFile, keyFile, hostAccounts});
+    configured = false;
+}
+
+bool ProsodyServer::writeAccounts(const QString& domain, const QList<Account>& hostAccounts)
+{
+    const QString accountsDir =
+        QDir(dir.path()).filePath(QStringLiteral("data/%1/accounts").arg(encodedName(domain)));
+    if (!QDir().mkpath(accountsDir)) {
         error = QStringLiteral("cannot make %1").arg(accountsDir);
         return false;
     }
-    for (const Account& account : accounts) {
+    for (const Account& account : hostAccounts) {
         QFile file(QDir(accountsDir).filePath(encodedName(account.user) + QStringLiteral(".dat")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             error = file.errorString();
@@ -82,6 +85,29 @@ bool ProsodyServer::writeConfiguration()
         file.write(QStringLiteral("return {\n\t[\"password\"] = %1;\n};\n")
                        .arg(luaString(account.password))
                        .toUtf8());
+    }
+    return true;
+}
+
+bool ProsodyServer::writeConfiguration()
+{
+    if (!dir.isValid()) {
+        error = QStringLiteral("no temporary directory");
+        return false;
+    }
+    const QDir base(dir.path());
+    if (!QDir().mkpath(base.filePath(QStringLiteral("certs")))) {
+        error = QStringLiteral("cannot make %1").arg(base.filePath(QStringLiteral("certs")));
+        return false;
+    }
+    if (!writeAccounts(host, accounts))
+        return false;
+    QString moreHosts;
+    for (const Host& extra : qAsConst(extraHosts)) {
+        if (!writeAccounts(extra.domain, extra.accounts))
+            return false;
+        moreHosts += QStringLiteral("VirtualHost %1\n  ssl = { certificate = %2; key = %3; }\n")
+                         .arg(luaString(extra.domain), luaString(extra.certificate), luaString(extra.key));
     }
 
     QString modules;
@@ -114,12 +140,13 @@ bool ProsodyServer::writeConfiguration()
             "allow_unencrypted_plain_auth = false\n"
             "ssl = %6\n"
             "VirtualHost %7\n"
-            "  ssl = %6\n")
+            "  ssl = %6\n"
+            "%9")
             .arg(luaString(base.filePath(QStringLiteral("prosody.pid"))),
                  luaString(base.filePath(QStringLiteral("data"))),
                  luaString(base.filePath(QStringLiteral("certs"))),
                  luaString(base.filePath(QStringLiteral("prosody.log"))), QString::number(serverPort), ssl,
-                 luaString(host), modules);
+                 luaString(host), modules, moreHosts);
     config.write(text.toUtf8());
     return true;
 }

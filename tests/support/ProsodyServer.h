@@ -25,6 +25,11 @@ public:
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;
 
+    // Serves one more virtual host (a visitors' domain beside the chat domain) from the next
+    // start on; messages between the hosts stay inside the server.
+    void addHost(const QString& domain, const QString& certificateFile, const QString& keyFile,
+                 const QList<Account>& accounts);
+
     // Loads more of prosody's modules ("smacks" for stream management, ...) from the next
     // start on.
     void addModules(const QStringList& modules);
@@ -46,6 +51,7 @@ public:
 
 private:
     bool writeConfiguration();
+    bool writeAccounts(const QString& domain, const QList<Account>& hostAccounts);
     bool waitUntilListening(int timeoutMs);
 
     QTemporaryDir dir;
@@ -54,6 +60,12 @@ private:
     QString key;
     QList<Account> accounts;
     QStringList extraModules;
+    struct Host
+    {
+        QString domain, certificate, key;
+        QList<Account> accounts;
+    };
+    QList<Host> extraHosts;
     quint16 serverPort = 0;
     bool configured = false;
     QProcess process;

@@ -2,12 +2,25 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QTest>
 
 namespace TestFiles {
 
 QByteArray fileLog()
 {
     return read(QStringLiteral("vantorell.log"));
+}
+
+QByteArray fileLogHolding(const QByteArray& marker, int timeoutMs)
+{
+    QByteArray content;
+    (void)QTest::qWaitFor(
+        [&] {
+            content = fileLog();
+            return content.contains(marker);
+        },
+        timeoutMs);
+    return content;
 }
 
 QByteArray read(const QString& path)
@@ -30,6 +43,18 @@ QStringList filesHolding(const QString& dir, const QByteArray& text)
         QFile file(it.next());
         if (file.size() < 50000000 && file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
             found << file.fileName();
+    }
+    return found;
+}
+
+QStringList filesHoldingAny(const QStringList& dirs, const QList<QByteArray>& texts)
+{
+    QStringList found;
+    for (const QString& dir : dirs) {
+        for (const QByteArray& text : texts) {
+            for (const QString& file : filesHolding(dir, text))
+                found << file + QStringLiteral(" holds ") + QString::fromLatin1(text);
+        }
     }
     return found;
 }

@@ -106,6 +106,20 @@ QString StandInControl::run(const QString& command)
         service->receiptDelays.insert(QXmppUtils::jidToBareJid(from), rest.toInt());
         return QStringLiteral("ok");
     }
+    if (verb == QLatin1String("cobrowse") || verb == QLatin1String("mouse")) {
+        // What the visitor's browser reports to the co-browsing page: no record, no name.
+        if (visitor.isEmpty() || standIn.sessions().isEmpty())
+            return QStringLiteral("error no visitor or no session");
+        bool sent = true;
+        for (const QString& session : standIn.sessions()) {
+            service->clientJid = session;
+            sent = service->sendMessage(from, rest,
+                                        {{QStringLiteral("content"), verb},
+                                         {QStringLiteral("time"), service->serverTime()}}) &&
+                   sent;
+        }
+        return sent ? QStringLiteral("ok") : QStringLiteral("error not sent");
+    }
     if (verb == QLatin1String("say") || verb == QLatin1String("typing")) {
         if (visitor.isEmpty() || standIn.sessions().isEmpty())
             return QStringLiteral("error no visitor or no session");

@@ -14,6 +14,8 @@ class QTcpSocket;
 //   sessions                     the signed-in sessions, blank-separated
 //   say VISITOR TEXT             a visitor's message with its record (TEXT may hold \n, \\)
 //   typing VISITOR TEXT          a visitor's typing preview
+//   cobrowse VISITOR DATA        co-browsing data from the visitor's browser
+//   mouse VISITOR X,Y            the visitor's pointer
 //   receipts VISITOR MS          receipts to the console's messages to VISITOR after MS (-1 never)
 //   stream-error CONDITION       ends every session with a stream error
 //   drop                         cuts every connection

@@ -1,4 +1,4 @@
-#include "ProtocolSession.h"
+#include "support/ProtocolSession.h"
 
 #include "Network/Notifications/NotificationCopy.h"
 
@@ -7,7 +7,7 @@
 
 #include <QtTest>
 
-Recorder::Recorder(Network* network)
+ProtocolRecorder::ProtocolRecorder(Network* network)
 {
     // The service releases its records once the receivers have run: a receiver keeps copies.
     const auto note = [this](const char* name, BaseNotification* record) {
@@ -74,12 +74,12 @@ Recorder::Recorder(Network* network)
     });
 }
 
-Recorder::~Recorder()
+ProtocolRecorder::~ProtocolRecorder()
 {
     clear();
 }
 
-void Recorder::clear()
+void ProtocolRecorder::clear()
 {
     for (auto& h : histories) {
         qDeleteAll(*h.second);
@@ -148,7 +148,7 @@ bool ProtocolSession::signIn()
 {
     network = new Network;
     network->setUiThread(QThread::currentThread());
-    recorder = std::make_unique<Recorder>(network);
+    recorder = std::make_unique<ProtocolRecorder>(network);
     if (!QTest::qWaitFor([this] { return network->isInitialized(); }, 20000))
         return false;
     NetworkTest::signIn(network, login(), QStringLiteral("secret"), QStringLiteral("127.0.0.1"), port);

@@ -16,12 +16,12 @@
 
 // Everything the network service hands back, caught on the test's thread (the connections
 // are queued, as they are for the console's own receivers).
-class Recorder : public QObject
+class ProtocolRecorder : public QObject
 {
     Q_OBJECT
 public:
-    explicit Recorder(Network* network);
-    ~Recorder() override;
+    explicit ProtocolRecorder(Network* network);
+    ~ProtocolRecorder() override;
     void clear();
 
     QList<QPair<QString, QVector<BaseNotification*>*>> histories;
@@ -78,6 +78,6 @@ public:
     ServiceScenario* scenario = nullptr;
     QStringList queries; // namespaces of the queries the stand-in got
     Network* network = nullptr;
-    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<ProtocolRecorder> recorder;
     quint16 port = 0;
 };
