@@ -34,18 +34,11 @@ inline QString binary(const QString& name)
     return QStringLiteral(VANTORELL_BINARY_DIR "/bin/") + name;
 }
 
-// Waits while the event loop runs (D-Bus calls to the test's own services are answered).
+// Waits while the event loop runs (D-Bus calls to the test's own services are answered),
+// with the journey's own default bound.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
 }
 
 // Xvfb on a display number it picks itself, stopped with the object.
@@ -289,6 +282,26 @@ public:
             qWarning("%s %s: %s", qPrintable(cmd), qPrintable(name),
                      QJsonDocument(reply).toJson(QJsonDocument::Compact).constData());
         return reply.value(QStringLiteral("ok")).toBool();
+    }
+    // The panel of the tab button that shows label (the tab strip's panels and labels come in
+    // the same order), or an empty object.
+    QJsonObject panelOf(const QString& label)
+    {
+        const QJsonArray panels = ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                       {QStringLiteral("name"), QStringLiteral("panel")},
+                                       {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                      .value(QStringLiteral("widgets"))
+                                      .toArray();
+        const QJsonArray labels = ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                       {QStringLiteral("name"), QStringLiteral("label")},
+                                       {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                      .value(QStringLiteral("widgets"))
+                                      .toArray();
+        for (int i = 0; i < labels.size() && i < panels.size(); ++i) {
+            if (labels.at(i).toObject().value(QStringLiteral("text")).toString() == label)
+                return panels.at(i).toObject();
+        }
+        return {};
     }
     QStringList windowTitles()
     {

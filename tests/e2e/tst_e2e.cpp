@@ -93,7 +93,7 @@ private:
             return false;
         return waitUntil(
             [&] {
-                return panelOf(label)
+                return console->panelOf(label)
                     .value(QStringLiteral("properties"))
                     .toObject()
                     .value(QStringLiteral("selected"))
@@ -140,7 +140,7 @@ private:
                              {QStringLiteral("double"), twice}}) &&
                waitUntil(
                    [&] {
-                       return panelOf(visitor)
+                       return console->panelOf(visitor)
                            .value(QStringLiteral("properties"))
                            .toObject()
                            .value(QStringLiteral("selected"))
@@ -204,9 +204,9 @@ private:
         if (pictures.isEmpty())
             return;
         QTest::qWait(500);
-        const QJsonObject reply = console->ask({{QStringLiteral("cmd"), QStringLiteral("grabScreen")},
-                                                {QStringLiteral("file"), pictures + QLatin1Char('/') + name +
-                                                                             QStringLiteral(".png")}});
+        const QJsonObject reply = console->ask(
+            {{QStringLiteral("cmd"), QStringLiteral("grabScreen")},
+             {QStringLiteral("file"), pictures + QLatin1Char('/') + name + QStringLiteral(".png")}});
         QVERIFY2(reply.value(QStringLiteral("saved")).toBool(), qPrintable(name));
     }
     bool signedIn = false;
@@ -245,26 +245,6 @@ private:
     {
         return console->widget(QStringLiteral("label"), {{QStringLiteral("within"), QStringLiteral("Bar")},
                                                          {QStringLiteral("text"), label}});
-    }
-    QJsonObject panelOf(const QString& label)
-    {
-        const QJsonArray found = console
-                                     ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                            {QStringLiteral("name"), QStringLiteral("panel")},
-                                            {QStringLiteral("within"), QStringLiteral("Bar")}})
-                                     .value(QStringLiteral("widgets"))
-                                     .toArray();
-        const QJsonArray labels = console
-                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                             {QStringLiteral("name"), QStringLiteral("label")},
-                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
-                                      .value(QStringLiteral("widgets"))
-                                      .toArray();
-        for (int i = 0; i < labels.size() && i < found.size(); ++i) {
-            if (labels.at(i).toObject().value(QStringLiteral("text")).toString() == label)
-                return found.at(i).toObject();
-        }
-        return {};
     }
 
 private slots:
@@ -436,13 +416,13 @@ private slots:
                                     .left(600)
                                     .constData())));
         // Opened behind the visitors' tab, and marked.
-        QTRY_VERIFY_WITH_TIMEOUT(panelOf(QStringLiteral("Oleg"))
+        QTRY_VERIFY_WITH_TIMEOUT(console->panelOf(QStringLiteral("Oleg"))
                                      .value(QStringLiteral("properties"))
                                      .toObject()
                                      .value(QStringLiteral("highlighted"))
                                      .toBool(),
                                  10000);
-        QVERIFY(!panelOf(QStringLiteral("Oleg"))
+        QVERIFY(!console->panelOf(QStringLiteral("Oleg"))
                      .value(QStringLiteral("properties"))
                      .toObject()
                      .value(QStringLiteral("selected"))
@@ -471,7 +451,7 @@ private slots:
         QVERIFY(tab(visitor).isEmpty());
         QVERIFY(openFromTheList(visitor, twice));
         // Opened in front, with its history in the transcript.
-        QTRY_VERIFY_WITH_TIMEOUT(panelOf(visitor)
+        QTRY_VERIFY_WITH_TIMEOUT(console->panelOf(visitor)
                                      .value(QStringLiteral("properties"))
                                      .toObject()
                                      .value(QStringLiteral("selected"))

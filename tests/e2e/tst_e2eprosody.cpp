@@ -34,26 +34,6 @@ private:
     bool signedIn = false;
 
     QString statusText() { return console->text(QStringLiteral("statusBar")); }
-    QJsonObject panelOf(const QString& label)
-    {
-        const QJsonArray panels = console
-                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                             {QStringLiteral("name"), QStringLiteral("panel")},
-                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
-                                      .value(QStringLiteral("widgets"))
-                                      .toArray();
-        const QJsonArray labels = console
-                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                             {QStringLiteral("name"), QStringLiteral("label")},
-                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
-                                      .value(QStringLiteral("widgets"))
-                                      .toArray();
-        for (int i = 0; i < labels.size() && i < panels.size(); ++i) {
-            if (labels.at(i).toObject().value(QStringLiteral("text")).toString() == label)
-                return panels.at(i).toObject();
-        }
-        return {};
-    }
     // A visitor's chat message with the service's record of the visitor.
     bool say(const QString& text)
     {
@@ -152,8 +132,8 @@ private slots:
         QVERIFY2(connected.wait(20000), qPrintable(prosody->log().right(2000)));
 
         QVERIFY(say(QStringLiteral("Hello from the visitors' domain")));
-        QTRY_VERIFY_WITH_TIMEOUT(!panelOf(QStringLiteral("Guest")).isEmpty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(panelOf(QStringLiteral("Guest"))
+        QTRY_VERIFY_WITH_TIMEOUT(!console->panelOf(QStringLiteral("Guest")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(console->panelOf(QStringLiteral("Guest"))
                                      .value(QStringLiteral("properties"))
                                      .toObject()
                                      .value(QStringLiteral("highlighted"))

@@ -11,6 +11,7 @@
 #include "support/PrivateBus.h"
 #include "support/TestAuthority.h"
 #include "support/TestFiles.h"
+#include "support/Widgets.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
 #include <QApplication>
@@ -27,9 +28,9 @@
 namespace {
 QMessageBox* updateNotice()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("UpdateNotice") && w->isVisible())
-            return qobject_cast<QMessageBox*>(w);
+    for (QMessageBox* box : TestWidgets::topLevels<QMessageBox>(true)) {
+        if (box->objectName() == QLatin1String("UpdateNotice"))
+            return box;
     }
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Network/Notifications/FileNotification.h"
 #include "Network/Settings.h"
 #include "support/ConsoleSession.h"
+#include "support/ModalDialogs.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -449,24 +450,16 @@ private slots:
         QString caption;
         bool answered = false;
         // The dialog runs its own event loop; the operator's answer comes from a timer.
-        std::function<void()> answer = [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                caption = dialog->windowTitle();
-                // As the operator would: type the path into the name field.
-                auto* field = dialog->findChild<QLineEdit*>();
-                if (!field)
-                    break;
-                field->setText(target);
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-                answered = true;
+        answerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+            caption = dialog->windowTitle();
+            // As the operator would: type the path into the name field.
+            auto* field = dialog->findChild<QLineEdit*>();
+            if (!field)
                 return;
-            }
-            QTimer::singleShot(50, answer);
-        };
-        QTimer::singleShot(50, answer);
+            field->setText(target);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            answered = true;
+        });
         QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
         files->saveFileAs(url);
         QVERIFY(answered);

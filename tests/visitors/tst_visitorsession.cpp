@@ -12,6 +12,7 @@
 #include "Network/Settings.h"
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 #include "visitors/VisitorTestSupport.h"
@@ -82,12 +83,7 @@ private slots:
 
         Network* network = Core::network();
         const quint16 port = standIn->port();
-        network->editLoginFields([port](Network::LoginFields& fields) {
-            fields.user = login;
-            fields.password = password;
-            fields.host = QStringLiteral("127.0.0.1");
-            fields.port = port;
-        });
+        NetworkTest::setLoginFields(network, login, password, QStringLiteral("127.0.0.1"), port);
         Core::visitorUpdater()->enabled = true;
         emit network->login();
         QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, timeout);
