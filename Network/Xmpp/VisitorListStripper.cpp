@@ -33,10 +33,16 @@ struct Markup
         Other // comment, CDATA, processing instruction
     };
     Kind kind = Other;
-    qint64 begin = 0; // at "<"
-    qint64 end = 0;   // after ">"
-    QByteArray name;
+    qint64 begin = 0;           // at "<"
+    qint64 end = 0;             // after ">"
+    const char* name = nullptr; // within the bytes scanned, not a copy: most tags are only passed
+    int nameSize = 0;
     bool empty = false;
+
+    bool named(const char* text) const
+    {
+        return int(std::strlen(text)) == nameSize && std::memcmp(name, text, size_t(nameSize)) == 0;
+    }
 };
 
 // Walks the markup of bytes that hold whole elements; text is jumped over.
@@ -52,7 +58,8 @@ public:
         if (!lt)
             return false;
         m->begin = lt - data;
-        m->name.clear();
+        m->name = nullptr;
+        m->nameSize = 0;
         m->empty = false;
         const qint64 at = m->begin + 1;
         if (startsWith(at, "!--"))
@@ -71,7 +78,8 @@ public:
             qint64 nameEnd = at + 1;
             while (nameEnd < gt - data && !isSpace(data[nameEnd]))
                 ++nameEnd;
-            m->name = QByteArray(data + at + 1, int(nameEnd - at - 1));
+            m->name = data + at + 1;
+            m->nameSize = int(nameEnd - at - 1);
             m->end = gt - data + 1;
             pos = m->end;
             return true;
@@ -80,7 +88,8 @@ public:
         qint64 i = at;
         while (i < size && !isSpace(data[i]) && data[i] != '/' && data[i] != '>')
             ++i;
-        m->name = QByteArray(data + at, int(i - at));
+        m->name = data + at;
+        m->nameSize = int(i - at);
         char previous = 0;
         for (; i < size; ++i) {
             const char c = data[i];
@@ -95,7 +104,7 @@ public:
                 m->empty = previous == '/';
                 m->end = i + 1;
                 pos = m->end;
-                return !m->name.isEmpty() || fail();
+                return m->nameSize > 0 || fail();
             } else if (!isSpace(c)) {
                 previous = c;
             }
@@ -107,7 +116,7 @@ public:
     // reader looks at); null when the tag has none of that name.
     QByteArray attribute(const Markup& tag, const QByteArray& name) const
     {
-        qint64 i = tag.begin + 1 + tag.name.size();
+        qint64 i = tag.begin + 1 + tag.nameSize;
         while (i < tag.end) {
             while (i < tag.end && (isSpace(data[i]) || data[i] == '/' || data[i] == '>'))
                 ++i;
@@ -194,11 +203,11 @@ bool findRecords(const char* data, qint64 size, QVector<Span>* records, qint64* 
         return false;
     };
     // The stanza: an IQ result whose first child is the list's query.
-    if (!nextElementMarkup() || m.kind != Markup::Start || m.empty || m.name != "iq" ||
+    if (!nextElementMarkup() || m.kind != Markup::Start || m.empty || !m.named("iq") ||
         scanner.attribute(m, "type") != "result")
         return false;
-    if (!nextElementMarkup() || m.kind != Markup::Start || m.empty || m.name.contains(':') ||
-        scanner.attribute(m, "xmlns") != listNamespace)
+    if (!nextElementMarkup() || m.kind != Markup::Start || m.empty ||
+        std::memchr(m.name, ':', size_t(m.nameSize)) || scanner.attribute(m, "xmlns") != listNamespace)
         return false;
 
     // Open elements: the stanza and the query so far.
@@ -210,9 +219,9 @@ bool findRecords(const char* data, qint64 size, QVector<Span>* records, qint64* 
             if (open > XmppStreamGuard::maxDepth - 1)
                 return false; // the guard refuses it on the usual path
             if (!inRecords) {
-                if (open == 2 && m.name == "visitors" && !m.empty)
+                if (open == 2 && !m.empty && m.named("visitors"))
                     inRecords = true;
-            } else if (open == 3 && m.name == "visitor") {
+            } else if (open == 3 && m.named("visitor")) {
                 if (m.empty)
                     records->append({m.begin, m.end});
                 else

@@ -20,7 +20,7 @@ std::atomic<long long> liveBytes{0};
 std::atomic<long long> peakBytes{0};
 thread_local bool ignored = false;
 
-void* counted(void* pointer)
+[[maybe_unused]] void* counted(void* pointer)
 {
     if (pointer && !ignored) {
         const long long now = liveBytes += static_cast<long long>(malloc_usable_size(pointer));
@@ -31,7 +31,7 @@ void* counted(void* pointer)
     return pointer;
 }
 
-void uncount(void* pointer)
+[[maybe_unused]] void uncount(void* pointer)
 {
     if (pointer && !ignored)
         liveBytes -= static_cast<long long>(malloc_usable_size(pointer));
@@ -39,7 +39,9 @@ void uncount(void* pointer)
 
 } // namespace
 
-// The process's allocator, counted: glibc's own entry points do the work.
+// The process's allocator, counted: glibc's own entry points do the work. Not under the
+// address sanitizer, whose allocator must see every allocation (the counts stay 0 there).
+#ifndef __SANITIZE_ADDRESS__
 extern "C" {
 
 void* malloc(size_t size)
@@ -99,6 +101,7 @@ void* pvalloc(size_t size)
 }
 
 } // extern "C"
+#endif
 
 namespace HeapCounter {
 

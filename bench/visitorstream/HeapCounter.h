@@ -17,6 +17,7 @@ long long peak();
 
 // Leaves the calling thread's allocations out (the proxy's, which holds a whole reply and
 // frees it while the client reads: counted, its frees would hide the client's allocations).
+// (Not in a sanitizer build, where nothing is counted.)
 void ignoreThisThread();
 
 } // namespace HeapCounter

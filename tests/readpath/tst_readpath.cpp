@@ -145,7 +145,7 @@ private:
 void TestReadPath::initTestCase()
 {
     // The long lines stay out of the test's own output.
-    DebugCapture::install(DebugCapture::QuietDebug);
+    DebugCapture::install(DebugCapture::ShortLines);
     // As the core registers it for the console.
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     QVERIFY(session.startServer());
@@ -595,8 +595,10 @@ void TestReadPath::gateNeedsTheLibrarysSlot()
     configuration.setResource(QStringLiteral("Probe"));
     QList<QXmppIq> replies;
     connect(&client, &QXmppClient::iqReceived, this, [&replies](const QXmppIq& iq) { replies << iq; });
+    QSignalSpy connected(&client, &QXmppClient::connected);
     client.connectToServer(configuration);
-    QTRY_VERIFY_WITH_TIMEOUT(client.isAuthenticated(), 20000);
+    // Signed in and bound: a query sent before the binding is the server's to drop.
+    QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty(), 20000);
 
     session.scenario->revision = 77;
     QXmppIq query(QXmppIq::Get);
