@@ -52,6 +52,9 @@ cmake --build "$build" -j "$(nproc)"
 export VANTORELL_CHAT_DOMAIN=localhost
 export VANTORELL_WEB_FRONTEND="http://127.0.0.1:$http_port"
 export VANTORELL_DATA_FILES="http://127.0.0.1:$http_port" VANTORELL_MEDIA_FILES="http://127.0.0.1:$http_port"
+# The product website is the stand-in too, so the demo never reaches out: its update feed is
+# not https there, which the update check refuses with a log line before asking anything.
+export VANTORELL_WEBSITE="http://127.0.0.1:$http_port"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running the console under Xvfb (a virtual display nobody sees)." >&2
   exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$root/tests/support/session.sh" bash "$0" --inside-session "$@"
