@@ -66,7 +66,11 @@ void TestCore::initTestCase()
 
 void TestCore::initializeLogsAndInstallsDefaultLanguage()
 {
-    const QStringList debugLines = DebugCapture::lines();
+    // The interface thread's lines only: the network thread writes its own meanwhile.
+    QStringList debugLines;
+    for (const DebugCapture::Entry& entry : DebugCapture::entries())
+        if (entry.type == QtDebugMsg && entry.thread == QThread::currentThread())
+            debugLines << entry.text;
     const int init = debugLines.indexOf(QStringLiteral("initialize core"));
     QVERIFY(init >= 0);
     const int install = debugLines.indexOf(QStringLiteral("install language"));
