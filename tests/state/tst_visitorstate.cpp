@@ -50,6 +50,7 @@ class TestVisitorState : public QObject
     ConsoleSession session;
     // What the services emit, on the interface thread.
     SignalRecorder rec;
+    qint64 answeredAt = -1; // when the last answer was handed to the updater
     VisitorUpdater* updater = nullptr;
     VisitorHelper* store = nullptr;
     int informationFrom = 0;
@@ -98,6 +99,7 @@ class TestVisitorState : public QObject
                 QStringList fields = QStringList())
     {
         const int before = changeCount();
+        answeredAt = rec.elapsed();
         emit Core::network()->visitorListReceived(revision, records, ids, fields);
         QTRY_VERIFY_WITH_TIMEOUT(changeCount() > before, 10000);
     }
@@ -219,11 +221,19 @@ private slots:
 
     void nextRequestOneIntervalAfterTheAnswer()
     {
-        const int before = requests().size();
-        const qint64 answeredAt = rec.elapsed();
-        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, 10000);
-        QCOMPARE(requests().at(before).revision, QStringLiteral("5"));
-        QVERIFY(requests().at(before).at - answeredAt >= 800);
+        // The first request after the answer, which may have gone out while the tests
+        // before this one looked at the answer's effects.
+        auto firstAfterAnswer = [this] {
+            const auto all = requests();
+            for (int i = 0; i < all.size(); ++i)
+                if (all.at(i).at >= answeredAt)
+                    return i;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstAfterAnswer() >= 0, 10000);
+        const auto next = requests().at(firstAfterAnswer());
+        QCOMPARE(next.revision, QStringLiteral("5"));
+        QVERIFY2(next.at - answeredAt >= 800, qPrintable(QString::number(next.at - answeredAt)));
     }
 
     void unansweredRequestRepeatedAfterTwoIntervals()
