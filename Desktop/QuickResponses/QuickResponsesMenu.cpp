@@ -74,6 +74,19 @@ void QuickResponsesMenu::addRow(QuickResponsesMenuItem* row)
     ui->itemsContainer->addWidget(row);
 }
 
+// A response's row; the first row of the menu starts selected.
+void QuickResponsesMenu::addResponseRow(QuickResponse* response)
+{
+    auto* row = new QuickResponsesMenuItem(response);
+    addRow(row);
+    if (!currentRow) {
+        currentRow = row;
+        currentIndex = row->getIndex();
+        row->select();
+    }
+    applyWidthRule(response->shortText);
+}
+
 int QuickResponsesMenu::fill(QList<QuickResponse*>* list, QMap<QString, QList<QuickResponse*>>* map)
 {
     responses = list;
@@ -108,14 +121,7 @@ int QuickResponsesMenu::updateMenu()
                 continue;
             if (!filterText.isEmpty() && !response->text.startsWith(filterText, Qt::CaseInsensitive))
                 continue;
-            auto* row = new QuickResponsesMenuItem(response);
-            addRow(row);
-            if (!currentRow) {
-                currentRow = row;
-                currentIndex = row->getIndex();
-                row->select();
-            }
-            applyWidthRule(response->shortText);
+            addResponseRow(response);
         }
     }
 
@@ -134,14 +140,7 @@ void QuickResponsesMenu::fill(QList<QuickResponse*>* list)
         for (QuickResponse* response : qAsConst(*list)) {
             if (!response)
                 continue;
-            auto* row = new QuickResponsesMenuItem(response);
-            addRow(row);
-            if (!currentRow) {
-                currentRow = row;
-                currentIndex = row->getIndex();
-                row->select();
-            }
-            applyWidthRule(response->shortText);
+            addResponseRow(response);
         }
     }
     setFixedWidth(menuWidth);

@@ -53,6 +53,7 @@ private:
     int updateMenu();
     void removeRows();
     void addRow(QuickResponsesMenuItem* row);
+    void addResponseRow(QuickResponse* response);
     void moveSelectionTo(int target);
     void applyWidthRule(const QString& text);
 

@@ -10,6 +10,7 @@
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,8 +89,7 @@ int main(int argc, char** argv)
 {
     // Settings, the file log and everything else the services touch stay in a scratch folder.
     QTemporaryDir scratch;
-    qputenv("HOME", scratch.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (scratch.path() + QStringLiteral("/.config")).toUtf8());
+    TestFiles::useHome(scratch.path());
     qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(Settings::applicationName());

@@ -24,6 +24,7 @@
 #include "support/ChunkingProxy.h"
 #include "support/FreePort.h"
 #include "support/ProcessMemory.h"
+#include "support/TestFiles.h"
 #include "support/VisitorListSample.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
@@ -347,8 +348,7 @@ Result runInProcess(const QString& kind, int records)
 Result runStream(int piece, int records)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    TestFiles::useHome(home.path());
     qputenv("VANTORELL_CHAT_DOMAIN", "chat.test");
     QDir::setCurrent(home.path());
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");

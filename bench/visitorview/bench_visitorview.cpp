@@ -14,6 +14,7 @@
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,8 +96,7 @@ void report(const char* what, QVector<double> values)
 int main(int argc, char** argv)
 {
     QTemporaryDir scratch;
-    qputenv("HOME", scratch.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (scratch.path() + QStringLiteral("/.config")).toUtf8());
+    TestFiles::useHome(scratch.path());
     qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -59,4 +59,10 @@ QStringList filesHoldingAny(const QStringList& dirs, const QList<QByteArray>& te
     return found;
 }
 
+void useHome(const QString& folder)
+{
+    qputenv("HOME", folder.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/.config")).toUtf8());
+}
+
 } // namespace TestFiles

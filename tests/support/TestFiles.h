@@ -23,4 +23,8 @@ QStringList filesHolding(const QString& dir, const QByteArray& text);
 // The same for several folders and texts: "file holds text" for each find, empty when none.
 QStringList filesHoldingAny(const QStringList& dirs, const QList<QByteArray>& texts);
 
+// Points HOME and XDG_CONFIG_HOME at folder, so that settings, the file log and everything
+// else the services touch stay there (benchmarks, which run outside the test session).
+void useHome(const QString& folder);
+
 } // namespace TestFiles
