@@ -306,6 +306,9 @@ void Network::connectToServer()
                                              : QXmppConfiguration::TLSEnabled);
     guard->setTlsRequired(tlsRequired);
     config.setIgnoreSslErrors(false);
+    // The old login without SASL sends the password (or a hash anyone can test guesses
+    // against) as soon as a stream header lacks its version, before any TLS: never used.
+    config.setUseNonSASLAuthentication(false);
 
     Settings::user.setValue(fields.user);
     savePassword(fields.user, fields.password);

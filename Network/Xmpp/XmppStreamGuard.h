@@ -11,6 +11,9 @@
 //   - Stream features without STARTTLS while TLS is required: the stream was stripped of its
 //     security (or never had it); tlsRefused() is emitted and nothing goes out, the
 //     password above all.
+//   - Offers of the old login without SASL (jabber:iq:auth): the console never asks for it,
+//     and the library would answer any such offer with the password, on any stream. Refused
+//     always; on a stream that needs TLS and has none it ends the sign-in as above.
 //   - Stream management is not offered to the library: its resumption sends a malformed
 //     request after a reconnection, which servers answer with a stream error.
 //
@@ -39,5 +42,8 @@ signals:
     void tlsRefused();
 
 private:
+    // TLS is required and the stream is not encrypted (yet).
+    bool unencryptedWhereTlsRequired();
+
     bool tlsRequired = false;
 };
