@@ -13,6 +13,7 @@ namespace {
 const QString streamNamespace = QStringLiteral("http://etherx.jabber.org/streams");
 const QString tlsNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
 const QString legacyAuthNamespace = QStringLiteral("jabber:iq:auth");
+const QString streamErrorNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
 
 void refuse(const QString& what, const QDomElement& element)
 {
@@ -107,6 +108,18 @@ bool XmppStreamGuard::handleStanza(const QDomElement& element)
                 emit tlsRefused();
             return true;
         }
+        return false;
+    }
+
+    if (element.tagName() == QLatin1String("error") && element.namespaceURI() == streamNamespace) {
+        QString condition = QStringLiteral("undefined-condition");
+        for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            if (e.namespaceURI() == streamErrorNamespace && e.tagName() != QLatin1String("text")) {
+                condition = e.tagName();
+                break;
+            }
+        }
+        emit streamErrorReceived(condition);
         return false;
     }
 

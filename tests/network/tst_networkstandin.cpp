@@ -59,6 +59,9 @@ private slots:
     void ownUnavailableWhileOfflineChangesNothing();
     void streamErrorLogsOut_data();
     void streamErrorLogsOut();
+    void serverGoingAwayReconnects_data();
+    void serverGoingAwayReconnects();
+    void redirectionIsALostConnection();
     void droppedConnectionKeepsConnecting();
     void refusedLogin_data();
     void refusedLogin();
@@ -256,8 +259,8 @@ void TestNetworkStandIn::streamErrorLogsOut_data()
                                     << int(QXmppStanza::Error::NotAuthorized) << false;
     QTest::newRow("invalid-xml") << QStringLiteral("invalid-xml")
                                  << int(QXmppStanza::Error::UndefinedCondition) << true;
-    QTest::newRow("system-shutdown") << QStringLiteral("system-shutdown")
-                                     << int(QXmppStanza::Error::UndefinedCondition) << false;
+    QTest::newRow("policy-violation") << QStringLiteral("policy-violation")
+                                      << int(QXmppStanza::Error::UndefinedCondition) << false;
 }
 
 void TestNetworkStandIn::streamErrorLogsOut()
@@ -296,6 +299,53 @@ void TestNetworkStandIn::streamErrorLogsOut()
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
     QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
+}
+
+void TestNetworkStandIn::serverGoingAwayReconnects_data()
+{
+    QTest::addColumn<QString>("condition");
+    // The server shuts down, restarts or sends the client elsewhere: a lost connection.
+    for (const char* condition : {"system-shutdown", "reset", "connection-timeout", "remote-connection-failed",
+                                  "see-other-host", "resource-constraint"})
+        QTest::newRow(condition) << QString::fromLatin1(condition);
+}
+
+void TestNetworkStandIn::serverGoingAwayReconnects()
+{
+    QFETCH(QString, condition);
+    signInAndWaitOnline();
+    emit network->setState(Network::Away);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    QSignalSpy started(standIn.get(), &StandInServer::sessionStarted);
+
+    standIn->sendStreamError(condition);
+    QTRY_COMPARE(network->state(), Network::Offline);
+    QVERIFY(network->isConnecting());
+    // Back by itself, with the availability the operator had, and never logged out.
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, signInTimeout + 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
+    QVERIFY(network->isConnected());
+    QCOMPARE(xmppErrors.count(), 0);
+    QVERIFY(!relay->anyLineContains(QStringLiteral("Logged out")));
+    QCOMPARE(standIn->sessions(), QStringList{ownAddress(firstLogin)});
+}
+
+void TestNetworkStandIn::redirectionIsALostConnection()
+{
+    // A server that sends every client to another host, which the library takes in silence
+    // (no error, no reconnection of its own): the console connects again all the same.
+    ScriptedServer redirecting("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                               "xmlns:stream='http://etherx.jabber.org/streams' id='r' version='1.0'>"
+                               "<stream:error><see-other-host xmlns='urn:ietf:params:xml:ns:xmpp-streams'>"
+                               "127.0.0.1:9</see-other-host></stream:error></stream:stream>");
+    QVERIFY(redirecting.start());
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    signIn(network, firstLogin, firstPassword, loopback, redirecting.serverPort());
+    QTRY_COMPARE(redirecting.accepted(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(redirecting.accepted(), 2, signInTimeout);
+    QVERIFY(network->isConnecting());
+    QCOMPARE(xmppErrors.count(), 0);
 }
 
 void TestNetworkStandIn::droppedConnectionKeepsConnecting()
