@@ -127,6 +127,9 @@ Visitor* VisitorHelper::visitorById(QString id, bool create)
 {
     if (Visitor* stored = live.value(id))
         return stored;
+    // Gone offline with its tab open: the tab's record, never a second one beside it.
+    if (Visitor* stored = openChats.value(id))
+        return stored;
     if (!create)
         return nullptr;
     qDebug() << "Dynamic visitor created!";

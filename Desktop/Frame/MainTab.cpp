@@ -81,7 +81,11 @@ VisitorChatView* MainTab::openChat(QString id, bool activate, bool openIfExists)
             emit hub->activateTab(existing->visitor()->id);
         return existing;
     }
-    Visitor* visitor = Core::visitors()->visitorById(id, true);
+    VisitorHelper* store = Core::visitors();
+    Visitor* visitor = store->visitorById(id, true);
+    // However the tab was opened (the list, a message, a call), the store keeps its record
+    // for it, so that the tab follows the visitor through a drop from the list and back.
+    store->markVisitorAsUsed(id);
     auto* view = new VisitorChatView(visitor);
     Log::info(QStringLiteral("creating new chat"));
     const QString tabId = visitor->id;
