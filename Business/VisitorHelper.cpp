@@ -123,15 +123,37 @@ void VisitorHelper::udpateVisitorInfo(Visitor* visitor)
     emit Core::ui()->updateOnlineCount();
 }
 
-Visitor* VisitorHelper::visitorById(QString id, bool create)
+namespace {
+// The bare form of a visitor's own address, or "" when address is none of that visitor's.
+QString visitorAddress(const QString& id, const QString& address)
 {
-    if (Visitor* stored = live.value(id))
+    const QString bare = address.section(QLatin1Char('/'), 0, 0);
+    const int at = bare.indexOf(QLatin1Char('@'));
+    if (id.isEmpty() || at <= 0 || bare.leftRef(at) != id ||
+        !bare.midRef(at).startsWith(QLatin1String("@visitor")))
+        return QString();
+    return bare;
+}
+} // namespace
+
+Visitor* VisitorHelper::visitorById(QString id, bool create, const QString& address)
+{
+    Visitor* stored = live.value(id);
+    // Gone offline with its tab open: the tab's record, never a second one beside it.
+    if (!stored)
+        stored = openChats.value(id);
+    if (stored) {
+        // A record made on demand before has no address to send to yet.
+        if (stored->jid.isEmpty())
+            stored->jid = visitorAddress(id, address);
         return stored;
+    }
     if (!create)
         return nullptr;
     qDebug() << "Dynamic visitor created!";
     auto* visitor = new Visitor(nullptr);
     visitor->id = id;
+    visitor->jid = visitorAddress(id, address);
     visitor->state = QStringLiteral("chat");
     live.insert(id, visitor);
     QVector<Visitor*> added{visitor};

@@ -20,7 +20,10 @@ public:
 
     // A new vector of the online visitors in id order; the caller owns the vector only.
     QVector<Visitor*>* items();
-    Visitor* visitorById(QString id, bool create);
+    // address: the visitor's own address as a message from it names it (a full address is
+    // taken as its bare part), for a record made here or one that has no address yet; any
+    // other address (another visitor's, an operator's, the server's) is not taken.
+    Visitor* visitorById(QString id, bool create, const QString& address = QString());
     int onlineCount();
 
 signals:

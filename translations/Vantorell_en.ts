@@ -754,6 +754,10 @@ will automatically create new categories</translation>
         <source>Visitor is transferred to you</source>
         <translation>Visitor is transferred to you</translation>
     </message>
+    <message>
+        <source>Not sent: the visitor&apos;s address is not known</source>
+        <translation>Not sent: the visitor&apos;s address is not known</translation>
+    </message>
 </context>
 <context>
     <name>VisitorDetailsView</name>

@@ -754,6 +754,10 @@ will automatically create new categories</source>
         <source>Visitor is transferred to you</source>
         <translation>Посетитель передан вам</translation>
     </message>
+    <message>
+        <source>Not sent: the visitor&apos;s address is not known</source>
+        <translation>Не отправлено: адрес посетителя неизвестен</translation>
+    </message>
 </context>
 <context>
     <name>VisitorDetailsView</name>

@@ -89,9 +89,28 @@ void VisitorChatView::prepare(BaseNotification* notification)
     notification->vid = chatVisitor->id;
 }
 
+namespace {
+// An empty address, or a bare domain, would take what is sent to the server itself.
+bool namesSomeone(const QString& jid)
+{
+    const int at = jid.indexOf(QLatin1Char('@'));
+    return at > 0 && at < jid.size() - 1;
+}
+} // namespace
+
+bool VisitorChatView::addressKnown()
+{
+    if (namesSomeone(chatVisitor->jid))
+        return true;
+    ui->chat->pushInformation(tr("Not sent: the visitor's address is not known"));
+    return false;
+}
+
 void VisitorChatView::sendMessage()
 {
     typingTimer.stop();
+    if (!addressKnown())
+        return; // the text stays in the editor
     const QString text = ui->txtMessage->toPlainText();
     ui->txtMessage->clear();
 
@@ -114,7 +133,8 @@ void VisitorChatView::messageChanged()
 void VisitorChatView::sendTyping()
 {
     typingTimer.stop();
-    emit Core::network()->sendTyping(chatVisitor->jid);
+    if (namesSomeone(chatVisitor->jid))
+        emit Core::network()->sendTyping(chatVisitor->jid);
 }
 
 void VisitorChatView::visitorModified()
@@ -182,7 +202,7 @@ void VisitorChatView::redirectClicked()
 
 void VisitorChatView::doRedirect(QAction* action)
 {
-    if (!action)
+    if (!action || !addressKnown())
         return;
     const QString login = action->data().toString();
     RedirectWindow dialog(login, nullptr);
@@ -196,6 +216,8 @@ void VisitorChatView::doRedirect(QAction* action)
 
 void VisitorChatView::seizeClicked()
 {
+    if (!addressKnown())
+        return;
     emit Core::network()->sendSeizeVisitor(chatVisitor->jid, chatVisitor->currentOperator);
     ui->chat->seize(tr("Visitor is transferred to you"));
 }

@@ -47,6 +47,8 @@ private slots:
 
 private:
     void prepare(BaseNotification* notification);
+    // Whether the visitor's address names the visitor; if not, the transcript says so.
+    bool addressKnown();
     void placeMenu();
 
     Ui_VisitorChatView* ui;

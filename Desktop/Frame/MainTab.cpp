@@ -66,6 +66,11 @@ VisitorChatView* MainTab::openChat(QString id, bool activate)
 
 VisitorChatView* MainTab::openChat(QString id, bool activate, bool openIfExists)
 {
+    return openTab(id, activate, openIfExists, QString());
+}
+
+VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfExists, const QString& address)
+{
     Log::info(QStringLiteral("Opening chat for visitor ") + id);
     if (id == VISITORS) {
         // A visitor identifier equal to the list's tab would take over the list's page.
@@ -73,7 +78,10 @@ VisitorChatView* MainTab::openChat(QString id, bool activate, bool openIfExists)
         return nullptr;
     }
     UIHelper* hub = Core::ui();
+    VisitorHelper* store = Core::visitors();
     if (VisitorChatView* existing = chatViews.value(id)) {
+        if (!address.isEmpty())
+            store->visitorById(id, false, address); // a tab without an address learns it here
         if (!openIfExists)
             return nullptr;
         Log::info(QStringLiteral("chat found (already exists)"));
@@ -81,7 +89,12 @@ VisitorChatView* MainTab::openChat(QString id, bool activate, bool openIfExists)
             emit hub->activateTab(existing->visitor()->id);
         return existing;
     }
-    Visitor* visitor = Core::visitors()->visitorById(id, true);
+    // A record made on demand has an address to reply to only when the notice that opened
+    // the tab gave it.
+    Visitor* visitor = store->visitorById(id, true, address);
+    // However the tab was opened (the list, a message, a call), the store keeps its record
+    // for it, so that the tab follows the visitor through a drop from the list and back.
+    store->markVisitorAsUsed(id);
     auto* view = new VisitorChatView(visitor);
     Log::info(QStringLiteral("creating new chat"));
     const QString tabId = visitor->id;
@@ -101,7 +114,7 @@ void MainTab::openChatByNotification(BaseNotification* message)
         Log::info(QStringLiteral("message is from operator to operator. Skipping"));
         return;
     }
-    openChat(message->vid, false);
+    openTab(message->vid, false, true, message->from);
 }
 
 void MainTab::notify(const QString& vid, const QString& text)

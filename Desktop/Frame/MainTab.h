@@ -41,6 +41,8 @@ private slots:
     void openVisitorTabByCall(QString vid, QString phone);
 
 private:
+    // address: the visitor's address as the notice that opens the tab names it, or "".
+    VisitorChatView* openTab(const QString& id, bool activate, bool openIfExists, const QString& address);
     void notify(const QString& vid, const QString& text);
 
     Ui_MainTab* ui;

@@ -4,6 +4,7 @@
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
+#include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/Console.h"
 #include "Desktop/Dialogs/BugReportWindow.h"
 #include "Desktop/Dialogs/SettingsWindow.h"
@@ -34,6 +35,7 @@
 #include <QResource>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QWebElement>
 #include <QWebFrame>
@@ -100,6 +102,30 @@ QList<QPair<QString, QStringList>> rules(QString sheet)
     return parsed;
 }
 
+// A visitor record as a poll brings it.
+Visitor* record(const QString& vid, const QString& state, const QString& title)
+{
+    auto* v = new Visitor(nullptr);
+    v->id = vid;
+    v->jid = vid + QStringLiteral("@visitor.127.0.0.1");
+    v->state = state;
+    v->currentPageTitle = title;
+    return v;
+}
+
+// The value that the details of a chat page show beside a label.
+QString detail(QWidget* page, const QString& label)
+{
+    QAbstractItemModel* model = page->findChild<QWidget*>(QStringLiteral("Details"))
+                                    ->findChild<QTableView*>(QStringLiteral("list"))
+                                    ->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == label)
+            return model->index(row, 1).data().toString();
+    }
+    return QString();
+}
+
 TextNotification* textFrom(const QString& vid, const QString& text, bool operatorToOperator = false)
 {
     auto* n = new TextNotification;
@@ -155,6 +181,8 @@ private slots:
     void hostileTextInNotification();
     void twoHundredTabs();
     void visitorsTitleFollowsTheStore();
+    void tabFollowsTheVisitorThroughADrop_data();
+    void tabFollowsTheVisitorThroughADrop();
 
     void cleanupTestCase();
 };
@@ -926,6 +954,92 @@ void TestFrame::visitorsTitleFollowsTheStore()
     emit Core::ui()->updateOnlineCount();
     QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
              QStringLiteral("Visitors (%1)").arg(Core::visitors()->onlineCount()));
+}
+
+void TestFrame::tabFollowsTheVisitorThroughADrop_data()
+{
+    QTest::addColumn<QString>("openedBy");
+    QTest::addColumn<bool>("known"); // in the store before the tab opens
+    QTest::newRow("a message") << "message" << false;
+    QTest::newRow("a message of a listed visitor") << "message" << true;
+    QTest::newRow("a typing preview") << "typing" << false;
+    QTest::newRow("a redirect notice") << "redirect" << false;
+    QTest::newRow("a phone call") << "call" << false;
+    QTest::newRow("the list") << "list" << true;
+    QTest::newRow("a message while gone") << "message, then gone, then a message" << true;
+}
+
+void TestFrame::tabFollowsTheVisitorThroughADrop()
+{
+    QFETCH(QString, openedBy);
+    QFETCH(bool, known);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    Network* network = Core::network();
+    const QString vid = QStringLiteral("drop-%1-%2").arg(qHash(openedBy)).arg(known);
+    store->NewVisitorsFromUpdater({}, {});
+    if (known)
+        store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Home"))});
+    QSignalSpy information(store, SIGNAL(pushInformation(QString, QString)));
+
+    if (openedBy.startsWith(QLatin1String("message"))) {
+        emit network->messageReceived(textFrom(vid, QStringLiteral("hello")));
+    } else if (openedBy == QLatin1String("typing")) {
+        auto* typing = new TypingNotification;
+        typing->vid = vid;
+        typing->text = QStringLiteral("hel");
+        emit network->typingReceived(typing);
+    } else if (openedBy == QLatin1String("redirect")) {
+        auto* redirect = new RedirectNotification;
+        redirect->vid = vid;
+        redirect->message = QStringLiteral("take over");
+        emit network->redirectReceived(redirect);
+    } else if (openedBy == QLatin1String("call")) {
+        emit Core::ui()->openVisitorTabByCall(vid, QStringLiteral("+7 900 000-00-09"));
+    } else {
+        emit Core::ui()->openChat(vid, false);
+    }
+    auto* page = qobject_cast<VisitorChatView*>(host(w)->page(vid));
+    QVERIFY(page);
+    QCOMPARE(page->visitor(), store->visitorById(vid, false));
+
+    // Gone from one poll: the tab's record is marked offline and stays the tab's.
+    store->NewVisitorsFromUpdater({}, {});
+    QCOMPARE(page->visitor()->state, QStringLiteral("offline"));
+    if (openedBy.endsWith(QLatin1String("a message"))) {
+        // The visitor writes while gone: the tab keeps its record, no second one is made
+        // (the notification looks the visitor up too).
+        Settings::alwaysShowNotifications.setValue(true);
+        emit network->messageReceived(textFrom(vid, QStringLiteral("still here")));
+        QCOMPARE(store->visitorById(vid, false), page->visitor());
+        QCOMPARE(store->onlineCount(), 0);
+    }
+
+    // Back in the next one: the tab follows the store's record.
+    store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Checkout"))});
+    QCOMPARE(store->visitorById(vid, false), page->visitor());
+    QCOMPARE(page->visitor()->state, QStringLiteral("chat"));
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("cmdRedirect"))->isEnabled());
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("cmdSend"))->isEnabled());
+    QCOMPARE(detail(page, QStringLiteral("Title")), QStringLiteral("Checkout"));
+    QStringList lines;
+    for (const QList<QVariant>& line : qAsConst(information)) {
+        if (line.at(0).toString() == vid)
+            lines << line.at(1).toString();
+    }
+    QVERIFY2(lines.endsWith(QStringLiteral("Visitor is online")), qPrintable(lines.join(QLatin1Char('|'))));
+    QVERIFY(lines.contains(QStringLiteral("Visitor has gone offline")));
+
+    // Closed, the tab no longer holds the record: the next return is a new one.
+    emit Core::ui()->closeTab(vid);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store->NewVisitorsFromUpdater({}, {});
+    information.clear();
+    store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Again"))});
+    QCOMPARE(information.count(), 0);
+    store->NewVisitorsFromUpdater({}, {});
 }
 
 int main(int argc, char** argv)

@@ -509,15 +509,24 @@ private slots:
 
     void chatForAVisitorNotOnline()
     {
-        // The store connected first, so a chat opened for an absent id is not kept open.
+        // The store connected first, so its own openChat slot finds no record for an absent
+        // id; the tab host makes the record on demand and marks it used itself. The tab then
+        // keeps that record through a drop from the list and a return.
         emit Core::ui()->openChat(QStringLiteral("late"), true);
         Visitor* made = store->visitorById(QStringLiteral("late"), true);
+        store->markVisitorAsUsed(QStringLiteral("late"));
         clearInformation();
         poll({});
         QCOMPARE(made->state, QStringLiteral("offline"));
+        // Asked for while gone, the store gives the tab's record, never a second one.
+        QCOMPARE(store->visitorById(QStringLiteral("late"), true), made);
+        QCOMPARE(store->onlineCount(), 0);
         poll({QStringLiteral("late")}, {record(QStringLiteral("late"))});
-        QCOMPARE(information().size(), 1); // gone offline only; it comes back as a new object
-        QVERIFY(lastChange().added.first() != made);
+        QCOMPARE(information().size(), 2);
+        QCOMPARE(information().at(1), qMakePair(QStringLiteral("late"), QStringLiteral("Visitor is online")));
+        QCOMPARE(lastChange().added, QVector<Visitor*>({made}));
+        QCOMPARE(made->state, QStringLiteral("browse"));
+        emit Core::ui()->closeTab(QStringLiteral("late"));
         poll({});
     }
 
