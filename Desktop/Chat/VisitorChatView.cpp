@@ -91,8 +91,11 @@ void VisitorChatView::prepare(BaseNotification* notification)
 
 void VisitorChatView::sendMessage()
 {
-    typingTimer.stop();
     const QString text = ui->txtMessage->toPlainText();
+    // A message without a word would still be sent, and resent until the visitor's receipt.
+    if (text.trimmed().isEmpty())
+        return;
+    typingTimer.stop();
     ui->txtMessage->clear();
 
     TextNotification echo;
