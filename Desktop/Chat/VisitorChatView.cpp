@@ -108,10 +108,13 @@ bool VisitorChatView::addressKnown()
 
 void VisitorChatView::sendMessage()
 {
+    const QString text = ui->txtMessage->toPlainText();
+    // A message without a word would still be sent, and resent until the visitor's receipt.
+    if (text.trimmed().isEmpty())
+        return;
     typingTimer.stop();
     if (!addressKnown())
         return; // the text stays in the editor
-    const QString text = ui->txtMessage->toPlainText();
     ui->txtMessage->clear();
 
     TextNotification echo;

@@ -4,6 +4,7 @@
 
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
+#include "Business/Log.h"
 #include "Business/OperatorHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatControl.h"
@@ -290,6 +291,64 @@ private slots:
             QCOMPARE(editor.toPlainText(), QStringLiteral("one\ntwo")); // no line break, caret kept
             QCOMPARE(editor.textCursor().position(), 7);
         }
+    }
+
+    void nothingSentWithoutText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("return in an empty editor") << "" << false;
+        QTest::newRow("send in an empty editor") << "" << true;
+        QTest::newRow("return on blanks and tabs") << " \t  " << false;
+        QTest::newRow("send on line breaks") << "\n \r\n" << true;
+        QTest::newRow("return on a no-break space") << QString(QChar(0xa0)) << false;
+    }
+
+    void nothingSentWithoutText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, button);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        auto* editor = control<MessageEditor>(tab.get(), "txtMessage");
+        editor->setFocus();
+        auto send = [&] {
+            if (button)
+                QTest::mouseClick(control(tab.get(), "cmdSend"), Qt::LeftButton);
+            else
+                QTest::keyClick(editor, Qt::Key_Return);
+        };
+        editor->setPlainText(text);
+        send();
+        send();
+        editor->setPlainText(QStringLiteral("a word"));
+        send();
+        // The stanzas go out in order: whatever went before the word has arrived with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!bodies(visitor->jid, "normal").isEmpty(), timeout);
+        QTest::qWait(200);
+        QCOMPARE(bodies(visitor->jid, "normal"), QStringList{"a word"});
+        QCOMPARE(linesOf(web, "text").size(), 1);
+        QCOMPARE(linesOf(web, "text").at(0).toObject().value("text").toString(), QStringLiteral("a word"));
+    }
+
+    void emptyTextsStayOutOfTheTranscript()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        const int logged = Log::items()->size();
+        sendFromVisitor(visitor, QStringLiteral(""));
+        sendFromVisitor(visitor, QStringLiteral("sentinel"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "text").at(0).toObject().value("text").toString(), QStringLiteral("sentinel"));
+        // The pane had the empty message (its log entry says so) and drew no line for it.
+        QStringList entries;
+        for (int i = logged; i < Log::items()->size(); ++i)
+            entries << Log::items()->at(i)->text;
+        QVERIFY2(entries.contains(QStringLiteral("ChatControl::messageReceived()")), qPrintable(entries.join('|')));
     }
 
     void quickResponsesPopupOverTheEditor()
