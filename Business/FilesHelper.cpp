@@ -46,12 +46,23 @@ QString lastPathPart(const QString& url)
     return url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Marks that change the order in which text is shown (embeddings, overrides, isolates and
-// the direction marks): in a file name they only serve to disguise it.
-bool isBidiControl(ushort u)
+// Characters that draw nothing of their own but change how the rest is shown: the line and
+// paragraph separators (a name shown on two lines) and the format controls (direction
+// overrides and marks, zero-width spaces, the byte-order mark, invisible operators, tags).
+// In a file name they only serve to disguise it. The two joiners stay: Persian and Indic
+// names, and emoji sequences, need them.
+bool isInvisibleControl(uint code)
 {
-    return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e || u == 0x200f ||
-           u == 0x061c;
+    if (code == 0x200c || code == 0x200d)
+        return false;
+    switch (QChar::category(code)) {
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The longest start of text whose UTF-8 form has at most maxBytes, ending between two
@@ -171,14 +182,21 @@ QString FilesHelper::safeFileName(const QString& name)
 {
     QString result;
     result.reserve(name.size());
-    for (const QChar c : name) {
-        const ushort u = c.unicode();
-        if (isBidiControl(u))
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool pair = c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+        const uint code = pair ? QChar::surrogateToUcs4(c, name.at(i + 1)) : c.unicode();
+        if (isInvisibleControl(code)) {
+            i += pair ? 1 : 0;
             continue;
-        if (u == '/' || u == '\\' || u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+        }
+        if (code == '/' || code == '\\' || code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0)) {
             result.append(QLatin1Char('_'));
-        else
+        } else {
             result.append(c);
+            if (pair)
+                result.append(name.at(++i));
+        }
     }
     if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
         return QStringLiteral("download");

@@ -88,9 +88,10 @@ public:
     Q_INVOKABLE QString getFileSize(QString inUrl);
 
     // The name under which a file given by the server is stored: path separators and control
-    // characters become "_", bidirectional controls (which would show the name in another
-    // order than it has) are dropped, and a name that would still not name a file of its own
-    // ("", ".", "..") becomes "download". Ordinary names are kept as they are.
+    // characters become "_", invisible controls (direction overrides and marks, line and
+    // paragraph separators, zero-width spaces: they would show the name otherwise than it is)
+    // are dropped, and a name that would still not name a file of its own ("", ".", "..")
+    // becomes "download". Ordinary names are kept as they are.
     static QString safeFileName(const QString& name);
     // The n-th candidate for a file called name (0: the name itself; then photo1.jpg,
     // photo2.jpg, ... and README1 for a name without a dot), shortened where it would pass

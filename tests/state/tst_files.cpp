@@ -302,6 +302,22 @@ private slots:
             << "abcdefghijk.txt";
         QTest::newRow("only direction controls")
             << server + "h5" << QStringLiteral("\u202E\u200F") << "download3";
+        // Shown on two lines, or with a gap that is not there.
+        QTest::newRow("line and paragraph separators")
+            << server + "h10" << QStringLiteral("sum\u2028mary\u2029.pdf") << "summary.pdf";
+        QTest::newRow("separators in the address")
+            << server + QStringLiteral("a\u2028b\u2029c.txt") << QString() << "abc.txt";
+        QTest::newRow("zero-width characters and marks")
+            << server + "h11" << QStringLiteral("\uFEFFre\u200Bport\u2060\u00AD\u2063.doc\U000E0041")
+            << "report.doc";
+        // Persian "I want" with its zero-width non-joiner, and a family emoji: the joiners
+        // belong to the name.
+        QTest::newRow("joiners kept")
+            << server + "h12"
+            << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 "
+                              "\U0001F468\u200D\U0001F467.txt")
+            << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 "
+                              "\U0001F468\u200D\U0001F467.txt");
         const QString longAscii(300, QLatin1Char('x'));
         QTest::newRow("over-long name keeps its extension")
             << server + "h6" << longAscii + ".pdf" << QString(251, QLatin1Char('x')) + ".pdf";
