@@ -382,8 +382,9 @@ void FilesHelper::downloadFile(QString inUrl)
 
     const QString reason = limitReached(info->visitorId, info->fileSize);
     if (!reason.isEmpty()) {
-        Log::warning(QStringLiteral("Automatic download of ") + info->fileName + QStringLiteral(" (") + inUrl +
-                     QStringLiteral(") from visitor ") + info->visitorId + QStringLiteral(" refused: ") + reason);
+        Log::warning(QStringLiteral("Automatic download of ") + info->fileName + QStringLiteral(" (") +
+                     inUrl + QStringLiteral(") from visitor ") + info->visitorId +
+                     QStringLiteral(" refused: ") + reason);
         emit downloadRefused(info->visitorId, tr("The file %1 was not downloaded automatically: too many "
                                                  "files or too much data in a short time. Click the file "
                                                  "to save it.")

@@ -50,7 +50,8 @@ int main(int argc, char** argv)
 
     FilesHelper* files = Core::files();
     Network* network = Core::network();
-    std::printf("%8s %12s %12s %12s %14s\n", "files", "median ms", "longest ms", "write ms", "settings bytes");
+    std::printf("%8s %12s %12s %12s %14s\n", "files", "median ms", "longest ms", "write ms",
+                "settings bytes");
     int made = 0;
     for (const int count : qAsConst(counts)) {
         QVector<qint64> times;
@@ -73,8 +74,8 @@ int main(int argc, char** argv)
         const qint64 writeNs = write.nsecsElapsed();
         std::sort(times.begin(), times.end());
         const QString conf = QSettings(Settings::organizationName(), Settings::applicationName()).fileName();
-        std::printf("%8d %12.3f %12.3f %12.3f %14lld\n", count, ms(times.at(times.size() / 2)), ms(times.last()),
-                    ms(writeNs), static_cast<long long>(QFileInfo(conf).size()));
+        std::printf("%8d %12.3f %12.3f %12.3f %14lld\n", count, ms(times.at(times.size() / 2)),
+                    ms(times.last()), ms(writeNs), static_cast<long long>(QFileInfo(conf).size()));
     }
     Core::stopWorkers();
     return 0;

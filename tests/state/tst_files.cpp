@@ -312,12 +312,11 @@ private slots:
             << "report.doc";
         // Persian "I want" with its zero-width non-joiner, and a family emoji: the joiners
         // belong to the name.
-        QTest::newRow("joiners kept")
-            << server + "h12"
-            << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 "
-                              "\U0001F468\u200D\U0001F467.txt")
-            << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 "
-                              "\U0001F468\u200D\U0001F467.txt");
+        QTest::newRow("joiners kept") << server + "h12"
+                                      << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 "
+                                                        "\U0001F468\u200D\U0001F467.txt")
+                                      << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 "
+                                                        "\U0001F468\u200D\U0001F467.txt");
         const QString longAscii(300, QLatin1Char('x'));
         QTest::newRow("over-long name keeps its extension")
             << server + "h6" << longAscii + ".pdf" << QString(251, QLatin1Char('x')) + ".pdf";
@@ -677,7 +676,8 @@ private slots:
         QCOMPARE(withCopy, copies);
         const QStringList urls = storedUrls();
         QVERIFY(urls.contains(kept));
-        QVERIFY(urls.contains(server + QStringLiteral("flood/%1.png").arg(FilesHelper::maxStoredWithoutCopy + 199)));
+        QVERIFY(urls.contains(server +
+                              QStringLiteral("flood/%1.png").arg(FilesHelper::maxStoredWithoutCopy + 199)));
         QVERIFY(!urls.contains(server + QStringLiteral("flood/0.png")));
 
         // Read back by the program started again: the downloaded file and the newest notice.
@@ -696,7 +696,7 @@ private slots:
         QTest::addColumn<qint64>("bytesPerVisitor");
         QTest::addColumn<int>("filesInAll");
         QTest::addColumn<qint64>("bytesInAll");
-        QTest::addColumn<QStringList>("files"); // "visitor:size", a size of 0 not told by the server
+        QTest::addColumn<QStringList>("files");    // "visitor:size", a size of 0 not told by the server
         QTest::addColumn<QList<int>>("cameSizes"); // bytes that came for each download started, in order
         QTest::addColumn<QList<bool>>("started");
 
@@ -708,26 +708,27 @@ private slots:
             twentyPass << (i < defaults.filesPerVisitor);
         }
         QTest::newRow("default limits: files of one visitor")
-            << defaults.filesPerVisitor << defaults.bytesPerVisitor << defaults.filesInAll << defaults.bytesInAll
-            << twentyOne << QList<int>() << twentyPass;
+            << defaults.filesPerVisitor << defaults.bytesPerVisitor << defaults.filesInAll
+            << defaults.bytesInAll << twentyOne << QList<int>() << twentyPass;
         QTest::newRow("files of one visitor, others still pass")
-            << 2 << qint64(1000000) << 100 << qint64(1000000) << QStringList{"v1:0", "v1:0", "v1:0", "v2:0", "v1:0"}
-            << QList<int>() << QList<bool>{true, true, false, true, false};
-        QTest::newRow("bytes of one visitor")
-            << 100 << qint64(1000) << 100 << qint64(1000000) << QStringList{"v1:600", "v1:600", "v1:400", "v2:900"}
-            << QList<int>() << QList<bool>{true, false, true, true};
+            << 2 << qint64(1000000) << 100 << qint64(1000000)
+            << QStringList{"v1:0", "v1:0", "v1:0", "v2:0", "v1:0"} << QList<int>()
+            << QList<bool>{true, true, false, true, false};
+        QTest::newRow("bytes of one visitor") << 100 << qint64(1000) << 100 << qint64(1000000)
+                                              << QStringList{"v1:600", "v1:600", "v1:400", "v2:900"}
+                                              << QList<int>() << QList<bool>{true, false, true, true};
         QTest::newRow("one file beyond the bound")
-            << 100 << qint64(1000) << 100 << qint64(1000000) << QStringList{"v1:5000", "v1:10"} << QList<int>()
-            << QList<bool>{false, true};
+            << 100 << qint64(1000) << 100 << qint64(1000000) << QStringList{"v1:5000", "v1:10"}
+            << QList<int>() << QList<bool>{false, true};
         QTest::newRow("size not told: the bytes that came count")
             << 100 << qint64(1000) << 100 << qint64(1000000) << QStringList{"v1:0", "v1:0", "v1:0"}
             << QList<int>{1200} << QList<bool>{true, false, false};
-        QTest::newRow("files in all")
-            << 100 << qint64(1000000) << 3 << qint64(1000000) << QStringList{"v1:1", "v2:1", "v3:1", "v4:1", "v1:1"}
-            << QList<int>() << QList<bool>{true, true, true, false, false};
-        QTest::newRow("bytes in all")
-            << 100 << qint64(1000000) << 100 << qint64(1000) << QStringList{"v1:500", "v2:400", "v3:200", "v4:100"}
-            << QList<int>() << QList<bool>{true, true, false, true};
+        QTest::newRow("files in all") << 100 << qint64(1000000) << 3 << qint64(1000000)
+                                      << QStringList{"v1:1", "v2:1", "v3:1", "v4:1", "v1:1"} << QList<int>()
+                                      << QList<bool>{true, true, true, false, false};
+        QTest::newRow("bytes in all") << 100 << qint64(1000000) << 100 << qint64(1000)
+                                      << QStringList{"v1:500", "v2:400", "v3:200", "v4:100"} << QList<int>()
+                                      << QList<bool>{true, true, false, true};
     }
     void automaticDownloadsAreBounded()
     {
@@ -747,9 +748,9 @@ private slots:
         this->files->setDownloadLimits(limits);
 
         // As the chat pane does with every file that arrives.
-        QMetaObject::Connection pane = connect(
-            this->files, &FilesHelper::newFileReceived, this,
-            [this](Visitor*, FileNotification* n) { this->files->downloadFile(n->url); });
+        QMetaObject::Connection pane =
+            connect(this->files, &FilesHelper::newFileReceived, this,
+                    [this](Visitor*, FileNotification* n) { this->files->downloadFile(n->url); });
         QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
         QSignalSpy refused(this->files, SIGNAL(downloadRefused(QString, QString)));
         const int logged = Log::items()->size();
@@ -760,7 +761,8 @@ private slots:
         for (int i = 0; i < files.size(); ++i) {
             const QString visitor = files.at(i).section(':', 0, 0);
             const qint64 size = files.at(i).section(':', 1).toLongLong();
-            const QString url = server + QStringLiteral("limits%1/%2/file%3.bin").arg(round).arg(visitor).arg(i);
+            const QString url =
+                server + QStringLiteral("limits%1/%2/file%3.bin").arg(round).arg(visitor).arg(i);
             const int before = requests.count();
             announce(url, visitor, size);
             wasStarted << (requests.count() == before + 1);
