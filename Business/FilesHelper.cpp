@@ -465,13 +465,11 @@ void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
 
 void FilesHelper::saveFileAs(QString inUrl)
 {
-    QString folder;
-    if (Settings::downloadsFolder.isSet()) {
-        folder = Settings::downloadsFolder.value();
-        QDir().mkpath(folder);
-    } else {
-        folder = standardDownloads();
-    }
+    // Made when first needed, so that the dialog opens in it: the platform's download folder
+    // does not exist yet in a fresh home.
+    const QString folder =
+        Settings::downloadsFolder.isSet() ? Settings::downloadsFolder.value() : standardDownloads();
+    QDir().mkpath(folder);
 
     FileInfo* info = getFileInfo(inUrl);
     if (!info)
