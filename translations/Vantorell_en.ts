@@ -185,6 +185,10 @@
         <source>Save file as</source>
         <translation>Save file as</translation>
     </message>
+    <message>
+        <source>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</source>
+        <translation>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</translation>
+    </message>
 </context>
 <context>
     <name>LanguageSelector</name>

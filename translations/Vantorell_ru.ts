@@ -185,6 +185,10 @@
         <source>Save file as</source>
         <translation>Сохранить файл как</translation>
     </message>
+    <message>
+        <source>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</source>
+        <translation>Файл %1 не загружен автоматически: слишком много файлов или данных за короткое время. Нажмите на файл, чтобы сохранить его.</translation>
+    </message>
 </context>
 <context>
     <name>LanguageSelector</name>
