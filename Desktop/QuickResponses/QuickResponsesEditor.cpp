@@ -384,7 +384,10 @@ void QuickResponsesEditor::saveNewResponse(QuickResponse* inResponse)
 
 void QuickResponsesEditor::saveEditedResponse(QuickResponse* inResponse)
 {
-    if (!tagMap || !inResponse)
+    // A new row's response is booked only when it is saved (saveNewResponse): until then it
+    // is the row's alone, and goes with the row when that is cancelled or replaced.
+    QList<QuickResponse*>* list = ownList();
+    if (!tagMap || !inResponse || !list || !list->contains(inResponse))
         return;
     for (auto it = tagMap->begin(); it != tagMap->end(); ++it) {
         const bool tagged = inResponse->tags.contains(it.key());

@@ -6,6 +6,9 @@
 #include "Business/QuickResponsesHelper.h"
 #include "Desktop/QuickResponses/EditableLabel.h"
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
+#include "Desktop/QuickResponses/QuickResponsesMenu.h"
+#include "Desktop/QuickResponses/QuickResponsesMenuItem.h"
+#include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 #include "Desktop/QuickResponses/QuickResponsesRow.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
 #include "Desktop/Widgets/FlowLayout.h"
@@ -80,6 +83,45 @@ QPushButton* rowClose(QuickResponsesRow* row)
     return row->findChild<QWidget*>("widget")->findChild<QPushButton*>("cmdClose");
 }
 
+using TagLists = QMap<QString, QList<QuickResponse*>>;
+
+// How many responses each tag lists, for a failure message (the entries may be gone).
+QString counts(const TagLists& lists)
+{
+    QStringList parts;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        parts << it.key() + ": " + QString::number(it.value().size());
+    return parts.join(", ");
+}
+
+// The popup's category rows, top down.
+QStringList categoriesOf(QuickResponsesMenuPopup* popup)
+{
+    QStringList names;
+    QuickResponsesMenu* menu = popup->mainMenu();
+    for (int i = 0; i < menu->count(); ++i)
+        if (menu->itemAt(i)->isCategory())
+            names << menu->itemAt(i)->getText();
+    return names;
+}
+
+// The mouse enters the category row at index (categories come first).
+void hoverCategory(QuickResponsesMenuPopup* popup, int index)
+{
+    QEvent event(QEvent::Enter);
+    QApplication::sendEvent(popup->mainMenu()->itemAt(index), &event);
+}
+
+// The full texts the submenu lists.
+QStringList submenuTexts(QuickResponsesMenuPopup* popup)
+{
+    QStringList texts;
+    QuickResponsesMenu* menu = popup->subMenu();
+    for (int i = 0; i < menu->count(); ++i)
+        texts << menu->itemAt(i)->getText();
+    return texts;
+}
+
 void renameChip(QuickResponsesTag* chip, const QString& name)
 {
     chip->openEditor();
@@ -132,13 +174,15 @@ class TestQuickResponsesEditor : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd"}));
+        QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new"}));
         store = Core::quickResponses();
         QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
                             response("Good morning", "Greetings,Support"),
                             response("Try restarting", "Support"), response("Bye <b>now</b>", "Bye")};
         lists["ed-abc"] = {response("one", "B"), response("two", "A,B"), response("three", "C")};
+        lists["ed-new"] = {response("first", "Alpha"), response("second", "Beta"),
+                           response("third", "Alpha,Gamma")};
         QList<Response> sixteen, seventeen;
         for (int i = 0; i < 17; ++i) {
             const Response r =
@@ -450,6 +494,74 @@ private slots:
         QCOMPARE(saved.at(0), (Saved{"marked", "Real"}));
         QCOMPARE(saved.at(1), (Saved{"twice", "A,A"}));
         QCOMPARE(saved.at(3).text.size(), 10000);
+    }
+
+    // A new row's response is the row's alone until it is saved: a tag picked for it books it
+    // nowhere, so whatever discards the row leaves the store's lists as they were (and the
+    // popup, which reads them, never meets the deleted response); a save books it once.
+    void aNewRowIsBookedOnlyWhenSaved_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("replaced by a second new row") << "add";
+        QTest::newRow("a chip of the tag bar clicked") << "chip";
+        QTest::newRow("saved") << "save";
+    }
+
+    void aNewRowIsBookedOnlyWhenSaved()
+    {
+        QFETCH(QString, end);
+        use("ed-new");
+        auto editor = openEditor();
+        const TagLists before = *store->getTagResponsesMap();
+        const QList<QuickResponse*> ownBefore = *store->getResponses();
+
+        buttonWithText(editor.get(), "Add new quick response")->click();
+        QuickResponsesRow* row = rowsOf(editor.get()).first();
+        QVERIFY(row->isNew());
+        QPointer<QuickResponse> fresh = row->getResponse();
+        addTagButtonOf(row)->click();
+        QuickResponsesTagsMenu* picker = openPicker();
+        QVERIFY(picker);
+        clickChip(widgetsIn<QuickResponsesTag>(picker->layout()).at(pickerNames(picker).indexOf("Beta")));
+        QCOMPARE(chipNames(row), (QStringList{"Beta", "Alpha"}));
+        QVERIFY2(*store->getTagResponsesMap() == before, qPrintable(counts(*store->getTagResponsesMap())));
+
+        TagLists expected = before;
+        QList<QuickResponse*> ownExpected = ownBefore;
+        if (end == "cancel") {
+            buttonWithText(row, "Cancel")->click();
+        } else if (end == "add") {
+            buttonWithText(editor.get(), "Add new quick response")->click();
+        } else if (end == "chip") {
+            clickChip(chipNamed(editor.get(), "Alpha"));
+        } else {
+            row->findChild<QPlainTextEdit*>("plainTextEdit")->setPlainText("Fresh one");
+            buttonWithText(row, "Save")->click();
+            expected["Beta"].append(fresh);
+            expected["Alpha"].append(fresh);
+            ownExpected.prepend(fresh);
+        }
+        if (end != "save")
+            QTRY_VERIFY(!fresh); // gone with its row
+        QVERIFY2(*store->getTagResponsesMap() == expected, qPrintable(counts(*store->getTagResponsesMap())));
+        QCOMPARE(*store->getResponses(), ownExpected);
+
+        // Every category of the popup lists its tag's responses, each once.
+        QuickResponsesMenuPopup popup;
+        popup.updateInfo();
+        popup.filter(QString());
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        const QStringList tags = expected.keys();
+        QCOMPARE(categoriesOf(&popup), tags);
+        for (int i = 0; i < tags.size(); ++i) {
+            hoverCategory(&popup, i);
+            QStringList texts;
+            for (const QuickResponse* r : expected.value(tags.at(i)))
+                texts << r->text;
+            QCOMPARE(submenuTexts(&popup), texts);
+        }
     }
 
     void aReloadDuringAQuestionWaits()
