@@ -4,6 +4,8 @@
 
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/QuickResponses/EditableLabel.h"
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
@@ -13,6 +15,7 @@
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
 #include "Desktop/Widgets/FlowLayout.h"
 #include "Network/QuickResponse.h"
+#include "Network/Visitor.h"
 #include "quickresponses/QuickResponsesSession.h"
 #include "quickresponses/QuickResponsesWidgets.h"
 #include "support/TagColours.h"
@@ -158,9 +161,10 @@ class TestQuickResponsesEditor : public QObject
     // Closes the window and waits for the stand-in to store what it sent.
     void closeAndAwaitSave(QuickResponsesEditor* editor)
     {
-        const int before = session.saves().size();
+        const int before = session.savesAsked;
         editor->close();
-        QTRY_COMPARE_WITH_TIMEOUT(session.saves().size(), before + 1, 10000);
+        QCOMPARE(session.savesAsked, before + 1);
+        QVERIFY(session.awaitSaves());
     }
 
     QuickResponse* own(const QString& text)
@@ -174,7 +178,8 @@ class TestQuickResponsesEditor : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new"}));
+        QVERIFY(session.start(
+            {"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new", "ed-tab1", "ed-tab2"}));
         store = Core::quickResponses();
         QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
@@ -183,6 +188,7 @@ private slots:
         lists["ed-abc"] = {response("one", "B"), response("two", "A,B"), response("three", "C")};
         lists["ed-new"] = {response("first", "Alpha"), response("second", "Beta"),
                            response("third", "Alpha,Gamma")};
+        lists["ed-tab1"] = lists["ed-tab2"] = {response("to stay", "Keep"), response("to go", "Keep")};
         QList<Response> sixteen, seventeen;
         for (int i = 0; i < 17; ++i) {
             const Response r =
@@ -562,6 +568,70 @@ private slots:
                 texts << r->text;
             QCOMPARE(submenuTexts(&popup), texts);
         }
+    }
+
+    // The editor of a chat tab is a window of the tab, modal to the tab's window, and whatever
+    // ends it saves what the operator did: here a deletion, then the window closed, or the
+    // chat tab closed (as also a language change or the program's end destroy it) while the
+    // window is still open.
+    void theEditorOfAChatTab_data()
+    {
+        QTest::addColumn<bool>("tabClosed");
+        QTest::newRow("window closed") << false;
+        QTest::newRow("chat tab closed with the window open") << true;
+    }
+
+    void theEditorOfAChatTab()
+    {
+        QFETCH(bool, tabClosed);
+        const QString who = tabClosed ? "ed-tab2" : "ed-tab1";
+        use(who);
+        Visitor* visitor = Core::visitors()->visitorById(who, true);
+        visitor->jid = who + "@visitor." + session.standIn().domain();
+        visitor->state = "chat";
+        auto* tab = new VisitorChatView(visitor);
+        tab->resize(1000, 600);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab));
+        tab->findChild<QPushButton*>("cmdQuckResponsesEditor")->click();
+        QuickResponsesEditor* editor = tab->responsesEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QVERIFY(editor->isWindow());
+        QCOMPARE(editor->parentWidget(), tab);
+        QCOMPARE(QApplication::activeModalWidget(), editor);
+        // A click on the chat's window, as the window system delivers it, reaches nothing.
+        auto* send = tab->findChild<QPushButton*>("cmdSend");
+        QSignalSpy pressed(send, &QPushButton::pressed);
+        const QPoint onSend = send->mapTo(tab, send->rect().center());
+        QTest::mouseClick(tab->windowHandle(), Qt::LeftButton, {}, onSend);
+        QCOMPARE(pressed.count(), 0);
+
+        const QString gone = own("to go")->id;
+        QuickResponsesRow* row = rowsOf(editor).at(1);
+        hover(row, true);
+        {
+            MessageBoxAnswer yes(QMessageBox::Yes);
+            rowClose(row)->click();
+            QCOMPARE(yes.answered, 1);
+        }
+        QCOMPARE(rowTexts(editor), QStringList{"to stay"});
+
+        const int before = session.savesAsked;
+        if (tabClosed)
+            delete tab;
+        else
+            editor->close();
+        QCOMPARE(session.savesAsked, before + 1);
+        QVERIFY(session.awaitSaves());
+        QCOMPARE(savedOn(session, who), (QList<Saved>{{"to stay", "Keep"}}));
+        QCOMPARE(Session::deletedIn(session.saves().last()), QStringList{gone});
+        if (tabClosed)
+            return;
+        // Closed, it blocks nothing; destroyed afterwards it has nothing more to save.
+        QTest::mouseClick(tab->windowHandle(), Qt::LeftButton, {}, onSend);
+        QCOMPARE(pressed.count(), 1);
+        delete tab;
+        QCOMPARE(session.savesAsked, before + 1);
     }
 
     void aReloadDuringAQuestionWaits()
