@@ -23,7 +23,7 @@
 #include <QUuid>
 
 VisitorChatView::VisitorChatView(Visitor* visitor)
-    : QWidget(nullptr), ui(new Ui_VisitorChatView), chatVisitor(visitor)
+    : QWidget(nullptr), ui(new Ui_VisitorChatView), chatVisitor(visitor), quickResponsesEditor(this)
 {
     ui->setupUi(this);
     cobrowseStarted = false;

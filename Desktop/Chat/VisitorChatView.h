@@ -57,5 +57,6 @@ private:
     bool cobrowseStarted = false;
     QTimer typingTimer;
     QuickResponsesMenuPopup quickResponsesPopup;
+    // A window of the tab's own, modal to the tab's window; goes (and saves) with the tab.
     QuickResponsesEditor quickResponsesEditor;
 };

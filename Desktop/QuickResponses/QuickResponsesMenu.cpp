@@ -6,17 +6,26 @@
 #include "Desktop/QuickResponses/ShownTags.h"
 #include "Network/QuickResponse.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace {
 // A text wider than this makes the column as wide as a row may be.
 constexpr int wideText = 370;
 constexpr int widestRow = 410;
 constexpr int rowPadding = 40;
+constexpr int rowHeight = 32;
 } // namespace
 
 QuickResponsesMenu::QuickResponsesMenu(QWidget* parent) : QWidget(parent), ui(new Ui_QuickResponsesMenu)
 {
     ui->setupUi(this);
     setFocusPolicy(Qt::NoFocus);
+    ui->itemsScroll->setFocusPolicy(Qt::NoFocus);
+    ui->itemsScroll->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    // The rows paint the column; nothing shows between or below them.
+    ui->itemsScroll->viewport()->setAutoFillBackground(false);
+    ui->itemsWidget->setAutoFillBackground(false);
 }
 
 QuickResponsesMenu::~QuickResponsesMenu()
@@ -33,6 +42,54 @@ QuickResponsesMenuItem* QuickResponsesMenu::itemAt(int index) const
 {
     QLayoutItem* item = ui->itemsContainer->itemAt(index);
     return item ? qobject_cast<QuickResponsesMenuItem*>(item->widget()) : nullptr;
+}
+
+QRect QuickResponsesMenu::rowRect(int index) const
+{
+    QuickResponsesMenuItem* row = itemAt(index);
+    if (!row)
+        return QRect();
+    return QRect(row->mapTo(this, QPoint(0, 0)), row->size());
+}
+
+void QuickResponsesMenu::fitTo(int height, int room)
+{
+    const int needed = count() * rowHeight;
+    scrolling = needed > height;
+    ui->itemsScroll->setVerticalScrollBarPolicy(scrolling ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // As tall as its rows (a column that fits keeps its height), or the room it has.
+    setFixedHeight(scrolling ? qMax(0, room) : needed);
+    applyWidth();
+    // The selected row is in view, also when the rows before it fill the column: now, and
+    // again once the column has its size.
+    revealPending = scrolling && currentRow;
+    revealCurrent();
+}
+
+void QuickResponsesMenu::revealCurrent()
+{
+    if (!revealPending || !currentRow || !isVisible())
+        return;
+    ui->itemsWidget->layout()->activate();
+    ui->itemsScroll->ensureWidgetVisible(currentRow, 0, 0);
+}
+
+void QuickResponsesMenu::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    revealCurrent();
+}
+
+void QuickResponsesMenu::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    revealCurrent();
+}
+
+void QuickResponsesMenu::applyWidth()
+{
+    const int bar = scrolling ? ui->itemsScroll->verticalScrollBar()->sizeHint().width() : 0;
+    setFixedWidth(fixedWidth > 0 ? fixedWidth + bar : 0);
 }
 
 int QuickResponsesMenu::calculateItemWidth(QString text)
@@ -103,7 +160,8 @@ int QuickResponsesMenu::filter(QString text)
 int QuickResponsesMenu::updateMenu()
 {
     removeRows();
-    setFixedWidth(0);
+    fixedWidth = 0;
+    applyWidth();
     menuWidth = 0;
 
     if (tagMap) {
@@ -126,7 +184,9 @@ int QuickResponsesMenu::updateMenu()
     }
 
     menuWidth += 1;
-    setFixedWidth(menuWidth);
+    fixedWidth = menuWidth;
+    applyWidth();
+    ui->itemsScroll->verticalScrollBar()->setValue(0);
     return count();
 }
 
@@ -135,7 +195,8 @@ void QuickResponsesMenu::fill(QList<QuickResponse*>* list)
     responses = list;
     menuWidth = 0;
     removeRows();
-    setFixedWidth(0);
+    fixedWidth = 0;
+    applyWidth();
     if (list) {
         for (QuickResponse* response : qAsConst(*list)) {
             if (!response)
@@ -143,17 +204,20 @@ void QuickResponsesMenu::fill(QList<QuickResponse*>* list)
             addResponseRow(response);
         }
     }
-    setFixedWidth(menuWidth);
+    fixedWidth = menuWidth;
+    applyWidth();
+    ui->itemsScroll->verticalScrollBar()->setValue(0);
 }
 
 void QuickResponsesMenu::clear()
 {
     removeRows();
-    setFixedWidth(0);
+    fixedWidth = 0;
     menuWidth = 0;
+    fitTo(0, 0);
 }
 
-void QuickResponsesMenu::moveSelectionTo(int target)
+void QuickResponsesMenu::moveSelectionTo(int target, bool reveal)
 {
     QuickResponsesMenuItem* row = itemAt(target);
     if (!row)
@@ -163,6 +227,11 @@ void QuickResponsesMenu::moveSelectionTo(int target)
     currentRow = row;
     currentIndex = target;
     row->select();
+    revealPending = false;
+    // Keys reach rows below (or above) the column's visible part too; the mouse selects only
+    // what it can see, and scrolling under it would move another row there.
+    if (reveal)
+        ui->itemsScroll->ensureWidgetVisible(row, 0, 0);
 }
 
 void QuickResponsesMenu::selectItemAt(int index)
@@ -203,7 +272,7 @@ void QuickResponsesMenu::selectByMouse(int inIndex)
     if (inIndex < 0 || inIndex >= count())
         return;
     if (inIndex != currentIndex || !currentRow)
-        moveSelectionTo(inIndex);
+        moveSelectionTo(inIndex, false);
     if (currentRow->isCategory())
         emit categorySelected(currentRow->getText());
     else

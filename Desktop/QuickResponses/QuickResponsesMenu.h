@@ -32,6 +32,14 @@ public:
     void enterKey();
     void clear();
 
+    // The popup's height allows this column height rows of 32 pixels, and room pixels
+    // inside the popup's border: a column with more rows scrolls, with its scroll bar beside
+    // the rows (the column grows by its width).
+    void fitTo(int height, int room);
+    // Where the row at index lies in the menu (outside the menu when scrolled away), once
+    // the rows of the last fill are laid out.
+    QRect rowRect(int index) const;
+
     void selectItemAt(int index);
     int calculateItemWidth(QString text);
     int maximumItemWidth() const { return menuWidth; }
@@ -46,6 +54,10 @@ signals:
     void categorySelected(QString text);
     void responseSelected(QString text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private slots:
     void selectByMouse(int inIndex);
 
@@ -54,10 +66,15 @@ private:
     void removeRows();
     void addRow(QuickResponsesMenuItem* row);
     void addResponseRow(QuickResponse* response);
-    void moveSelectionTo(int target);
+    void moveSelectionTo(int target, bool reveal = true);
     void applyWidthRule(const QString& text);
+    void applyWidth();
+    void revealCurrent();
 
-    int menuWidth = 0; // the widest row of the last fill
+    int menuWidth = 0;  // the widest row of the last fill
+    int fixedWidth = 0; // the column without a scroll bar
+    bool scrolling = false;
+    bool revealPending = false; // the selected row is to be scrolled into view
     QString filterText;
     int currentIndex = -1;
     QMap<QString, QList<QuickResponse*>>* tagMap = nullptr;

@@ -6,8 +6,10 @@
 #include "Business/QuickResponsesHelper.h"
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -67,6 +69,26 @@ void QuickResponsesMenuPopup::resizeLater()
     QTimer::singleShot(resizeDelay, this, [this] { resize(sizeHint()); });
 }
 
+int QuickResponsesMenuPopup::heightLimit() const
+{
+    // The screen the popup is shown on (it opens where it was last placed).
+    QScreen* shownOn = QGuiApplication::screenAt(geometry().center());
+    if (!shownOn)
+        shownOn = screen();
+    if (!shownOn)
+        return QWIDGETSIZE_MAX;
+    return qMax(1, shownOn->availableGeometry().height() / rowHeight) * rowHeight;
+}
+
+void QuickResponsesMenuPopup::fitColumns()
+{
+    ui->frmMenuPopup->ensurePolished();
+    // Inside the popup's border.
+    const int room = height() - 2 * ui->frmMenuPopup->frameWidth();
+    ui->mainMenu->fitTo(height(), room);
+    ui->subMenu->fitTo(height(), room);
+}
+
 void QuickResponsesMenuPopup::computeHeight(int rows)
 {
     int largestTag = 0;
@@ -74,8 +96,10 @@ void QuickResponsesMenuPopup::computeHeight(int rows)
         for (auto it = tagMap->cbegin(); it != tagMap->cend(); ++it)
             largestTag = qMax(largestTag, it.value().size());
     }
-    // Tall enough for the main menu and for the submenu of any category.
-    setFixedHeight(qMax(rows, largestTag) * rowHeight);
+    // Tall enough for the main menu and for the submenu of any category, but not taller than
+    // the screen: the columns scroll the rest.
+    setFixedHeight(qMin(qMax(rows, largestTag) * rowHeight, heightLimit()));
+    fitColumns();
     emit heightChanged();
     resizeLater();
 }
@@ -107,6 +131,7 @@ void QuickResponsesMenuPopup::onCategorySelected(QString inName)
     if (it == tagMap->end() || it.value().isEmpty())
         return;
     ui->subMenu->fill(&it.value());
+    fitColumns();
     current = ui->subMenu;
     resizeLater();
 }

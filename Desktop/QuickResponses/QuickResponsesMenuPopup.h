@@ -53,6 +53,8 @@ private slots:
 
 private:
     void computeHeight(int rows);
+    int heightLimit() const;
+    void fitColumns();
     void resizeLater();
     void backToMainMenu();
 

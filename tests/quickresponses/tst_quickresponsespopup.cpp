@@ -10,8 +10,10 @@
 #include "Network/QuickResponse.h"
 #include "quickresponses/QuickResponsesSession.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QtTest>
 
 using namespace QuickResponsesTest;
@@ -58,6 +60,21 @@ void enter(QWidget* widget)
 {
     QEvent event(QEvent::Enter);
     QApplication::sendEvent(widget, &event);
+}
+
+// How many rows the screen's available height holds.
+int screenRows()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry().height() / 32;
+}
+
+// The row at index lies whole in the visible part of its column.
+bool shown(QuickResponsesMenu* menu, int index)
+{
+    auto* popup = menu->window();
+    const QRect row = menu->rowRect(index);
+    return !row.isEmpty() && menu->rect().contains(row) &&
+           popup->rect().contains(QRect(menu->mapTo(popup, row.topLeft()), row.size()));
 }
 } // namespace
 
@@ -434,34 +451,82 @@ private slots:
         QCOMPARE(popup->mainMenu()->width(), 411); // the wide tag still counts
     }
 
+    // 32 pixels a row, for the main menu or the largest tag, whichever has more, but never
+    // taller than the screen's available height (in whole rows; the columns scroll the rest).
     void heights_data()
     {
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rows");
         QTest::newRow("5 categories, 10 responses, largest tag 12") << "pop-h12"
-                                                                    << "m" << 15 * 32;
+                                                                    << "m" << 15;
         QTest::newRow("largest tag above the rows") << "pop-h12"
-                                                    << "zz" << 12 * 32;
+                                                    << "zz" << 12;
         QTest::newRow("all 17 rows") << "pop-h12"
-                                     << "" << 17 * 32;
+                                     << "" << 17;
         QTest::newRow("largest tag 20") << "pop-h20"
-                                        << "q" << 20 * 32;
+                                        << "q" << 20;
+        QTest::newRow("524 rows") << "pop-many"
+                                  << "" << 524;
     }
 
     void heights()
     {
         QFETCH(QString, who);
         QFETCH(QString, typed);
-        QFETCH(int, height);
+        QFETCH(int, rows);
         use(who);
         open(QString());
         QSignalSpy changed(popup.get(), SIGNAL(heightChanged()));
         popup->filter(typed);
         QCOMPARE(changed.count(), 1);
+        const int height = qMin(rows * 32, screenRows() * 32);
         QCOMPARE(popup->height(), height);
         QTest::qWait(60); // the deferred resize keeps it
         QCOMPARE(popup->height(), height);
+    }
+
+    // Rows beyond the screen's height scroll into the column as the keys reach them, in the
+    // main menu and in a submenu alike; the scroll bar stands beside the rows.
+    void aTallPopupScrollsToTheKeys()
+    {
+        use("pop-many");
+        open(QString());
+        QuickResponsesMenu* menu = popup->mainMenu();
+        const int last = menu->count() - 1;
+        QVERIFY(last + 1 > screenRows());
+        QCOMPARE(popup->height(), screenRows() * 32);
+        QVERIFY(shown(menu, 22));
+        QVERIFY(!shown(menu, last));
+        QVERIFY(menu->width() > menu->maximumItemWidth());
+        QCOMPARE(menu->rowRect(0).width(), menu->maximumItemWidth());
+        for (int i = 0; i < 23; ++i)
+            QTest::keyClick(popup.get(), Qt::Key_Up); // to the first row, then round to the last
+        QCOMPARE(menu->currentItemIndex(), last);
+        QVERIFY(shown(menu, last));
+        QVERIFY(!shown(menu, 0));
+        QTest::keyClick(popup.get(), Qt::Key_Down);
+        QCOMPARE(menu->currentItemIndex(), 0);
+        QVERIFY(shown(menu, 0));
+        QTest::keyClick(popup.get(), Qt::Key_Return);
+        QCOMPARE(chosen, QStringList{QString()}); // the category A, as before
+
+        // T00's 25 responses are more than the screen shows.
+        open(QString());
+        menu = popup->mainMenu();
+        QCOMPARE(rowsOf(menu).at(2), QStringLiteral("C:T00"));
+        enter(menu->itemAt(2));
+        QuickResponsesMenu* sub = popup->subMenu();
+        QTest::qWait(60); // the column settles, as it does before the operator's next key
+        QCOMPARE(sub->count(), 25);
+        QVERIFY(shown(sub, 0));
+        QVERIFY(!shown(sub, 24));
+        QTest::keyClick(popup.get(), Qt::Key_Up);
+        QCOMPARE(sub->currentItemIndex(), 24);
+        QVERIFY(shown(sub, 24));
+        QVERIFY(menu->width() + sub->width() < popup->width());
+        QTest::keyClick(popup.get(), Qt::Key_Return);
+        QCOMPARE(chosen, QStringList{"resp 480"});
     }
 
     void manyResponsesAndOddTags()
@@ -479,7 +544,7 @@ private slots:
         QCOMPARE(rowsOf(popup->subMenu()), (QStringList{"R:twice", "R:twice"}));
         popup->filter("resp 49");
         QCOMPARE(popup->mainMenu()->count(), 22 + 11);
-        QCOMPARE(popup->height(), 33 * 32);
+        QCOMPARE(popup->height(), qMin(33, screenRows()) * 32);
     }
 
     void aReloadedStoreRefillsTheOpenPopup()
