@@ -91,6 +91,7 @@ class TestVisitorList : public QObject
     std::unique_ptr<VisitorListView> view;
     VisitorTreeView* tree = nullptr;
     UrlSink sink{{"http", "https", "javascript", "file", "data", "ftp", "mailto"}};
+    QStringList openTabs; // closed again after each test, so no visitor stays in the store
 
     const QAbstractItemModel* model() const { return tree->model(); }
     QModelIndex cell(const QString& id, int column) const { return cellOf(model(), id, column); }
@@ -149,6 +150,9 @@ private slots:
     void cleanup()
     {
         view.reset();
+        for (const QString& id : qAsConst(openTabs))
+            emit Core::ui()->closeTab(id);
+        openTabs.clear();
         *Core::customFields()->shownFields = {QStringLiteral("Order"), QStringLiteral("Basket")};
     }
 
@@ -270,6 +274,72 @@ private slots:
         // Back again: one row again.
         poll({"a", "b"}, {record("a", "chat")});
         QCOMPARE(idsUnder(model(), Chat), QStringList{"a"});
+    }
+
+    // After every poll the list holds exactly the store's visitors, each under the group of
+    // its state and with its current values, as a list built afresh would.
+    // A step is "ids|records" (a record "id:state:visits") or "open id" / "close id" (its tab).
+    void listFollowsTheStore_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("changed while leaving") << QStringList{"a|a:browse:1", "|a:browse:2", "a|a:browse:3"};
+        QTest::newRow("changed while leaving, tab open")
+            << QStringList{"a b|a:chat:1 b:chat:1", "open a", "b|a:chat:2", "a b|a:busy:3", "b|", "close a"};
+        QTest::newRow("two records while leaving") << QStringList{"a|a:chat:1", "|a:chat:2 a:browse:3", "a|"};
+        QTest::newRow("left, then back")
+            << QStringList{"a b|a:chat:1 b:browse:1", "b|", "a b|a:browse:2", "a b|b:chat:2", "a|"};
+        QTest::newRow("moved and modified in one poll")
+            << QStringList{"a b c|a:chat:1 b:chat:1 c:browse:1", "a b c|a:browse:2 b:chat:2 c:busy:2",
+                           "a c|c:chat:3 a:busy:3", "a c d|d:browse:4 a:busy:4"};
+    }
+    void listFollowsTheStore()
+    {
+        QFETCH(QStringList, steps);
+        const auto shown = [](const QAbstractItemModel* m) {
+            QStringList lines;
+            for (int g = 0; g < 3; ++g) {
+                const QStringList ids = idsUnder(m, g);
+                lines << m->index(g, 0).data().toString();
+                for (const QString& id : ids)
+                    lines << QStringLiteral("%1 %2 %3").arg(g).arg(id, cellOf(m, id, 2).data().toString());
+            }
+            lines.sort();
+            return lines;
+        };
+        for (const QString& step : qAsConst(steps)) {
+            if (step.startsWith(QLatin1String("open ")) || step.startsWith(QLatin1String("close "))) {
+                const QString id = step.section(QLatin1Char(' '), 1);
+                if (step.startsWith(QLatin1String("open "))) {
+                    openTabs << id;
+                    emit Core::ui()->openChat(id, true);
+                } else {
+                    emit Core::ui()->closeTab(id);
+                }
+                continue;
+            }
+            QVector<Visitor*> records;
+            for (const QString& r : step.section(QLatin1Char('|'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                records << record(r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1, 1),
+                                  [r](Visitor* v) { v->visits = r.section(QLatin1Char(':'), 2); });
+            poll(step.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts), records);
+
+            QStringList expected;
+            int counts[3] = {0, 0, 0};
+            const std::unique_ptr<QVector<Visitor*>> stored(Core::visitors()->items());
+            for (const Visitor* v : *stored) {
+                const int g = v->state == QLatin1String("browse") ? Browsing
+                                                                  : (v->state == QLatin1String("busy") ? Busy : Chat);
+                ++counts[g];
+                expected << QStringLiteral("%1 %2 %3").arg(g).arg(v->id, v->visits);
+            }
+            expected << QStringLiteral("Chat - %1").arg(counts[Chat])
+                     << QStringLiteral("Browsing - %1").arg(counts[Browsing])
+                     << QStringLiteral("Busy - %1").arg(counts[Busy]);
+            expected.sort();
+            QCOMPARE(shown(model()), expected);
+            VisitorListView fresh(nullptr);
+            QCOMPARE(shown(fresh.findChild<VisitorTreeView*>(QStringLiteral("list"))->model()), expected);
+        }
     }
 
     void modifiedUnknownVisitorIsMadeOnDemand()
