@@ -165,8 +165,34 @@ void VisitorListView::updateCustomColumns()
     customColumns = QStringList(shown.cbegin(), shown.cend());
     std::sort(customColumns.begin(), customColumns.end());
 
-    model->setColumnCount(fixedColumns + customColumns.size());
+    const int columns = fixedColumns + customColumns.size();
+    model->setColumnCount(columns);
     model->setHorizontalHeaderLabels(header + customColumns);
+
+    // The rows already listed take the new columns at once: each gets exactly the new
+    // number of cells and its custom cells refilled in the new order.
+    if (!chatGroup)
+        return; // still being built: no rows yet
+    const BatchedSort batch(proxy, form->list);
+    for (QStandardItem* group : {chatGroup, browsingGroup, busyGroup})
+        group->setColumnCount(columns);
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        QList<QStandardItem*>& row = it.value();
+        if (!inGroup(row))
+            continue;
+        QStandardItem* group = row.first()->parent();
+        const int position = row.first()->row();
+        row = row.mid(0, columns); // the group deleted the cells past its new width
+        while (row.size() < columns) {
+            auto* cell = new QStandardItem;
+            cell->setEditable(false);
+            cell->setData(it.key(), Id);
+            group->setChild(position, row.size(), cell);
+            row.append(cell);
+        }
+        if (Visitor* visitor = Core::visitors()->visitorById(it.key(), false))
+            DisplayVisitor(visitor, row);
+    }
 }
 
 QStandardItem* VisitorListView::groupOf(const QString& state) const

@@ -318,7 +318,8 @@ private slots:
                 continue;
             }
             QVector<Visitor*> records;
-            for (const QString& r : step.section(QLatin1Char('|'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            for (const QString& r :
+                 step.section(QLatin1Char('|'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 records << record(r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1, 1),
                                   [r](Visitor* v) { v->visits = r.section(QLatin1Char(':'), 2); });
             poll(step.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts), records);
@@ -327,8 +328,9 @@ private slots:
             int counts[3] = {0, 0, 0};
             const std::unique_ptr<QVector<Visitor*>> stored(Core::visitors()->items());
             for (const Visitor* v : *stored) {
-                const int g = v->state == QLatin1String("browse") ? Browsing
-                                                                  : (v->state == QLatin1String("busy") ? Busy : Chat);
+                const int g = v->state == QLatin1String("browse")
+                                  ? Browsing
+                                  : (v->state == QLatin1String("busy") ? Busy : Chat);
                 ++counts[g];
                 expected << QStringLiteral("%1 %2 %3").arg(g).arg(v->id, v->visits);
             }
@@ -592,7 +594,8 @@ private slots:
     {
         poll({"old"}, {record("old", "chat", [](Visitor* v) {
                  v->customFields.insert(QStringLiteral("Basket"), QStringLiteral("1"));
-                 v->customFields.insert(QStringLiteral("Zone"), QStringLiteral("z-old"));
+                 v->customFields.insert(QStringLiteral("Zone"),
+                                        QStringLiteral("<a href='https://z.example/'>z-old</a>"));
              })});
         CustomFieldsHelper* fields = Core::customFields();
         *fields->shownFields = {QStringLiteral("Zone"), QStringLiteral("Basket"), QStringLiteral("Amount")};
@@ -601,6 +604,21 @@ private slots:
         QCOMPARE(model()->columnCount(), 11 + custom.size());
         for (int k = 0; k < custom.size(); ++k)
             QCOMPARE(model()->headerData(11 + k, Qt::Horizontal).toString(), custom.at(k));
+        // The rows already listed take the new columns at once, every cell under its header.
+        const auto oldRow = [this] {
+            QStringList shown;
+            for (int c = 11; c < 14; ++c) {
+                const QModelIndex i = cell("old", c);
+                shown << i.data().toString() << i.data(Qt::ToolTipRole).toString() << i.data(14).toString()
+                      << (i.data(Qt::UserRole + 2).toBool() ? "link" : "text")
+                      << i.data(Qt::UserRole + 3).toString();
+            }
+            return shown;
+        };
+        const QStringList oldCells = {"",      "",      "",      "text", "",
+                                      "1",     "1",     "1",     "text", "",
+                                      "z-old", "z-old", "z-old", "link", "https://z.example/"};
+        QCOMPARE(oldRow(), oldCells);
 
         poll({"old", "new"}, {record("new", "chat", [](Visitor* v) {
                  v->customFields.insert(QStringLiteral("Zone"), QStringLiteral("z-new"));
@@ -609,13 +627,9 @@ private slots:
         QCOMPARE(cell("new", 11).data().toString(), QStringLiteral("5"));
         QCOMPARE(cell("new", 12).data().toString(), QString());
         QCOMPARE(cell("new", 13).data().toString(), QStringLiteral("z-new"));
-        // The old row keeps the cells it was made with (Basket, Order) until it is shown
-        // again; then they are refilled in the new order, and it has none for Zone.
-        QCOMPARE(cell("old", 11).data().toString(), QStringLiteral("1"));
+        QCOMPARE(oldRow(), oldCells);
         poll({"old", "new"}, {record("old", "chat")});
-        QCOMPARE(cell("old", 11).data().toString(), QString());
-        QCOMPARE(cell("old", 12).data().toString(), QStringLiteral("1"));
-        QVERIFY(!cell("old", 13).data().isValid());
+        QCOMPARE(oldRow(), oldCells);
 
         // The column sorted by goes away: the list stays whole and keeps taking updates.
         showView();
@@ -629,6 +643,15 @@ private slots:
         QCOMPARE(idsUnder(model(), Chat).size(), 2);
         QCOMPARE(idsUnder(model(), Browsing), QStringList{"new"});
         QVERIFY(!view->grab().isNull());
+
+        // A column shown again is filled for every row at once.
+        *fields->shownFields = {QStringLiteral("Zone")};
+        emit fields->updated();
+        QCOMPARE(model()->columnCount(), 12);
+        QCOMPARE(cell("old", 11).data().toString(), QStringLiteral("z-old"));
+        QCOMPARE(cell("new", 11).data().toString(), QStringLiteral("z-new"));
+        QCOMPARE(cell("third", 11).data().toString(), QString());
+        QCOMPARE(cell("third", 11).data(Qt::UserRole).toString(), QStringLiteral("third"));
     }
 
     void linkCells_data()
