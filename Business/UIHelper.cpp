@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTranslator>
 
+#include <utility>
+
 UIHelper::UIHelper(QObject* parent) : QObject(parent)
 {
     connect(this, &UIHelper::update, this, &UIHelper::onUpdate);
@@ -52,11 +54,12 @@ void UIHelper::installLanguage()
     }
 
     // A file that is not found leaves its translator empty; it is installed all the same.
-    const QString directories[] = {AppPaths::toolkitCatalogueDirectory(directory, currentLanguage), directory};
-    int next = 0;
-    for (const QString& prefix : {QStringLiteral("qt_"), QStringLiteral("Vantorell_")}) {
+    const std::pair<QString, QString> catalogues[] = {
+        {QStringLiteral("qt_"), AppPaths::toolkitCatalogueDirectory(directory, currentLanguage)},
+        {QStringLiteral("Vantorell_"), directory}};
+    for (const auto& [prefix, folder] : catalogues) {
         auto* translator = new QTranslator(this);
-        (void)translator->load(prefix + currentLanguage, directories[next++]);
+        (void)translator->load(prefix + currentLanguage, folder);
         QCoreApplication::installTranslator(translator);
         translators.append(translator);
     }
