@@ -16,8 +16,8 @@ namespace {
 
 struct Layout
 {
-    QString appDir;  // the executable's folder; empty before the application object exists
-    QString logDir;  // the file log's folder; empty for the working directory
+    QString appDir; // the executable's folder; empty before the application object exists
+    QString logDir; // the file log's folder; empty for the working directory
 };
 
 QString stateHome()
@@ -43,7 +43,8 @@ Layout probe()
     const bool existed = QFileInfo(logDir).isDir();
     if (existed || QDir().mkpath(logDir)) {
         if (!existed) // only the user reads it
-            QFile::setPermissions(logDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(logDir,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         layout.logDir = logDir;
     }
     return layout;
@@ -68,8 +69,8 @@ QString dataFile(const QString& name)
     const QString beside = l.appDir + QLatin1Char('/') + name;
     if (QFileInfo::exists(beside))
         return beside;
-    const QString installed = QDir::cleanPath(l.appDir + QLatin1Char('/') +
-                                              QStringLiteral(VANTORELL_INSTALLED_DATA_DIR) + QLatin1Char('/') + name);
+    const QString installed = QDir::cleanPath(
+        l.appDir + QLatin1Char('/') + QStringLiteral(VANTORELL_INSTALLED_DATA_DIR) + QLatin1Char('/') + name);
     return QFileInfo::exists(installed) ? installed : beside;
 }
 
@@ -111,7 +112,8 @@ QStringList AppPaths::pluginDirectories()
 
 QString AppPaths::logFile(int number)
 {
-    const QString name = number > 0 ? QStringLiteral("vantorell%1.log").arg(number) : QStringLiteral("vantorell.log");
+    const QString name =
+        number > 0 ? QStringLiteral("vantorell%1.log").arg(number) : QStringLiteral("vantorell.log");
     const QString& dir = layout().logDir;
     return (dir.isEmpty() ? QStringLiteral(".") : dir) + QLatin1Char('/') + name;
 }
