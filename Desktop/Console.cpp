@@ -6,6 +6,7 @@
 #include "Business/Platform/FeedAutoUpdater.h"
 #include "Desktop/Application.h"
 #include "Desktop/Frame/MainWindow.h"
+#include "Network/AppPaths.h"
 #include "Network/Endpoints.h"
 #include "Network/Settings.h"
 
@@ -49,8 +50,7 @@ int runConsole(int argc, char** argv)
         QCoreApplication::setOrganizationDomain(Endpoints::productWebsite());
         QCoreApplication::setOrganizationName(Settings::organizationName());
         app->setStyleSheet(applicationStyleSheet());
-        QCoreApplication::setLibraryPaths(
-            {QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns")});
+        QCoreApplication::setLibraryPaths(AppPaths::pluginDirectories());
         platform = std::make_unique<CocoaInitializer>();
         updater = new FeedAutoUpdater(Endpoints::updateFeed());
         Core::initialize();

@@ -1,5 +1,6 @@
 #include "Network/Diagnostics.h"
 
+#include "Network/AppPaths.h"
 #include "Network/WorkerThread.h"
 
 #include <QDateTime>
@@ -7,17 +8,20 @@
 #include <QFileInfo>
 
 namespace {
-const char* const logFile = "./vantorell.log";
+QString logFile()
+{
+    return AppPaths::logFile();
+}
 
 QString numberedFile(int n)
 {
-    return QStringLiteral("./vantorell%1.log").arg(n);
+    return AppPaths::logFile(n);
 }
 } // namespace
 
 Diagnostics::Diagnostics(QObject* parent) : QObject(parent)
 {
-    QFile file(QString::fromLatin1(logFile));
+    QFile file(logFile());
     if (file.open(QIODevice::ReadWrite | QIODevice::Text | QIODevice::Truncate)) {
         file.write(QStringLiteral("Starting logging %1\n\n")
                        .arg(QDateTime::currentDateTime().toString(Qt::TextDate))
@@ -62,16 +66,16 @@ void Diagnostics::rotateLogs()
         if (QFile::exists(numberedFile(n)))
             QFile::rename(numberedFile(n), numberedFile(n + 1));
     }
-    QFile::rename(QString::fromLatin1(logFile), numberedFile(1));
+    QFile::rename(logFile(), numberedFile(1));
 }
 
 void Diagnostics::write(QString value)
 {
-    const QFileInfo info(QString::fromLatin1(logFile));
+    const QFileInfo info(logFile());
     if (info.exists() && info.size() > maxFileSize)
         rotateLogs();
 
-    QFile file(QString::fromLatin1(logFile));
+    QFile file(logFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return; // lost; the next entry tries again
     QByteArray line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8();

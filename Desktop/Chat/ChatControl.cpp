@@ -6,6 +6,7 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatObject.h"
+#include "Network/AppPaths.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
@@ -86,8 +87,7 @@ void ChatControl::setVisitor(Visitor* inVisitor)
         QTimer::singleShot(0, this, &ChatControl::chatInitialized);
 
     page->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
-    ui->web->load(
-        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/VisitorChat.html")));
+    ui->web->load(QUrl::fromLocalFile(AppPaths::transcriptPage()));
 
     Network* network = Core::network();
     connect(network, &Network::historyLoaded, this, &ChatControl::historyLoaded);

@@ -7,6 +7,7 @@
 #include "Mail/MimeMessage.h"
 #include "Mail/MimeText.h"
 #include "Mail/SmtpClient.h"
+#include "Network/AppPaths.h"
 #include "Network/CredentialStore.h"
 #include "Network/Settings.h"
 
@@ -82,7 +83,7 @@ void BugReportWindow::sendReport()
 
     MimeText text(ui->txtDescription->toPlainText());
     message.addPart(&text);
-    MimeAttachment attachment(new QFile(QStringLiteral("./vantorell.log")));
+    MimeAttachment attachment(new QFile(AppPaths::logFile()));
     attachment.setContentType(QStringLiteral("text/plain"));
     message.addPart(&attachment);
 

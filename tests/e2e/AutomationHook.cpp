@@ -312,6 +312,14 @@ QJsonObject handle(const QJsonObject& q)
         }
         return error(QStringLiteral("no such menu entry"));
     }
+    if (cmd == QLatin1String("translate")) {
+        // A source text as the installed catalogues give it ("context", "text").
+        const QByteArray context = q.value(QStringLiteral("context")).toString().toUtf8();
+        const QByteArray text = q.value(QStringLiteral("text")).toString().toUtf8();
+        reply.insert(QStringLiteral("text"),
+                     QCoreApplication::translate(context.constData(), text.constData()));
+        return reply;
+    }
     QWidget* w = one(q);
     if (!w)
         return error(QStringLiteral("no such widget"));
