@@ -23,6 +23,9 @@ class Visitor;
 // piece is looked at once); the stream reads them itself when they are whole. A visitor-list
 // reply is handed on without most of its records, which are read here and taken by the
 // visitor-list extension when the stream hands it the reply (VisitorListStripper).
+//
+// Since the gate sees every byte first, it also keeps out what no parse may see: a unit
+// nested deeper than the stream guard's bound is left out (logged; the session goes on).
 class XmppReadGate : public QObject
 {
     Q_OBJECT
@@ -55,9 +58,16 @@ private:
     void handOn();
     void unget(const QByteArray& bytes);
     void look(const QByteArray& fresh);
-    // The whole units among the first bytes of all, visitor-list replies without their records.
+    // The whole units among the first bytes of all: visitor-list replies without their
+    // records, units nested too deep left out.
     QByteArray strippedUnits(const QByteArray& all, qint64 size);
     void dropUnclaimed();
+
+    struct Unit
+    {
+        qint64 begin, end;
+        bool tooDeep;
+    };
 
     struct Taken
     {
@@ -71,7 +81,9 @@ private:
     int readMethod;
     XmlFramer framer;
     qint64 held = 0;         // bytes read under the open transaction
-    QVector<qint64> ends;    // where the whole units among them end
+    QVector<Unit> units;     // the whole units among them
+    qint64 unitBegin = 0;    // where the unit under way began among them
+    bool unitTooDeep = false;
     bool sawList = false;    // they hold a visitor-list reply (or its start)
     QByteArray carry;        // the last bytes looked at, for a namespace cut between reads
     unsigned generation = 0; // counts the restarts, which may come while the stream reads
