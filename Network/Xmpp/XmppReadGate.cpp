@@ -68,27 +68,28 @@ StartTag startTagOf(const QByteArray& bytes)
 }
 } // namespace
 
-XmppReadGate* XmppReadGate::install(QXmppClient* client, const char* readSlot)
+XmppReadGate* XmppReadGate::install(QXmppClient* client, const char* readSlot, const char* endSlot)
 {
     auto* stream = client ? client->findChild<QXmppOutgoingClient*>() : nullptr;
     QSslSocket* socket = stream ? stream->socket() : nullptr;
-    const int readMethod =
-        stream ? stream->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(readSlot)) : -1;
-    if (!socket || readMethod < 0)
+    const QMetaObject* meta = stream ? stream->metaObject() : nullptr;
+    const int readMethod = meta ? meta->indexOfSlot(QMetaObject::normalizedSignature(readSlot)) : -1;
+    const int endMethod = meta ? meta->indexOfSlot(QMetaObject::normalizedSignature(endSlot)) : -1;
+    if (!socket || readMethod < 0 || endMethod < 0)
         return nullptr;
     // The stream reads when the gate says so, no longer at every read of the socket. (Its
     // connection is made by function pointer, which only a disconnection of the whole pair
     // undoes; it is the stream's only one from this signal.)
     if (!QObject::disconnect(socket, SIGNAL(readyRead()), stream, nullptr))
         return nullptr;
-    return new XmppReadGate(socket, stream, readMethod);
+    return new XmppReadGate(socket, stream, readMethod, endMethod);
 }
 
-XmppReadGate::XmppReadGate(QSslSocket* socket, QObject* stream, int readMethod)
-    : QObject(socket), socket(socket), stream(stream), readMethod(readMethod),
+XmppReadGate::XmppReadGate(QSslSocket* socket, QObject* stream, int readMethod, int endMethod)
+    : QObject(socket), socket(socket), stream(stream), readMethod(readMethod), endMethod(endMethod),
       keptChars(Diagnostics::maxEntryLength), nonce(QRandomGenerator::system()->generate64())
 {
-    framer.setLimits(XmppStreamGuard::maxDepth, 0);
+    framer.setLimits(XmppStreamGuard::maxDepth, maxUnitBytes);
     connect(socket, &QIODevice::readyRead, this, &XmppReadGate::socketReadyRead);
     // After the stream's own handlers, which start their stream afresh on the same signals.
     connect(socket, &QAbstractSocket::connected, this, &XmppReadGate::restart);
@@ -110,6 +111,8 @@ void XmppReadGate::restart()
     units.clear();
     unitBegin = 0;
     unitTooDeep = false;
+    unitHead.clear();
+    ended = false;
     sawList = false;
     carry.clear();
     dropUnclaimed();
@@ -143,6 +146,11 @@ void XmppReadGate::step()
 {
     if (!stream)
         return;
+    if (ended) {
+        // Until the stream is gone, what still comes is not looked at.
+        socket->skip(socket->bytesAvailable());
+        return;
+    }
     if (!socket->isTransactionStarted()) {
         socket->startTransaction();
         held = 0;
@@ -158,21 +166,26 @@ void XmppReadGate::step()
         return;
     }
     QVector<XmlFramer::Mark> marks;
+    if (framer.inUnit() && unitHead.size() < headBytes)
+        unitHead += fresh.left(headBytes - unitHead.size());
     framer.feed(fresh.constData(), fresh.size(), &marks);
     for (const XmlFramer::Mark& mark : qAsConst(marks)) {
         switch (mark.kind) {
         case XmlFramer::Mark::Begins:
             unitBegin = held + mark.at;
             unitTooDeep = false;
+            unitHead = mark.at < 0 ? "<" + fresh.left(headBytes - 1) : fresh.mid(int(mark.at), headBytes);
             break;
         case XmlFramer::Mark::TooDeep:
             unitTooDeep = true;
             break;
         case XmlFramer::Mark::TooLong:
-            break;
+            endStream(unitHead);
+            return;
         case XmlFramer::Mark::Ends:
             units.append({unitBegin, held + mark.at, unitTooDeep});
             unitTooDeep = false;
+            unitHead.clear();
             break;
         }
     }
@@ -226,6 +239,30 @@ void XmppReadGate::step()
     units.clear();
     sawList = rest.contains(listNamespace);
     carry = rest.right(listNamespace.size() - 1);
+}
+
+void XmppReadGate::endStream(const QByteArray& start)
+{
+    const StartTag tag = startTagOf(start);
+    const QString line =
+        QStringLiteral("Ended the stream: <%1> from \"%2\" id \"%3\" went past %4 bytes; connecting again")
+            .arg(tag.name, tag.from, tag.id)
+            .arg(maxUnitBytes);
+    qWarning().noquote() << line;
+    Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
+    ended = true;
+    if (socket->isTransactionStarted())
+        socket->rollbackTransaction();
+    socket->skip(socket->bytesAvailable());
+    held = 0;
+    units.clear();
+    unitHead.clear();
+    // The server is told why; then the stream ends as the library ends one whose server
+    // stopped answering, and the client connects again a moment later.
+    if (auto* xmppStream = qobject_cast<QXmppStream*>(stream.data()))
+        xmppStream->sendData(QByteArrayLiteral(
+            "<stream:error><policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"));
+    stream->metaObject()->method(endMethod).invoke(stream, Qt::QueuedConnection);
 }
 
 QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)

@@ -1,8 +1,8 @@
 // The stream's read path against the stand-in, through a proxy that cuts what the server
 // sends at chosen places: a visitor list must come out the same wherever it is cut, every
 // other stanza must still reach its handler, and what reaches the log stays bounded and
-// masked. Stanzas nested deeper than any parse may see are kept out before the library
-// parses them.
+// masked. What no parse may see (stanzas nested too deep, one that never ends) is kept out
+// before the library parses it, against prosody as against the stand-in.
 
 #include "support/ProtocolSession.h"
 
@@ -124,7 +124,7 @@ QByteArray deepMessage(int depth, const QByteArray& attributes = QByteArray())
 
 // The units the framer finds in bytes read in pieces of pieceSize (0: whole), each as its
 // bytes, "refused:" before those of one nested too deep, "too long" where the bytes passed
-// the bound (none by default).
+// the bound.
 QByteArrayList framedUnits(const QByteArray& bytes, int pieceSize, qint64 maxBytes = 0)
 {
     XmlFramer framer;
@@ -169,8 +169,11 @@ private slots:
 
     void framedUnits_data();
     void framedUnits();
+    void unitBound_data();
+    void unitBound();
     void deepStanzasLeftOut_data();
     void deepStanzasLeftOut();
+    void endlessStanzaEndsTheStream();
     void strippedAsTheTree_data();
     void strippedAsTheTree();
     void visitorListCut_data();
@@ -371,6 +374,30 @@ void TestReadPath::framedUnits()
         QCOMPARE(::framedUnits(bytes, piece), units);
 }
 
+void TestReadPath::unitBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("tooLong");
+    const QByteArray body = QByteArray(1000 - 32, 'x');
+    const QByteArray atTheBound = "<message><body>" + body + "</body></message>";
+    QTest::newRow("at the bound") << atTheBound << false;
+    QTest::newRow("one byte more") << "<message><body>x" + body + "</body></message>" << true;
+    QTest::newRow("never closed") << "<message><body>" + QByteArray(5000, 'x') << true;
+    QTest::newRow("white space before is not counted") << QByteArray(5000, ' ') + atTheBound << false;
+    QTest::newRow("text outside any element counts") << "<a/>" + QByteArray(1001, 'x') << true;
+    QTest::newRow("many units, each within") << atTheBound.repeated(50) << false;
+}
+
+void TestReadPath::unitBound()
+{
+    // A bound of 1000 bytes here; the gate's is XmppReadGate::maxUnitBytes.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, tooLong);
+    for (int piece : {0, 1, 100, 999}) {
+        QCOMPARE(::framedUnits(bytes, piece, 1000).contains("too long"), tooLong);
+    }
+}
+
 void TestReadPath::deepStanzasLeftOut_data()
 {
     QTest::addColumn<int>("depth");
@@ -436,6 +463,37 @@ void TestReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& 
         QTRY_VERIFY_WITH_TIMEOUT(proxy.held().endsWith("</message>"), 20000);
     }
     proxy.release(cuts(proxy.held()));
+}
+
+void TestReadPath::endlessStanzaEndsTheStream()
+{
+    // A stanza one byte past the gate's bound, still open: the stream is ended with the reason
+    // told to the server, not held whole, and the session comes back by itself.
+    DebugCapture::clear();
+    QSignalSpy started(session.standIn.get(), &StandInServer::sessionStarted);
+    QSignalSpy lines(session.network, &Network::logMessage);
+    QSignalSpy xmppErrors(session.network, &Network::XmppError);
+    const QByteArray start = "<message from='" + ProtocolSession::visitor("v1").toUtf8() + "' to='" +
+                             session.scenario->clientJid.toUtf8() + "' type='chat' id='endless'><body>";
+    QByteArray endless(int(XmppReadGate::maxUnitBytes) + 1, 'x');
+    endless.replace(0, start.size(), start);
+    QCOMPARE(proxy.sendToClient(endless, 1024 * 1024), qint64(endless.size()));
+    endless.clear();
+
+    const QByteArray logged = TestFiles::fileLogHolding("Ended the stream");
+    QVERIFY2(logged.contains("Ended the stream: <message> from \"v1@visitor.chat.test\" id \"endless\" went past " +
+                             QByteArray::number(XmppReadGate::maxUnitBytes) + " bytes; connecting again"),
+             logged.right(2000).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && session.network->isConnected(), 30000);
+    bool told = false;
+    for (const QList<QVariant>& line : qAsConst(lines))
+        told = told || (!line.at(2).toBool() && line.at(0).toString().contains(QLatin1String("<policy-violation")));
+    QVERIFY(told);
+    QVERIFY(xmppErrors.isEmpty());
+    // The new stream reads as before.
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 20000);
+    QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
 void TestReadPath::strippedAsTheTree_data()
@@ -796,21 +854,25 @@ void TestReadPath::unaskedListDropped()
 
 void TestReadPath::gateNeedsTheLibrarysSlot_data()
 {
-    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QByteArray>("readSlot");
+    QTest::addColumn<QByteArray>("endSlot");
     QTest::addColumn<bool>("gated");
-    QTest::newRow("the library's slot") << QByteArray(XmppReadGate::streamReadSlot) << true;
-    QTest::newRow("a slot this library lacks") << QByteArrayLiteral("_q_readSocket()") << false;
-    QTest::newRow("a signature this library lacks") << QByteArrayLiteral("_q_socketReadyRead(int)") << false;
+    const QByteArray read = XmppReadGate::streamReadSlot, end = XmppReadGate::streamEndSlot;
+    QTest::newRow("the library's slots") << read << end << true;
+    QTest::newRow("a read slot this library lacks") << QByteArrayLiteral("_q_readSocket()") << end << false;
+    QTest::newRow("a signature this library lacks") << QByteArrayLiteral("_q_socketReadyRead(int)") << end << false;
+    QTest::newRow("an end slot this library lacks") << read << QByteArrayLiteral("_q_pingTimeout()") << false;
 }
 
 void TestReadPath::gateNeedsTheLibrarysSlot()
 {
-    // Without the slot the gate stays off and the stream reads as it always did: signing in
+    // Without the slots the gate stays off and the stream reads as it always did: signing in
     // and the replies are not affected.
-    QFETCH(QByteArray, slot);
+    QFETCH(QByteArray, readSlot);
+    QFETCH(QByteArray, endSlot);
     QFETCH(bool, gated);
     QXmppClient client;
-    QCOMPARE(XmppReadGate::install(&client, slot.constData()) != nullptr, gated);
+    QCOMPARE(XmppReadGate::install(&client, readSlot.constData(), endSlot.constData()) != nullptr, gated);
 
     const QString sessionJid = session.scenario->clientJid;
     const qlonglong revision = session.scenario->revision;
