@@ -13,35 +13,97 @@ bool isSpace(char c)
 const QByteArray streamTag = QByteArrayLiteral("stream:stream");
 } // namespace
 
-bool XmlFramer::startTagEnded(bool empty)
+void XmlFramer::setLimits(int depth, qint64 bytes)
+{
+    maxDepth = depth;
+    maxBytes = bytes;
+}
+
+void XmlFramer::reset()
+{
+    const int depth = maxDepth;
+    const qint64 bytes = maxBytes;
+    *this = XmlFramer();
+    setLimits(depth, bytes);
+}
+
+void XmlFramer::mark(Mark::Kind kind, qint64 at)
+{
+    if (marks)
+        marks->append({kind, at});
+}
+
+void XmlFramer::startCounting(qint64 at)
+{
+    if (counting)
+        return;
+    counting = true;
+    counted = 0;
+    countFrom = at;
+}
+
+void XmlFramer::tagBegins()
+{
+    startCounting(openAt < 0 ? 0 : openAt);
+    if (!unitOpen) {
+        unitOpen = true;
+        deepMarked = false;
+        mark(Mark::Begins, openAt);
+    }
+}
+
+void XmlFramer::unitEnded(qint64 at)
+{
+    const qint64 end = at + 1;
+    if (counting && !longMarked && maxBytes > 0 && counted + (end - countFrom) > maxBytes) {
+        longMarked = true;
+        mark(Mark::TooLong, end);
+    }
+    counting = false;
+    counted = 0;
+    unitOpen = false;
+    level = 0;
+    onlySpace = true;
+    last = end;
+    mark(Mark::Ends, end);
+}
+
+void XmlFramer::startTagEnded(bool empty, qint64 at)
 {
     if (name == streamTag) {
         // A stream (re)starts: its children are the units.
-        depth = 1;
-        return true;
+        unitEnded(at);
+        return;
     }
-    if (empty)
-        return depth <= 1;
-    ++depth;
-    return false;
+    const int depth = level + 1;
+    if (maxDepth > 0 && depth > maxDepth && !deepMarked) {
+        deepMarked = true;
+        mark(Mark::TooDeep, at + 1);
+    }
+    if (empty) {
+        if (level == 0)
+            unitEnded(at);
+        return;
+    }
+    level = depth;
 }
 
-bool XmlFramer::endTagEnded()
+void XmlFramer::endTagEnded(qint64 at)
 {
-    if (depth > 0)
-        --depth;
-    return depth <= 1;
+    if (level > 0)
+        --level;
+    if (level == 0)
+        unitEnded(at);
 }
 
-qint64 XmlFramer::feed(const char* data, qint64 size, QVector<qint64>* ends, qint64 base)
+qint64 XmlFramer::feed(const char* data, qint64 size, QVector<Mark>* found)
 {
-    qint64 last = -1;
-    const auto unitEnds = [&](qint64 at) {
-        last = at + 1;
-        onlySpace = true;
-        if (ends)
-            ends->append(base + last);
-    };
+    marks = found;
+    last = -1;
+    if (counting)
+        countFrom = 0;
+    // An open markup's "<" is before this piece.
+    openAt = -1;
     for (qint64 i = 0; i < size; ++i) {
         const char c = data[i];
         switch (state) {
@@ -53,19 +115,25 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<qint64>* ends, qin
                 for (qint64 j = i; j < stop; ++j) {
                     if (!isSpace(data[j])) {
                         onlySpace = false;
+                        startCounting(j);
                         break;
                     }
                 }
             }
-            if (!lt)
-                return last;
+            if (!lt) {
+                i = size;
+                break;
+            }
             i = stop;
             onlySpace = false;
+            startCounting(stop);
+            openAt = stop;
             state = State::Open;
             break;
         }
         case State::Open:
             if (c == '/') {
+                tagBegins();
                 state = State::EndTag;
             } else if (c == '?') {
                 state = State::Instruction;
@@ -74,6 +142,7 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<qint64>* ends, qin
                 state = State::Bang;
                 bangRead = 0;
             } else {
+                tagBegins();
                 state = State::StartTag;
                 name = QByteArray(1, c);
                 nameDone = false;
@@ -87,8 +156,7 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<qint64>* ends, qin
                 nameDone = true;
             } else if (c == '>') {
                 state = State::Text;
-                if (startTagEnded(previous == '/'))
-                    unitEnds(i);
+                startTagEnded(previous == '/', i);
             } else {
                 if (!nameDone) {
                     if (isSpace(c) || c == '/')
@@ -101,8 +169,10 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<qint64>* ends, qin
             break;
         case State::Quoted: {
             const void* end = std::memchr(data + i, quote, size_t(size - i));
-            if (!end)
-                return last;
+            if (!end) {
+                i = size;
+                break;
+            }
             i = static_cast<const char*>(end) - data;
             state = State::StartTag;
             previous = quote;
@@ -110,12 +180,13 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<qint64>* ends, qin
         }
         case State::EndTag: {
             const void* end = std::memchr(data + i, '>', size_t(size - i));
-            if (!end)
-                return last;
+            if (!end) {
+                i = size;
+                break;
+            }
             i = static_cast<const char*>(end) - data;
             state = State::Text;
-            if (endTagEnded())
-                unitEnds(i);
+            endTagEnded(i);
             break;
         }
         case State::Instruction:
@@ -153,5 +224,14 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<qint64>* ends, qin
             break;
         }
     }
+    if (counting) {
+        counted += size - countFrom;
+        countFrom = 0;
+        if (!longMarked && maxBytes > 0 && counted > maxBytes) {
+            longMarked = true;
+            mark(Mark::TooLong, size);
+        }
+    }
+    marks = nullptr;
     return last;
 }

@@ -23,6 +23,11 @@ class Visitor;
 // piece is looked at once); the stream reads them itself when they are whole. A visitor-list
 // reply is handed on without most of its records, which are read here and taken by the
 // visitor-list extension when the stream hands it the reply (VisitorListStripper).
+//
+// Since the gate sees every byte first, it also keeps out what no parse may see: a unit
+// nested deeper than the stream guard's bound is left out (logged; the session goes on), and
+// a unit that grows past maxUnitBytes ends the stream (logged), as a lost keep-alive would:
+// the library connects again.
 class XmppReadGate : public QObject
 {
     Q_OBJECT
@@ -30,11 +35,19 @@ public:
     // The library's slot that reads the socket into its stream (a private slot of QXmpp 1.4's
     // stream, so it is looked up, never assumed).
     static constexpr const char* streamReadSlot = "_q_socketReadyRead()";
+    // The library's slot that ends a stream whose server no longer answers, after which the
+    // client connects again (a private slot of QXmpp 1.4's client stream).
+    static constexpr const char* streamEndSlot = "pingTimeout()";
+
+    // The most bytes one top-level element may take: far above the biggest message body the
+    // stream guard lets through and above the biggest visitor lists.
+    static constexpr qint64 maxUnitBytes = 128 * 1024 * 1024;
 
     // Puts a gate on the client's stream; it lives as long as the client. Returns null, and
-    // leaves the library as it was, when this library's stream cannot be gated (no slot of
-    // that signature, or its socket not connected to it the way the gate undoes).
-    static XmppReadGate* install(QXmppClient* client, const char* readSlot = streamReadSlot);
+    // leaves the library as it was, when this library's stream cannot be gated (no slots of
+    // those signatures, or its socket not connected to the first the way the gate undoes).
+    static XmppReadGate* install(QXmppClient* client, const char* readSlot = streamReadSlot,
+                                 const char* endSlot = streamEndSlot);
     ~XmppReadGate() override;
 
     // The records taken out of the visitor-list reply whose marker carries serial, now the
@@ -50,14 +63,24 @@ private slots:
     void restart();
 
 private:
-    XmppReadGate(QSslSocket* socket, QObject* stream, int readMethod);
+    XmppReadGate(QSslSocket* socket, QObject* stream, int readMethod, int endMethod);
     void step();
     void handOn();
     void unget(const QByteArray& bytes);
     void look(const QByteArray& fresh);
-    // The whole units among the first bytes of all, visitor-list replies without their records.
+    // The whole units among the first bytes of all: visitor-list replies without their
+    // records, units nested too deep left out.
     QByteArray strippedUnits(const QByteArray& all, qint64 size);
     void dropUnclaimed();
+    // Ends the stream on a unit that grew past the bound; what follows until the next stream
+    // is dropped unread.
+    void endStream(const QByteArray& start);
+
+    struct Unit
+    {
+        qint64 begin, end;
+        bool tooDeep;
+    };
 
     struct Taken
     {
@@ -69,9 +92,14 @@ private:
     QSslSocket* socket;
     QPointer<QObject> stream;
     int readMethod;
+    int endMethod;
     XmlFramer framer;
     qint64 held = 0;         // bytes read under the open transaction
-    QVector<qint64> ends;    // where the whole units among them end
+    QVector<Unit> units;     // the whole units among them
+    qint64 unitBegin = 0;    // where the unit under way began among them
+    bool unitTooDeep = false;
+    bool ended = false;      // the stream was ended: nothing more is read from it
+    QByteArray unitHead;     // the first bytes of the unit under way, for the log
     bool sawList = false;    // they hold a visitor-list reply (or its start)
     QByteArray carry;        // the last bytes looked at, for a namespace cut between reads
     unsigned generation = 0; // counts the restarts, which may come while the stream reads

@@ -17,9 +17,9 @@ const QString streamErrorNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp
 
 void refuse(const QString& what, const QDomElement& element)
 {
-    const QString line = QStringLiteral("Refused %1: <%2> from \"%3\" id \"%4\"")
-                             .arg(what, element.tagName(), element.attribute(QStringLiteral("from")),
-                                  element.attribute(QStringLiteral("id")));
+    const QString line =
+        XmppStreamGuard::refusalLine(what, element.tagName(), element.attribute(QStringLiteral("from")),
+                                     element.attribute(QStringLiteral("id")));
     qWarning().noquote() << line;
     Diagnostics::Log(line + VANTORELL_LOG_LOCATION_OF("XmppStreamGuard::handleStanza"));
 }
@@ -44,6 +44,12 @@ bool XmppStreamGuard::unencryptedWhereTlsRequired()
         return false;
     const auto* socket = client() ? client()->findChild<QSslSocket*>() : nullptr;
     return !socket || !socket->isEncrypted();
+}
+
+QString XmppStreamGuard::refusalLine(const QString& what, const QString& name, const QString& from,
+                                     const QString& id)
+{
+    return QStringLiteral("Refused %1: <%2> from \"%3\" id \"%4\"").arg(what, name, from, id);
 }
 
 int XmppStreamGuard::depth(const QDomElement& element, int limit)

@@ -40,6 +40,10 @@ public:
     // counting past limit.
     static int depth(const QDomElement& element, int limit);
 
+    // The log line of a refusal: what was refused, and the element's name, sender and id.
+    static QString refusalLine(const QString& what, const QString& name, const QString& from,
+                               const QString& id);
+
 signals:
     void tlsRefused();
     // The server ends the stream with this condition ("system-shutdown", "conflict", ...;

@@ -1,24 +1,30 @@
 // The stream's read path against the stand-in, through a proxy that cuts what the server
 // sends at chosen places: a visitor list must come out the same wherever it is cut, every
 // other stanza must still reach its handler, and what reaches the log stays bounded and
-// masked.
+// masked. What no parse may see (stanzas nested too deep, one that never ends) is kept out
+// before the library parses it, against prosody as against the stand-in.
 
 #include "support/ProtocolSession.h"
 
 #include "Network/Diagnostics.h"
+#include "Network/Endpoints.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
 #include "Network/Settings.h"
 #include "Network/VisitorRecords.h"
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/VisitorListStripper.h"
+#include "Network/Xmpp/XmlFramer.h"
 #include "Network/Xmpp/XmppReadGate.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 #include "support/ChunkingProxy.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
+#include "support/ProsodyServer.h"
 #include "support/Secrets.h"
+#include "support/TestAuthority.h"
 #include "support/TestFiles.h"
 #include "support/Xml.h"
 
@@ -26,9 +32,13 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QMetaProperty>
+#include <QTemporaryDir>
 #include <QXmppClient.h>
 #include <QXmppIq.h>
+#include <QXmppOutgoingClient.h>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -103,6 +113,46 @@ using Cuts = std::function<QList<int>(const QByteArray&)>;
 
 const QByteArray replyEnd = QByteArrayLiteral("</visitors></query></iq>");
 
+// A message whose body is followed by elements nested to the given depth, the message
+// counting 1.
+QByteArray deepMessage(int depth, const QByteArray& attributes = QByteArray())
+{
+    const int levels = depth - 1;
+    return "<message type='chat'" + attributes + "><body>deep</body>" + QByteArray("<a>").repeated(levels) +
+           QByteArray("</a>").repeated(levels) + "</message>";
+}
+
+// The units the framer finds in bytes read in pieces of pieceSize (0: whole), each as its
+// bytes, "refused:" before those of one nested too deep, "too long" where the bytes passed
+// the bound.
+QByteArrayList framedUnits(const QByteArray& bytes, int pieceSize, qint64 maxBytes = 0)
+{
+    XmlFramer framer;
+    framer.setLimits(XmppStreamGuard::maxDepth, maxBytes);
+    QByteArrayList units;
+    qint64 begin = -1;
+    bool deep = false;
+    for (qint64 from = 0; from < bytes.size();) {
+        const qint64 size = pieceSize > 0 ? qMin<qint64>(pieceSize, bytes.size() - from) : bytes.size();
+        QVector<XmlFramer::Mark> marks;
+        framer.feed(bytes.constData() + from, size, &marks);
+        for (const XmlFramer::Mark& mark : qAsConst(marks)) {
+            if (mark.kind == XmlFramer::Mark::Begins) {
+                begin = from + mark.at;
+                deep = false;
+            } else if (mark.kind == XmlFramer::Mark::TooDeep) {
+                deep = true;
+            } else if (mark.kind == XmlFramer::Mark::TooLong) {
+                units << "too long";
+            } else {
+                units << (deep ? "refused:" : "") + bytes.mid(int(begin), int(from + mark.at - begin));
+            }
+        }
+        from += size;
+    }
+    return units;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Cuts)
@@ -113,8 +163,17 @@ class TestReadPath : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
+    void cleanupTestCase();
 
+    void framedUnits_data();
+    void framedUnits();
+    void unitBound_data();
+    void unitBound();
+    void deepStanzasLeftOut_data();
+    void deepStanzasLeftOut();
+    void endlessStanzaEndsTheStream();
     void strippedAsTheTree_data();
     void strippedAsTheTree();
     void visitorListCut_data();
@@ -136,10 +195,23 @@ private:
     void pollHeld(const std::function<QList<int>(const QByteArray&)>& cuts, bool messageBefore,
                   bool messageAfter);
 
+    // prosody with the console signed in, and a visitor of the visitors' host signed in too;
+    // it serves the rows of one test function.
+    bool startProsody();
+    void stopProsody();
+
     ProtocolSession session;
     ChunkingProxy proxy;
     QString reference; // the visitor list read in one piece
     quint16 standInPort = 0;
+
+    QTemporaryDir certificates;
+    std::unique_ptr<TestAuthority> authority;
+    std::unique_ptr<ProsodyServer> prosody;
+    Network* prosodyNetwork = nullptr;
+    std::unique_ptr<ProtocolRecorder> prosodyRecorder;
+    std::unique_ptr<NetworkRelay> prosodyRelay;
+    std::unique_ptr<QXmppClient> prosodyVisitor;
 };
 
 void TestReadPath::initTestCase()
@@ -188,6 +260,194 @@ void TestReadPath::cleanup()
 {
     proxy.setPieceSize(0);
     session.recorder->clear();
+    if (QTest::currentTestFailed() && prosody)
+        qWarning().noquote() << "prosody log (tail):" << prosody->log().right(3000);
+}
+
+void TestReadPath::init()
+{
+    if (prosody && QTest::currentTestFunction() != QLatin1String("deepStanzasLeftOut"))
+        stopProsody();
+}
+
+void TestReadPath::cleanupTestCase()
+{
+    stopProsody();
+}
+
+void TestReadPath::stopProsody()
+{
+    if (prosodyVisitor)
+        prosodyVisitor->disconnectFromServer();
+    prosodyVisitor.reset();
+    prosodyRecorder.reset();
+    prosodyRelay.reset();
+    NetworkTest::deleteNetwork(prosodyNetwork);
+    prosody.reset();
+}
+
+bool TestReadPath::startProsody()
+{
+    if (prosodyVisitor && prosodyVisitor->isConnected() && prosodyNetwork->isConnected())
+        return true;
+    const QString visitors = QStringLiteral("visitor.") + Endpoints::chatDomain();
+    authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("read path"));
+    if (!authority->isValid() || !authority->issue(Endpoints::chatDomain(), QStringLiteral("chat")) ||
+        !authority->issue(visitors, QStringLiteral("visitors")))
+        return false;
+    authority->trustInThisProcess();
+    prosody = std::make_unique<ProsodyServer>(
+        Endpoints::chatDomain(), authority->certificateFile(QStringLiteral("chat")),
+        authority->keyFile(QStringLiteral("chat")),
+        QList<ProsodyServer::Account>{{ProtocolSession::login(), QStringLiteral("op-secret")}});
+    prosody->addHost(visitors, authority->certificateFile(QStringLiteral("visitors")),
+                     authority->keyFile(QStringLiteral("visitors")), {{QStringLiteral("guest"), "guest-secret"}});
+    if (!prosody->start()) {
+        qWarning().noquote() << prosody->errorString();
+        return false;
+    }
+    // The service's socket is made after the authority is trusted.
+    prosodyNetwork = NetworkTest::makeNetwork();
+    prosodyNetwork->setUiThread(QThread::currentThread());
+    prosodyRecorder = std::make_unique<ProtocolRecorder>(prosodyNetwork);
+    prosodyRelay = std::make_unique<NetworkRelay>(prosodyNetwork);
+    NetworkTest::signIn(prosodyNetwork, ProtocolSession::login(), QStringLiteral("op-secret"),
+                        QStringLiteral("127.0.0.1"), prosody->port());
+
+    prosodyVisitor = std::make_unique<QXmppClient>();
+    QXmppConfiguration configuration;
+    configuration.setCaCertificates(authority->caCertificates());
+    configuration.setJid(QStringLiteral("guest@") + visitors + QStringLiteral("/web"));
+    configuration.setPassword(QStringLiteral("guest-secret"));
+    configuration.setHost(QStringLiteral("127.0.0.1"));
+    configuration.setPort(prosody->port());
+    configuration.setStreamSecurityMode(QXmppConfiguration::TLSRequired);
+    configuration.setAutoReconnectionEnabled(false);
+    prosodyVisitor->connectToServer(configuration);
+    return QTest::qWaitFor([this] { return prosodyVisitor->isConnected() && prosodyNetwork->isConnected(); },
+                           30000);
+}
+
+void TestReadPath::framedUnits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArrayList>("units");
+
+    const QByteArray open = "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+    const QByteArray message = "<message to='a'><body>x &amp; y</body></message>";
+    QTest::newRow("the stream's tags and a stanza")
+        << "<?xml version='1.0'?>" + open + "\n" + message + " </stream:stream>"
+        << QByteArrayList{open, message, "</stream:stream>"};
+    QTest::newRow("empty stanzas and white space") << open + "<a/> \r\n\t<b x='/>'/>"
+                                                   << QByteArrayList{open, "<a/>", "<b x='/>'/>"};
+    QTest::newRow("at the bound") << deepMessage(XmppStreamGuard::maxDepth)
+                                  << QByteArrayList{deepMessage(XmppStreamGuard::maxDepth)};
+    QTest::newRow("one level beyond")
+        << deepMessage(XmppStreamGuard::maxDepth + 1)
+        << QByteArrayList{"refused:" + deepMessage(XmppStreamGuard::maxDepth + 1)};
+    QTest::newRow("30,000 levels") << deepMessage(30000) << QByteArrayList{"refused:" + deepMessage(30000)};
+    const QByteArray emptyDeep = "<message>" + QByteArray("<a>").repeated(XmppStreamGuard::maxDepth - 1) +
+                                 "<b/>" + QByteArray("</a>").repeated(XmppStreamGuard::maxDepth - 1) +
+                                 "</message>";
+    QTest::newRow("an empty element beyond the bound") << emptyDeep << QByteArrayList{"refused:" + emptyDeep};
+    const QByteArray siblings = "<message>" + QByteArray("<a><b/></a>").repeated(5000) + "</message>";
+    QTest::newRow("siblings are not levels") << siblings << QByteArrayList{siblings};
+    const QByteArray hidden = "<message x='" + QByteArray("&lt;a>").repeated(300) + "'><body><![CDATA[" +
+                              QByteArray("<a>").repeated(300) + "]]><!--" + QByteArray("<a>").repeated(300) +
+                              "--><?pi " + QByteArray("<a>").repeated(300) + "?></body></message>";
+    QTest::newRow("tags in values, CDATA, comments and instructions") << hidden << QByteArrayList{hidden};
+    QTest::newRow("a deep stanza between two others")
+        << open + message + deepMessage(20000, " id='d'") + message
+        << QByteArrayList{open, message, "refused:" + deepMessage(20000, " id='d'"), message};
+    const QByteArray multiByte = "<message><body>\xd0\x92\xd0\xb5\xf0\x9f\x98\x80</body></message>";
+    QTest::newRow("characters of several bytes") << multiByte << QByteArrayList{multiByte};
+}
+
+void TestReadPath::framedUnits()
+{
+    // Wherever the bytes are cut, the same units, and the same ones refused before anything
+    // parses them.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArrayList, units);
+    QCOMPARE(::framedUnits(bytes, 0), units);
+    for (int piece : {1, 2, 3, 7, 61, 4096})
+        QCOMPARE(::framedUnits(bytes, piece), units);
+}
+
+void TestReadPath::unitBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("tooLong");
+    const QByteArray body = QByteArray(1000 - 32, 'x');
+    const QByteArray atTheBound = "<message><body>" + body + "</body></message>";
+    QTest::newRow("at the bound") << atTheBound << false;
+    QTest::newRow("one byte more") << "<message><body>x" + body + "</body></message>" << true;
+    QTest::newRow("never closed") << "<message><body>" + QByteArray(5000, 'x') << true;
+    QTest::newRow("white space before is not counted") << QByteArray(5000, ' ') + atTheBound << false;
+    QTest::newRow("text outside any element counts") << "<a/>" + QByteArray(1001, 'x') << true;
+    QTest::newRow("many units, each within") << atTheBound.repeated(50) << false;
+}
+
+void TestReadPath::unitBound()
+{
+    // A bound of 1000 bytes here; the gate's is XmppReadGate::maxUnitBytes.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, tooLong);
+    for (int piece : {0, 1, 100, 999}) {
+        QCOMPARE(::framedUnits(bytes, piece, 1000).contains("too long"), tooLong);
+    }
+}
+
+void TestReadPath::deepStanzasLeftOut_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("at the bound") << XmppStreamGuard::maxDepth << true;
+    QTest::newRow("one level beyond") << XmppStreamGuard::maxDepth + 1 << false;
+    QTest::newRow("20,000 levels") << 20000 << false;
+    QTest::newRow("30,000 levels") << 30000 << false;
+}
+
+void TestReadPath::deepStanzasLeftOut()
+{
+    // A message nested far deeper than any parse of the library survives (prosody passes
+    // it on under its stanza limit) is left out before anything parses it: the session goes
+    // on and the next message arrives.
+    QFETCH(int, depth);
+    QFETCH(bool, delivered);
+    QVERIFY2(startProsody(), "prosody or the sign-ins did not come up");
+    ProtocolRecorder& r = *prosodyRecorder;
+    r.clear();
+    DebugCapture::clear();
+    QSignalSpy states(prosodyNetwork, &Network::stateChanged);
+    QSignalSpy xmppErrors(prosodyRelay.get(), &NetworkRelay::XmppError);
+    QSignalSpy socketErrors(prosodyRelay.get(), &NetworkRelay::SocketError);
+
+    const QString to = NetworkTest::ownAddress(ProtocolSession::login()) + QStringLiteral("/Vantorell");
+    const QByteArray id = "deep-" + QByteArray::number(depth);
+    const QByteArray deep = deepMessage(depth, " to='" + to.toUtf8() + "' id='" + id + "'");
+    auto* stream = prosodyVisitor->findChild<QXmppOutgoingClient*>();
+    QVERIFY(stream);
+    QVERIFY(stream->sendData(deep));
+    QXmppMessage after(QString(), to, QStringLiteral("after ") + QString::fromLatin1(id));
+    after.setType(QXmppMessage::Chat);
+    QVERIFY(prosodyVisitor->sendPacket(after));
+
+    QTRY_COMPARE_WITH_TIMEOUT(r.count("messageReceived"), delivered ? 2 : 1, 30000);
+    QCOMPARE(r.last<TextNotification>("messageReceived")->text, QStringLiteral("after ") + QString::fromLatin1(id));
+    if (delivered)
+        QCOMPARE(qobject_cast<TextNotification*>(r.received.first().second)->text, QStringLiteral("deep"));
+    bool logged = false;
+    for (const DebugCapture::Entry& line : DebugCapture::entries())
+        logged = logged || (line.text.startsWith(QStringLiteral("Refused a stanza nested deeper than 100 levels: "
+                                                                "<message> from \"guest@visitor.")) &&
+                            line.text.contains(QStringLiteral("id \"%1\"").arg(QString::fromLatin1(id))));
+    QCOMPARE(logged, !delivered);
+    // The same session all along.
+    QVERIFY(prosodyNetwork->isConnected());
+    QVERIFY(states.isEmpty());
+    QVERIFY(xmppErrors.isEmpty());
+    QVERIFY(socketErrors.isEmpty());
 }
 
 void TestReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& cuts, bool messageBefore,
@@ -203,6 +463,37 @@ void TestReadPath::pollHeld(const std::function<QList<int>(const QByteArray&)>& 
         QTRY_VERIFY_WITH_TIMEOUT(proxy.held().endsWith("</message>"), 20000);
     }
     proxy.release(cuts(proxy.held()));
+}
+
+void TestReadPath::endlessStanzaEndsTheStream()
+{
+    // A stanza one byte past the gate's bound, still open: the stream is ended with the reason
+    // told to the server, not held whole, and the session comes back by itself.
+    DebugCapture::clear();
+    QSignalSpy started(session.standIn.get(), &StandInServer::sessionStarted);
+    QSignalSpy lines(session.network, &Network::logMessage);
+    QSignalSpy xmppErrors(session.network, &Network::XmppError);
+    const QByteArray start = "<message from='" + ProtocolSession::visitor("v1").toUtf8() + "' to='" +
+                             session.scenario->clientJid.toUtf8() + "' type='chat' id='endless'><body>";
+    QByteArray endless(int(XmppReadGate::maxUnitBytes) + 1, 'x');
+    endless.replace(0, start.size(), start);
+    QCOMPARE(proxy.sendToClient(endless, 1024 * 1024), qint64(endless.size()));
+    endless.clear();
+
+    const QByteArray logged = TestFiles::fileLogHolding("Ended the stream");
+    QVERIFY2(logged.contains("Ended the stream: <message> from \"v1@visitor.chat.test\" id \"endless\" went past " +
+                             QByteArray::number(XmppReadGate::maxUnitBytes) + " bytes; connecting again"),
+             logged.right(2000).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && session.network->isConnected(), 30000);
+    bool told = false;
+    for (const QList<QVariant>& line : qAsConst(lines))
+        told = told || (!line.at(2).toBool() && line.at(0).toString().contains(QLatin1String("<policy-violation")));
+    QVERIFY(told);
+    QVERIFY(xmppErrors.isEmpty());
+    // The new stream reads as before.
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 20000);
+    QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
 void TestReadPath::strippedAsTheTree_data()
@@ -563,21 +854,25 @@ void TestReadPath::unaskedListDropped()
 
 void TestReadPath::gateNeedsTheLibrarysSlot_data()
 {
-    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QByteArray>("readSlot");
+    QTest::addColumn<QByteArray>("endSlot");
     QTest::addColumn<bool>("gated");
-    QTest::newRow("the library's slot") << QByteArray(XmppReadGate::streamReadSlot) << true;
-    QTest::newRow("a slot this library lacks") << QByteArrayLiteral("_q_readSocket()") << false;
-    QTest::newRow("a signature this library lacks") << QByteArrayLiteral("_q_socketReadyRead(int)") << false;
+    const QByteArray read = XmppReadGate::streamReadSlot, end = XmppReadGate::streamEndSlot;
+    QTest::newRow("the library's slots") << read << end << true;
+    QTest::newRow("a read slot this library lacks") << QByteArrayLiteral("_q_readSocket()") << end << false;
+    QTest::newRow("a signature this library lacks") << QByteArrayLiteral("_q_socketReadyRead(int)") << end << false;
+    QTest::newRow("an end slot this library lacks") << read << QByteArrayLiteral("_q_pingTimeout()") << false;
 }
 
 void TestReadPath::gateNeedsTheLibrarysSlot()
 {
-    // Without the slot the gate stays off and the stream reads as it always did: signing in
+    // Without the slots the gate stays off and the stream reads as it always did: signing in
     // and the replies are not affected.
-    QFETCH(QByteArray, slot);
+    QFETCH(QByteArray, readSlot);
+    QFETCH(QByteArray, endSlot);
     QFETCH(bool, gated);
     QXmppClient client;
-    QCOMPARE(XmppReadGate::install(&client, slot.constData()) != nullptr, gated);
+    QCOMPARE(XmppReadGate::install(&client, readSlot.constData(), endSlot.constData()) != nullptr, gated);
 
     const QString sessionJid = session.scenario->clientJid;
     const qlonglong revision = session.scenario->revision;

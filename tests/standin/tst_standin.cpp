@@ -1,23 +1,116 @@
 // The demo's stand-in with its simulated visitors: a session signed in with a plain library
-// client keeps getting the visitors' messages, round after round, with a short period.
+// client keeps getting the visitors' messages, round after round, with a short period. A
+// client that sends a stanza nested deeper than the library's parser survives loses only its
+// own stream.
 
 #include "Network/Endpoints.h"
 #include "support/FreePort.h"
 #include "tools/standin/DemoVisitors.h"
+#include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
+#include <QDomElement>
 #include <QHostAddress>
 #include <QtTest>
 
 #include <QXmppClient.h>
 #include <QXmppConfiguration.h>
 #include <QXmppMessage.h>
+#include <QXmppOutgoingClient.h>
+
+#include <memory>
+
+namespace {
+// A plain library client signed in to the stand-in on port as login (whose password is the
+// login), without TLS and without reconnecting.
+std::unique_ptr<QXmppClient> signedIn(quint16 port, const QString& login)
+{
+    auto client = std::make_unique<QXmppClient>();
+    QXmppConfiguration config;
+    config.setHost(QStringLiteral("127.0.0.1"));
+    config.setPort(port);
+    config.setDomain(Endpoints::chatDomain());
+    config.setUser(login);
+    config.setPassword(login);
+    config.setResource(QStringLiteral("Vantorell"));
+    config.setStreamSecurityMode(QXmppConfiguration::TLSDisabled);
+    config.setAutoReconnectionEnabled(false);
+    client->connectToServer(config);
+    if (!QTest::qWaitFor([&client] { return client->isConnected(); }, 20000))
+        qWarning("no session for %s", qPrintable(login));
+    return client;
+}
+
+// A message to `to` nested depth levels deep, the message counting 1.
+QByteArray deepMessage(const QString& to, int depth)
+{
+    const int levels = depth - 1;
+    return "<message type='chat' to='" + to.toUtf8() + "'><body>deep</body>" + QByteArray("<a>").repeated(levels) +
+           QByteArray("</a>").repeated(levels) + "</message>";
+}
+} // namespace
 
 class TestStandIn : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase() { qputenv("VANTORELL_CHAT_DOMAIN", "vantorell.test"); }
+
+    void deepStanzaEndsOnlyItsStream_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the bound") << 100 << false;
+        QTest::newRow("one level beyond") << 101 << true;
+        QTest::newRow("20,000 levels") << 20000 << true;
+        QTest::newRow("50,000 levels") << 50000 << true;
+    }
+
+    void deepStanzaEndsOnlyItsStream()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, refused);
+        qRegisterMetaType<QXmppClient::Error>();
+        StandInServer server;
+        for (const char* login : {"demo", "bob"})
+            server.scenario().addOperator(QLatin1String(login), QLatin1String(login), QLatin1String(login));
+        const quint16 port = freeLoopbackPort();
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QStringList serverGot, bystanderGot;
+        connect(&server.scenario(), &ServiceScenario::messageReceived, this, [&](const QDomElement& m) {
+            serverGot << m.firstChildElement(QStringLiteral("body")).text();
+        });
+        auto bystander = signedIn(port, QStringLiteral("bob"));
+        auto sender = signedIn(port, QStringLiteral("demo"));
+        QVERIFY(bystander->isConnected() && sender->isConnected());
+        connect(bystander.get(), &QXmppClient::messageReceived, this,
+                [&](const QXmppMessage& m) { bystanderGot << m.body(); });
+        QSignalSpy senderErrors(sender.get(), &QXmppClient::error);
+
+        const QString bob = QStringLiteral("bob@") + Endpoints::chatDomain() + QStringLiteral("/Vantorell");
+        auto* stream = sender->findChild<QXmppOutgoingClient*>();
+        QVERIFY(stream && stream->sendData(deepMessage(Endpoints::chatDomain(), depth)));
+        if (refused) {
+            // The sender's stream ends with the server's word why; nothing of it was read.
+            QTRY_VERIFY_WITH_TIMEOUT(!senderErrors.isEmpty(), 20000);
+            QCOMPARE(senderErrors.first().at(0).value<QXmppClient::Error>(), QXmppClient::XmppStreamError);
+            QTRY_VERIFY_WITH_TIMEOUT(!sender->isConnected(), 20000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(serverGot, QStringList{"deep"}, 20000);
+        }
+        // The server goes on: a new sign-in is read, and the other session still gets messages.
+        auto again = signedIn(port, QStringLiteral("demo"));
+        QVERIFY(again->isConnected());
+        again->sendMessage(Endpoints::chatDomain(), QStringLiteral("after"));
+        QTRY_VERIFY_WITH_TIMEOUT(serverGot.contains(QStringLiteral("after")), 20000);
+        QCOMPARE(serverGot.contains(QStringLiteral("deep")), !refused);
+        QXmppMessage toBystander(QStringLiteral("v1@visitor.") + Endpoints::chatDomain(), bob,
+                                 QStringLiteral("still here"));
+        QVERIFY(server.sendStanza(toBystander));
+        QTRY_COMPARE_WITH_TIMEOUT(bystanderGot, QStringList{"still here"}, 20000);
+        for (QXmppClient* client : {bystander.get(), sender.get(), again.get()})
+            client->disconnectFromServer();
+    }
 
     void demoVisitorsKeepTalking()
     {

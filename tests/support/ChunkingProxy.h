@@ -46,6 +46,12 @@ public:
     // piece size), then forwards as before.
     void release(const QList<int>& cuts = {});
 
+    // Writes bytes to the client as if the server had sent them, in pieces of pieceSize, each
+    // written out before the next, without a pause and without serving anything meanwhile; it
+    // stops early when the client's connection ends (or another one replaces it). Returns the
+    // number of bytes written.
+    qint64 sendToClient(const QByteArray& bytes, int pieceSize);
+
 signals:
     void clientConnected();
 

@@ -3,6 +3,7 @@
 #include "Network/Endpoints.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInAccounts.h"
+#include "tools/standin/StreamDepthBound.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -72,8 +73,31 @@ bool StandInServer::listen(const QHostAddress& address, quint16 port)
         return false;
     if (!server->listenForClients(address, port))
         return false;
+    // The stand-in makes the client streams itself, so that the bound is in place before a
+    // stream reads anything.
+    const auto listeners = server->findChildren<QXmppSslServer*>();
+    for (QXmppSslServer* listener : listeners) {
+        QObject::disconnect(listener, &QXmppSslServer::newConnection, server, nullptr);
+        connect(listener, &QXmppSslServer::newConnection, this, &StandInServer::acceptClient,
+                Qt::UniqueConnection);
+    }
     listeningPort = port;
     return true;
+}
+
+void StandInServer::acceptClient(QSslSocket* socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        delete socket;
+        return;
+    }
+    auto* stream = new QXmppIncomingClient(socket, server->domain(), server);
+    stream->setInactivityTimeout(120);
+    socket->setParent(stream);
+    if (!StreamDepthBound::install(stream))
+        qWarning("The stand-in's client streams read without a bound on nesting: this build of the library "
+                 "has no stream slot to bind");
+    server->addIncomingClient(stream);
 }
 
 void StandInServer::close()

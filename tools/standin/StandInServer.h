@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QSslSocket;
 class QXmppServer;
 class QXmppStanza;
 class StandInAccounts;
@@ -63,6 +64,9 @@ signals:
 
 private:
     template <typename Action> void forEachStream(const QString& jid, Action action);
+    // A client's connection, made into a stream as the library's server makes one, with a
+    // bound on the nesting of what it sends (StreamDepthBound) before the stream reads.
+    void acceptClient(QSslSocket* socket);
 
     ServiceScenario* serviceSide = nullptr; // owned by the server, which deletes its extensions
     std::unique_ptr<StandInAccounts> accounts;
