@@ -3,13 +3,16 @@
 #include "ui_MainTab.h"
 
 #include "Business/Core.h"
+#include "Business/FilesHelper.h"
 #include "Business/Log.h"
 #include "Business/Platform/NotificationCenter.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
+#include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Network.h"
+#include "Network/Notifications/FileNotification.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
@@ -45,6 +48,8 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
     connect(network, SIGNAL(redirectReceived(RedirectNotification*)), this,
             SLOT(redirectReceived(RedirectNotification*)));
     connect(hub, SIGNAL(updateOnlineCount()), this, SLOT(updateOnlineCount()));
+    connect(Core::files(), SIGNAL(newFileReceived(Visitor*, FileNotification*)), this,
+            SLOT(fileReceived(Visitor*, FileNotification*)));
 
     listPage = new VisitorListView(nullptr);
     emit hub->createTab(VISITORS, false);
@@ -129,16 +134,40 @@ void MainTab::messageReceived(TextNotification* message)
     if (message->operatorToOperator)
         return;
     openChatByNotification(message);
+    attention(message->vid, message->text);
+}
+
+void MainTab::attention(const QString& vid, const QString& text)
+{
     UIHelper* hub = Core::ui();
-    emit hub->highlight(message->vid);
+    emit hub->highlight(vid);
     const bool always = Settings::alwaysShowNotifications.value();
     if (always || !hub->isActive()) {
-        notify(message->vid, message->text);
+        notify(vid, text);
         qDebug() << "message received; playing sound";
         hub->playSound();
     }
     if (!hub->isActive())
         hub->flash();
+}
+
+void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
+{
+    Q_UNUSED(visitor) // null for a visitor that the store does not hold yet
+    if (!file)
+        return;
+    Log::info(QStringLiteral("MainTab::fileReceived(") + file->fileName + QStringLiteral(")"));
+    if (file->operatorToOperator)
+        return;
+    // Like a message: the tab opens in the background if it is not open.
+    const bool opens = !chatViews.contains(file->vid);
+    VisitorChatView* view = openTab(file->vid, false, true, file->from);
+    if (!view)
+        return;
+    // A new pane subscribed during this very notice, so it gets the file from here.
+    if (opens)
+        view->chat()->fileReceived(view->visitor(), file);
+    attention(file->vid, tr("File: %1").arg(file->fileName));
 }
 
 void MainTab::typingReceived(TypingNotification* message)

@@ -4,6 +4,7 @@
 // in the real web engine and what the console sent read back on the stand-in's side.
 
 #include "Business/Core.h"
+#include "Business/FilesHelper.h"
 #include "Business/OperatorHelper.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
@@ -18,6 +19,9 @@
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
 #include "support/ModalDialogs.h"
+#include "support/NotificationsStandIn.h"
+#include "support/PrivateBus.h"
+#include "tools/standin/LoopbackHttpServer.h"
 #include "tools/standin/ServiceScenario.h"
 
 #include <QDialogButtonBox>
@@ -45,6 +49,8 @@ class TestFrameChats : public QObject
 
     InterfaceSession session;
     MainWindow* window = nullptr; // the session's
+    NotificationsStandIn notifications;
+    LoopbackHttpServer files; // the service's file server
 
     ServiceScenario& service() const { return session.scenario(); }
     QString domain() const { return session.standIn().domain(); }
@@ -57,6 +63,26 @@ class TestFrameChats : public QObject
         if (!content.isEmpty())
             attributes.insert(QStringLiteral("content"), content);
         QVERIFY(service().sendMessage(address(vid) + QStringLiteral("/web"), body, attributes));
+    }
+    // A visitor's chat message with the id the service gave it (its histories name it so).
+    void visitorSendsAs(const QString& vid, const QString& id, const QString& body)
+    {
+        QVERIFY(service().sendXml(
+            QStringLiteral("<message xmlns='jabber:client' from='%1/web' to='%2' type='chat' id='%3' "
+                           "time='%4'><body>%5</body></message>")
+                .arg(address(vid), service().clientJid, id, service().serverTime(), body.toHtmlEscaped())));
+    }
+    // The same message as the visitor's history holds it.
+    ServiceScenario::HistoryItem historyItem(const QString& vid, const QString& id, const QString& body) const
+    {
+        ServiceScenario::HistoryItem item;
+        item.from = address(vid) + QStringLiteral("/web");
+        item.to = login + QLatin1Char('@') + domain();
+        item.content = QStringLiteral("normal");
+        item.time = QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm:ss"));
+        item.mid = id;
+        item.body = body;
+        return item;
     }
 
     VisitorChatView* tab(const QString& vid) const
@@ -99,6 +125,10 @@ private slots:
         ConsoleSession::prepareApplication();
         initConsoleResources();
         Settings::enableSounds.setValue(false);
+        // Notified whether or not the window is the active one.
+        Settings::alwaysShowNotifications.setValue(true);
+        QVERIFY(notifications.start());
+        QVERIFY(files.start());
         QVERIFY(
             session.start({{login, password, QStringLiteral("Tabs Operator")},
                            {QStringLiteral("bob"), QStringLiteral("Pw-bob-2Wd!"), QStringLiteral("Bob")}}));
@@ -107,12 +137,15 @@ private slots:
         Core::operators()->update();
         QTRY_VERIFY_WITH_TIMEOUT(Core::operators()->items() && Core::operators()->items()->size() == 2,
                                  timeout);
+        // Read where each address is parsed: set once the session has been prepared.
+        qputenv("VANTORELL_DATA_FILES", files.baseUrl().toUtf8());
     }
 
     void cleanupTestCase()
     {
         session.closeWindow();
         session.stop();
+        notifications.stop();
     }
 
     // A tab opened for a visitor that the store does not hold sends to the visitor's own
@@ -183,7 +216,78 @@ private slots:
         }
         emit Core::ui()->closeTab(vid);
     }
+
+    // A file from a visitor whose tab is closed is treated like a message: the tab opens
+    // in the background, highlighted, with a notification, and its transcript shows the
+    // file once, whether the file's size was known before and whether the history holds it.
+    void aFileOpensItsTab_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("no tab") << "";
+        QTest::newRow("no tab, the file known from before") << "known";
+        QTest::newRow("no tab, the file in the history too") << "history";
+        QTest::newRow("the tab open") << "open";
+    }
+    void aFileOpensItsTab()
+    {
+        QFETCH(QString, before);
+        const QString vid = QStringLiteral("filer-") + QString::number(qHash(before));
+        const QString name = QStringLiteral("price-%1.txt").arg(qHash(before));
+        LoopbackHttpServer::Route route;
+        route.body = "prices";
+        route.contentType = "text/plain";
+        files.setRoute("/" + name.toUtf8(), route);
+        const QString link = files.url(QLatin1Char('/') + name);
+        const QString id = QStringLiteral("file-") + vid;
+        const QString other = QStringLiteral("other-") + vid;
+        if (before == QLatin1String("known")) {
+            // Sent before in a tab of another visitor: its size is known from then on.
+            emit Core::ui()->openChat(other, false);
+            visitorSends(other, link);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                Core::files()->getFileInfo(link) && Core::files()->getFileInfo(link)->fileSize == 6, timeout);
+        } else if (before == QLatin1String("history")) {
+            service().histories.insert(vid, {historyItem(vid, id, link)});
+        } else if (before == QLatin1String("open")) {
+            emit Core::ui()->openChat(vid, false);
+        }
+        notifications.calls.clear();
+
+        visitorSendsAs(vid, id, link);
+        QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
+        VisitorChatView* page = tab(vid);
+        QTRY_VERIFY_WITH_TIMEOUT(!notifications.calls.isEmpty(), timeout);
+        QCOMPARE(strip(window)->currentTab(), QStringLiteral("Visitors")); // in the background
+        QVERIFY(panel(strip(window)->button(vid))->property("highlighted").toBool());
+        QCOMPARE(notifications.calls.last().summary, vid);
+        QCOMPARE(notifications.calls.last().body, QStringLiteral("File: ") + name);
+        const auto fileLines = [page] {
+            const QString script = QStringLiteral("JSON.stringify(Array.prototype.map.call(document."
+                                                  "querySelectorAll('#transcript .file .name'),"
+                                                  " function (n) { return n.textContent; }))");
+            QStringList names;
+            const QJsonArray all =
+                QJsonDocument::fromJson(
+                    transcript(page)->page()->mainFrame()->evaluateJavaScript(script).toString().toUtf8())
+                    .array();
+            for (const QJsonValue& shown : all)
+                names << shown.toString();
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(fileLines(), QStringList{name}, timeout);
+        QTest::qWait(500); // nothing more comes
+        QCOMPARE(fileLines(), QStringList{name});
+        service().histories.remove(vid);
+        emit Core::ui()->closeTab(vid);
+        emit Core::ui()->closeTab(other);
+    }
 };
 
-QTEST_MAIN(TestFrameChats)
+int main(int argc, char** argv)
+{
+    PrivateBus bus; // before the application object, which may reach the bus
+    QApplication app(argc, argv);
+    TestFrameChats test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_framechats.moc"
