@@ -209,11 +209,18 @@ void MainTab::closeTab(QString tabId)
     QWidget* w = pages.value(tabId);
     if (!w)
         return;
+    const bool shown = ui->Stack->currentWidget() == w;
     chatViews.remove(tabId);
     ui->Stack->removeWidget(w);
     // Deferred: the close may come from inside one of the page's own operations.
     w->deleteLater();
     pages.remove(tabId);
+    // The stack shows a neighbouring page now: its tab is the one the operator looks at.
+    if (shown) {
+        const QString next = pages.key(ui->Stack->currentWidget());
+        if (!next.isEmpty())
+            emit Core::ui()->activateTab(next);
+    }
 }
 
 void MainTab::updateOnlineCount()
