@@ -57,6 +57,10 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
     emit hub->setTabName(VISITORS, tr("Visitors"));
     emit hub->setTabIcon(VISITORS, QStringLiteral(":/Images/List.png"));
     emit hub->activateTab(VISITORS);
+    // Signed in already (a new window after a language change): the count is there now,
+    // not only after the next poll.
+    if (network->isConnected())
+        updateOnlineCount();
 }
 
 MainTab::~MainTab()
