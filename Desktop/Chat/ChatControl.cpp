@@ -193,7 +193,8 @@ void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* n
 
 void ChatControl::loadHistoryToChat()
 {
-    if (!pageReady || historyShown || !history)
+    // Replayed into a page that has connected to qvChat only: what goes out before is lost.
+    if (!pageConnected() || historyShown || !history)
         return;
     historyShown = true;
     // The list is the replay's own from here on, so that the pane may go while the replay
@@ -283,8 +284,12 @@ void ChatControl::messageReceived(TextNotification* message)
     if (!message || !mine(message->vid))
         return;
     Log::info(QStringLiteral("ChatControl::messageReceived(") + message->text + QStringLiteral(")"));
-    if (!message->text.isEmpty())
+    if (message->text.isEmpty())
+        return;
+    if (pageConnected())
         emitText(message);
+    else
+        pendingLines.append(copyNotification(message));
 }
 
 void ChatControl::typingReceived(TypingNotification* message)

@@ -112,6 +112,11 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
     emit hub->setTabName(tabId, visitor->DisplayName(false, false));
     emit hub->setTabIcon(tabId, QStringLiteral(":/Images/Customer.png"));
     chatViews.insert(id, view);
+    // The messages already on their way here went out before the new pane subscribed:
+    // queued behind them, this ends the pane's time as a new one.
+    newPanes.insert(id);
+    QMetaObject::invokeMethod(
+        this, [this, id] { newPanes.remove(id); }, Qt::QueuedConnection);
     if (activate)
         emit hub->activateTab(tabId);
     return view;
@@ -138,6 +143,10 @@ void MainTab::messageReceived(TextNotification* message)
     if (message->operatorToOperator)
         return;
     openChatByNotification(message);
+    // A pane made after this message went out never receives it itself (this one may have
+    // opened it): it gets it from here rather than from the history, which may not hold it.
+    if (VisitorChatView* view = newPanes.contains(message->vid) ? chatViews.value(message->vid) : nullptr)
+        view->chat()->messageReceived(message);
     attention(message->vid, message->text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -55,4 +56,6 @@ private:
     VisitorListView* listPage;
     QMap<QString, VisitorChatView*> chatViews;
     QMap<QString, QWidget*> pages;
+    // Chat panes made since the messages now queued for this host went out.
+    QSet<QString> newPanes;
 };

@@ -25,6 +25,7 @@
 #include "tools/standin/ServiceScenario.h"
 
 #include <QDialogButtonBox>
+#include <QDomElement>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,10 +80,33 @@ class TestFrameChats : public QObject
         item.from = address(vid) + QStringLiteral("/web");
         item.to = login + QLatin1Char('@') + domain();
         item.content = QStringLiteral("normal");
-        item.time = QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm:ss"));
+        item.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         item.mid = id;
         item.body = body;
         return item;
+    }
+
+    // The history answer to the tab's request, sent by the test (the service leaves it
+    // unanswered): the items in the service's form.
+    void answerHistory(const QString& vid, const QList<ServiceScenario::HistoryItem>& items)
+    {
+        QDomElement request;
+        for (const QDomElement& iq : service().queries(QStringLiteral("consultant:history"))) {
+            if (iq.firstChildElement(QStringLiteral("query")).attribute(QStringLiteral("jid")) == vid)
+                request = iq;
+        }
+        QVERIFY(!request.isNull());
+        QString xml;
+        for (const ServiceScenario::HistoryItem& item : items)
+            xml += QStringLiteral("<message content='%1' type='chat' from='%2' to='%3' time='%4'>"
+                                  "<body mid='%5'>%6</body></message>")
+                       .arg(item.content, item.from, item.to, item.time, item.mid, item.body.toHtmlEscaped());
+        const QString to = request.attribute(QStringLiteral("to"));
+        QVERIFY(service().sendXml(
+            QStringLiteral("<iq xmlns='jabber:client' type='result' id='%1' from='%2' to='%3'>"
+                           "<query xmlns='consultant:history'>%4</query></iq>")
+                .arg(request.attribute(QStringLiteral("id")), to.isEmpty() ? domain() : to,
+                     service().clientJid, xml)));
     }
 
     VisitorChatView* tab(const QString& vid) const
@@ -256,11 +280,17 @@ private slots:
         visitorSendsAs(vid, id, link);
         QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
         VisitorChatView* page = tab(vid);
-        QTRY_VERIFY_WITH_TIMEOUT(!notifications.calls.isEmpty(), timeout);
+        // The notification of this file (those of the steps before may still be arriving).
+        const auto notified = [&] {
+            for (const NotificationsStandIn::Call& call : qAsConst(notifications.calls)) {
+                if (call.summary == vid)
+                    return call.body;
+            }
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(notified(), QStringLiteral("File: ") + name, timeout);
         QCOMPARE(strip(window)->currentTab(), QStringLiteral("Visitors")); // in the background
         QVERIFY(panel(strip(window)->button(vid))->property("highlighted").toBool());
-        QCOMPARE(notifications.calls.last().summary, vid);
-        QCOMPARE(notifications.calls.last().body, QStringLiteral("File: ") + name);
         const auto fileLines = [page] {
             const QString script = QStringLiteral("JSON.stringify(Array.prototype.map.call(document."
                                                   "querySelectorAll('#transcript .file .name'),"
@@ -280,6 +310,85 @@ private slots:
         service().histories.remove(vid);
         emit Core::ui()->closeTab(vid);
         emit Core::ui()->closeTab(other);
+    }
+
+    // Every message that the console received shows once in its tab's transcript, whatever
+    // the order of the preview that opened the tab, the message, the page's readiness and
+    // the history's answer (which may hold the message too, under its id).
+    void everyMessageShowsOnce_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("the message opens the tab") << "message";
+        QTest::newRow("a preview, the message half a second later") << "preview wait message";
+        QTest::newRow("a preview, the message at once") << "preview message";
+        QTest::newRow("a preview, the message once the page is ready") << "preview ready message";
+        QTest::newRow("the history answered after the message") << "preview message shown history";
+        QTest::newRow("the history answered late, holding the message") << "message shown history-with";
+        QTest::newRow("the history holding the message at once") << "with message";
+        QTest::newRow("two messages, the second while the page loads") << "message second";
+    }
+    void everyMessageShowsOnce()
+    {
+        QFETCH(QString, order);
+        const QString vid = QStringLiteral("order-") + QString::number(qHash(order));
+        const QString id = QStringLiteral("first-") + vid;
+        const ServiceScenario::HistoryItem older =
+            historyItem(vid, QStringLiteral("old-") + vid, QStringLiteral("an older line"));
+        const ServiceScenario::HistoryItem same = historyItem(vid, id, QStringLiteral("the first message"));
+        const QStringList steps = order.split(QLatin1Char(' '));
+        const bool late =
+            steps.contains(QStringLiteral("history")) || steps.contains(QStringLiteral("history-with"));
+        if (late)
+            service().unanswered.insert(QStringLiteral("consultant:history"));
+        else if (steps.contains(QStringLiteral("with")))
+            service().histories.insert(vid, {older, same});
+        else
+            service().histories.insert(vid, {older});
+        const auto texts = [this, vid] {
+            return tab(vid) ? lines(tab(vid), QStringLiteral("text")) : QStringList();
+        };
+
+        for (const QString& step : steps) {
+            if (step == QLatin1String("preview")) {
+                visitorSends(vid, QStringLiteral("the fir"), QStringLiteral("partial"));
+                QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
+            } else if (step == QLatin1String("wait")) {
+                QTest::qWait(500);
+            } else if (step == QLatin1String("ready")) {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    transcript(tab(vid))->page()->mainFrame()->evaluateJavaScript(
+                        QStringLiteral("document.body && document.body.getAttribute('data-ready')")),
+                    QVariant(QStringLiteral("true")), timeout);
+            } else if (step == QLatin1String("message")) {
+                visitorSendsAs(vid, id, QStringLiteral("the first message"));
+            } else if (step == QLatin1String("second")) {
+                visitorSendsAs(vid, QStringLiteral("second-") + vid, QStringLiteral("the second message"));
+            } else if (step == QLatin1String("shown")) {
+                QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("the first message")), timeout);
+            } else if (step == QLatin1String("history")) {
+                answerHistory(vid, {older});
+            } else if (step == QLatin1String("history-with")) {
+                answerHistory(vid, {older, same});
+            }
+        }
+        QStringList expected{QStringLiteral("the first message")};
+        if (steps.contains(QStringLiteral("second")))
+            expected << QStringLiteral("the second message");
+        const auto complete = [&] {
+            const QStringList shown = texts();
+            for (const QString& text : expected + QStringList{QStringLiteral("an older line")}) {
+                if (shown.count(text) != 1)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(complete(), qPrintable(texts().join(QLatin1Char('|'))), timeout);
+        QTest::qWait(500); // nothing comes twice later
+        QVERIFY2(complete(), qPrintable(texts().join(QLatin1Char('|'))));
+        QCOMPARE(texts().size(), expected.size() + 1);
+        service().unanswered.remove(QStringLiteral("consultant:history"));
+        service().histories.remove(vid);
+        emit Core::ui()->closeTab(vid);
     }
 };
 
