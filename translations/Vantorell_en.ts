@@ -336,6 +336,10 @@
         <source>Visitor called you from phone %1</source>
         <translation>Visitor called you from phone %1</translation>
     </message>
+    <message>
+        <source>File: %1</source>
+        <translation>File: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

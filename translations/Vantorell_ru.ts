@@ -336,6 +336,10 @@
         <source>Visitor called you from phone %1</source>
         <translation>Посетитель позвонил вам с телефона %1</translation>
     </message>
+    <message>
+        <source>File: %1</source>
+        <translation>Файл: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -28,6 +28,8 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <utility>
+
 namespace {
 
 const char* timeFormat = "hh:mm";
@@ -62,6 +64,7 @@ ChatControl::~ChatControl()
     delete ui;
     delete chatObject;
     release(history);
+    qDeleteAll(pendingLines);
 }
 
 QWebView* ChatControl::webView() const
@@ -113,6 +116,7 @@ void ChatControl::javaScriptWindowObjectCleared()
 {
     pageReady = false;
     historyShown = false;
+    filesShown.clear();
     ++pageGeneration;
     if (!chatObject)
         return;
@@ -130,8 +134,10 @@ void ChatControl::pageSaysReady()
     // after the next document started is that of a page gone.
     const int generation = pageGeneration;
     QTimer::singleShot(0, this, [this, generation] {
-        if (generation == pageGeneration)
-            chatInitialized();
+        if (generation != pageGeneration)
+            return;
+        connectedGeneration = generation;
+        chatInitialized();
     });
 }
 
@@ -145,7 +151,11 @@ void ChatControl::chatInitialized()
     QPointer<ChatControl> self(this);
     loadHistoryToChat();
     // The replay lets events run: the tab may have been closed, or a new page started.
-    if (!self || again || !pageReady)
+    if (!self)
+        return;
+    if (pageConnected())
+        showPendingLines();
+    if (again || !pageReady)
         return;
     flushedGeneration = pageGeneration;
     const QStringList lines = pendingInformation;
@@ -183,7 +193,8 @@ void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* n
 
 void ChatControl::loadHistoryToChat()
 {
-    if (!pageReady || historyShown || !history)
+    // Replayed into a page that has connected to qvChat only: what goes out before is lost.
+    if (!pageConnected() || historyShown || !history)
         return;
     historyShown = true;
     // The list is the replay's own from here on, so that the pane may go while the replay
@@ -199,8 +210,7 @@ void ChatControl::loadHistoryToChat()
         if (auto* text = qobject_cast<const TextNotification*>(item)) {
             emitText(text);
         } else if (auto* file = qobject_cast<const FileNotification*>(item)) {
-            emit chatObject->addFileMessage(file->time.toString(timeFormat), fileLabel(file->incoming),
-                                            file->fileName, file->url);
+            emitFile(file);
         } else if (auto* redirect = qobject_cast<const RedirectNotification*>(item)) {
             emit chatObject->redirected(
                 tr("Visitor was redirected to you with message: %1").arg(redirect->message));
@@ -233,6 +243,29 @@ void ChatControl::emitText(const TextNotification* message)
                                     message->id, message->time.toString(timeFormat), message->text);
 }
 
+void ChatControl::emitFile(const FileNotification* file)
+{
+    if (!file->id.isEmpty()) {
+        if (filesShown.contains(file->id))
+            return;
+        filesShown.insert(file->id);
+    }
+    emit chatObject->addFileMessage(file->time.toString(timeFormat), fileLabel(file->incoming),
+                                    file->fileName, file->url);
+}
+
+void ChatControl::showPendingLines()
+{
+    const QVector<BaseNotification*> lines = std::exchange(pendingLines, {});
+    for (const BaseNotification* line : lines) {
+        if (auto* text = qobject_cast<const TextNotification*>(line))
+            emitText(text);
+        else if (auto* file = qobject_cast<const FileNotification*>(line))
+            emitFile(file);
+    }
+    qDeleteAll(lines);
+}
+
 QString ChatControl::fileLabel(bool incoming)
 {
     return incoming ? tr("File transferred from visitor:") : tr("File transferred to visitor:");
@@ -251,8 +284,12 @@ void ChatControl::messageReceived(TextNotification* message)
     if (!message || !mine(message->vid))
         return;
     Log::info(QStringLiteral("ChatControl::messageReceived(") + message->text + QStringLiteral(")"));
-    if (!message->text.isEmpty())
+    if (message->text.isEmpty())
+        return;
+    if (pageConnected())
         emitText(message);
+    else
+        pendingLines.append(copyNotification(message));
 }
 
 void ChatControl::typingReceived(TypingNotification* message)
@@ -293,9 +330,10 @@ void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notificatio
         return;
     Core::files()->downloadFile(notification->url);
     Log::info(QStringLiteral("ChatControl::fileReceived(") + notification->fileName + QStringLiteral(")"));
-    emit chatObject->addFileMessage(notification->time.toString(timeFormat),
-                                    fileLabel(notification->incoming), notification->fileName,
-                                    notification->url);
+    if (pageConnected())
+        emitFile(notification);
+    else
+        pendingLines.append(copyNotification(notification));
 }
 
 void ChatControl::startRedirect(QString name, QString message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -47,12 +48,14 @@ public slots:
     void seize(QString message);
     // An information line of this pane's visitor (from the co-browsing page).
     void pushInformation(QString message);
+    // A file of this pane's visitor once its size is known; the tab host hands over the file
+    // that opened the tab, which went out before the pane subscribed.
+    void fileReceived(Visitor* visitor, FileNotification* notification);
 
 private slots:
     void loadFinished(bool ok);
     void javaScriptWindowObjectCleared();
     void historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications);
-    void fileReceived(Visitor* visitor, FileNotification* notification);
     void typingReceived(TypingNotification* message);
     void redirectReceived(RedirectNotification* message);
     void pushInformation(QString visitorId, QString message);
@@ -64,6 +67,10 @@ private slots:
 private:
     bool mine(const QString& visitorId) const;
     void emitText(const TextNotification* message);
+    void emitFile(const FileNotification* file);
+    // Whether the current page has connected its handlers to qvChat.
+    bool pageConnected() const { return connectedGeneration == pageGeneration; }
+    void showPendingLines();
     static QString fileLabel(bool incoming);
     static void release(QVector<BaseNotification*>* list);
 
@@ -80,4 +87,10 @@ private:
     // Counts the documents the frame has started, so a replay notices a reload under it.
     int pageGeneration = 0;
     int flushedGeneration = -1;
+    int connectedGeneration = -1;
+    // Live lines that came before the page had connected to qvChat (what is emitted then is
+    // lost): copies, shown in order once it has.
+    QVector<BaseNotification*> pendingLines;
+    // The files the current page shows, by id: one that the history holds too is shown once.
+    QSet<QString> filesShown;
 };

@@ -76,6 +76,11 @@ VisitorChatView::~VisitorChatView()
     delete ui;
 }
 
+ChatControl* VisitorChatView::chat() const
+{
+    return ui->chat;
+}
+
 void VisitorChatView::prepare(BaseNotification* notification)
 {
     const Network::LoginFields login = Core::network()->loginFields();

@@ -8,6 +8,7 @@
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 
 class BaseNotification;
+class ChatControl;
 class QAction;
 class QMenu;
 class Ui_VisitorChatView;
@@ -25,6 +26,8 @@ public:
     ~VisitorChatView() override;
 
     Visitor* visitor() { return chatVisitor; }
+    // The transcript pane: the tab host hands it the notice that opened the tab.
+    ChatControl* chat() const;
 
     QMenu* operatorMenu() const { return redirectMenu; }
     QuickResponsesMenuPopup* popup() { return &quickResponsesPopup; }

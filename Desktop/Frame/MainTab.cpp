@@ -3,13 +3,16 @@
 #include "ui_MainTab.h"
 
 #include "Business/Core.h"
+#include "Business/FilesHelper.h"
 #include "Business/Log.h"
 #include "Business/Platform/NotificationCenter.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
+#include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Network.h"
+#include "Network/Notifications/FileNotification.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
@@ -45,6 +48,8 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
     connect(network, SIGNAL(redirectReceived(RedirectNotification*)), this,
             SLOT(redirectReceived(RedirectNotification*)));
     connect(hub, SIGNAL(updateOnlineCount()), this, SLOT(updateOnlineCount()));
+    connect(Core::files(), SIGNAL(newFileReceived(Visitor*, FileNotification*)), this,
+            SLOT(fileReceived(Visitor*, FileNotification*)));
 
     listPage = new VisitorListView(nullptr);
     emit hub->createTab(VISITORS, false);
@@ -52,6 +57,10 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
     emit hub->setTabName(VISITORS, tr("Visitors"));
     emit hub->setTabIcon(VISITORS, QStringLiteral(":/Images/List.png"));
     emit hub->activateTab(VISITORS);
+    // Signed in already (a new window after a language change): the count is there now,
+    // not only after the next poll.
+    if (network->isConnected())
+        updateOnlineCount();
 }
 
 MainTab::~MainTab()
@@ -103,6 +112,11 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
     emit hub->setTabName(tabId, visitor->DisplayName(false, false));
     emit hub->setTabIcon(tabId, QStringLiteral(":/Images/Customer.png"));
     chatViews.insert(id, view);
+    // The messages already on their way here went out before the new pane subscribed:
+    // queued behind them, this ends the pane's time as a new one.
+    newPanes.insert(id);
+    QMetaObject::invokeMethod(
+        this, [this, id] { newPanes.remove(id); }, Qt::QueuedConnection);
     if (activate)
         emit hub->activateTab(tabId);
     return view;
@@ -129,16 +143,44 @@ void MainTab::messageReceived(TextNotification* message)
     if (message->operatorToOperator)
         return;
     openChatByNotification(message);
+    // A pane made after this message went out never receives it itself (this one may have
+    // opened it): it gets it from here rather than from the history, which may not hold it.
+    if (VisitorChatView* view = newPanes.contains(message->vid) ? chatViews.value(message->vid) : nullptr)
+        view->chat()->messageReceived(message);
+    attention(message->vid, message->text);
+}
+
+void MainTab::attention(const QString& vid, const QString& text)
+{
     UIHelper* hub = Core::ui();
-    emit hub->highlight(message->vid);
+    emit hub->highlight(vid);
     const bool always = Settings::alwaysShowNotifications.value();
     if (always || !hub->isActive()) {
-        notify(message->vid, message->text);
+        notify(vid, text);
         qDebug() << "message received; playing sound";
         hub->playSound();
     }
     if (!hub->isActive())
         hub->flash();
+}
+
+void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
+{
+    Q_UNUSED(visitor) // null for a visitor that the store does not hold yet
+    if (!file)
+        return;
+    Log::info(QStringLiteral("MainTab::fileReceived(") + file->fileName + QStringLiteral(")"));
+    if (file->operatorToOperator)
+        return;
+    // Like a message: the tab opens in the background if it is not open.
+    const bool opens = !chatViews.contains(file->vid);
+    VisitorChatView* view = openTab(file->vid, false, true, file->from);
+    if (!view)
+        return;
+    // A new pane subscribed during this very notice, so it gets the file from here.
+    if (opens)
+        view->chat()->fileReceived(view->visitor(), file);
+    attention(file->vid, tr("File: %1").arg(file->fileName));
 }
 
 void MainTab::typingReceived(TypingNotification* message)
@@ -180,11 +222,18 @@ void MainTab::closeTab(QString tabId)
     QWidget* w = pages.value(tabId);
     if (!w)
         return;
+    const bool shown = ui->Stack->currentWidget() == w;
     chatViews.remove(tabId);
     ui->Stack->removeWidget(w);
     // Deferred: the close may come from inside one of the page's own operations.
     w->deleteLater();
     pages.remove(tabId);
+    // The stack shows a neighbouring page now: its tab is the one the operator looks at.
+    if (shown) {
+        const QString next = pages.key(ui->Stack->currentWidget());
+        if (!next.isEmpty())
+            emit Core::ui()->activateTab(next);
+    }
 }
 
 void MainTab::updateOnlineCount()

@@ -578,9 +578,12 @@ void TestFrame::tabOperationsKeepStripAndHostInStep_data()
     QTest::newRow("a click selects") << "open:a open:b click:a"
                                      << "Visitors b a"
                                      << "a";
-    QTest::newRow("closing the selected leaves none") << "show:a close:a"
-                                                      << "Visitors"
-                                                      << "";
+    QTest::newRow("closing the selected selects the page shown") << "show:a close:a"
+                                                                 << "Visitors"
+                                                                 << "Visitors";
+    QTest::newRow("closing the selected in the middle") << "show:a show:b show:c show:b close:b"
+                                                        << "Visitors c a"
+                                                        << "c";
     QTest::newRow("a click after that selects again") << "show:a open:b close:a click:b"
                                                       << "Visitors b"
                                                       << "b";
@@ -595,7 +598,10 @@ void TestFrame::tabOperationsKeepStripAndHostInStep_data()
                                                         << "Visitors";
     QTest::newRow("closed through the hub") << "show:a open:b hubclose:a"
                                             << "Visitors b"
-                                            << "";
+                                            << "b";
+    QTest::newRow("a highlight of the tab shown after a close") << "show:a open:b hubclose:a highlight:b"
+                                                                << "Visitors b"
+                                                                << "b";
     QTest::newRow("no chat under the list's identifier") << "open:Visitors show:a"
                                                          << "Visitors a"
                                                          << "a";
@@ -641,16 +647,16 @@ void TestFrame::tabOperationsKeepStripAndHostInStep()
         selectedButtons += b->isSelected();
         QVERIFY2(host(w)->page(b->id()), qPrintable(b->id())); // every button has its page
     }
-    QCOMPARE(selectedButtons, selected.isEmpty() ? 0 : 1);
+    QCOMPARE(selectedButtons, 1);
     QStringList chats = stripIds(w).mid(1);
     chats.sort();
     QCOMPARE(host(w)->chatIds(), chats);
     QCOMPARE(stack(w)->count(), stripIds(w).size());
     QCOMPARE(host(w)->page(QStringLiteral("Visitors")), listPage);
-    if (!selected.isEmpty())
-        QCOMPARE(stack(w)->currentWidget(), host(w)->page(selected));
-    else
-        QVERIFY(stack(w)->currentWidget()); // the stack stays on a neighbouring page
+    // The tab that counts as selected is the one whose page is shown, and it is looked at.
+    QCOMPARE(stack(w)->currentWidget(), host(w)->page(selected));
+    QVERIFY(strip(w)->button(selected)->isViewed());
+    QVERIFY(!panel(strip(w)->button(selected))->property("highlighted").toBool());
 }
 
 void TestFrame::marksAndTheirLooks()
