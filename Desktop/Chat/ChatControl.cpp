@@ -45,6 +45,7 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
 
     connect(Core::visitors(), SIGNAL(pushInformation(QString, QString)), this,
             SLOT(pushInformation(QString, QString)));
+    connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
 }
 
 ChatControl::~ChatControl()
@@ -166,6 +167,17 @@ void ChatControl::pushInformation(QString visitorId, QString message)
 {
     if (mine(visitorId))
         pushInformation(message);
+}
+
+void ChatControl::messageNotDelivered(QString jid, QString text)
+{
+    if (!visitor || jid.isEmpty() || jid != visitor->jid)
+        return;
+    // Named by its words, on one line and cut short: the operator finds it above.
+    QString name = text.simplified();
+    if (name.size() > 80)
+        name = name.left(79) + QChar(0x2026);
+    pushInformation(tr("Message was not delivered: %1").arg(name));
 }
 
 void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications)

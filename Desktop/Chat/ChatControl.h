@@ -56,6 +56,7 @@ private slots:
     void typingReceived(TypingNotification* message);
     void redirectReceived(RedirectNotification* message);
     void pushInformation(QString visitorId, QString message);
+    void messageNotDelivered(QString jid, QString text);
     void chatInitialized();
     void pageSaysReady();
     void onLinkClicked(QUrl inUrl);

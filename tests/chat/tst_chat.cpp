@@ -6,6 +6,7 @@
 #include "Business/FilesHelper.h"
 #include "Business/Log.h"
 #include "Business/OperatorHelper.h"
+#include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/ChatObject.h"
@@ -39,6 +40,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QTabWidget>
@@ -410,6 +412,49 @@ private slots:
         QCOMPARE(control<QWidget>(tab.get(), "txtMessage")->isEnabled(), edit);
         QCOMPARE(control<QWidget>(tab.get(), "cmdRedirect")->isEnabled(), redirect);
         QCOMPARE(control<QWidget>(tab.get(), "cmdSeize")->isEnabled(), seize);
+    }
+
+    void undeliveredMessagesNamedInTheTranscript()
+    {
+        // Two visitors whose receipts never come, one whose receipt comes at once.
+        Visitor* lost = newVisitor();
+        Visitor* lostToo = newVisitor();
+        Visitor* reached = newVisitor();
+        service()->receiptDelays.insert(lost->jid, -1);
+        service()->receiptDelays.insert(lostToo->jid, -1);
+        auto tabLost = openTab(lost);
+        auto tabLostToo = openTab(lostToo);
+        auto tabReached = openTab(reached);
+        for (VisitorChatView* tab : {tabLost.get(), tabLostToo.get(), tabReached.get()})
+            QTRY_VERIFY_WITH_TIMEOUT(ready(transcript(tab)), timeout);
+        auto type = [](VisitorChatView* tab, const QString& text) {
+            auto* editor = control<MessageEditor>(tab, "txtMessage");
+            editor->setPlainText(text);
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        type(tabLost.get(), QStringLiteral("lost <b>words</b> & more"));
+        type(tabReached.get(), QStringLiteral("arrives"));
+        QTest::qWait(2000);
+        type(tabLostToo.get(), QStringLiteral("lost as well"));
+
+        // Sent at 0, 5, 10 and 15 seconds, given up at 20.
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(transcript(tabLost.get()), "info").size(), 1, 30000);
+        QCOMPARE(linesOf(transcript(tabLost.get()), "info").at(0).toObject().value("text").toString(),
+                 QStringLiteral("Message was not delivered: lost <b>words</b> & more"));
+        QCOMPARE(bodies(lost->jid, "normal").size(), 4);
+        QCOMPARE(linesOf(transcript(tabLostToo.get()), "info").size(), 0);
+        // The next verdict comes in the language of that moment.
+        Settings::language.setValue(QStringLiteral("ru"));
+        Core::ui()->installLanguage();
+        const auto english = qScopeGuard([] {
+            Settings::language.setValue(QStringLiteral("en"));
+            Core::ui()->installLanguage();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(transcript(tabLostToo.get()), "info").size(), 1, timeout);
+        QCOMPARE(linesOf(transcript(tabLostToo.get()), "info").at(0).toObject().value("text").toString(),
+                 QString::fromUtf8("Сообщение не доставлено: lost as well"));
+        QCOMPARE(linesOf(transcript(tabReached.get()), "info").size(), 0);
+        QCOMPARE(bodies(reached->jid, "normal"), QStringList{"arrives"});
     }
 
     void historyBeforeAndAfterReadiness_data()
