@@ -524,7 +524,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
         QCOMPARE(linesOf(web, "text").at(0).toObject().value("text").toString(),
                  QStringLiteral("an old question"));
-        QVERIFY(!service()->queries("consultant:history").isEmpty() || true);
+        // Asked once, for this visitor, for its last seven items.
+        QStringList asked;
+        for (const QDomElement& iq : service()->queries("consultant:history")) {
+            const QDomElement query = iq.firstChildElement("query");
+            if (query.attribute("jid") == visitor->id)
+                asked << query.attribute("limit");
+        }
+        QCOMPARE(asked, QStringList{"7"});
     }
 
     void informationLinesQueuedShownAndAfterReload()
@@ -864,7 +871,7 @@ private slots:
         emit Core::network()->historyLoaded(visitor->id, &history);
         qDeleteAll(history);
         QPointer<VisitorChatView> guard(tab.get());
-        bool closed = false;
+        bool closed = false, restarted = false;
         // Fires at the first events let through once the replay has drawn a line.
         QTimer trigger;
         trigger.setInterval(0);
@@ -873,7 +880,10 @@ private slots:
                 return;
             trigger.stop();
             if (reload) {
+                // The next document starts before the replay goes on.
+                QSignalSpy started(web->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared);
                 web->reload();
+                restarted = started.wait(timeout);
             } else {
                 tab.reset();
                 closed = true;
@@ -886,16 +896,15 @@ private slots:
             QVERIFY(!guard);
             return;
         }
-        // A page started under the replay gets the whole history or, when it came after the
-        // end, none of it: never a part, never twice.
         QTRY_VERIFY_WITH_TIMEOUT(!trigger.isActive(), timeout);
-        QTest::qWait(1000);
-        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
-        const int shown = linesOf(web, "text").size();
-        QVERIFY2(shown == 35 || shown == 0, qPrintable(QString::number(shown)));
-        if (shown)
-            QCOMPARE(linesOf(web, "text").at(34).toObject().value("text").toString(),
-                     QStringLiteral("line 34"));
+        QVERIFY(restarted);
+        // The page started under the replay gets the whole history: never a part, never twice.
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 35, timeout);
+        QTest::qWait(500);
+        const QJsonArray shown = linesOf(web, "text");
+        QCOMPARE(shown.size(), 35);
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown.at(i).toObject().value("text").toString(), QStringLiteral("line %1").arg(i));
     }
 
     void scriptStrings_data()
