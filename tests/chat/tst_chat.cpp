@@ -1062,6 +1062,104 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(linesOf(chat, "info").size(), 1, timeout);
     }
 
+    void cobrowsingBridgeOnlyForTheServicesOrigin_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<bool>("toBrowser");
+        QTest::newRow("link within the service's origin") << "service" << "link" << true << false;
+        QTest::newRow("link to another host") << "host" << "link" << false << true;
+        QTest::newRow("link to another port") << "port" << "link" << false << true;
+        QTest::newRow("link into a new window") << "host" << "new window" << false << true;
+        QTest::newRow("link of another scheme") << "data" << "link" << false << false;
+        QTest::newRow("the page's script moves to another host") << "host" << "script" << true << false;
+    }
+
+    void cobrowsingBridgeOnlyForTheServicesOrigin()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, how);
+        QFETCH(bool, inside);
+        QFETCH(bool, toBrowser);
+        // The same page on the service's origin and on two others: it tells whether it found
+        // the bridge, tries it, and keeps what the console hands its own `qvDesktop`.
+        LoopbackHttpServer::Route probe;
+        probe.contentType = "text/html";
+        probe.body = R"(<!DOCTYPE html><html><body><script>
+            window.bridge = typeof qvDesktop;
+            try { qvDesktop.sendMessage("normal", "from the probe", "true"); } catch (e) {}
+            try { qvDesktop.pushInformation("from the probe"); } catch (e) {}
+            if (window.bridge === "undefined")
+                window.qvDesktop = {};
+            qvDesktop.messageReceived = function (data) { window.leaked = atob(data); };
+            </script></body></html>)";
+        LoopbackHttpServer otherHost, otherPort;
+        QVERIFY(otherHost.start(QHostAddress(QStringLiteral("127.0.0.2"))));
+        QVERIFY(otherPort.start());
+        for (LoopbackHttpServer* server : {http.get(), &otherHost, &otherPort})
+            server->setRoute("/desktop3/probe.html", probe);
+        const QString path = QStringLiteral("/desktop3/probe.html");
+        const QString target =
+            where == "service" ? http->url(path)
+            : where == "host"  ? QStringLiteral("http://127.0.0.2:%1%2").arg(otherHost.serverPort()).arg(path)
+            : where == "port"  ? otherPort.url(path)
+                               : QStringLiteral("data:text/html,<p>elsewhere</p>");
+        UrlSink otherSchemes{{QStringLiteral("data")}};
+
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = tab->findChild<CobrowseView*>("Cobrowse")->webView();
+        tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(js(web, "typeof qvDesktop.properties").toString() == "function" &&
+                                     js(web, "qvDesktop.vid").toString() == visitor->vid(),
+                                 timeout);
+        browser.urls.clear();
+        QSignalSpy loads(web, &QWebView::loadFinished);
+        if (how == "script")
+            js(web, "location.href = '" + target + "'");
+        else {
+            // Clicked by the operator's hand: a link in the page, over everything else.
+            js(web, "var a = document.createElement('a'); a.href = '" + target + "';" +
+                        (how == "new window" ? "a.target = '_blank';" : "") +
+                        "a.textContent = 'elsewhere'; a.style.cssText = 'position: fixed; left: 0; top: 0;"
+                        " width: 200px; height: 60px; display: block; z-index: 99999; background: white';"
+                        "document.body.appendChild(a);");
+            QTest::mouseClick(web, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        }
+
+        if (!inside) {
+            if (toBrowser)
+                QTRY_COMPARE_WITH_TIMEOUT(browser.urls, QList<QUrl>{QUrl(target)}, timeout);
+            QTest::qWait(300);
+            QCOMPARE(browser.urls.size(), toBrowser ? 1 : 0);
+            QVERIFY(otherSchemes.urls.isEmpty());
+            QCOMPARE(loads.size(), 0);
+            QCOMPARE(web->url().path(), QStringLiteral("/desktop3/index.html"));
+            QVERIFY(otherHost.requests.isEmpty() && otherPort.requests.isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty() && web->url() == QUrl(target), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.bridge").isNull(), timeout);
+        const bool bridged = where == "service";
+        QCOMPARE(js(web, "window.bridge").toString(), bridged ? QStringLiteral("object") : QStringLiteral("undefined"));
+        QVERIFY(browser.urls.isEmpty());
+        // The statements and the visitor's co-browsing data reach the service's page only.
+        sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
+        sendFromVisitor(visitor, "sentinel");
+        QWebView* chat = transcript(tab.get());
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(chat, "text").size(), 1, timeout);
+        QCOMPARE(js(web, "String(window.leaked)").toString(),
+                 bridged ? QStringLiteral("co-browsing data") : QStringLiteral("undefined"));
+        QCOMPARE(js(web, "String(qvDesktop.vid)").toString(), bridged ? visitor->vid() : QStringLiteral("undefined"));
+        // What the page tried through the bridge: a message to the visitor as the operator, a
+        // line in the transcript. Whatever was sent before the sentinel has arrived with it.
+        emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
+        QCOMPARE(bodies(visitor->jid, "normal").contains("from the probe"), bridged);
+        QCOMPARE(linesOf(chat, "info").size(), bridged ? 1 : 0);
+    }
+
     void secureCobrowsingPage_data()
     {
         QTest::addColumn<bool>("trusted");
