@@ -616,6 +616,76 @@ private slots:
         QCOMPARE(web->url(), pageUrl);
     }
 
+    void linksInTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("none") << "no address here" << QStringList();
+        QTest::newRow("at the start and at the end")
+            << "http://a.example/x and https://b.example/y"
+            << QStringList{"http://a.example/x", "https://b.example/y"};
+        QTest::newRow("capitals") << "see HTTP://A.EXAMPLE/X" << QStringList{"HTTP://A.EXAMPLE/X"};
+        QTest::newRow("ended by markup and quotes")
+            << "<http://a.example/1>\"http://a.example/2\"'http://a.example/3'"
+            << QStringList{"http://a.example/1", "http://a.example/2", "http://a.example/3"};
+        QTest::newRow("inside a word") << "xhttp://a.example/" << QStringList();
+        QTest::newRow("other schemes") << "javascript:alert(1) ftp://a.example/ file:///etc/passwd data:text/html,x"
+                                       << QStringList();
+        QTest::newRow("no address after the scheme") << "http:// https://" << QStringList();
+        QTest::newRow("the full stop after it belongs to it") << "go to http://a.example/x." << QStringList{"http://a.example/x."};
+        QTest::newRow("line breaks") << "http://a.example/1\nhttp://a.example/2\r\n"
+                                     << QStringList{"http://a.example/1", "http://a.example/2"};
+
+        // Longer than any block the page cuts a text into, at every kind of place it may cut.
+        QString text;
+        QStringList links;
+        auto add = [&](const QString& before, const QString& link, const QString& after) {
+            text += before + link + after;
+            links << link;
+        };
+        for (int i = 0; i < 3000; ++i)
+            add(QStringLiteral("line %1 ").arg(i), QStringLiteral("http://a.example/%1").arg(i), "\n");
+        for (int i = 0; i < 3000; ++i)
+            add(QString(), QStringLiteral("https://b.example/%1").arg(i), " ");
+        add("x.", "http://c.example/" + QString(40000, 'c'), "'");
+        for (int i = 0; i < 3000; ++i)
+            add(QString(), QStringLiteral("http://d.example/%1").arg(i), "<");
+        QTest::newRow("long") << text << links;
+    }
+
+    void linksInTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, links);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        auto* pane = tab->findChild<ChatControl*>("chat");
+        QWebView* web = pane->webView();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        TextNotification message;
+        message.vid = visitor->id, message.incoming = true, message.id = "links";
+        message.time = QDateTime::currentDateTime(), message.text = text;
+        pane->messageReceived(&message);
+        sendFromVisitor(visitor, "sentinel");
+        auto shown = [&] { return linesOf(web, "text"); };
+        QTRY_COMPARE_WITH_TIMEOUT(shown().size(), 2, timeout);
+        // Every address in order, once, each link showing its own address.
+        auto hrefs = [&] {
+            QStringList found;
+            for (const QJsonValue& link : shown().at(0).toObject().value("links").toArray())
+                found << link.toString();
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(hrefs().size(), links.size(), timeout);
+        QCOMPARE(hrefs(), links);
+        QCOMPARE(js(web, "Array.prototype.map.call(document.querySelector('#transcript .line .text')"
+                         ".querySelectorAll('a'), function (a) { return a.textContent; })")
+                     .toStringList(),
+                 links);
+        QCOMPARE(shown().at(0).toObject().value("text").toString(), text);
+        QCOMPARE(shown().at(1).toObject().value("text").toString(), QStringLiteral("sentinel"));
+    }
+
     void hostileTextsRunNothing_data()
     {
         QTest::addColumn<QString>("text");
