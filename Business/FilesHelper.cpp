@@ -271,7 +271,7 @@ void FilesHelper::downloadFile(QString inUrl)
 {
     if (FileInfo* info = getFileInfo(inUrl)) {
         if (freeBytes(standardDownloads()) < info->fileSize + 4096) {
-            emit storageSpaceError();
+            emit storageSpaceError(inUrl);
             return;
         }
     } else {

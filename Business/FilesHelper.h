@@ -82,7 +82,8 @@ public slots:
 
 signals:
     void newFileReceived(Visitor* visitor, FileNotification* notification);
-    void storageSpaceError();
+    // A download refused for lack of free space: the file's address.
+    void storageSpaceError(QString url);
     void currentUploadValue(float value);
     void fileUploaded(QString url);
     void fileUploadingError();

@@ -109,6 +109,10 @@
         <source>Message was not delivered: %1</source>
         <translation>Message was not delivered: %1</translation>
     </message>
+    <message>
+        <source>Not enough free space to download %1</source>
+        <translation>Not enough free space to download %1</translation>
+    </message>
 </context>
 <context>
     <name>CobrowseView</name>

@@ -46,6 +46,7 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
     connect(Core::visitors(), SIGNAL(pushInformation(QString, QString)), this,
             SLOT(pushInformation(QString, QString)));
     connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
+    connect(Core::files(), &FilesHelper::storageSpaceError, this, &ChatControl::downloadRefused);
 }
 
 ChatControl::~ChatControl()
@@ -180,6 +181,13 @@ void ChatControl::messageNotDelivered(QString jid, QString text)
     pushInformation(tr("Message was not delivered: %1").arg(name));
 }
 
+void ChatControl::downloadRefused(QString url)
+{
+    const auto file = requestedFiles.constFind(url);
+    if (file != requestedFiles.constEnd())
+        pushInformation(tr("Not enough free space to download %1").arg(file.value()));
+}
+
 void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications)
 {
     if (!mine(visitorId) || !notifications)
@@ -303,11 +311,13 @@ void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notificatio
 {
     if (!inVisitor || !notification || !mine(inVisitor->id))
         return;
-    Core::files()->downloadFile(notification->url);
     Log::info(QStringLiteral("ChatControl::fileReceived(") + notification->fileName + QStringLiteral(")"));
     emit chatObject->addFileMessage(notification->time.toString(timeFormat),
                                     fileLabel(notification->incoming), notification->fileName,
                                     notification->url);
+    // After the file's line, so that a refusal reads below it.
+    requestedFiles.insert(notification->url, notification->fileName);
+    Core::files()->downloadFile(notification->url);
 }
 
 void ChatControl::startRedirect(QString name, QString message)

@@ -686,6 +686,57 @@ private slots:
         QCOMPARE(shown().at(1).toObject().value("text").toString(), QStringLiteral("sentinel"));
     }
 
+    void downloadRefusedForLackOfSpace_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("en") << "en" << "Not enough free space to download huge.iso";
+        QTest::newRow("ru") << "ru" << QString::fromUtf8("Недостаточно места на диске, чтобы скачать huge.iso");
+    }
+
+    void downloadRefusedForLackOfSpace()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, notice);
+        // The file server takes the size request and never answers: the test gives the size.
+        const QByteArray path = "/files/space-" + language.toUtf8() + "/huge.iso";
+        LoopbackHttpServer::Route silent;
+        silent.silent = true;
+        http->setRoute(path, silent);
+        const QString url = http->url(QString::fromUtf8(path));
+        auto requests = [&] {
+            int count = 0;
+            for (const LoopbackHttpServer::Request& r : http->requests)
+                count += r.path == path;
+            return count;
+        };
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        auto other = openTab(newVisitor());
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && ready(transcript(other.get())), timeout);
+        Settings::language.setValue(language);
+        Core::ui()->installLanguage();
+        const auto english = qScopeGuard([] {
+            Settings::language.setValue(QStringLiteral("en"));
+            Core::ui()->installLanguage();
+        });
+
+        sendFromVisitor(visitor, url);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(), 1, timeout);
+        emit Core::network()->remoteFileSize(url, qint64(1) << 60); // more than any disk holds
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "info").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(), notice);
+        // Below the file's own line; nothing is fetched; no other transcript hears of it.
+        QStringList kinds;
+        for (const QJsonValue& line : lines(web))
+            kinds << line.toObject().value("kind").toString();
+        QCOMPARE(kinds, (QStringList{"file", "info"}));
+        QTest::qWait(200);
+        QCOMPARE(requests(), 1);
+        QCOMPARE(linesOf(transcript(other.get()), "info").size(), 0);
+    }
+
     void hostileTextsRunNothing_data()
     {
         QTest::addColumn<QString>("text");
