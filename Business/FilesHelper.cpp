@@ -372,7 +372,7 @@ void FilesHelper::downloadFile(QString inUrl)
     FileInfo* info = getFileInfo(inUrl);
     if (info) {
         if (freeBytes(standardDownloads()) < info->fileSize + 4096) {
-            emit storageSpaceError();
+            emit storageSpaceError(inUrl);
             return;
         }
     } else {

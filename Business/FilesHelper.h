@@ -120,7 +120,8 @@ signals:
     // An automatic download was refused by the limits; message tells the operator (in the
     // interface language) that the file can still be saved from the chat.
     void downloadRefused(QString visitorId, QString message);
-    void storageSpaceError();
+    // A download refused for lack of free space: the file's address.
+    void storageSpaceError(QString url);
     void currentUploadValue(float value);
     void fileUploaded(QString url);
     void fileUploadingError();

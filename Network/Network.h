@@ -188,6 +188,8 @@ signals:
                              QStringList customFields);
 
     void messageReceived(TextNotification* message);
+    // A confirmed chat message that got no receipt after its last resend: its address and text.
+    void messageNotDelivered(QString jid, QString text);
     void typingReceived(TypingNotification* message);
     void replaceReceived(ReplaceNotification* message);
     void mouseReceived(MouseNotification* message);

@@ -80,6 +80,12 @@ void Network::resendMessage(QString id, int resends, const XmppMessage& message)
         if (resends <= 0) {
             deliveredMessages.remove(id);
             qDebug() << "Message" << id << "cannot be delivered";
+            // The stanza holds the body escaped, and every "&" in it begins one entity.
+            QString text = message.body();
+            text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+            text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+            text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+            emit messageNotDelivered(message.to(), text);
             return;
         }
         qDebug() << "Message" << id << "not yet delivered. Resending it...";

@@ -105,6 +105,14 @@
         <source>Redirection was successful</source>
         <translation>Redirection was successful</translation>
     </message>
+    <message>
+        <source>Message was not delivered: %1</source>
+        <translation>Message was not delivered: %1</translation>
+    </message>
+    <message>
+        <source>Not enough free space to download %1</source>
+        <translation>Not enough free space to download %1</translation>
+    </message>
 </context>
 <context>
     <name>CobrowseView</name>

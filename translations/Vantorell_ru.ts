@@ -105,6 +105,14 @@
         <source>Redirection was successful</source>
         <translation>Перенаправление выполнено</translation>
     </message>
+    <message>
+        <source>Message was not delivered: %1</source>
+        <translation>Сообщение не доставлено: %1</translation>
+    </message>
+    <message>
+        <source>Not enough free space to download %1</source>
+        <translation>Недостаточно места на диске, чтобы скачать %1</translation>
+    </message>
 </context>
 <context>
     <name>CobrowseView</name>

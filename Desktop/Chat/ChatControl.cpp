@@ -48,6 +48,8 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
 
     connect(Core::visitors(), SIGNAL(pushInformation(QString, QString)), this,
             SLOT(pushInformation(QString, QString)));
+    connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
+    connect(Core::files(), &FilesHelper::storageSpaceError, this, &ChatControl::downloadRefused);
 }
 
 ChatControl::~ChatControl()
@@ -176,6 +178,24 @@ void ChatControl::pushInformation(QString visitorId, QString message)
 {
     if (mine(visitorId))
         pushInformation(message);
+}
+
+void ChatControl::messageNotDelivered(QString jid, QString text)
+{
+    if (!visitor || jid.isEmpty() || jid != visitor->jid)
+        return;
+    // Named by its words, on one line and cut short: the operator finds it above.
+    QString name = text.simplified();
+    if (name.size() > 80)
+        name = name.left(79) + QChar(0x2026);
+    pushInformation(tr("Message was not delivered: %1").arg(name));
+}
+
+void ChatControl::downloadRefused(QString url)
+{
+    const auto file = requestedFiles.constFind(url);
+    if (file != requestedFiles.constEnd())
+        pushInformation(tr("Not enough free space to download %1").arg(file.value()));
 }
 
 void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications)
@@ -328,12 +348,14 @@ void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notificatio
 {
     if (!inVisitor || !notification || !mine(inVisitor->id))
         return;
-    Core::files()->downloadFile(notification->url);
     Log::info(QStringLiteral("ChatControl::fileReceived(") + notification->fileName + QStringLiteral(")"));
     if (pageConnected())
         emitFile(notification);
     else
         pendingLines.append(copyNotification(notification));
+    // After the file's line, so that a refusal reads below it.
+    requestedFiles.insert(notification->url, notification->fileName);
+    Core::files()->downloadFile(notification->url);
 }
 
 void ChatControl::startRedirect(QString name, QString message)

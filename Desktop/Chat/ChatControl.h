@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMessageBox>
 #include <QSet>
 #include <QSize>
@@ -59,6 +60,8 @@ private slots:
     void typingReceived(TypingNotification* message);
     void redirectReceived(RedirectNotification* message);
     void pushInformation(QString visitorId, QString message);
+    void messageNotDelivered(QString jid, QString text);
+    void downloadRefused(QString url);
     void chatInitialized();
     void pageSaysReady();
     void onLinkClicked(QUrl inUrl);
@@ -82,6 +85,8 @@ private:
     // other receivers and released after the last of them.
     QVector<BaseNotification*>* history = nullptr;
     QStringList pendingInformation;
+    // The names of the files this pane asked to download, by address.
+    QHash<QString, QString> requestedFiles;
     bool historyShown = false;
     bool pageReady = false;
     // Counts the documents the frame has started, so a replay notices a reload under it.

@@ -3,7 +3,10 @@
 //    the same transcript page (each side in a process of its own, after the same start-up);
 //  - latency: the time from the stand-in writing a visitor's message to the socket until its
 //    line is in the transcript page, against the time until a bare XMPP client on the same
-//    server emits its receive signal.
+//    server emits its receive signal;
+//  - long messages full of links, up to the bound of a message body, against plain text of
+//    the same length: until the line is in the page, the pane's own time on the interface
+//    thread, until every link is made, and the longest pause of the interface thread then.
 //
 //   build/bin/bench_chat [tabs (20)] [messages (50)]
 
@@ -13,6 +16,7 @@
 #include "Desktop/Chat/ChatObject.h"
 #include "Desktop/Chat/VisitorChatView.h"
 #include "Network/Network.h"
+#include "Network/Notifications/TextNotification.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/FreePort.h"
@@ -135,6 +139,14 @@ int latency(int messages)
         return 1;
     const QString consoleJid = standIn.sessions().value(0);
 
+    // Runs before the chat tab's pane hears of a message (connected before the tab is made).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 handedAt = -1;
+    QObject here;
+    QObject::connect(Core::network(), &Network::messageReceived, &here,
+                     [&] { handedAt = clock.nsecsElapsed(); });
+
     QXmppClient bare;
     QXmppConfiguration configuration;
     configuration.setHost(QStringLiteral("127.0.0.1"));
@@ -170,9 +182,10 @@ int latency(int messages)
         10000);
     QTest::qWait(300);
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 sentAt = 0, shownAt = -1, receivedAt = -1;
+    qint64 sentAt = 0, shownAt = -1, receivedAt = -1, paneDoneAt = -1;
+    // Runs after the pane has drawn the message.
+    QObject::connect(Core::network(), &Network::messageReceived, &tab,
+                     [&] { paneDoneAt = clock.nsecsElapsed(); });
     // Connected after the page's own handlers: it runs once the line has been drawn.
     // A plain event loop, not a polling wait, so that neither side waits for a poll.
     QEventLoop loop;
@@ -219,6 +232,66 @@ int latency(int messages)
     std::printf("  socket to line in the chat tab's page: %8.3f ms\n", tabMedian);
     std::printf("  socket to a bare QXmpp client's signal: %8.3f ms\n", bareMedian);
     std::printf("  ratio: %.2f\n", bareMedian > 0 ? tabMedian / bareMedian : 0.0);
+
+    // Long messages: the bound of a body, and on the way there.
+    service->clientJid = consoleJid;
+    struct Long
+    {
+        const char* name;
+        int length;
+        bool links;
+    };
+    const int bound = 4 * 1024 * 1024;
+    const Long longs[] = {{"256 KiB of links", 256 * 1024, true},
+                          {"1 MiB of links", 1024 * 1024, true},
+                          {"3.9 MiB of links", bound - bound / 40, true},
+                          {"3.9 MiB of plain text", bound - bound / 40, false}};
+    std::printf("long messages: until the line is in the page (from the socket), the pane's time on the\n"
+                "interface thread, until every link is made, the longest pause of that thread meanwhile:\n");
+    for (const Long& message : longs) {
+        const QString piece = message.links ? QStringLiteral("http://shop.example/item?id=1 ")
+                                            : QStringLiteral("plain words and nothing else ");
+        QString body;
+        body.reserve(message.length + piece.size());
+        while (body.size() + piece.size() <= message.length)
+            body += piece;
+        const int wanted = message.links ? body.count(QStringLiteral("http://")) : 0;
+        const QMap<QString, QString> attributes{{QStringLiteral("time"), service->serverTime()}};
+        shownAt = handedAt = paneDoneAt = -1;
+        sentAt = clock.nsecsElapsed();
+        service->sendMessage(visitor->jid + QStringLiteral("/web"), body, attributes);
+        while (shownAt < 0 && clock.nsecsElapsed() - sentAt < 60e9)
+            loop.exec();
+        (void)waitFor([&] { return paneDoneAt >= 0; }, 10000);
+        // Until every link is there, with the longest time the thread's timer could not fire
+        // (the bench's own look into the page left out).
+        qint64 last = 0, longest = 0, linkedAt = -1;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        QWebFrame* frame = pane->webView()->page()->mainFrame();
+        while (clock.nsecsElapsed() - sentAt < 60e9) {
+            const int made = frame->evaluateJavaScript("document.querySelector('#transcript .line:last-child')"
+                                                       ".querySelectorAll('a').length")
+                                 .toInt();
+            if (made >= wanted) {
+                linkedAt = clock.nsecsElapsed();
+                break;
+            }
+            last = clock.nsecsElapsed();
+            tick.start();
+            QTest::qWait(100);
+            tick.stop();
+        }
+        std::printf("  %-22s line %8.1f ms, pane %8.1f ms, %6d links after %8.1f ms, longest pause %6.1f ms\n",
+                    message.name, (shownAt - sentAt) / 1e6, (paneDoneAt - handedAt) / 1e6, wanted,
+                    (linkedAt - sentAt) / 1e6, longest / 1e6);
+    }
+
     bare.disconnectFromServer();
     emit Core::network()->goOffline();
     (void)waitFor([] { return !Core::network()->isConnected(); }, 10000);
@@ -233,6 +306,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     Q_INIT_RESOURCE(Images);
     Q_INIT_RESOURCE(Business);
     const QStringList args = app.arguments();

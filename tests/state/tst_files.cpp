@@ -426,10 +426,11 @@ private slots:
         notice.fileName = QStringLiteral("huge.iso");
         emit Core::network()->fileNotificationReceived(&notice);
         emit Core::network()->remoteFileSize(url, qint64(1) << 60);
-        QSignalSpy refused(files, SIGNAL(storageSpaceError()));
+        QSignalSpy refused(files, SIGNAL(storageSpaceError(QString)));
         QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
         files->downloadFile(url);
         QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), url);
         QCOMPARE(requests.count(), 0);
 
         emit Core::network()->remoteFileSize(url, 10); // the notice is still waiting: size taken
