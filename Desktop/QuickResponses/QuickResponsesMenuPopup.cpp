@@ -5,6 +5,7 @@
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
+#include "Desktop/QuickResponses/ScreenCompositing.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -44,9 +45,26 @@ QuickResponsesMenuPopup::QuickResponsesMenuPopup(QWidget* parent)
     connect(Core::quickResponses(), QOverload<>::of(&QuickResponsesHelper::loaded), this,
             &QuickResponsesMenuPopup::updateInfo);
 
-    // Only the two columns paint; the rest of the fixed width stays see-through.
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Only the two columns paint; the rest of the fixed width stays see-through. Where
+    // nothing composes the windows, see-through pixels would show black: there the popup is
+    // drawn opaque and its window cut to the columns, so that beside them the chat stays in
+    // sight.
+    if (screenComposes(screen()))
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        ui->frmMenuPopup->installEventFilter(this);
     setFixedWidth(popupWidth);
+}
+
+bool QuickResponsesMenuPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->frmMenuPopup && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        const QRect columns = ui->frmMenuPopup->geometry();
+        // An empty mask would be no mask at all; a popup without columns has no height anyway.
+        if (!columns.isEmpty())
+            setMask(columns);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QuickResponsesMenuPopup::~QuickResponsesMenuPopup()

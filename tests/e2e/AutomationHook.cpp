@@ -241,8 +241,14 @@ QImage composedWindows()
     QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    for (QWidget* w : shown)
-        painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+    for (QWidget* w : shown) {
+        const QPoint at = w->geometry().topLeft() - area.topLeft();
+        // A window cut to a shape shows only that shape; what lies below shows beside it.
+        painter.setClipping(!w->mask().isEmpty());
+        if (!w->mask().isEmpty())
+            painter.setClipRegion(w->mask().translated(at));
+        painter.drawPixmap(at, w->grab());
+    }
     return picture;
 }
 

@@ -178,8 +178,8 @@ class TestQuickResponsesEditor : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(session.start(
-            {"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new", "ed-tab1", "ed-tab2"}));
+        QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new",
+                               "ed-tab1", "ed-tab2", "ed-untagged1", "ed-untagged2"}));
         store = Core::quickResponses();
         QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
@@ -189,6 +189,9 @@ private slots:
         lists["ed-new"] = {response("first", "Alpha"), response("second", "Beta"),
                            response("third", "Alpha,Gamma")};
         lists["ed-tab1"] = lists["ed-tab2"] = {response("to stay", "Keep"), response("to go", "Keep")};
+        // Saved without a tag: no category at all.
+        lists["ed-untagged1"] = lists["ed-untagged2"] = {response("Where is my parcel?", QString()),
+                                                         response("Thanks", "shipping")};
         QList<Response> sixteen, seventeen;
         for (int i = 0; i < 17; ++i) {
             const Response r =
@@ -632,6 +635,47 @@ private slots:
         QCOMPARE(pressed.count(), 1);
         delete tab;
         QCOMPARE(session.savesAsked, before + 1);
+    }
+
+    // A response saved without a tag reads back with one empty tag, which is no tag: no
+    // nameless category in the popup, no nameless chip in the editor, and no empty tag saved,
+    // whether the response stays untagged or is tagged later.
+    void anUntaggedResponse_data()
+    {
+        QTest::addColumn<bool>("tagged");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("left untagged") << false << "";
+        QTest::newRow("tagged later") << true << "shipping";
+    }
+
+    void anUntaggedResponse()
+    {
+        QFETCH(bool, tagged);
+        QFETCH(QString, category);
+        const QString who = tagged ? "ed-untagged2" : "ed-untagged1";
+        use(who);
+        QCOMPARE(store->getTagResponsesMap()->keys(), QStringList{"shipping"});
+        QuickResponsesMenuPopup popup;
+        popup.updateInfo();
+        popup.filter(QString());
+        QCOMPARE(categoriesOf(&popup), QStringList{"shipping"});
+        QCOMPARE(popup.mainMenu()->count(), 1 + 2);
+
+        auto editor = openEditor();
+        QCOMPARE(tagBarNames(editor.get()), QStringList{"shipping"});
+        QuickResponsesRow* row = rowsOf(editor.get()).at(0);
+        QCOMPARE(row->getResponse()->text, QStringLiteral("Where is my parcel?"));
+        QCOMPARE(chipNames(row), QStringList{});
+        if (tagged) {
+            addTagButtonOf(row)->click();
+            QCOMPARE(pickerNames(openPicker()), QStringList{"shipping"});
+            clickChip(widgetsIn<QuickResponsesTag>(openPicker()->layout()).first());
+            QCOMPARE(chipNames(row), QStringList{"shipping"});
+            QCOMPARE(store->getTagResponsesMap()->value("shipping").size(), 2);
+        }
+        closeAndAwaitSave(editor.get());
+        QCOMPARE(savedOn(session, who),
+                 (QList<Saved>{{"Where is my parcel?", category}, {"Thanks", "shipping"}}));
     }
 
     void aReloadDuringAQuestionWaits()

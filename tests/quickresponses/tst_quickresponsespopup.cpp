@@ -431,6 +431,31 @@ private slots:
         QVERIFY(chosen.isEmpty());
     }
 
+    // Offscreen nothing composes the windows: the popup is drawn opaque and its window is
+    // only as large as the two columns, following them as the submenu opens and closes.
+    void opaqueAndCutToTheColumnsWhereNothingComposes()
+    {
+        use("pop-basic");
+        open("he");
+        QVERIFY(!popup->testAttribute(Qt::WA_TranslucentBackground));
+        auto columns = [this] {
+            return QRect(0, 0, popup->mainMenu()->width() + popup->subMenu()->width(), popup->height());
+        };
+        QTRY_COMPARE(popup->mask(), QRegion(columns()));
+        QCOMPARE(popup->subMenu()->width(), 0);
+        enter(popup->mainMenu()->itemAt(1));
+        QVERIFY(popup->subMenu()->width() > 0);
+        QTRY_COMPARE(popup->mask(), QRegion(columns()));
+        QVERIFY(columns().width() < popup->width());
+        QTest::keyClick(popup.get(), Qt::Key_Left);
+        QTRY_COMPARE(popup->mask(), QRegion(columns()));
+        // Drawn opaque: no see-through pixel within the columns.
+        const QImage shot = popup->grab(columns()).toImage();
+        for (int y = 0; y < shot.height(); y += 7)
+            for (int x = 0; x < shot.width(); x += 7)
+                QCOMPARE(qAlpha(shot.pixel(x, y)), 255);
+    }
+
     void widths()
     {
         use("pop-wide");
