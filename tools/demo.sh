@@ -18,11 +18,21 @@ http_port=$((port + 1))
 
 if [ "${1:-}" = "--inside-session" ]; then
   shift
-  "$build/bin/vantorell-standin" --address 127.0.0.1 --port "$port" \
+  # The settings and the password below are the private session's own, never the user's.
+  if [ "${VANTORELL_IN_SESSION:-}" != 1 ]; then
+    echo "demo: --inside-session runs only inside tests/support/session.sh" >&2
+    exit 2
+  fi
+  echo "demo: the stand-in of the chat service on 127.0.0.1:$port (its web pages on port $http_port)"
+  # It stops with this script, however this script ends.
+  setpriv --pdeathsig TERM -- "$build/bin/vantorell-standin" --address 127.0.0.1 --port "$port" \
     --operator "demo:demo:Demo Operator" --operator "colleague:colleague:Second Operator" \
     --http-port "$http_port" &
   standin=$!
   trap 'kill "$standin" 2>/dev/null || true; wait "$standin" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
   for _ in $(seq 50); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
     kill -0 "$standin" 2>/dev/null || { echo "the stand-in did not start" >&2; exit 1; }
@@ -32,7 +42,7 @@ if [ "${1:-}" = "--inside-session" ]; then
   # password demo). The password goes into the session's secret service, where the console
   # looks for it, and the console then signs in by itself; without a secret service the
   # login dialog opens with the login filled in.
-  conf="${XDG_CONFIG_HOME:-$HOME/.config}/Vantorell"
+  conf="$XDG_CONFIG_HOME/Vantorell"
   mkdir -p "$conf"
   autologin=false
   if printf '%s' demo | "$build/bin/vantorell-store-password" demo; then
@@ -42,6 +52,8 @@ if [ "${1:-}" = "--inside-session" ]; then
   fi
   printf '[General]\nuser=demo\ncustomServer=127.0.0.1:%s\nautologin=%s\n' "$port" "$autologin" \
     >"$conf/Vantorell Desktop Application.conf"
+  echo "demo: the console, signing in as demo; the visitors show up within a minute." \
+       "Close its window (or Ctrl+C here) to end the demo."
   status=0
   "$build/bin/Vantorell" "$@" || status=$?
   exit $status
