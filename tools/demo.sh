@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the console and runs it in a private session (own bus, keyring and sound server)
-# against the local stand-in of the chat service on loopback.
+# Builds the console, the stand-in and the password tool (nothing else) and runs the console in
+# a private session (tests/support/session.sh: own home, settings, keyring, bus and sound
+# server, all gone when the demo ends) against the local stand-in of the chat service on
+# loopback. It says what it is doing as it goes.
 #   VANTORELL_DEMO_PORT  port of the stand-in on 127.0.0.1 (default 15222); the port after it
 #                        serves the online-help page of the web front end
 #   BUILD_DIR            build folder (default: build)
@@ -13,6 +15,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+case $build in /*) ;; *) build="$PWD/$build" ;; esac
 port=${VANTORELL_DEMO_PORT:-15222}
 http_port=$((port + 1))
 
@@ -55,20 +58,27 @@ if [ "${1:-}" = "--inside-session" ]; then
   echo "demo: the console, signing in as demo; the visitors show up within a minute." \
        "Close its window (or Ctrl+C here) to end the demo."
   status=0
+  # In the session's home, where its log and downloads go with the rest of the session.
+  cd "$HOME"
   "$build/bin/Vantorell" "$@" || status=$?
   exit $status
 fi
 
+# Only what the demo runs: the console, the stand-in and the password tool (the tests and the
+# benchmarks are left for tools/test.sh).
+echo "demo: building the console, the stand-in and the password tool in $build" \
+     "(the first time takes a few minutes)"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" --target Vantorell vantorell-standin vantorell-store-password
 export VANTORELL_CHAT_DOMAIN=localhost
 export VANTORELL_WEB_FRONTEND="http://127.0.0.1:$http_port"
 export VANTORELL_DATA_FILES="http://127.0.0.1:$http_port" VANTORELL_MEDIA_FILES="http://127.0.0.1:$http_port"
 # The product website is the stand-in too, so the demo never reaches out: its update feed is
 # not https there, which the update check refuses with a log line before asking anything.
 export VANTORELL_WEBSITE="http://127.0.0.1:$http_port"
+echo "demo: a private session (own home, settings, keyring, bus and sound server; removed afterwards)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: running the console under Xvfb (a virtual display nobody sees)." >&2
+  echo "demo: no display, so the console runs under Xvfb (a virtual display nobody sees)." >&2
   exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$root/tests/support/session.sh" bash "$0" --inside-session "$@"
 fi
 exec bash "$root/tests/support/session.sh" bash "$0" --inside-session "$@"
