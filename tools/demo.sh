@@ -8,7 +8,8 @@
 #   BUILD_DIR            build folder (default: build)
 # The stand-in's visitors (several browsing, one chatting, one sending a file that the port
 # after the stand-in's serves, one busy with the second operator "colleague") show up within a
-# minute. Without a display the console runs under Xvfb, and says so.
+# minute; then every few seconds one arrives, leaves or moves between chatting, browsing and
+# busy, so the list changes with every poll. Without a display the console runs under Xvfb, and says so.
 # On loopback the stand-in runs without TLS (the console goes without it only for a server
 # named "localhost" or by a loopback address); the chat domain is "localhost" for both,
 # through VANTORELL_CHAT_DOMAIN.
@@ -55,7 +56,7 @@ if [ "${1:-}" = "--inside-session" ]; then
   fi
   printf '[General]\nuser=demo\ncustomServer=127.0.0.1:%s\nautologin=%s\n' "$port" "$autologin" \
     >"$conf/Vantorell Desktop Application.conf"
-  echo "demo: the console, signing in as demo; the visitors show up within a minute." \
+  echo "demo: the console, signing in as demo; the visitors show up within a minute and come and go." \
        "Close its window (or Ctrl+C here) to end the demo."
   status=0
   # In the session's home, where its log and downloads go with the rest of the session.
