@@ -165,6 +165,8 @@ private slots:
                                                      QStringLiteral(".desktop"));
         QVERIFY(entryText.contains("\nExec=Vantorell\n"));
         QVERIFY(entryText.contains("\nIcon=" + appId.toUtf8() + "\n"));
+        // The class of the console's windows is the application name.
+        QVERIFY(entryText.contains("\nStartupWMClass=Vantorell Desktop Application\n"));
     }
 
     void installedConsoleRuns_data()
