@@ -140,7 +140,8 @@ void MainTab::openChatByNotification(BaseNotification* message)
 void MainTab::notify(const QString& vid, const QString& text)
 {
     Visitor* visitor = Core::visitors()->visitorById(vid, true);
-    NotificationCenter::instance()->showNotification(visitor->DisplayName(false, false), text);
+    // One per tab on the screen at a time: the next message of the tab replaces it.
+    NotificationCenter::instance()->showNotification(visitor->DisplayName(false, false), text, vid);
 }
 
 void MainTab::messageReceived(TextNotification* message)

@@ -183,6 +183,7 @@ private slots:
     void visitorsTitleFollowsTheStore();
     void tabFollowsTheVisitorThroughADrop_data();
     void tabFollowsTheVisitorThroughADrop();
+    void notificationsCoalescePerTab();
     void tabsGoneReleaseTheirVisitors();
 
     void cleanupTestCase();
@@ -1050,6 +1051,35 @@ void TestFrame::tabFollowsTheVisitorThroughADrop()
     store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Again"))});
     QCOMPARE(information.count(), 0);
     store->NewVisitorsFromUpdater({}, {});
+}
+
+void TestFrame::notificationsCoalescePerTab()
+{
+    MainWindow* w = newWindow(); // not shown: the application is inactive
+    Q_UNUSED(w)
+    Network* network = Core::network();
+    for (int i = 0; i < 300; ++i)
+        emit network->messageReceived(textFrom(QStringLiteral("burst-a"), QStringLiteral("line %1").arg(i)));
+    emit network->messageReceived(textFrom(QStringLiteral("burst-b"), QStringLiteral("hello")));
+    const auto of = [this](const QString& summary) {
+        QList<NotificationsStandIn::Call> found;
+        for (const NotificationsStandIn::Call& call : qAsConst(notifications.calls)) {
+            if (call.summary == summary)
+                found << call;
+        }
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!of(QStringLiteral("burst-a")).isEmpty() &&
+                                 of(QStringLiteral("burst-a")).last().body == QLatin1String("line 299"),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("burst-b")).size(), 1, 10000);
+    QTest::qWait(300);
+    // One notification on the screen per tab, updated in place with the newest message.
+    const QList<NotificationsStandIn::Call> a = of(QStringLiteral("burst-a"));
+    QVERIFY2(a.size() <= 5, qPrintable(QString::number(a.size())));
+    for (int i = 1; i < a.size(); ++i)
+        QCOMPARE(a.at(i).replacesId, a.first().id);
+    QCOMPARE(of(QStringLiteral("burst-b")).first().replacesId, 0u);
 }
 
 void TestFrame::tabsGoneReleaseTheirVisitors()
