@@ -183,6 +183,8 @@ private slots:
     void visitorsTitleFollowsTheStore();
     void tabFollowsTheVisitorThroughADrop_data();
     void tabFollowsTheVisitorThroughADrop();
+    void notificationsCoalescePerTab();
+    void tabsGoneReleaseTheirVisitors();
 
     void cleanupTestCase();
 };
@@ -1038,14 +1040,71 @@ void TestFrame::tabFollowsTheVisitorThroughADrop()
     QVERIFY2(lines.endsWith(QStringLiteral("Visitor is online")), qPrintable(lines.join(QLatin1Char('|'))));
     QVERIFY(lines.contains(QStringLiteral("Visitor has gone offline")));
 
-    // Closed, the tab no longer holds the record: the next return is a new one.
+    // Closed, the tab no longer holds the record: released once the visitor has gone, and
+    // the next return is a new one.
+    QPointer<Visitor> kept = page->visitor();
     emit Core::ui()->closeTab(vid);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store->NewVisitorsFromUpdater({}, {});
+    QTRY_VERIFY(kept.isNull());
     information.clear();
     store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Again"))});
     QCOMPARE(information.count(), 0);
     store->NewVisitorsFromUpdater({}, {});
+}
+
+void TestFrame::notificationsCoalescePerTab()
+{
+    MainWindow* w = newWindow(); // not shown: the application is inactive
+    Q_UNUSED(w)
+    Network* network = Core::network();
+    for (int i = 0; i < 300; ++i)
+        emit network->messageReceived(textFrom(QStringLiteral("burst-a"), QStringLiteral("line %1").arg(i)));
+    emit network->messageReceived(textFrom(QStringLiteral("burst-b"), QStringLiteral("hello")));
+    const auto of = [this](const QString& summary) {
+        QList<NotificationsStandIn::Call> found;
+        for (const NotificationsStandIn::Call& call : qAsConst(notifications.calls)) {
+            if (call.summary == summary)
+                found << call;
+        }
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!of(QStringLiteral("burst-a")).isEmpty() &&
+                                 of(QStringLiteral("burst-a")).last().body == QLatin1String("line 299"),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("burst-b")).size(), 1, 10000);
+    QTest::qWait(300);
+    // One notification on the screen per tab, updated in place with the newest message.
+    const QList<NotificationsStandIn::Call> a = of(QStringLiteral("burst-a"));
+    QVERIFY2(a.size() <= 5, qPrintable(QString::number(a.size())));
+    for (int i = 1; i < a.size(); ++i)
+        QCOMPARE(a.at(i).replacesId, a.first().id);
+    QCOMPARE(of(QStringLiteral("burst-b")).first().replacesId, 0u);
+}
+
+void TestFrame::tabsGoneReleaseTheirVisitors()
+{
+    // A visitor gone from the list with its tab open stays for the tab, as long as the tab.
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    store->NewVisitorsFromUpdater({}, {});
+    store->NewVisitorsFromUpdater({QStringLiteral("kept")}, {record(QStringLiteral("kept"), "chat", "Home")});
+    emit Core::network()->messageReceived(textFrom(QStringLiteral("kept"), QStringLiteral("hello")));
+    emit Core::network()->messageReceived(textFrom(QStringLiteral("unknown"), QStringLiteral("hello")));
+    QPointer<Visitor> kept = store->visitorById(QStringLiteral("kept"), false);
+    QPointer<Visitor> unknown = store->visitorById(QStringLiteral("unknown"), false);
+    QVERIFY(kept && unknown);
+    store->NewVisitorsFromUpdater({}, {});
+    QTest::qWait(100);
+    QVERIFY(kept && unknown);
+    QCOMPARE(kept->state, QStringLiteral("offline"));
+
+    // The window goes (as after a language change): its tabs with it, and their visitors.
+    window.reset();
+    QTRY_VERIFY(kept.isNull());
+    QTRY_VERIFY(unknown.isNull());
 }
 
 int main(int argc, char** argv)
