@@ -115,7 +115,7 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
     const QString tabId = visitor->id;
     emit hub->createTab(tabId, true);
     emit hub->setTabContent(tabId, view);
-    emit hub->setTabName(tabId, visitor->DisplayName(false, false));
+    emit hub->setTabName(tabId, visitor->shownName());
     emit hub->setTabIcon(tabId, QStringLiteral(":/Images/Customer.png"));
     chatViews.insert(id, view);
     // The messages already on their way here went out before the new pane subscribed:

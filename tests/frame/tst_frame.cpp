@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
@@ -178,6 +179,8 @@ private slots:
     void attentionOnNotifications();
     void hostileNamesInTabs_data();
     void hostileNamesInTabs();
+    void directionControlsLeaveShownNames_data();
+    void directionControlsLeaveShownNames();
     void hostileTextInNotification();
     void twoHundredTabs();
     void visitorsTitleFollowsTheStore();
@@ -891,6 +894,52 @@ void TestFrame::hostileNamesInTabs()
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= TabButton::maximumTextWidth);
     QCOMPARE(hostile->height(), plain->height()); // the strip keeps its height
     QVERIFY(strip(w)->height() < 60);
+}
+
+void TestFrame::directionControlsLeaveShownNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("Anna\u202Egnp.exe") << QStringLiteral("Annagnp.exe");
+    QTest::newRow("left-to-right override") << QStringLiteral("\u202DAnna\u202C") << QStringLiteral("Anna");
+    QTest::newRow("embeddings and pop")
+        << QStringLiteral("\u202BMal\u202Alory\u202C\u202C") << QStringLiteral("Mallory");
+    QTest::newRow("isolates") << QStringLiteral("\u2067Eve\u2069 \u2066x\u2069 \u2068y")
+                              << QStringLiteral("Eve x y");
+    QTest::newRow("marks") << QStringLiteral("\u200FBob\u200E\u061C") << QStringLiteral("Bob");
+    QTest::newRow("a right-to-left name as it is")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42");
+}
+
+void TestFrame::directionControlsLeaveShownNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    const QString vid = QStringLiteral("bidi%1").arg(qHash(name));
+    Visitor* visitor = record(vid, QStringLiteral("browse"), QStringLiteral("Home"));
+    visitor->customName = name;
+    store->NewVisitorsFromUpdater({vid}, {visitor});
+    emit Core::ui()->openChat(vid, false);
+
+    // The tab.
+    auto* label = strip(w)->button(vid)->findChild<QLabel*>(QStringLiteral("label"));
+    QCOMPARE(label->text(), shown);
+    // The list: its name, as shown and as its tool tip says it.
+    QAbstractItemModel* list = host(w)->page(QStringLiteral("Visitors"))->findChild<QTreeView*>()->model();
+    const QModelIndexList found =
+        list->match(list->index(0, 0), Qt::UserRole, vid, 1, Qt::MatchRecursive | Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    const QModelIndex cell = found.first().siblingAtColumn(0);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
+    // The record itself keeps what the service sent.
+    QCOMPARE(visitor->customName, name);
+    store->NewVisitorsFromUpdater({}, {});
 }
 
 void TestFrame::hostileTextInNotification()
