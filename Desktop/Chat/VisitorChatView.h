@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 
@@ -27,8 +29,10 @@ public:
     Visitor* visitor() { return chatVisitor; }
 
     QMenu* operatorMenu() const { return redirectMenu; }
-    QuickResponsesMenuPopup* popup() { return &quickResponsesPopup; }
-    QuickResponsesEditor* responsesEditor() { return &quickResponsesEditor; }
+    // The quick-response popup and editor window are made when the operator first opens
+    // them: most chat tabs never do, and the popup holds a row for every response it shows.
+    QuickResponsesMenuPopup* popup();
+    QuickResponsesEditor* responsesEditor();
 
 private slots:
     void sendMessage();
@@ -54,6 +58,6 @@ private:
     QMenu* redirectMenu = nullptr;
     bool cobrowseStarted = false;
     QTimer typingTimer;
-    QuickResponsesMenuPopup quickResponsesPopup;
-    QuickResponsesEditor quickResponsesEditor;
+    std::unique_ptr<QuickResponsesMenuPopup> quickResponsesPopup;
+    std::unique_ptr<QuickResponsesEditor> quickResponsesEditor;
 };
