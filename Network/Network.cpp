@@ -145,6 +145,7 @@ void Network::releaseSession()
     // Delivery checks still waiting would send through the released client.
     const auto checks = findChildren<QTimer*>(QStringLiteral("deliveryCheck"), Qt::FindDirectChildrenOnly);
     qDeleteAll(checks);
+    deliveredMessages.clear();
     // The running transfers go with the access manager (a download's file with its reply):
     // nothing may refer to them afterwards.
     for (const auto& transfer : qAsConst(transfers)) {
