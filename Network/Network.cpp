@@ -327,7 +327,10 @@ void Network::connectToServer()
     config.setUseNonSASLAuthentication(false);
 
     Settings::user.setValue(fields.user);
-    savePassword(fields.user, fields.password);
+    // The password is saved once it has signed in: a mistyped one never replaces the one
+    // that works.
+    passwordUnsaved = true;
+    signInLogin = fields.user;
 
     setConnecting(true);
     // A sign-in of the operator's: a stuck attempt is given up, not tried again.
@@ -426,6 +429,8 @@ void Network::xmppStateChanged(QXmppClient::State state)
     if (client->isConnected() && client->isAuthenticated()) {
         signInTimer->stop();
         sessionWasUp = true;
+        if (std::exchange(passwordUnsaved, false))
+            savePassword(signInLogin, client->configuration().password());
         emit updateState();
         emit sendIqInit();
     } else if (state == QXmppClient::ConnectingState) {
