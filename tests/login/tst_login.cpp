@@ -622,21 +622,25 @@ void TestLogin::automaticSignIn_data()
 {
     QTest::addColumn<bool>("stored");  // "autologin" in the settings
     QTest::addColumn<bool>("allowed"); // the main window allows it (a fresh start)
+    QTest::addColumn<QString>("saved"); // the password the service read at its start
     QTest::addColumn<bool>("signsIn");
-    QTest::newRow("set and allowed") << true << true << true;
-    QTest::newRow("set, change of account") << true << false << false;
-    QTest::newRow("not set") << false << true << false;
+    QTest::newRow("set and allowed") << true << true << standInPassword << true;
+    QTest::newRow("set, change of account") << true << false << standInPassword << false;
+    QTest::newRow("not set") << false << true << standInPassword << false;
+    // It could only fail, and count toward the server's lock-out: the operator types it.
+    QTest::newRow("set and allowed, no saved password") << true << true << QString() << false;
 }
 
 void TestLogin::automaticSignIn()
 {
     QFETCH(bool, stored);
     QFETCH(bool, allowed);
+    QFETCH(QString, saved);
     QFETCH(bool, signsIn);
 
     Settings::autologin.setValue(stored);
     Settings::customServer.setValue(serverAddress(QStringLiteral("standin")));
-    setNetworkLogin(standInLogin, standInPassword);
+    setNetworkLogin(standInLogin, saved);
     mainWindow->show();
     // Not yet shown: an automatic sign-in starts in the constructor.
     auto* window = new LoginWindow(allowed, nullptr);
@@ -657,7 +661,10 @@ void TestLogin::automaticSignIn()
     QCOMPARE(debugLinesWith(QStringLiteral("login...")), 0);
     QVERIFY(!Core::network()->isConnecting());
     QCOMPARE(form.user->text(), standInLogin);
-    QCOMPARE(form.password->text(), standInPassword);
+    QCOMPARE(form.password->text(), saved);
+    QVERIFY(form.error->text().isEmpty());
+    if (saved.isEmpty())
+        QTRY_COMPARE(QApplication::focusWidget(), form.password);
 }
 
 void TestLogin::changeAccountLeavesMainWindowOpen()
