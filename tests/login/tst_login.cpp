@@ -180,6 +180,8 @@ private slots:
     void changeAccountLeavesMainWindowOpen();
     void cancelEndsTheProgram_data();
     void cancelEndsTheProgram();
+    void returnSignsInNeverCancels_data();
+    void returnSignsInNeverCancels();
     void passwordStaysInSecretService();
 
 private:
@@ -620,8 +622,8 @@ void TestLogin::hostRowTogglesWithF12()
 
 void TestLogin::automaticSignIn_data()
 {
-    QTest::addColumn<bool>("stored");  // "autologin" in the settings
-    QTest::addColumn<bool>("allowed"); // the main window allows it (a fresh start)
+    QTest::addColumn<bool>("stored");   // "autologin" in the settings
+    QTest::addColumn<bool>("allowed");  // the main window allows it (a fresh start)
     QTest::addColumn<QString>("saved"); // the password the service read at its start
     QTest::addColumn<bool>("signsIn");
     QTest::newRow("set and allowed") << true << true << standInPassword << true;
@@ -729,6 +731,48 @@ void TestLogin::cancelEndsTheProgram()
     connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     safety.start(10000);
     QCOMPARE(QApplication::exec(), 0);
+}
+
+void TestLogin::returnSignsInNeverCancels_data()
+{
+    QTest::addColumn<bool>("afterError"); // else while the sign-in is under way
+    QTest::newRow("after a failed sign-in") << true;
+    QTest::newRow("while signing in") << false;
+}
+
+void TestLogin::returnSignsInNeverCancels()
+{
+    QFETCH(bool, afterError);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    Form form = open();
+    if (afterError)
+        form.type(prosodyLogin, QStringLiteral("not-the-password"), serverAddress(QStringLiteral("prosody")));
+    else
+        form.type(prosodyLogin, prosodyPassword, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    QTest::mouseClick(form.login, Qt::LeftButton);
+    if (afterError) {
+        QTRY_COMPARE_WITH_TIMEOUT(form.error->text(), QStringLiteral("Invalid login or password"),
+                                  signInTimeout);
+        QTRY_VERIFY(form.editable());
+    } else {
+        QTRY_VERIFY(Core::network()->isConnecting());
+        QVERIFY(form.locked());
+    }
+    // Return where the focus is, and on "Cancel" itself (where it lands once "Login" is
+    // disabled): the dialog's default is "Login", whatever has the focus.
+    QWidget* focus = QApplication::focusWidget();
+    QTimer::singleShot(0, form.cancel, [&form, focus] {
+        if (focus)
+            QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(form.cancel, Qt::Key_Return);
+    });
+    // A cancel would end the loop with 0.
+    QTimer::singleShot(2000, [] { QCoreApplication::exit(7); });
+    QCOMPARE(QApplication::exec(), 7);
+    QVERIFY(form.window);
+    // After the error one new sign-in went out (the second Return found it under way).
+    QCOMPARE(debugLinesWith(QStringLiteral("login...")), afterError ? 2 : 1);
 }
 
 void TestLogin::passwordStaysInSecretService()
