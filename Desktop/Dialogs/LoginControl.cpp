@@ -250,6 +250,10 @@ void LoginControl::showError(const QString& text)
         return;
     phase = Phase::Editing;
     ui->txtError->setText(text);
+    // "Connecting..." stays only while the library goes on trying (after a network error); an
+    // attempt that is over (refused, timed out) says so by its error alone.
+    if (!Core::network()->isConnecting())
+        ui->txtStatus->clear();
     if (!waitingForService)
         setFieldsEnabled(true);
 }

@@ -442,6 +442,9 @@ void TestLogin::signIn()
     }
     QTRY_COMPARE_WITH_TIMEOUT(form.error->text(), error, signInTimeout + 15000);
     QVERIFY(form.window && form.window->isVisible());
+    // "Connecting..." only while the library still tries (after a network error).
+    if (!Core::network()->isConnecting())
+        QCOMPARE(form.status->text(), QString());
     if (error == QLatin1String("Network error: 13"))
         QCOMPARE(debugLinesWith(QStringLiteral("<auth")), 0);
     QTRY_VERIFY(form.editable());
@@ -544,7 +547,9 @@ void TestLogin::errorTexts()
     });
     QTRY_COMPARE(form.error->text(), text);
     QVERIFY(form.editable());
-    QCOMPARE(form.status->text(), QStringLiteral("Connecting...")); // the status keeps its text
+    // No sign-in is under way: nothing says "Connecting..." beside the error.
+    QVERIFY(!Core::network()->isConnecting());
+    QCOMPARE(form.status->text(), QString());
 }
 
 void TestLogin::manyPressesStartOneSignIn()
