@@ -145,6 +145,7 @@ void Network::releaseSession()
     // Delivery checks still waiting would send through the released client.
     const auto checks = findChildren<QTimer*>(QStringLiteral("deliveryCheck"), Qt::FindDirectChildrenOnly);
     qDeleteAll(checks);
+    deliveredMessages.clear();
     // The running transfers go with the access manager (a download's file with its reply):
     // nothing may refer to them afterwards.
     for (const auto& transfer : qAsConst(transfers)) {
@@ -326,7 +327,10 @@ void Network::connectToServer()
     config.setUseNonSASLAuthentication(false);
 
     Settings::user.setValue(fields.user);
-    savePassword(fields.user, fields.password);
+    // The password is saved once it has signed in: a mistyped one never replaces the one
+    // that works.
+    passwordUnsaved = true;
+    signInLogin = fields.user;
 
     setConnecting(true);
     // A sign-in of the operator's: a stuck attempt is given up, not tried again.
@@ -425,6 +429,8 @@ void Network::xmppStateChanged(QXmppClient::State state)
     if (client->isConnected() && client->isAuthenticated()) {
         signInTimer->stop();
         sessionWasUp = true;
+        if (std::exchange(passwordUnsaved, false))
+            savePassword(signInLogin, client->configuration().password());
         emit updateState();
         emit sendIqInit();
     } else if (state == QXmppClient::ConnectingState) {

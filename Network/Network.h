@@ -330,6 +330,10 @@ private:
     // The session was up since the operator's last sign-in: a stuck attempt is the library's
     // reconnection, tried again, not a sign-in to give up.
     bool sessionWasUp = false;
+    // The operator's sign-in under signInLogin has not yet succeeded with the password it
+    // was given.
+    bool passwordUnsaved = false;
+    QString signInLogin;
     // The server's last stream error said it is going away (shutting down, restarting,
     // sending the client elsewhere): the end of that stream is a lost connection, made again
     // as after a drop, not a log-out.

@@ -56,9 +56,12 @@ void Network::_sendMessage(QString jid, QString body, QString content, bool stor
         return;
     const XmppMessage message =
         OutgoingMessages::chatMessage(jid, body, content, store, loginFields().displayName, confirmDelivery);
-    // Scheduled before the send, with its own copy of the stanza.
-    if (confirmDelivery)
+    // Scheduled before the send, with its own copy of the stanza. Only the ids in the
+    // delivery table are waited for: a receipt for any other is dropped.
+    if (confirmDelivery) {
+        deliveredMessages.insert(message.id(), false);
         resendMessage(message.id(), deliveryResends, message);
+    }
     _sendPacket(message);
 }
 
@@ -187,7 +190,13 @@ void Network::xmppMessageReceived(const XmppMessage& message)
         delete seize;
         emit visitorSeized(vid, login);
     } else if (auto* confirm = qobject_cast<ConfirmNotification*>(notification)) {
-        deliveredMessages.insert(confirm->baseId, true);
+        // Only for a message that waits for it: a server could send receipts for ids of any
+        // number and size, and none of them may stay.
+        const auto waiting = deliveredMessages.find(confirm->baseId);
+        if (waiting != deliveredMessages.end())
+            waiting.value() = true;
+        else
+            qDebug() << "A receipt for no message waiting for one was dropped";
         delete confirm;
     } else if (auto* redirect = qobject_cast<RedirectNotification*>(notification)) {
         // Read before the hand-over: the record is the receivers' afterwards.

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QShortcut>
 
+#include <utility>
+
 namespace {
 constexpr int defaultPort = 443;
 } // namespace
@@ -68,10 +70,8 @@ void LoginControl::networkInitialized()
     waitingForService = false;
     readLoginFields();
     setFieldsEnabled(true);
-    if (autologinPending) {
-        autologinPending = false;
-        login();
-    }
+    if (std::exchange(autologinPending, false))
+        signInAlone();
 }
 
 void LoginControl::autologin()
@@ -81,7 +81,19 @@ void LoginControl::autologin()
     if (waitingForService)
         autologinPending = true;
     else
-        login();
+        signInAlone();
+}
+
+void LoginControl::signInAlone()
+{
+    // Without a saved password an automatic sign-in could only fail, and every failure
+    // counts toward the server's lock-out: the operator types it.
+    if (ui->txtPassword->text().isEmpty()) {
+        qDebug() << "no saved password: waiting for the operator";
+        ui->txtPassword->setFocus();
+        return;
+    }
+    login();
 }
 
 void LoginControl::login()
@@ -238,6 +250,10 @@ void LoginControl::showError(const QString& text)
         return;
     phase = Phase::Editing;
     ui->txtError->setText(text);
+    // "Connecting..." stays only while the library goes on trying (after a network error); an
+    // attempt that is over (refused, timed out) says so by its error alone.
+    if (!Core::network()->isConnecting())
+        ui->txtStatus->clear();
     if (!waitingForService)
         setFieldsEnabled(true);
 }

@@ -46,6 +46,8 @@ private:
     };
 
     void readLoginFields();
+    // The automatic sign-in, with the saved password only.
+    void signInAlone();
     void setFieldsEnabled(bool enabled);
     void showError(const QString& text);
 

@@ -180,6 +180,8 @@ private slots:
     void changeAccountLeavesMainWindowOpen();
     void cancelEndsTheProgram_data();
     void cancelEndsTheProgram();
+    void returnSignsInNeverCancels_data();
+    void returnSignsInNeverCancels();
     void passwordStaysInSecretService();
 
 private:
@@ -440,6 +442,9 @@ void TestLogin::signIn()
     }
     QTRY_COMPARE_WITH_TIMEOUT(form.error->text(), error, signInTimeout + 15000);
     QVERIFY(form.window && form.window->isVisible());
+    // "Connecting..." only while the library still tries (after a network error).
+    if (!Core::network()->isConnecting())
+        QCOMPARE(form.status->text(), QString());
     if (error == QLatin1String("Network error: 13"))
         QCOMPARE(debugLinesWith(QStringLiteral("<auth")), 0);
     QTRY_VERIFY(form.editable());
@@ -542,7 +547,9 @@ void TestLogin::errorTexts()
     });
     QTRY_COMPARE(form.error->text(), text);
     QVERIFY(form.editable());
-    QCOMPARE(form.status->text(), QStringLiteral("Connecting...")); // the status keeps its text
+    // No sign-in is under way: nothing says "Connecting..." beside the error.
+    QVERIFY(!Core::network()->isConnecting());
+    QCOMPARE(form.status->text(), QString());
 }
 
 void TestLogin::manyPressesStartOneSignIn()
@@ -620,23 +627,27 @@ void TestLogin::hostRowTogglesWithF12()
 
 void TestLogin::automaticSignIn_data()
 {
-    QTest::addColumn<bool>("stored");  // "autologin" in the settings
-    QTest::addColumn<bool>("allowed"); // the main window allows it (a fresh start)
+    QTest::addColumn<bool>("stored");   // "autologin" in the settings
+    QTest::addColumn<bool>("allowed");  // the main window allows it (a fresh start)
+    QTest::addColumn<QString>("saved"); // the password the service read at its start
     QTest::addColumn<bool>("signsIn");
-    QTest::newRow("set and allowed") << true << true << true;
-    QTest::newRow("set, change of account") << true << false << false;
-    QTest::newRow("not set") << false << true << false;
+    QTest::newRow("set and allowed") << true << true << standInPassword << true;
+    QTest::newRow("set, change of account") << true << false << standInPassword << false;
+    QTest::newRow("not set") << false << true << standInPassword << false;
+    // It could only fail, and count toward the server's lock-out: the operator types it.
+    QTest::newRow("set and allowed, no saved password") << true << true << QString() << false;
 }
 
 void TestLogin::automaticSignIn()
 {
     QFETCH(bool, stored);
     QFETCH(bool, allowed);
+    QFETCH(QString, saved);
     QFETCH(bool, signsIn);
 
     Settings::autologin.setValue(stored);
     Settings::customServer.setValue(serverAddress(QStringLiteral("standin")));
-    setNetworkLogin(standInLogin, standInPassword);
+    setNetworkLogin(standInLogin, saved);
     mainWindow->show();
     // Not yet shown: an automatic sign-in starts in the constructor.
     auto* window = new LoginWindow(allowed, nullptr);
@@ -657,7 +668,10 @@ void TestLogin::automaticSignIn()
     QCOMPARE(debugLinesWith(QStringLiteral("login...")), 0);
     QVERIFY(!Core::network()->isConnecting());
     QCOMPARE(form.user->text(), standInLogin);
-    QCOMPARE(form.password->text(), standInPassword);
+    QCOMPARE(form.password->text(), saved);
+    QVERIFY(form.error->text().isEmpty());
+    if (saved.isEmpty())
+        QTRY_COMPARE(QApplication::focusWidget(), form.password);
 }
 
 void TestLogin::changeAccountLeavesMainWindowOpen()
@@ -722,6 +736,48 @@ void TestLogin::cancelEndsTheProgram()
     connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     safety.start(10000);
     QCOMPARE(QApplication::exec(), 0);
+}
+
+void TestLogin::returnSignsInNeverCancels_data()
+{
+    QTest::addColumn<bool>("afterError"); // else while the sign-in is under way
+    QTest::newRow("after a failed sign-in") << true;
+    QTest::newRow("while signing in") << false;
+}
+
+void TestLogin::returnSignsInNeverCancels()
+{
+    QFETCH(bool, afterError);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    Form form = open();
+    if (afterError)
+        form.type(prosodyLogin, QStringLiteral("not-the-password"), serverAddress(QStringLiteral("prosody")));
+    else
+        form.type(prosodyLogin, prosodyPassword, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    QTest::mouseClick(form.login, Qt::LeftButton);
+    if (afterError) {
+        QTRY_COMPARE_WITH_TIMEOUT(form.error->text(), QStringLiteral("Invalid login or password"),
+                                  signInTimeout);
+        QTRY_VERIFY(form.editable());
+    } else {
+        QTRY_VERIFY(Core::network()->isConnecting());
+        QVERIFY(form.locked());
+    }
+    // Return where the focus is, and on "Cancel" itself (where it lands once "Login" is
+    // disabled): the dialog's default is "Login", whatever has the focus.
+    QWidget* focus = QApplication::focusWidget();
+    QTimer::singleShot(0, form.cancel, [&form, focus] {
+        if (focus)
+            QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(form.cancel, Qt::Key_Return);
+    });
+    // A cancel would end the loop with 0.
+    QTimer::singleShot(2000, [] { QCoreApplication::exit(7); });
+    QCOMPARE(QApplication::exec(), 7);
+    QVERIFY(form.window);
+    // After the error one new sign-in went out (the second Return found it under way).
+    QCOMPARE(debugLinesWith(QStringLiteral("login...")), afterError ? 2 : 1);
 }
 
 void TestLogin::passwordStaysInSecretService()

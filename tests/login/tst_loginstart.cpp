@@ -1,8 +1,8 @@
 // The first login dialog of a fresh start, built before the network service has read the
 // saved password: with the password in the secret service (saved by the demo's helper) the
 // automatic sign-in goes out with it and the operator is online without typing; without a
-// secret service (built with VANTORELL_NO_SECRET_SERVICE) the helper says so and the
-// automatic sign-in finds no password.
+// secret service (built with VANTORELL_NO_SECRET_SERVICE) the helper says so, and the
+// dialog waits with the login filled in instead of signing in without a password.
 
 #include "Business/Core.h"
 #include "Desktop/Dialogs/LoginWindow.h"
@@ -10,6 +10,7 @@
 #include "Network/Network.h"
 #include "Network/Settings.h"
 #include "support/ConsoleSession.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "tools/standin/StandInServer.h"
 
@@ -57,6 +58,7 @@ private:
 
 void TestLoginStart::initTestCase()
 {
+    DebugCapture::install();
     ConsoleSession::prepareApplication(QStringLiteral("localhost"), QStringLiteral("127.0.0.2"));
 
     standIn = std::make_unique<StandInServer>();
@@ -99,14 +101,18 @@ void TestLoginStart::automaticSignInAtStart()
         qWarning("the network service was ready before the dialog: the early path was not taken");
 
 #ifdef VANTORELL_NO_SECRET_SERVICE
-    // The login is there, the password is not; the automatic sign-in is refused and the
-    // operator can type it.
-    QTRY_COMPARE_WITH_TIMEOUT(error->text(), QStringLiteral("Invalid login or password"), 30000);
-    QVERIFY(window);
+    // The login is there, the password is not: no sign-in goes out (it could only fail and
+    // count toward the server's lock-out), and the operator can type it.
+    QTRY_VERIFY_WITH_TIMEOUT(Core::network()->isInitialized(), 30000);
+    QTRY_VERIFY(user->isEnabled() && secret->isEnabled() && loginButton->isEnabled());
     QCOMPARE(user->text(), login);
     QVERIFY(secret->text().isEmpty());
-    QTRY_VERIFY(user->isEnabled() && secret->isEnabled() && loginButton->isEnabled());
-    QVERIFY(!Core::network()->isConnected());
+    QTest::qWait(1000);
+    QVERIFY(window);
+    QVERIFY(error->text().isEmpty());
+    QVERIFY(!Core::network()->isConnecting() && !Core::network()->isConnected());
+    QVERIFY(!DebugCapture::contains(QStringLiteral("login...")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("connectToServer")));
 #else
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
     QVERIFY(Core::network()->isConnected());

@@ -293,18 +293,30 @@ void TestNetwork::presenceOfOtherResourceOrAccountChangesNothing()
 
 void TestNetwork::wrongPasswordEndsSignIn()
 {
+    // Signed in before: that password is the saved one.
+    signInAndWaitOnline();
+    QTRY_COMPARE_WITH_TIMEOUT(savedPassword(network, firstLogin), firstPassword, 15000);
+    emit network->goOffline();
+    QTRY_VERIFY_WITH_TIMEOUT(!network->isConnecting() && network->state() == Network::Offline, 10000);
+
     QSignalSpy errors(relay.get(), &NetworkRelay::XmppError);
     signIn(network, firstLogin, QStringLiteral("not-the-password"), loopback, prosody->port());
     QVERIFY(errors.wait(signInTimeout));
     QCOMPARE(errors.first().first().toInt(), 10); // not-authorized
     QVERIFY(!network->isConnecting());
     QCOMPARE(network->state(), Network::Offline);
+    // The mistyped password never replaced the saved one: the next start has the one that
+    // works.
+    QCOMPARE(savedPassword(network, firstLogin), firstPassword);
+    deleteNetwork(network);
+    network = makeNetwork();
+    relay = std::make_unique<NetworkRelay>(network);
+    QCOMPARE(network->loginFields().password, firstPassword);
 
     // The next sign-in connects at once.
     DebugCapture::clear();
     signInAndWaitOnline();
     QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
-    QCOMPARE(errors.count(), 1);
 }
 
 void TestNetwork::sameResourceElsewhereLogsOut()

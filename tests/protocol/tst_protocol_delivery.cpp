@@ -2,6 +2,7 @@
 // the same stanza, up to three times until its receipt arrives. All three cases run at once,
 // so the test takes about 22 s.
 
+#include "support/DebugCapture.h"
 #include "support/ProtocolSession.h"
 
 #include "tools/standin/LoopbackHttpServer.h"
@@ -16,6 +17,7 @@ class TestProtocolDelivery : public QObject
 private slots:
     void initTestCase();
     void resendsUntilConfirmed();
+    void receiptsOnlyWhileAwaited();
     void requestsAfterShutdownDoNothing();
 
 private:
@@ -65,6 +67,38 @@ void TestProtocolDelivery::resendsUntilConfirmed()
             QCOMPARE(m.firstChildElement("request").namespaceURI(), QStringLiteral("urn:xmpp:receipts"));
         }
     }
+}
+
+void TestProtocolDelivery::receiptsOnlyWhileAwaited()
+{
+    // Receipts for messages the console never sent (of any number and size) are dropped, not
+    // kept; the receipt of a message that waits for one counts, once.
+    DebugCapture capture;
+    const auto dropped = [] {
+        return DebugCapture::lines()
+            .filter(QStringLiteral("A receipt for no message waiting for one"))
+            .size();
+    };
+    const QString visitor = ProtocolSession::visitor("prompt");
+    const auto sendReceipt = [this, &visitor](const QString& id) {
+        return session.scenario->sendMessage(visitor + "/web", QString(), {},
+                                             "<received xmlns='urn:xmpp:receipts' id='" + id + "'/>");
+    };
+    QVERIFY(sendReceipt(QStringLiteral("never-sent")));
+    QVERIFY(sendReceipt(QString(100 * 1024, QLatin1Char('x'))));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped(), 2, 20000);
+
+    emit session.network->sendMessage(visitor, QStringLiteral("hello"), QStringLiteral("normal"), true, true);
+    QTRY_COMPARE_WITH_TIMEOUT(session.scenario->messages(visitor).size(), 1, 20000);
+    const QString id = session.scenario->messages(visitor).first().attribute("id");
+    // The stand-in confirms at once; the check at 5 s finds it.
+    QTRY_VERIFY_WITH_TIMEOUT(DebugCapture::contains(QStringLiteral("is delivered")), 15000);
+    QCOMPARE(dropped(), 2);
+    QCOMPARE(session.scenario->messages(visitor).size(), 1);
+
+    // After the verdict the id is no longer waited for.
+    QVERIFY(sendReceipt(id));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped(), 3, 20000);
 }
 
 void TestProtocolDelivery::requestsAfterShutdownDoNothing()
