@@ -1,18 +1,13 @@
 #pragma once
 
-#include <QList>
-#include <QMap>
 #include <QModelIndex>
-#include <QRegExp>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
 
-class QSortFilterProxyModel;
-class QStandardItem;
-class QStandardItemModel;
 class Ui_VisitorListView;
 class Visitor;
+class VisitorListModel;
 
 // The page of the "Visitors" tab: the visitors on the sites right now, under three group
 // rows by chat state (chatting, browsing, busy), eleven fixed columns and one per custom
@@ -25,9 +20,6 @@ public:
     explicit VisitorListView(QWidget* parent);
     ~VisitorListView() override;
 
-    // Writes one visitor into the cells of its row.
-    void DisplayVisitor(Visitor* visitor, QList<QStandardItem*> row);
-
 private slots:
     void VisitorChanged(const QVector<Visitor*>* added, QStringList modified, QStringList deleted);
     void doubleClicked(QModelIndex index);
@@ -35,18 +27,8 @@ private slots:
     void updateCustomColumns();
 
 private:
-    void display(Visitor* visitor, const QList<QStandardItem*>& row);
-    QStandardItem* groupOf(const QString& state) const;
-    bool inGroup(const QList<QStandardItem*>& row) const;
     void retitleGroups();
 
     Ui_VisitorListView* form;
-    QStandardItemModel* model;
-    QSortFilterProxyModel* proxy;
-    QStandardItem* chatGroup;
-    QStandardItem* busyGroup;
-    QStandardItem* browsingGroup;
-    QStringList customColumns;
-    QMap<QString, QList<QStandardItem*>> rows;
-    QRegExp linkPattern;
+    VisitorListModel* model;
 };

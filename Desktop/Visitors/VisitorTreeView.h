@@ -9,10 +9,6 @@ class VisitorTreeView : public QTreeView
 public:
     explicit VisitorTreeView(QWidget* parent = nullptr);
 
-    // Lays the rows out on the next pass of the event loop instead of after every change,
-    // for updates that change many rows at once.
-    void deferLayout() { scheduleDelayedItemsLayout(); }
-
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -1,12 +1,14 @@
-// The visitor list under load: 10,000 visitors in the list (shown, sorted by time on site),
-// then a poll that changes 1,000 of them (one in ten to another chat state) and removes 500.
-// Times per poll, on the interface thread:
-//   - the store's merge of the poll (everything of NewVisitorsFromUpdater but the list);
-//   - the list's update (its VisitorChanged: model and sorting proxy);
-//   - the tree's layout and paint that follow on the next pass of the event loop.
-// Also the heap taken per visitor row, the ratio of the list's update to the merge, and the
-// time to build and to destroy the list (as a language change does).
-// Between two timed polls an untimed one brings the removed visitors back.
+// The visitor list under load: 10,000 visitors online in the list (shown, sorted by time on
+// site), then polls that each move 500 of them to another chat state, take 250 away and bring
+// 250 back. Beside it, in the same run and on the same polls, the floor: the least a list of
+// its own could do (three groups of visitor pointers sorted by time on site, a poll applied as
+// one layout change, cells read from the records) in a plain tree. Per poll, on the interface
+// thread:
+//   - the list's update (its VisitorChanged) and the floor's, and their ratio;
+//   - the store's merge of the poll (everything of NewVisitorsFromUpdater but the receivers);
+//   - each tree's layout and paint that follow.
+// Also the heap taken per visitor row (against the floor's), and the time to build the list
+// (until it is laid out and painted) and to destroy it (as a language change or the exit does).
 
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
@@ -16,10 +18,13 @@
 #include "Network/Visitor.h"
 #include "support/TestFiles.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QVector>
 
 #include <malloc.h>
@@ -27,31 +32,32 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace {
 constexpr int online = 10000;
-constexpr int changedPerPoll = 1000;
-constexpr int removedPerPoll = 500;
+// Visitors fall into classes of 250 by their number; one class is away at any time.
+constexpr int classes = 41;
+constexpr int population = classes * 250;
+const char* const states[] = {"chat", "browse", "busy"};
 
 QString idOf(int n)
 {
     return QString::number(100000 + n);
 }
 
-QString stateOf(int n, int round)
+int classOf(int n)
 {
-    // One changed visitor in ten swaps between browsing and chatting from poll to poll.
-    if (n % 100 < 10)
-        return ((n + round) % 2) ? QStringLiteral("chat") : QStringLiteral("browse");
-    return (n % 3) ? QStringLiteral("browse") : ((n % 7) ? QStringLiteral("chat") : QStringLiteral("busy"));
+    return n % classes;
 }
 
-Visitor* record(int n, int round)
+Visitor* record(int n, int round, int state)
 {
     auto* v = new Visitor;
     v->id = idOf(n);
     v->jid = v->id + QStringLiteral("@visitor.example");
-    v->state = stateOf(n, round);
+    v->state = QString::fromLatin1(states[state]);
     v->currentOperator = (n % 5) ? QString() : QStringLiteral("operator%1").arg(n % 7);
     v->currentUrl = QStringLiteral("https://shop.example/item/%1?round=%2").arg(n).arg(round);
     v->currentPageTitle = QStringLiteral("Item %1").arg(n);
@@ -70,10 +76,222 @@ Visitor* record(int n, int round)
     return v;
 }
 
+// The polls, the same for the floor and the list: before the first, class 0 is away.
+class Polls
+{
+public:
+    // Everybody but class 0 online, in their first states.
+    void reset(VisitorHelper* store)
+    {
+        state.resize(population);
+        QStringList ids;
+        QVector<Visitor*> records;
+        for (int n = 0; n < population; ++n) {
+            state[n] = (n % 3) ? 1 : ((n % 7) ? 0 : 2);
+            if (classOf(n) == 0)
+                continue;
+            ids << idOf(n);
+            records << record(n, 0, state[n]);
+        }
+        store->NewVisitorsFromUpdater(ids, records);
+    }
+
+    // Round r (from 1): class r - 1 comes back, class r leaves, two other classes move on to
+    // the next chat state.
+    void make(int round, QStringList& ids, QVector<Visitor*>& records)
+    {
+        const int back = (round - 1) % classes, away = round % classes;
+        const int moveA = (round + 13) % classes, moveB = (round + 27) % classes;
+        for (int n = 0; n < population; ++n) {
+            const int c = classOf(n);
+            if (c == away)
+                continue;
+            ids << idOf(n);
+            if (c == moveA || c == moveB) {
+                state[n] = (state[n] + 1) % 3;
+                records << record(n, round, state[n]);
+            } else if (c == back) {
+                records << record(n, round, state[n]);
+            }
+        }
+    }
+
+private:
+    QVector<int> state;
+};
+
+// The floor: three groups of visitor pointers sorted by time on site (longest first); a
+// notice applied as one layout change, the changed rows merged into those that stayed;
+// every cell read from its record when asked.
+class FloorModel : public QAbstractItemModel
+{
+public:
+    explicit FloorModel(VisitorHelper* store) : store(store)
+    {
+        listen();
+        const std::unique_ptr<QVector<Visitor*>> all(store->items());
+        apply(all.get(), {}, {});
+    }
+    // Takes the store's notices after every receiver connected so far.
+    void listen()
+    {
+        disconnect(store, nullptr, this, nullptr);
+        connect(store, &VisitorHelper::VisitorChanged, this, &FloorModel::apply);
+    }
+    ~FloorModel() override
+    {
+        for (const auto& group : groups)
+            qDeleteAll(group);
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override
+    {
+        if (!parent.isValid())
+            return row >= 0 && row < 3 ? createIndex(row, column, quintptr(0)) : QModelIndex();
+        if (parent.internalId() != 0 || parent.column() != 0 || row < 0 || row >= groups[parent.row()].size())
+            return QModelIndex();
+        return createIndex(row, column, quintptr(parent.row() + 1));
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid() || child.internalId() == 0)
+            return QModelIndex();
+        return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+    }
+    int rowCount(const QModelIndex& parent) const override
+    {
+        if (!parent.isValid())
+            return 3;
+        return (parent.internalId() == 0 && parent.column() == 0) ? groups[parent.row()].size() : 0;
+    }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        return (parent.isValid() && parent.internalId() != 0) ? 0 : 13;
+    }
+    // A visitor's row has none below it: the tree keeps no expanded state for it.
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+        return index.internalId() ? flags | Qt::ItemNeverHasChildren : flags;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return QVariant();
+        if (index.internalId() == 0)
+            return index.column() == 0 ? QVariant(QString::number(groups[index.row()].size())) : QVariant();
+        const auto& group = groups[index.internalId() - 1];
+        if (index.row() >= group.size())
+            return QVariant();
+        const Visitor* v = group.at(index.row())->visitor;
+        switch (index.column()) {
+        case 0:
+            return v->DisplayName(false, true);
+        case 2:
+            return v->visits;
+        case 4:
+            return v->timeOnSite.toString(QStringLiteral("hh:mm:ss"));
+        case 10:
+            return v->currentUrl;
+        default:
+            return QVariant();
+        }
+    }
+
+private:
+    struct Slot
+    {
+        Visitor* visitor;
+        int group;
+        int row;
+    };
+
+    static int groupOf(const QString& state)
+    {
+        return state == QLatin1String("browse") ? 1 : (state == QLatin1String("busy") ? 2 : 0);
+    }
+
+    void apply(const QVector<Visitor*>* added, const QStringList& modified, const QStringList& deleted)
+    {
+        emit layoutAboutToBeChanged();
+        const QModelIndexList before = persistentIndexList();
+        QVector<Slot*> held;
+        for (const QModelIndex& i : before)
+            held << (i.internalId() ? groups[i.internalId() - 1].value(i.row()) : nullptr);
+
+        QVector<Slot*> gone, incoming[3];
+        for (const QString& id : deleted) {
+            if (Slot* s = byId.take(id)) {
+                if (s->row >= 0)
+                    groups[s->group][s->row] = nullptr;
+                s->group = -1;
+                gone << s;
+            }
+        }
+        for (Visitor* v : *added) {
+            if (byId.contains(v->id))
+                continue;
+            auto* s = new Slot{v, groupOf(v->state), -1};
+            byId.insert(v->id, s);
+            incoming[s->group] << s;
+        }
+        for (const QString& id : modified) {
+            Slot* s = byId.value(id);
+            Visitor* v = s ? store->visitorById(id, false) : nullptr;
+            if (!v)
+                continue;
+            s->visitor = v;
+            if (s->row < 0)
+                continue; // queued already
+            groups[s->group][s->row] = nullptr;
+            s->row = -1;
+            s->group = groupOf(v->state);
+            incoming[s->group] << s;
+        }
+        // The rows that stayed are in order: the incoming ones, sorted, are merged in.
+        const auto longer = [](const Slot* a, const Slot* b) {
+            return b->visitor->timeOnSite < a->visitor->timeOnSite;
+        };
+        for (int g = 0; g < 3; ++g) {
+            auto& group = groups[g];
+            group.erase(std::remove(group.begin(), group.end(), nullptr), group.end());
+            std::stable_sort(incoming[g].begin(), incoming[g].end(), longer);
+            QVector<Slot*> merged(group.size() + incoming[g].size());
+            std::merge(group.begin(), group.end(), incoming[g].begin(), incoming[g].end(), merged.begin(),
+                       longer);
+            group.swap(merged);
+            for (int r = 0; r < group.size(); ++r) {
+                group[r]->row = r;
+                group[r]->group = g;
+            }
+        }
+
+        QModelIndexList after;
+        for (int k = 0; k < before.size(); ++k) {
+            const QModelIndex& i = before.at(k);
+            Slot* s = held.at(k);
+            after << (!i.internalId()
+                          ? i
+                          : (s && s->group >= 0 ? createIndex(s->row, i.column(), quintptr(s->group + 1))
+                                                : QModelIndex()));
+        }
+        changePersistentIndexList(before, after);
+        qDeleteAll(gone);
+        emit layoutChanged();
+    }
+
+    VisitorHelper* store;
+    QVector<Slot*> groups[3];
+    QHash<QString, Slot*> byId;
+};
+
+// Everything taken from malloc, from its heap or mapped on its own (where a large block goes
+// depends on what was freed before).
 size_t heapInUse()
 {
     malloc_trim(0);
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 double median(QVector<double> values)
@@ -82,14 +300,86 @@ double median(QVector<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char* what, QVector<double> values)
+QString range(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
-    double sum = 0;
-    for (double t : values)
-        sum += t;
-    std::printf("%-44s min %7.2f ms, median %7.2f ms, mean %7.2f ms, max %7.2f ms\n", what, values.first(),
-                values.at(values.size() / 2), sum / values.size(), values.last());
+    return QStringLiteral("%1-%2").arg(values.first(), 0, 'f', 1).arg(values.last(), 0, 'f', 1);
+}
+
+struct Figures
+{
+    double build = 0, destroy = 0, perRow = 0;
+    QVector<double> updates, layouts;
+    QVector<double> destroys;
+    QTreeView* tree = nullptr; // of the view kept for the polls
+    QWidget* view = nullptr;
+};
+
+using Build = std::function<QWidget*()>;
+
+QWidget* shown(const Build& build)
+{
+    QWidget* view = build();
+    view->resize(1400, 800);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+// What a shown view takes with no visitor at all (its window's backing store, the header, the
+// style's caches), to be left out of the heap per row; measured with nobody online, after a
+// first view has made what is made only once (fonts, style).
+size_t fixedCost(const Build& build)
+{
+    delete shown(build);
+    QCoreApplication::processEvents();
+    const size_t before = heapInUse();
+    const std::unique_ptr<QWidget> view(shown(build));
+    return heapInUse() - before;
+}
+
+// Built three times (the first two destroyed again at once): the middle figures count. The
+// third stays for the polls and is destroyed after them.
+void buildThrice(const Build& build, size_t fixed, Figures& f)
+{
+    QVector<double> builds, perRow;
+    QElapsedTimer clock;
+    for (int k = 0; k < 3; ++k) {
+        const size_t heapBefore = heapInUse();
+        clock.start();
+        f.view = shown(build);
+        builds << clock.nsecsElapsed() / 1e6;
+        perRow << (double(heapInUse() - heapBefore) - double(fixed)) / online;
+        if (k == 2)
+            break;
+        clock.start();
+        delete f.view;
+        f.destroys << clock.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+    }
+    f.build = median(builds);
+    f.perRow = median(perRow);
+    f.tree = qobject_cast<QTreeView*>(f.view);
+    if (!f.tree)
+        f.tree = f.view->findChild<QTreeView*>();
+}
+
+// The next pass of the event loop, for one tree: its layout, then its paint.
+double layoutAndPaint(QTreeView* tree)
+{
+    QElapsedTimer clock;
+    clock.start();
+    tree->doItemsLayout();
+    tree->viewport()->repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void destroy(Figures& f)
+{
+    QElapsedTimer clock;
+    clock.start();
+    delete f.view;
+    f.destroy = clock.nsecsElapsed() / 1e6;
 }
 } // namespace
 
@@ -108,89 +398,102 @@ int main(int argc, char** argv)
     QDir::setCurrent(scratch.path());
     Settings::customFields.setValue(QStringLiteral("Basket;Order"));
     Settings::language.setValue(QStringLiteral("en"));
-    const int polls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int polls = argc > 1 ? std::max(1, std::min(classes - 1, std::atoi(argv[1]))) : 20;
 
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     VisitorHelper* store = Core::visitors();
     Core::customFields();
 
-    QStringList all;
-    QVector<Visitor*> first;
-    for (int n = 0; n < online; ++n) {
-        all << idOf(n);
-        first << record(n, 0);
-    }
-    store->NewVisitorsFromUpdater(all, first);
+    const Build buildFloor = [store] {
+        auto* tree = new QTreeView;
+        auto* model = new FloorModel(store);
+        tree->setModel(model);
+        model->setParent(tree); // goes with the tree
+        for (int g = 0; g < 3; ++g)
+            tree->setFirstColumnSpanned(g, QModelIndex(), true);
+        tree->expandAll();
+        return tree;
+    };
+    const Build buildList = [] { return new VisitorListView(nullptr); };
+    const size_t floorFixed = fixedCost(buildFloor);
+    const size_t listFixed = fixedCost(buildList);
 
-    // The list's part of each notice, between a receiver connected before it and one after.
+    // Both views live through the same polls, each update timed between two receivers of
+    // the store's notice around it, so that both meet the same load of the machine; which
+    // of the two hears the notice first changes from poll to poll.
+    Polls sequence;
+    sequence.reset(store);
+    QCoreApplication::processEvents();
+    Figures floor, list;
+    buildThrice(buildFloor, floorFixed, floor);
+    buildThrice(buildList, listFixed, list);
+    auto* floorModel = static_cast<FloorModel*>(floor.tree->model());
     QElapsedTimer clock;
     clock.start();
-    qint64 listStart = 0, listEnd = 0;
-    QObject::connect(store, &VisitorHelper::VisitorChanged, [&] { listStart = clock.nsecsElapsed(); });
-
-    const size_t heapBefore = heapInUse();
-    QElapsedTimer building;
-    building.start();
-    auto* view = new VisitorListView(nullptr);
-    const double buildMs = building.nsecsElapsed() / 1e6;
-    view->resize(1400, 800);
-    view->show();
-    QCoreApplication::processEvents();
-    const double perRow = double(heapInUse() - heapBefore) / online;
-    QObject::connect(store, &VisitorHelper::VisitorChanged, [&] { listEnd = clock.nsecsElapsed(); });
-
-    QVector<double> merges, updates, layouts, ratios;
-    for (int round = 1; round <= polls; ++round) {
-        QStringList ids;
-        QVector<Visitor*> changed;
-        for (int n = 0; n < online; ++n) {
-            if (n % 20 != round % 20)
-                ids << idOf(n); // the others leave
-            if (n % 10 == (round + 5) % 10)
-                changed << record(n, round);
+    qint64 marks[3] = {0, 0, 0};
+    QObject context;
+    const auto order = [&](bool floorFirst) {
+        QObject::disconnect(store, nullptr, &context, nullptr);
+        QObject::disconnect(store, nullptr, list.view, nullptr);
+        for (int k = 0; k < 3; ++k) {
+            if (k == 1 || k == 2) {
+                if ((k == 1) == floorFirst)
+                    floorModel->listen();
+                else
+                    QObject::connect(
+                        store, SIGNAL(VisitorChanged(const QVector<Visitor*>*, QStringList, QStringList)),
+                        list.view, SLOT(VisitorChanged(const QVector<Visitor*>*, QStringList, QStringList)));
+            }
+            QObject::connect(store, &VisitorHelper::VisitorChanged, &context,
+                             [&marks, &clock, k] { marks[k] = clock.nsecsElapsed(); });
         }
-        if (changed.size() != changedPerPoll || online - ids.size() != removedPerPoll) {
-            std::fprintf(stderr, "poll of %d changed and %d removed\n", int(changed.size()),
-                         int(online - ids.size()));
+    };
+
+    QVector<double> merges, ratios;
+    for (int round = 1; round <= polls; ++round) {
+        const bool floorFirst = round % 2;
+        order(floorFirst);
+        QStringList ids;
+        QVector<Visitor*> records;
+        sequence.make(round, ids, records);
+        const qint64 start = clock.nsecsElapsed();
+        store->NewVisitorsFromUpdater(ids, records);
+        const qint64 end = clock.nsecsElapsed();
+        const double first = (marks[1] - marks[0]) / 1e6, second = (marks[2] - marks[1]) / 1e6;
+        floor.updates << (floorFirst ? first : second);
+        list.updates << (floorFirst ? second : first);
+        ratios << list.updates.last() / floor.updates.last();
+        merges << (end - start - (marks[2] - marks[0])) / 1e6;
+        list.layouts << layoutAndPaint(list.tree);
+        floor.layouts << layoutAndPaint(floor.tree);
+        QCoreApplication::processEvents();
+        if (store->onlineCount() != online) {
+            std::fprintf(stderr, "store holds %d visitors, expected %d\n", store->onlineCount(), online);
             return 1;
         }
-        const qint64 start = clock.nsecsElapsed();
-        store->NewVisitorsFromUpdater(ids, changed);
-        const qint64 end = clock.nsecsElapsed();
-        const double update = (listEnd - listStart) / 1e6;
-        const double merge = (end - start) / 1e6 - update;
-        merges << merge;
-        updates << update;
-        ratios << update / merge;
-        QElapsedTimer layout;
-        layout.start();
-        QCoreApplication::processEvents();
-        layouts << layout.nsecsElapsed() / 1e6;
-
-        // Untimed: the visitors who left come back.
-        QVector<Visitor*> back;
-        for (int n = round % 20; n < online; n += 20)
-            back << record(n, round);
-        store->NewVisitorsFromUpdater(all, back);
-        QCoreApplication::processEvents();
     }
-    if (store->onlineCount() != online) {
-        std::fprintf(stderr, "store holds %d visitors, expected %d\n", store->onlineCount(), online);
-        return 1;
-    }
+    destroy(list);
+    destroy(floor);
 
-    std::printf("visitor list: %d visitors shown, per poll %d changed and %d removed, %d polls\n", online,
-                changedPerPoll, removedPerPoll, polls);
-    std::printf("list built from the store: %.2f ms; heap per visitor row: %.0f bytes\n", buildMs, perRow);
-    report("store merge (without the list)", merges);
-    report("list update (model and sorting proxy)", updates);
-    report("tree layout and paint on the next pass", layouts);
-    std::printf("list update / store merge (medians): %.2f\n", median(updates) / median(merges));
-    // As after a language change, which builds the main window and its list anew.
-    QElapsedTimer destroying;
-    destroying.start();
-    delete view;
-    std::printf("list destroyed: %.2f ms\n", destroying.nsecsElapsed() / 1e6);
+    std::printf("visitor list: %d visitors online, per poll 500 moved, 250 removed and 250 added, %d polls\n",
+                online, polls);
+    std::printf("visitor list %d poll: %.1f ms, %.1fx one-layout floor\n", online, median(list.updates),
+                median(ratios));
+    std::printf("visitor list %d heap per row: %.0f B, %.1fx floor\n", online, list.perRow,
+                list.perRow / floor.perRow);
+    std::printf("visitor list %d build: %.0f ms\n", online, list.build);
+    std::printf("visitor list %d destroy: %.0f ms\n", online, list.destroy);
+    std::printf("  destroyed after the polls (as at a language change or the exit); fresh: %.0f ms\n",
+                median(list.destroys));
+    std::printf("  update per poll: list %.1f ms (%s), floor %.1f ms (%s); list / floor per poll %s\n",
+                median(list.updates), qPrintable(range(list.updates)), median(floor.updates),
+                qPrintable(range(floor.updates)), qPrintable(range(ratios)));
+    std::printf("  store merge per poll: %.1f ms; list update / merge %.1fx\n", median(merges),
+                median(list.updates) / median(merges));
+    std::printf("  tree layout and paint after a poll: list %.1f ms (%s), floor %.1f ms\n",
+                median(list.layouts), qPrintable(range(list.layouts)), median(floor.layouts));
+    std::printf("  floor: heap per row %.0f B, build %.0f ms, destroy %.0f ms\n", floor.perRow, floor.build,
+                floor.destroy);
     Core::stopWorkers();
     return 0;
 }

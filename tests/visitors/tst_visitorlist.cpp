@@ -14,6 +14,7 @@
 #include "support/UrlSink.h"
 #include "visitors/VisitorTestSupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -90,6 +91,7 @@ class TestVisitorList : public QObject
 
     std::unique_ptr<VisitorListView> view;
     VisitorTreeView* tree = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> modelChecks; // the model's own rules, after every change
     UrlSink sink{{"http", "https", "javascript", "file", "data", "ftp", "mailto"}};
     QStringList openTabs; // closed again after each test, so no visitor stays in the store
 
@@ -144,11 +146,14 @@ private slots:
         view = std::make_unique<VisitorListView>(nullptr);
         tree = view->findChild<VisitorTreeView*>(QStringLiteral("list"));
         QVERIFY(tree);
+        modelChecks = std::make_unique<QAbstractItemModelTester>(
+            tree->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         sink.urls.clear();
     }
 
     void cleanup()
     {
+        modelChecks.reset();
         view.reset();
         for (const QString& id : qAsConst(openTabs))
             emit Core::ui()->closeTab(id);
@@ -291,17 +296,27 @@ private slots:
         QTest::newRow("moved and modified in one poll")
             << QStringList{"a b c|a:chat:1 b:chat:1 c:browse:1", "a b c|a:browse:2 b:chat:2 c:busy:2",
                            "a c|c:chat:3 a:busy:3", "a c d|d:browse:4 a:busy:4"};
+        QTest::newRow("one changed, out of its place") << QStringList{
+            "a b c|a:chat:1 b:chat:2 c:chat:3", "a b c|a:chat:5", "a b c|c:chat:0", "a b c|b:chat:2"};
     }
     void listFollowsTheStore()
     {
         QFETCH(QStringList, steps);
+        // The rows by group with their visits, and whether each group is in order: longest on
+        // the site first (the visits stand for the minutes on the site too).
         const auto shown = [](const QAbstractItemModel* m) {
             QStringList lines;
             for (int g = 0; g < 3; ++g) {
                 const QStringList ids = idsUnder(m, g);
                 lines << m->index(g, 0).data().toString();
-                for (const QString& id : ids)
+                QTime previous(23, 59, 59);
+                for (const QString& id : ids) {
+                    const QTime time = cellOf(m, id, 4).data(14).toTime();
                     lines << QStringLiteral("%1 %2 %3").arg(g).arg(id, cellOf(m, id, 2).data().toString());
+                    if (previous < time)
+                        lines << QStringLiteral("%1 out of order").arg(id);
+                    previous = time;
+                }
             }
             lines.sort();
             return lines;
@@ -321,7 +336,10 @@ private slots:
             for (const QString& r :
                  step.section(QLatin1Char('|'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 records << record(r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1, 1),
-                                  [r](Visitor* v) { v->visits = r.section(QLatin1Char(':'), 2); });
+                                  [r](Visitor* v) {
+                                      v->visits = r.section(QLatin1Char(':'), 2);
+                                      v->timeOnSite = QTime(0, 0).addSecs(60 * v->visits.toInt());
+                                  });
             poll(step.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts), records);
 
             QStringList expected;
@@ -342,6 +360,37 @@ private slots:
             VisitorListView fresh(nullptr);
             QCOMPARE(shown(fresh.findChild<VisitorTreeView*>(QStringLiteral("list"))->model()), expected);
         }
+    }
+
+    // The operator's selection stays on its visitor while polls move, add and remove rows
+    // around it, and goes with the visitor when it leaves.
+    void selectionStaysOnItsVisitor()
+    {
+        const auto stay = [](const QString& id, int seconds) {
+            return record(id, "browse",
+                          [seconds](Visitor* v) { v->timeOnSite = QTime(0, 0).addSecs(seconds); });
+        };
+        poll({"a", "b", "c"}, {stay("a", 30), stay("b", 20), stay("c", 10)});
+        showView();
+        QCOMPARE(idsUnder(model(), Browsing), (QStringList{"a", "b", "c"}));
+        click(cell("b", 2));
+        QCOMPARE(tree->currentIndex().data(Qt::UserRole).toString(), QStringLiteral("b"));
+
+        // b longest on the site now, a gone, d new before it: b moves to the top.
+        poll({"b", "c", "d"}, {stay("b", 90), stay("d", 40), record("c", "chat")});
+        QCOMPARE(idsUnder(model(), Browsing), (QStringList{"b", "d"}));
+        QCOMPARE(tree->currentIndex().data(Qt::UserRole).toString(), QStringLiteral("b"));
+        QCOMPARE(tree->currentIndex().column(), 2);
+        const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
+        QVERIFY(!selected.isEmpty());
+        for (const QModelIndex& index : selected)
+            QCOMPARE(index.data(Qt::UserRole).toString(), QStringLiteral("b"));
+        QVERIFY(!view->grab().isNull());
+
+        poll({"c", "d"});
+        QVERIFY(tree->currentIndex().data(Qt::UserRole).toString() != QStringLiteral("b"));
+        for (const QModelIndex& index : tree->selectionModel()->selectedIndexes())
+            QVERIFY(index.data(Qt::UserRole).toString() != QStringLiteral("b"));
     }
 
     void modifiedUnknownVisitorIsMadeOnDemand()
@@ -513,8 +562,8 @@ private slots:
         QCOMPARE(idsUnder(model(), Browsing), ascending);
     }
 
-    // Small updates sort each row into place, large ones sort once at their end: both must
-    // leave every group complete and in order.
+    // Each poll is applied at once, its rows merged in among those that stayed: few or many,
+    // every group must be left complete and in order.
     void pollsKeepGroupsSorted_data()
     {
         QTest::addColumn<int>("visitors");
