@@ -135,7 +135,8 @@ void CobrowseView::makePage()
     ui->web->setPage(webPage);
     connect(webPage, &WebPage::linkOutside, this, &CobrowseView::openOutside);
     // Certificate errors are only noted: the request fails, the page is not shown.
-    connect(webPage->networkAccessManager(), &QNetworkAccessManager::sslErrors, this, &CobrowseView::sslErrors);
+    connect(webPage->networkAccessManager(), &QNetworkAccessManager::sslErrors, this,
+            &CobrowseView::sslErrors);
     QWebSettings* s = webPage->settings();
     s->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
     s->setAttribute(QWebSettings::LocalStorageEnabled, true);

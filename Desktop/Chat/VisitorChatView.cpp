@@ -231,8 +231,10 @@ QuickResponsesMenuPopup* VisitorChatView::popup()
         made->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
         made->setFocusPolicy(Qt::NoFocus);
         connect(made, &QuickResponsesMenuPopup::keyPressed, ui->txtMessage, &MessageEditor::keyPressEvent);
-        connect(made, &QuickResponsesMenuPopup::responseSelected, this, &VisitorChatView::quickResponseSelected);
-        connect(made, &QuickResponsesMenuPopup::heightChanged, this, &VisitorChatView::moveQuickResponsesPopup);
+        connect(made, &QuickResponsesMenuPopup::responseSelected, this,
+                &VisitorChatView::quickResponseSelected);
+        connect(made, &QuickResponsesMenuPopup::heightChanged, this,
+                &VisitorChatView::moveQuickResponsesPopup);
         // As if it had followed the editor from the start.
         made->filter(ui->txtMessage->toPlainText());
     }

@@ -31,7 +31,8 @@ signals:
 
 protected:
     QString userAgentForUrl(const QUrl&) const override { return userAgent(); }
-    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type) override;
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
+                                 NavigationType type) override;
 
 private:
     QList<QUrl> home;

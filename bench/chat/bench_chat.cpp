@@ -280,8 +280,9 @@ int latency(int messages)
         });
         QWebFrame* frame = pane->webView()->page()->mainFrame();
         while (clock.nsecsElapsed() - sentAt < 60e9) {
-            const int made = frame->evaluateJavaScript("document.querySelector('#transcript .line:last-child')"
-                                                       ".querySelectorAll('a').length")
+            const int made = frame
+                                 ->evaluateJavaScript("document.querySelector('#transcript .line:last-child')"
+                                                      ".querySelectorAll('a').length")
                                  .toInt();
             if (made >= wanted) {
                 linkedAt = clock.nsecsElapsed();
@@ -292,9 +293,10 @@ int latency(int messages)
             QTest::qWait(100);
             tick.stop();
         }
-        std::printf("  %-22s line %8.1f ms, pane %8.1f ms, %6d links after %8.1f ms, longest pause %6.1f ms\n",
-                    message.name, (shownAt - sentAt) / 1e6, (paneDoneAt - handedAt) / 1e6, wanted,
-                    (linkedAt - sentAt) / 1e6, longest / 1e6);
+        std::printf(
+            "  %-22s line %8.1f ms, pane %8.1f ms, %6d links after %8.1f ms, longest pause %6.1f ms\n",
+            message.name, (shownAt - sentAt) / 1e6, (paneDoneAt - handedAt) / 1e6, wanted,
+            (linkedAt - sentAt) / 1e6, longest / 1e6);
     }
 
     bare.disconnectFromServer();
@@ -332,6 +334,7 @@ int main(int argc, char** argv)
     const long bareKiB = side(QStringLiteral("bare"));
     const long tabsKiB = side(QStringLiteral("tabs"));
     std::printf("chat tabs %d: %ld KiB a tab, %.2fx bare views (%ld KiB a bare view)\n", tabs,
-                tabsKiB / qMax(1, tabs), bareKiB > 0 ? double(tabsKiB) / bareKiB : 0.0, bareKiB / qMax(1, tabs));
+                tabsKiB / qMax(1, tabs), bareKiB > 0 ? double(tabsKiB) / bareKiB : 0.0,
+                bareKiB / qMax(1, tabs));
     return latency(messages);
 }

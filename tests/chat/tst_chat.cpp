@@ -351,7 +351,8 @@ private slots:
         QStringList entries;
         for (int i = logged; i < Log::items()->size(); ++i)
             entries << Log::items()->at(i)->text;
-        QVERIFY2(entries.contains(QStringLiteral("ChatControl::messageReceived()")), qPrintable(entries.join('|')));
+        QVERIFY2(entries.contains(QStringLiteral("ChatControl::messageReceived()")),
+                 qPrintable(entries.join('|')));
     }
 
     void quickResponsesPopupOverTheEditor()
@@ -630,10 +631,11 @@ private slots:
             << "<http://a.example/1>\"http://a.example/2\"'http://a.example/3'"
             << QStringList{"http://a.example/1", "http://a.example/2", "http://a.example/3"};
         QTest::newRow("inside a word") << "xhttp://a.example/" << QStringList();
-        QTest::newRow("other schemes") << "javascript:alert(1) ftp://a.example/ file:///etc/passwd data:text/html,x"
-                                       << QStringList();
+        QTest::newRow("other schemes")
+            << "javascript:alert(1) ftp://a.example/ file:///etc/passwd data:text/html,x" << QStringList();
         QTest::newRow("no address after the scheme") << "http:// https://" << QStringList();
-        QTest::newRow("the full stop after it belongs to it") << "go to http://a.example/x." << QStringList{"http://a.example/x."};
+        QTest::newRow("the full stop after it belongs to it")
+            << "go to http://a.example/x." << QStringList{"http://a.example/x."};
         QTest::newRow("line breaks") << "http://a.example/1\nhttp://a.example/2\r\n"
                                      << QStringList{"http://a.example/1", "http://a.example/2"};
 
@@ -691,8 +693,10 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("en") << "en" << "Not enough free space to download huge.iso";
-        QTest::newRow("ru") << "ru" << QString::fromUtf8("Недостаточно места на диске, чтобы скачать huge.iso");
+        QTest::newRow("en") << "en"
+                            << "Not enough free space to download huge.iso";
+        QTest::newRow("ru") << "ru"
+                            << QString::fromUtf8("Недостаточно места на диске, чтобы скачать huge.iso");
     }
 
     void downloadRefusedForLackOfSpace()
@@ -1192,12 +1196,18 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("inside");
         QTest::addColumn<bool>("toBrowser");
-        QTest::newRow("link within the service's origin") << "service" << "link" << true << false;
-        QTest::newRow("link to another host") << "host" << "link" << false << true;
-        QTest::newRow("link to another port") << "port" << "link" << false << true;
-        QTest::newRow("link into a new window") << "host" << "new window" << false << true;
-        QTest::newRow("link of another scheme") << "data" << "link" << false << false;
-        QTest::newRow("the page's script moves to another host") << "host" << "script" << true << false;
+        QTest::newRow("link within the service's origin") << "service"
+                                                          << "link" << true << false;
+        QTest::newRow("link to another host") << "host"
+                                              << "link" << false << true;
+        QTest::newRow("link to another port") << "port"
+                                              << "link" << false << true;
+        QTest::newRow("link into a new window") << "host"
+                                                << "new window" << false << true;
+        QTest::newRow("link of another scheme") << "data"
+                                                << "link" << false << false;
+        QTest::newRow("the page's script moves to another host") << "host"
+                                                                 << "script" << true << false;
     }
 
     void cobrowsingBridgeOnlyForTheServicesOrigin()
@@ -1266,7 +1276,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty() && web->url() == QUrl(target), timeout);
         QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.bridge").isNull(), timeout);
         const bool bridged = where == "service";
-        QCOMPARE(js(web, "window.bridge").toString(), bridged ? QStringLiteral("object") : QStringLiteral("undefined"));
+        QCOMPARE(js(web, "window.bridge").toString(),
+                 bridged ? QStringLiteral("object") : QStringLiteral("undefined"));
         QVERIFY(browser.urls.isEmpty());
         // The statements and the visitor's co-browsing data reach the service's page only.
         sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
@@ -1275,7 +1286,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(linesOf(chat, "text").size(), 1, timeout);
         QCOMPARE(js(web, "String(window.leaked)").toString(),
                  bridged ? QStringLiteral("co-browsing data") : QStringLiteral("undefined"));
-        QCOMPARE(js(web, "String(qvDesktop.vid)").toString(), bridged ? visitor->vid() : QStringLiteral("undefined"));
+        QCOMPARE(js(web, "String(qvDesktop.vid)").toString(),
+                 bridged ? visitor->vid() : QStringLiteral("undefined"));
         // What the page tried through the bridge: a message to the visitor as the operator, a
         // line in the transcript. Whatever was sent before the sentinel has arrived with it.
         emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
