@@ -3,7 +3,9 @@
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Desktop/Chat/CobrowseObject.h"
+#include "Desktop/Chat/LazyForm.h"
 #include "Desktop/Chat/WebPage.h"
+#include "Desktop/Visitors/VisitorRoles.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/CobrowseNotification.h"
@@ -37,15 +39,31 @@ QUrl pageUrl(const QString& scheme)
 
 } // namespace
 
-CobrowseView::CobrowseView(QWidget* parent) : QWidget(parent), ui(new Ui_CobrowseView)
+CobrowseView::CobrowseView(QWidget* parent) : QWidget(parent)
 {
-    ui->setupUi(this);
-    // The web page comes with the first visitor: most chat tabs never co-browse, and a page
-    // costs as much as the transcript's.
-    connect(ui->web, &QWebView::loadFinished, this, &CobrowseView::loadFinished);
     Network* network = Core::network();
     connect(network, &Network::mouseReceived, this, &CobrowseView::mouseReceived);
     connect(network, &Network::cobrowseReceived, this, &CobrowseView::cobrowseReceived);
+}
+
+void CobrowseView::build()
+{
+    if (ui)
+        return;
+    ui = new Ui_CobrowseView;
+    buildForm(ui, this);
+    using VisitorRoles::icon;
+    ui->cmdFollow->setIcon(icon(QStringLiteral(":/Images/Cobrowse/arrow_checked.png")));
+    ui->cmdHighlight->setIcon(icon(QStringLiteral(":/Images/Cobrowse/highlight_checked.png")));
+    ui->cmdRedirect->setIcon(icon(QStringLiteral(":/Images/Cobrowse/redirect_default.png")));
+    // The web page comes with the first visitor: a page costs as much as the transcript's.
+    connect(ui->web, &QWebView::loadFinished, this, &CobrowseView::loadFinished);
+}
+
+void CobrowseView::showEvent(QShowEvent* event)
+{
+    build();
+    QWidget::showEvent(event);
 }
 
 CobrowseView::~CobrowseView()
@@ -56,13 +74,15 @@ CobrowseView::~CobrowseView()
         disconnect(part, nullptr, this, nullptr);
     if (cobrowseObject)
         disconnect(cobrowseObject, nullptr, this, nullptr);
-    delete ui->web;
+    if (ui)
+        delete ui->web;
     delete ui;
     delete cobrowseObject;
 }
 
-QWebView* CobrowseView::webView() const
+QWebView* CobrowseView::webView()
 {
+    build();
     return ui->web;
 }
 
@@ -131,6 +151,7 @@ QVariant CobrowseView::execute(QString statement)
 
 void CobrowseView::makePage()
 {
+    build();
     webPage = new WebPage(ui->web);
     ui->web->setPage(webPage);
     connect(webPage, &WebPage::linkOutside, this, &CobrowseView::openOutside);
@@ -237,11 +258,11 @@ void CobrowseView::mouseReceived(MouseNotification* message)
 
 void CobrowseView::onStateChanged(bool following, bool highlighting, bool canRedirect)
 {
-    ui->cmdFollow->setIcon(QIcon(following ? QStringLiteral(":/Images/Cobrowse/arrow_checked.png")
-                                           : QStringLiteral(":/Images/Cobrowse/arrow_default.png")));
-    ui->cmdHighlight->setIcon(QIcon(highlighting
-                                        ? QStringLiteral(":/Images/Cobrowse/highlight_checked.png")
-                                        : QStringLiteral(":/Images/Cobrowse/highlight_default.png")));
+    using VisitorRoles::icon;
+    ui->cmdFollow->setIcon(icon(following ? QStringLiteral(":/Images/Cobrowse/arrow_checked.png")
+                                          : QStringLiteral(":/Images/Cobrowse/arrow_default.png")));
+    ui->cmdHighlight->setIcon(icon(highlighting ? QStringLiteral(":/Images/Cobrowse/highlight_checked.png")
+                                                : QStringLiteral(":/Images/Cobrowse/highlight_default.png")));
     ui->cmdRedirect->setEnabled(canRedirect);
 }
 

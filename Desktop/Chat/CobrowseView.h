@@ -43,7 +43,8 @@ public:
     // Whether a mouse body is a plain list of numbers, the only kind passed to the page.
     static bool isMouseBody(const QString& body);
 
-    QWebView* webView() const;
+    // The view's web view; the form is made on the first call if it is not there yet.
+    QWebView* webView();
 
 signals:
     void pushInformation(QString message);
@@ -64,11 +65,17 @@ private slots:
     void sslErrors(QNetworkReply* reply, QList<QSslError> errors);
     void openOutside(const QUrl& url);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The form (web view and buttons) is made when the page is first shown or used: most
+    // chat tabs never co-browse.
+    void build();
     void makePage();
     void offerBridge();
 
-    Ui_CobrowseView* ui;
+    Ui_CobrowseView* ui = nullptr;
     WebPage* webPage = nullptr;
     Visitor* visitor = nullptr;
     CobrowseObject* cobrowseObject = nullptr;

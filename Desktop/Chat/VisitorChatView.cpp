@@ -8,6 +8,7 @@
 #include "Desktop/Chat/MessageEditor.h"
 #include "Desktop/Chat/RedirectWindow.h"
 #include "Desktop/Chat/VisitorDetailsView.h"
+#include "Desktop/Visitors/VisitorRoles.h"
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Operator.h"
@@ -27,6 +28,12 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
 {
     ui->setupUi(this);
     cobrowseStarted = false;
+    // One decoded image for all tabs, where the form would decode its own in every tab.
+    using VisitorRoles::icon;
+    ui->cmdQuickResponses->setIcon(icon(QStringLiteral(":/Images/d.png")));
+    ui->cmdQuckResponsesEditor->setIcon(icon(QStringLiteral(":/Images/QuickResponses/edit.png")));
+    ui->cmdSeize->setIcon(icon(QStringLiteral(":/Images/Chat/seize_visitor.png")));
+    ui->cmdRedirect->setIcon(icon(QStringLiteral(":/Images/d.png")));
 
     connect(ui->cmdSend, &QPushButton::pressed, this, &VisitorChatView::sendMessage);
     connect(ui->txtMessage, &MessageEditor::sendMessage, this, &VisitorChatView::sendMessage);
@@ -39,11 +46,6 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
     connect(ui->cmdRedirect, &QPushButton::clicked, this, &VisitorChatView::redirectClicked);
     connect(ui->cmdSeize, &QPushButton::clicked, this, &VisitorChatView::seizeClicked);
     connect(Core::operators(), &OperatorHelper::updated, this, &VisitorChatView::updateOperatorList);
-
-    redirectMenu = new QMenu(ui->cmdRedirect);
-    redirectMenu->setStyleSheet(QStringLiteral("QMenu{ menu-scrollable: 1; }"));
-    connect(redirectMenu, &QMenu::triggered, this, &VisitorChatView::doRedirect);
-    updateOperatorList();
 
     connect(chatVisitor, &Visitor::modified, this, &VisitorChatView::visitorModified);
     ui->chat->setVisitor(chatVisitor);
@@ -159,10 +161,24 @@ void VisitorChatView::visitorModified()
     ui->cmdSeize->setEnabled(seize);
 }
 
+QMenu* VisitorChatView::operatorMenu()
+{
+    if (!redirectMenu) {
+        redirectMenu = new QMenu(ui->cmdRedirect);
+        redirectMenu->setStyleSheet(QStringLiteral("QMenu{ menu-scrollable: 1; }"));
+        connect(redirectMenu, &QMenu::triggered, this, &VisitorChatView::doRedirect);
+        updateOperatorList();
+    }
+    return redirectMenu;
+}
+
 void VisitorChatView::updateOperatorList()
 {
     QVector<Operator*>* operators = Core::operators()->items();
     qDebug() << "updating list of operators" << (operators ? operators->size() : 0);
+    // A menu not made yet is filled when it is.
+    if (!redirectMenu)
+        return;
     redirectMenu->clear();
     const QString own = Core::network()->loginFields().user;
     if (operators) {
@@ -173,14 +189,14 @@ void VisitorChatView::updateOperatorList()
             action->setData(op->login);
             const QString& state = op->state;
             if (state == QLatin1String("online")) {
-                action->setIcon(QIcon(QStringLiteral(":/Images/Statuses/online16.png")));
+                action->setIcon(VisitorRoles::icon(QStringLiteral(":/Images/Statuses/online16.png")));
             } else if (state == QLatin1String("dnd")) {
-                action->setIcon(QIcon(QStringLiteral(":/Images/Statuses/2ndline16.png")));
+                action->setIcon(VisitorRoles::icon(QStringLiteral(":/Images/Statuses/2ndline16.png")));
             } else if (state == QLatin1String("away")) {
-                action->setIcon(QIcon(QStringLiteral(":/Images/Statuses/away16.png")));
+                action->setIcon(VisitorRoles::icon(QStringLiteral(":/Images/Statuses/away16.png")));
                 action->setEnabled(false);
             } else if (state == QLatin1String("offline")) {
-                action->setIcon(QIcon(QStringLiteral(":/Images/Statuses/offline16.png")));
+                action->setIcon(VisitorRoles::icon(QStringLiteral(":/Images/Statuses/offline16.png")));
                 action->setEnabled(false);
             }
         }
@@ -196,6 +212,7 @@ void VisitorChatView::placeMenu()
 
 void VisitorChatView::redirectClicked()
 {
+    operatorMenu();
     Core::operators()->update();
     placeMenu();
     redirectMenu->show();

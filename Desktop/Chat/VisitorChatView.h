@@ -31,7 +31,8 @@ public:
     // The transcript pane: the tab host hands it the notice that opened the tab.
     ChatControl* chat() const;
 
-    QMenu* operatorMenu() const { return redirectMenu; }
+    // The menu of operators to redirect to, made when the operator first asks for it.
+    QMenu* operatorMenu();
     // The quick-response popup and editor window are made when the operator first opens
     // them: most chat tabs never do, and the popup holds a row for every response it shows.
     QuickResponsesMenuPopup* popup();

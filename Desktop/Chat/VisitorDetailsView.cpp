@@ -2,6 +2,7 @@
 
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
+#include "Desktop/Chat/LazyForm.h"
 #include "Desktop/Visitors/GroupDelegate.h"
 #include "Desktop/Visitors/VisitorRoles.h"
 #include "Network/Visitor.h"
@@ -12,21 +13,40 @@
 using namespace VisitorRoles;
 
 VisitorDetailsView::VisitorDetailsView(QWidget* parent)
-    : QWidget(parent), ui(new Ui_VisitorDetailsView), visitor(nullptr),
+    : QWidget(parent), visitor(nullptr),
       linkPattern(VisitorRoles::linkPattern(), Qt::CaseSensitive, QRegExp::RegExp)
 {
-    ui->setupUi(this);
+}
+
+VisitorDetailsView::~VisitorDetailsView()
+{
+    if (!ui)
+        return;
+    // The table goes before the model it shows.
+    delete ui->list;
+    delete ui;
+}
+
+void VisitorDetailsView::build()
+{
+    if (ui)
+        return;
+    ui = new Ui_VisitorDetailsView;
+    buildForm(ui, this);
     ui->list->horizontalHeader()->hide();
     ui->list->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->list->setModel(&model);
     ui->list->setItemDelegate(new GroupDelegate(ui->list, this));
 }
 
-VisitorDetailsView::~VisitorDetailsView()
+void VisitorDetailsView::showEvent(QShowEvent* event)
 {
-    // The table goes before the model it shows.
-    delete ui->list;
-    delete ui;
+    const bool first = !ui;
+    build();
+    QWidget::showEvent(event);
+    // The record as it is now, whatever it went through while the page was hidden.
+    if (first || stale)
+        showVisitor();
 }
 
 void VisitorDetailsView::setVisitor(Visitor* visitor)
@@ -80,6 +100,12 @@ void VisitorDetailsView::showVisitor()
 {
     if (!visitor)
         return;
+    if (!isVisible()) {
+        stale = true;
+        return;
+    }
+    stale = false;
+    build();
     const QString language = Core::ui()->language();
     const QString city = visitor->City(language);
     int row = 0;

@@ -10,7 +10,9 @@ class Ui_VisitorDetailsView;
 class Visitor;
 
 // The "Details" page of a chat tab: everything known about its visitor, label and value,
-// then one row per custom field; rewritten whenever the visitor changes.
+// then one row per custom field; rewritten whenever the visitor changes. The table is made
+// when the page is first shown, and rewritten while hidden only when next shown: a chat tab
+// opened in the background costs none of it, and a poll rewrites only the page on screen.
 class VisitorDetailsView : public QWidget
 {
     Q_OBJECT
@@ -29,11 +31,17 @@ public:
 public slots:
     void showVisitor();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void build();
     QStandardItem* writeRow(int row, const QString& label, const QString& text);
 
-    Ui_VisitorDetailsView* ui;
+    Ui_VisitorDetailsView* ui = nullptr;
     Visitor* visitor;
     QStandardItemModel model;
     QRegExp linkPattern;
+    // The visitor changed while the page was hidden.
+    bool stale = false;
 };

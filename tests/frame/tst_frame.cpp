@@ -114,9 +114,11 @@ Visitor* record(const QString& vid, const QString& state, const QString& title)
     return v;
 }
 
-// The value that the details of a chat page show beside a label.
-QString detail(QWidget* page, const QString& label)
+// The value that the details of a chat page show beside a label, once the operator opens the
+// tab (a tab opened in the background makes its details when first shown).
+QString detail(VisitorChatView* page, const QString& label)
 {
+    emit Core::ui()->activateTab(page->visitor()->id);
     QAbstractItemModel* model = page->findChild<QWidget*>(QStringLiteral("Details"))
                                     ->findChild<QTableView*>(QStringLiteral("list"))
                                     ->model();

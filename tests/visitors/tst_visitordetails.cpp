@@ -69,8 +69,11 @@ class TestVisitorDetails : public QObject
 
     UrlSink sink;
 
+    // The table as the operator sees it: the page makes it when first shown.
     static QTableView* table(VisitorDetailsView& view)
     {
+        if (!view.isVisible())
+            view.show();
         return view.findChild<QTableView*>(QStringLiteral("list"));
     }
     static QString text(VisitorDetailsView& view, int row, int column = 1)
@@ -102,6 +105,7 @@ private slots:
     void form()
     {
         VisitorDetailsView view(nullptr);
+        view.show();
         QCOMPARE(view.size(), QSize(688, 483));
         QCOMPARE(view.font().pointSize(), 11);
         auto* layout = view.findChild<QGridLayout*>(QStringLiteral("gridLayout"));
@@ -168,6 +172,7 @@ private slots:
         Core::ui()->setLanguage(language, false);
         VisitorDetailsView view(nullptr);
         view.setVisitor(stored(record("d1", "chat", fillAll)));
+        (void)table(view); // shown, and so written, in that language
         Core::ui()->setLanguage(QStringLiteral("en"), false);
 
         QCOMPARE(table(view)->model()->rowCount(), 17); // no custom fields
@@ -281,6 +286,39 @@ private slots:
                           list->visualRect(valueCell(view, 9)).center());
         QVERIFY(sink.urls.isEmpty());
         QVERIFY(!view.grab().isNull());
+    }
+
+    // Hidden, the page holds no table and rewrites nothing; shown, it reads the record as
+    // it is then, however often it changed meanwhile.
+    void madeAndRewrittenWhenShown()
+    {
+        VisitorDetailsView view(nullptr);
+        view.resize(600, 500);
+        Visitor* visitor = stored(record("d5", "chat", fillAll));
+        view.setVisitor(visitor);
+        QVERIFY(!view.findChild<QTableView*>());
+        poll({"d5"}, {record("d5", "busy", [](Visitor* v) {
+                 fillAll(v);
+                 v->currentPageTitle = QStringLiteral("Basket");
+             })});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView* list = view.findChild<QTableView*>(QStringLiteral("list"));
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->geometry(), view.rect()); // laid out at once
+        QCOMPARE(text(view, 10), QStringLiteral("Basket"));
+        QCOMPARE(text(view, 11), QStringLiteral("busy"));
+
+        view.hide();
+        poll({"d5"}, {record("d5", "browse", [](Visitor* v) {
+                 fillAll(v);
+                 v->currentPageTitle = QStringLiteral("Checkout");
+             })});
+        QCOMPARE(list->model()->index(10, 1).data().toString(), QStringLiteral("Basket"));
+        view.show();
+        QCOMPARE(text(view, 10), QStringLiteral("Checkout"));
+        QCOMPARE(text(view, 11), QStringLiteral("browse"));
+        QCOMPARE(list->model()->rowCount(), 17);
     }
 
     void followsItsVisitor()
