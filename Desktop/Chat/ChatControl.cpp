@@ -40,8 +40,8 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
 {
     ui->setupUi(this);
 
-    connect(Core::visitors(), SIGNAL(pushInformation(QString, QString)), this,
-            SLOT(pushInformation(QString, QString)));
+    connect(Core::visitors(), &VisitorHelper::pushInformation, this,
+            qOverload<QString, QString>(&ChatControl::pushInformation));
     connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
     connect(Core::files(), &FilesHelper::storageSpaceError, this, &ChatControl::downloadRefused);
 }
