@@ -67,6 +67,7 @@ QMessageBox* ChatControl::fileActions()
 {
     if (!fileActionBox) {
         fileActionBox = std::make_unique<QMessageBox>();
+        fileActionBox->setObjectName(QStringLiteral("fileActions"));
         fileActionBox->setWindowTitle(tr("Open file"));
         fileActionBox->setText(tr("Choose action"));
         fileActionBox->addButton(tr("Open file"), QMessageBox::AcceptRole);

@@ -17,7 +17,7 @@
 #include <QStatusBar>
 
 MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui_MainWindow), restartedPass(restarted)
+    : QMainWindow(parent), ui(new Ui_MainWindow)
 {
     ui->setupUi(this);
 
