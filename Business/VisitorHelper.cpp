@@ -14,7 +14,8 @@
 
 VisitorHelper::VisitorHelper(QObject* parent) : QObject(parent)
 {
-    connect(Core::visitorUpdater(), &VisitorUpdater::NewVisitors, this, &VisitorHelper::NewVisitorsFromUpdater);
+    connect(Core::visitorUpdater(), &VisitorUpdater::NewVisitors, this,
+            &VisitorHelper::NewVisitorsFromUpdater);
     connect(Core::ui(), &UIHelper::openChat, this, &VisitorHelper::openChat);
     connect(Core::ui(), &UIHelper::closeTab, this, &VisitorHelper::closeChat);
     connect(Core::network(), &Network::udpateVisitorInfo, this, &VisitorHelper::udpateVisitorInfo);

@@ -112,7 +112,8 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
 
     CustomFieldsHelper* fields = Core::customFields();
     for (const QString& name : qAsConst(customFields))
-        QMetaObject::invokeMethod(fields, [fields, name] { fields->add(name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            fields, [fields, name] { fields->add(name); }, Qt::QueuedConnection);
 
     Diagnostics::Log(QString::number(updatedVisitors.size()) + QStringLiteral(" visitors updated. ") +
                      QString::number(ids.size()) + QStringLiteral(" visitors online") +

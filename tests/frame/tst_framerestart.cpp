@@ -113,9 +113,7 @@ void drive(int n, MainWindow* w)
         break;
     default: // the language in use changes nothing; then "Exit"
         choose(w, QStringLiteral("Русский"));
-        QTimer::singleShot(300, w, [w] {
-            entry(stateMenu(w), QStringLiteral("Выход"))->trigger();
-        });
+        QTimer::singleShot(300, w, [w] { entry(stateMenu(w), QStringLiteral("Выход"))->trigger(); });
         break;
     }
 }
