@@ -24,6 +24,5 @@ void ConnectionHelper::begin()
 void ConnectionHelper::doWork()
 {
     (void)Core::network()->isConnected(); // looked at only; nothing is done with it
-    ++tickCount;
     QTimer::singleShot(periodMs, this, &ConnectionHelper::doWork);
 }

@@ -14,9 +14,6 @@ public:
 
     static constexpr int periodMs = 3000000;
 
-    // Ticks so far; for diagnostics and tests.
-    int ticks() const { return tickCount; }
-
 public slots:
     void doWork();
 
@@ -27,5 +24,4 @@ private slots:
 
 private:
     std::atomic<bool> ticking{false};
-    std::atomic<int> tickCount{0};
 };

@@ -105,8 +105,6 @@ public:
     using SaveDialog = std::function<QString(const QString& caption, const QString& proposedPath)>;
     void setSaveDialog(SaveDialog dialog);
 
-    int cacheSize() const { return cache.size(); }
-
 public slots:
     void downloadFile(QString inUrl);
     void saveFileAs(QString inUrl);

@@ -10,7 +10,7 @@ IdleDetector::IdleDetector(QObject* parent) : QObject(parent)
     autoAway = false;
     mark();
     timer.setInterval(10000);
-    connect(&timer, SIGNAL(timeout()), this, SLOT(timeout()));
+    connect(&timer, &QTimer::timeout, this, &IdleDetector::timeout);
     timer.start();
 }
 

@@ -8,8 +8,7 @@
 
 OperatorHelper::OperatorHelper(QObject* parent) : QObject(parent), current(new QVector<Operator*>)
 {
-    connect(Core::network(), SIGNAL(operatorsLoaded(QVector<Operator*>*)), this,
-            SLOT(operatorsLoaded(QVector<Operator*>*)));
+    connect(Core::network(), &Network::operatorsLoaded, this, &OperatorHelper::operatorsLoaded);
 }
 
 OperatorHelper::~OperatorHelper()

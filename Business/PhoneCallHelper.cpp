@@ -47,10 +47,10 @@ PhoneCallHelper::PhoneCallHelper(QObject* parent) : QObject(parent)
 {
     enabled = false;
     WorkerThread::start(QStringLiteral("PhoneCallHelper"), this);
-    later(3000, SLOT(loadConfig()));
+    later(3000, &PhoneCallHelper::loadConfig);
 }
 
-void PhoneCallHelper::later(int ms, const char* slot)
+void PhoneCallHelper::later(int ms, void (PhoneCallHelper::*slot)())
 {
     QTimer::singleShot(ms, this, slot);
 }
@@ -66,7 +66,7 @@ void PhoneCallHelper::loadConfig()
     if (manager)
         manager->deleteLater();
     manager = new QNetworkAccessManager(this);
-    connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(configRequestFinished(QNetworkReply*)));
+    connect(manager, &QNetworkAccessManager::finished, this, &PhoneCallHelper::configRequestFinished);
 
     const QString language = Settings::language.value();
     const QString address = Endpoints::configService() + QStringLiteral("/nx/rc-config?lang=") +
@@ -85,24 +85,24 @@ void PhoneCallHelper::configRequestFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (statusOf(reply) != 200) {
-        later(30000, SLOT(loadConfig()));
+        later(30000, &PhoneCallHelper::loadConfig);
         return;
     }
     host = parseBody(reply).value(QStringLiteral("backend")).toString();
     callsUrl = QStringLiteral("http://") + host + QStringLiteral("/calls/list/") + encoded(login());
-    disconnect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(configRequestFinished(QNetworkReply*)));
-    connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(callsRequestFinished(QNetworkReply*)));
+    disconnect(manager, &QNetworkAccessManager::finished, this, &PhoneCallHelper::configRequestFinished);
+    connect(manager, &QNetworkAccessManager::finished, this, &PhoneCallHelper::callsRequestFinished);
     check();
 }
 
 void PhoneCallHelper::check()
 {
     if (!enabled) {
-        later(100, SLOT(check()));
+        later(100, &PhoneCallHelper::check);
         return;
     }
     if (!Core::network()->isConnected()) {
-        later(3000, SLOT(check()));
+        later(3000, &PhoneCallHelper::check);
         return;
     }
     get(callsUrl);
@@ -163,5 +163,5 @@ void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)
     } catch (...) {
         delay = Core::rand(600000, 30000);
     }
-    later(delay, SLOT(check()));
+    later(delay, &PhoneCallHelper::check);
 }

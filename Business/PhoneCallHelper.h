@@ -41,7 +41,7 @@ private slots:
 
 private:
     QString login() const;
-    void later(int ms, const char* slot);
+    void later(int ms, void (PhoneCallHelper::*slot)());
     void get(const QString& address);
 
     std::atomic<bool> enabled{false};

@@ -19,11 +19,11 @@ QuickResponsesHelper::QuickResponsesHelper(QObject* parent)
 {
     fillColors();
     Network* network = Core::network();
-    connect(network, SIGNAL(stateChanged()), this, SLOT(networkStateChanged()));
-    connect(network, SIGNAL(quickResponsesLoaded(QList<QuickResponse*>*)), this,
-            SLOT(quickResponsesLoaded(QList<QuickResponse*>*)));
-    connect(network, SIGNAL(quickResponsesLoaded(QString, QList<QuickResponse*>*)), this,
-            SLOT(onResponsesLoaded(QString, QList<QuickResponse*>*)));
+    connect(network, &Network::stateChanged, this, &QuickResponsesHelper::networkStateChanged);
+    connect(network, qOverload<QList<QuickResponse*>*>(&Network::quickResponsesLoaded), this,
+            &QuickResponsesHelper::quickResponsesLoaded);
+    connect(network, qOverload<QString, QList<QuickResponse*>*>(&Network::quickResponsesLoaded), this,
+            &QuickResponsesHelper::onResponsesLoaded);
 }
 
 QuickResponsesHelper::~QuickResponsesHelper()

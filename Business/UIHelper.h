@@ -27,8 +27,6 @@ public:
     // Stored by the main window each time it is shown.
     void setWindowId(WId id);
     WId windowId() const { return winId; }
-    // The translators this hub has installed, in installation order.
-    QVector<QTranslator*> installedTranslators() const { return translators; }
 
 signals:
     void openChat(QString id, bool activate);

@@ -14,11 +14,11 @@
 
 VisitorHelper::VisitorHelper(QObject* parent) : QObject(parent)
 {
-    connect(Core::visitorUpdater(), SIGNAL(NewVisitors(QStringList, QVector<Visitor*>)), this,
-            SLOT(NewVisitorsFromUpdater(QStringList, QVector<Visitor*>)));
-    connect(Core::ui(), SIGNAL(openChat(QString, bool)), this, SLOT(openChat(QString, bool)));
-    connect(Core::ui(), SIGNAL(closeTab(QString)), this, SLOT(closeChat(QString)));
-    connect(Core::network(), SIGNAL(udpateVisitorInfo(Visitor*)), this, SLOT(udpateVisitorInfo(Visitor*)));
+    connect(Core::visitorUpdater(), &VisitorUpdater::NewVisitors, this,
+            &VisitorHelper::NewVisitorsFromUpdater);
+    connect(Core::ui(), &UIHelper::openChat, this, &VisitorHelper::openChat);
+    connect(Core::ui(), &UIHelper::closeTab, this, &VisitorHelper::closeChat);
+    connect(Core::network(), &Network::udpateVisitorInfo, this, &VisitorHelper::udpateVisitorInfo);
 }
 
 VisitorHelper::~VisitorHelper()

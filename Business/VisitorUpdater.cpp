@@ -23,11 +23,10 @@ VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
     enabled = false;
 
     Network* network = Core::network();
-    connect(network, SIGNAL(initialized()), this, SLOT(begin()));
+    connect(network, &Network::initialized, this, &VisitorUpdater::begin);
     if (network->isInitialized())
-        QTimer::singleShot(0, this, SLOT(begin()));
-    connect(network, SIGNAL(visitorListReceived(qlonglong, QVector<Visitor*>, QStringList, QStringList)),
-            this, SLOT(visitorListReceived(qlonglong, QVector<Visitor*>, QStringList, QStringList)));
+        QTimer::singleShot(0, this, &VisitorUpdater::begin);
+    connect(network, &Network::visitorListReceived, this, &VisitorUpdater::visitorListReceived);
 }
 
 int VisitorUpdater::intervalFrom(int seconds)
@@ -58,7 +57,7 @@ QDateTime VisitorUpdater::now() const
 void VisitorUpdater::next(qint64 ms)
 {
     QTimer::singleShot(int(qBound<qint64>(0, ms, 2 * qint64(maxIntervalSeconds) * 1000)), this,
-                       SLOT(sendVisitorList()));
+                       &VisitorUpdater::sendVisitorList);
 }
 
 void VisitorUpdater::sendVisitorList()
@@ -113,7 +112,8 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
 
     CustomFieldsHelper* fields = Core::customFields();
     for (const QString& name : qAsConst(customFields))
-        QMetaObject::invokeMethod(fields, "add", Qt::QueuedConnection, Q_ARG(QString, name));
+        QMetaObject::invokeMethod(
+            fields, [fields, name] { fields->add(name); }, Qt::QueuedConnection);
 
     Diagnostics::Log(QString::number(updatedVisitors.size()) + QStringLiteral(" visitors updated. ") +
                      QString::number(ids.size()) + QStringLiteral(" visitors online") +
@@ -125,10 +125,10 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
 void VisitorUpdater::forceUpdate()
 {
     last = now().addDays(-1);
-    QTimer::singleShot(100, this, SLOT(sendVisitorList()));
+    QTimer::singleShot(100, this, &VisitorUpdater::sendVisitorList);
 }
 
 void VisitorUpdater::wait(int ms)
 {
-    QTimer::singleShot(ms, this, SLOT(sendVisitorList()));
+    QTimer::singleShot(ms, this, &VisitorUpdater::sendVisitorList);
 }

@@ -103,11 +103,9 @@ void SmtpClient::setConnectionType(ConnectionType type)
     // Only replies are read, and none may pass this: what a server sends beyond it stays
     // in the system, never in memory here.
     m_socket->setReadBufferSize(maxReplyBytes);
-    connect(m_socket, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this,
-            SLOT(socketStateChanged(QAbstractSocket::SocketState)));
-    connect(m_socket, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), this,
-            SLOT(socketError(QAbstractSocket::SocketError)));
-    connect(m_socket, SIGNAL(readyRead()), this, SLOT(socketReadyRead()));
+    connect(m_socket, &QAbstractSocket::stateChanged, this, &SmtpClient::socketStateChanged);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &SmtpClient::socketError);
+    connect(m_socket, &QIODevice::readyRead, this, &SmtpClient::socketReadyRead);
 }
 
 bool SmtpClient::connectToHost()

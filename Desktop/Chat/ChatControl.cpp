@@ -40,8 +40,8 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
 {
     ui->setupUi(this);
 
-    connect(Core::visitors(), SIGNAL(pushInformation(QString, QString)), this,
-            SLOT(pushInformation(QString, QString)));
+    connect(Core::visitors(), &VisitorHelper::pushInformation, this,
+            qOverload<QString, QString>(&ChatControl::pushInformation));
     connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
     connect(Core::files(), &FilesHelper::storageSpaceError, this, &ChatControl::downloadRefused);
 }
@@ -67,6 +67,7 @@ QMessageBox* ChatControl::fileActions()
 {
     if (!fileActionBox) {
         fileActionBox = std::make_unique<QMessageBox>();
+        fileActionBox->setObjectName(QStringLiteral("fileActions"));
         fileActionBox->setWindowTitle(tr("Open file"));
         fileActionBox->setText(tr("Choose action"));
         fileActionBox->addButton(tr("Open file"), QMessageBox::AcceptRole);

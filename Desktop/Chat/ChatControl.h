@@ -42,9 +42,6 @@ public:
     QWebView* webView() const;
     // The page's `qvChat`, null until setVisitor.
     ChatObject* bridge() const { return chatObject; }
-    // The box a file link with a local copy opens; tests answer it.
-    // Made at the first file link that needs it.
-    QMessageBox* fileActions();
 
 public slots:
     void messageReceived(TextNotification* message);
@@ -71,6 +68,8 @@ private slots:
     void loadHistoryToChat();
 
 private:
+    // The box a file link with a local copy opens, made at the first link that needs it.
+    QMessageBox* fileActions();
     bool mine(const QString& visitorId) const;
     void emitText(const TextNotification* message);
     void emitFile(const FileNotification* file);

@@ -36,7 +36,6 @@ public:
     // The quick-response popup and editor window are made when the operator first opens
     // them: most chat tabs never do, and the popup holds a row for every response it shows.
     QuickResponsesMenuPopup* popup();
-    QuickResponsesEditor* responsesEditor();
 
 private slots:
     void sendMessage();
@@ -54,6 +53,7 @@ private slots:
     void sendTyping();
 
 private:
+    QuickResponsesEditor* responsesEditor();
     void prepare(BaseNotification* notification);
     // Whether the visitor's address names the visitor; if not, the transcript says so.
     bool addressKnown();

@@ -52,10 +52,10 @@ void VisitorDetailsView::showEvent(QShowEvent* event)
 void VisitorDetailsView::setVisitor(Visitor* visitor)
 {
     if (this->visitor)
-        disconnect(this->visitor, SIGNAL(modified()), this, SLOT(showVisitor()));
+        disconnect(this->visitor, &Visitor::modified, this, &VisitorDetailsView::showVisitor);
     this->visitor = visitor;
     if (visitor)
-        connect(visitor, SIGNAL(modified()), this, SLOT(showVisitor()));
+        connect(visitor, &Visitor::modified, this, &VisitorDetailsView::showVisitor);
     showVisitor();
 }
 

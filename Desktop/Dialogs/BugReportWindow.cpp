@@ -28,8 +28,8 @@ BugReportWindow::BugReportWindow(QWidget* parent) : QWidget(parent), ui(new Ui_B
     ui->lblStatus->hide();
     ui->progressSend->hide();
     qDebug().noquote() << "Version:" << QCoreApplication::applicationVersion();
-    connect(ui->cmdCancel, SIGNAL(clicked()), this, SLOT(close()));
-    connect(ui->cmdSend, SIGNAL(clicked()), this, SLOT(sendReport()));
+    connect(ui->cmdCancel, &QAbstractButton::clicked, this, &QWidget::close);
+    connect(ui->cmdSend, &QAbstractButton::clicked, this, &BugReportWindow::sendReport);
     // Quitting with a report under way: the worker is joined at shut-down and must not keep
     // the program waiting for the network.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {

@@ -17,10 +17,10 @@ LanguageSelector::LanguageSelector(QWidget* parent)
     menu = new QMenu(this);
     // The languages' own names, the same in either interface language.
     menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/colored/US.png")), QStringLiteral("English"),
-                    this, SLOT(English()));
+                    this, &LanguageSelector::English);
     menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/colored/RU.png")), QStringLiteral("Русский"),
-                    this, SLOT(Russian()));
-    connect(menu, SIGNAL(aboutToHide()), this, SLOT(menuClosed()));
+                    this, &LanguageSelector::Russian);
+    connect(menu, &QMenu::aboutToHide, this, &LanguageSelector::menuClosed);
     updateIcon();
 }
 

@@ -31,21 +31,21 @@ void showApplicationModal(QWidget* window, const QString& title)
 MainMenu::MainMenu(QWidget* parent) : QWidget(parent), ui(new Ui_MainMenu)
 {
     ui->setupUi(this);
-    connect(Core::ui(), SIGNAL(languageChanged()), this, SLOT(languageChanged()));
+    connect(Core::ui(), &UIHelper::languageChanged, this, &MainMenu::languageChanged);
 
     QHBoxLayout* row = ui->horizontalLayout;
     row->addWidget(new OnlineStateSelector(nullptr));
     row->addWidget(new MenuSeparator(nullptr));
     row->addWidget(MenuButton::button(QPixmap(QStringLiteral(":/Images/MainMenu/colored/settings.png")),
-                                      tr("Settings"), this, SLOT(settings())));
+                                      tr("Settings"), this, &MainMenu::settings));
     row->addWidget(new LanguageSelector(nullptr));
     row->addWidget(MenuButton::button(QPixmap(QStringLiteral(":/Images/MainMenu/colored/bugreport.png")),
-                                      tr("Report"), this, SLOT(bugreport())));
+                                      tr("Report"), this, &MainMenu::bugreport));
     row->addWidget(MenuButton::button(QPixmap(QStringLiteral(":/Images/MainMenu/colored/about.png")),
-                                      tr("About"), this, SLOT(about())));
+                                      tr("About"), this, &MainMenu::about));
     row->addWidget(new MenuSeparator(nullptr));
     row->addWidget(MenuButton::button(QPixmap(QStringLiteral(":/Images/MainMenu/colored/onlinehelp.png")),
-                                      tr("Online help"), this, SLOT(onlinehelp())));
+                                      tr("Online help"), this, &MainMenu::onlinehelp));
     row->addWidget(new MenuSeparator(nullptr));
 }
 

@@ -35,21 +35,16 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
 
     UIHelper* hub = Core::ui();
     Network* network = Core::network();
-    connect(hub, SIGNAL(openChat(QString, bool)), this, SLOT(openChat(QString, bool)));
-    connect(hub, SIGNAL(openVisitorTabByCall(QString, QString)), this,
-            SLOT(openVisitorTabByCall(QString, QString)));
-    connect(hub, SIGNAL(activateTab(QString)), this, SLOT(activateTab(QString)));
-    connect(hub, SIGNAL(closeTab(QString)), this, SLOT(closeTab(QString)));
-    connect(hub, SIGNAL(setTabContent(QString, QWidget*)), this, SLOT(setTabContent(QString, QWidget*)));
-    connect(network, SIGNAL(messageReceived(TextNotification*)), this,
-            SLOT(messageReceived(TextNotification*)));
-    connect(network, SIGNAL(typingReceived(TypingNotification*)), this,
-            SLOT(typingReceived(TypingNotification*)));
-    connect(network, SIGNAL(redirectReceived(RedirectNotification*)), this,
-            SLOT(redirectReceived(RedirectNotification*)));
-    connect(hub, SIGNAL(updateOnlineCount()), this, SLOT(updateOnlineCount()));
-    connect(Core::files(), SIGNAL(newFileReceived(Visitor*, FileNotification*)), this,
-            SLOT(fileReceived(Visitor*, FileNotification*)));
+    connect(hub, &UIHelper::openChat, this, qOverload<QString, bool>(&MainTab::openChat));
+    connect(hub, &UIHelper::openVisitorTabByCall, this, &MainTab::openVisitorTabByCall);
+    connect(hub, &UIHelper::activateTab, this, &MainTab::activateTab);
+    connect(hub, &UIHelper::closeTab, this, &MainTab::closeTab);
+    connect(hub, &UIHelper::setTabContent, this, &MainTab::setTabContent);
+    connect(network, &Network::messageReceived, this, &MainTab::messageReceived);
+    connect(network, &Network::typingReceived, this, &MainTab::typingReceived);
+    connect(network, &Network::redirectReceived, this, &MainTab::redirectReceived);
+    connect(hub, &UIHelper::updateOnlineCount, this, &MainTab::updateOnlineCount);
+    connect(Core::files(), &FilesHelper::newFileReceived, this, &MainTab::fileReceived);
 
     listPage = new VisitorListView(nullptr);
     emit hub->createTab(VISITORS, false);

@@ -17,20 +17,20 @@
 #include <QStatusBar>
 
 MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui_MainWindow), restartedPass(restarted)
+    : QMainWindow(parent), ui(new Ui_MainWindow)
 {
     ui->setupUi(this);
 
     UIHelper* hub = Core::ui();
-    connect(hub, SIGNAL(showMainWindow()), this, SLOT(show()));
-    connect(hub, SIGNAL(loginWindowClosed()), this, SLOT(loginWindowClosed()));
-    connect(hub, SIGNAL(showLoginWindow(bool)), this, SLOT(showLoginWindow(bool)));
-    connect(Core::network(), SIGNAL(stateChanged()), this, SLOT(networkStateChanged()));
+    connect(hub, &UIHelper::showMainWindow, this, &QWidget::show);
+    connect(hub, &UIHelper::loginWindowClosed, this, &MainWindow::loginWindowClosed);
+    connect(hub, &UIHelper::showLoginWindow, this, &MainWindow::showLoginWindow);
+    connect(Core::network(), &Network::stateChanged, this, &MainWindow::networkStateChanged);
 
     auto* diagnosticsButton = new QPushButton(tr("Diagnostics"));
     diagnosticsButton->setObjectName(QStringLiteral("diagnosticsButton"));
     diagnosticsButton->setFlat(true);
-    connect(diagnosticsButton, SIGNAL(clicked()), this, SLOT(diagnostics()));
+    connect(diagnosticsButton, &QAbstractButton::clicked, this, &MainWindow::diagnostics);
     ui->statusBar->addPermanentWidget(diagnosticsButton);
 
     auto* indicator = new OnlineStateIndicator(nullptr);

@@ -16,8 +16,6 @@ public:
     MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    bool isRestarted() const { return restartedPass; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -30,5 +28,4 @@ private slots:
 
 private:
     Ui_MainWindow* ui;
-    bool restartedPass;
 };

@@ -16,6 +16,14 @@ public:
 
     // A parentless button whose click() reaches member of receiver; the caller places it.
     static MenuButton* button(QPixmap pixmap, QString text, const QObject* receiver, const char* member);
+    template <typename Receiver>
+    static MenuButton* button(QPixmap pixmap, QString text, const Receiver* receiver,
+                              void (Receiver::*member)())
+    {
+        auto* button = new MenuButton(pixmap, text, nullptr);
+        connect(button, &MenuButton::click, receiver, member);
+        return button;
+    }
 
 signals:
     void click();

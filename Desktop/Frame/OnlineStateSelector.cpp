@@ -17,27 +17,28 @@ OnlineStateSelector::OnlineStateSelector(QWidget* parent)
     ui->setupUi(this);
 
     Network* network = Core::network();
-    connect(network, SIGNAL(stateChanged()), this, SLOT(stateChanged()));
-    connect(network, SIGNAL(initialized()), this, SLOT(stateChanged()));
+    connect(network, &Network::stateChanged, this, &OnlineStateSelector::stateChanged);
+    connect(network, &Network::initialized, this, &OnlineStateSelector::stateChanged);
     if (network->isInitialized())
         stateChanged();
 
     menu = new QMenu(this);
     // The state slots run on the network thread: the connections are queued.
     menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/online16.png")), tr("Online"), network,
-                    SLOT(goOnline()));
+                    &Network::goOnline);
     menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/2ndline16.png")), tr("2nd line"), network,
-                    SLOT(goDnd()));
+                    &Network::goDnd);
     menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/away16.png")), tr("Away"), network,
-                    SLOT(goAway()));
+                    &Network::goAway);
     menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/offline16.png")), tr("Offline"), network,
-                    SIGNAL(goOffline()));
+                    &Network::goOffline);
     menu->addSeparator();
     menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/relogin.png")), tr("Change account"), this,
-                    SLOT(changeAccount()));
+                    &OnlineStateSelector::changeAccount);
     menu->addSeparator();
-    menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/exit.png")), tr("Exit"), this, SLOT(exit()));
-    connect(menu, SIGNAL(aboutToHide()), this, SLOT(menuClosed()));
+    menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/exit.png")), tr("Exit"), this,
+                    &OnlineStateSelector::exit);
+    connect(menu, &QMenu::aboutToHide, this, &OnlineStateSelector::menuClosed);
 }
 
 OnlineStateSelector::~OnlineStateSelector()

@@ -15,8 +15,6 @@ public:
     explicit OnlineStateSelector(QWidget* parent = nullptr);
     ~OnlineStateSelector() override;
 
-    QMenu* stateMenu() const { return menu; }
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -33,16 +33,16 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent), ui(new Ui_TabBar)
     updateScrollButtons();
 
     UIHelper* hub = Core::ui();
-    connect(hub, SIGNAL(createTab(QString, bool)), this, SLOT(createTab(QString, bool)));
-    connect(hub, SIGNAL(activateTab(QString)), this, SLOT(activateTab(QString)));
-    connect(hub, SIGNAL(setTabName(QString, QString)), this, SLOT(setTabName(QString, QString)));
-    connect(hub, SIGNAL(setTabIcon(QString, QString)), this, SLOT(setTabIcon(QString, QString)));
-    connect(hub, SIGNAL(highlight(QString)), this, SLOT(highlight(QString)));
-    connect(hub, SIGNAL(highlightCall(QString)), this, SLOT(highlightCall(QString)));
-    connect(hub, SIGNAL(closeTab(QString)), this, SLOT(closeTab(QString)));
-    connect(hub, SIGNAL(closeVisitorTabIfNotUsed(QString)), this, SLOT(closeVisitorTabIfNotUsed(QString)));
-    connect(ui->cmdScrollLeft, SIGNAL(clicked()), this, SLOT(scrollLeft()));
-    connect(ui->cmdScrollRight, SIGNAL(clicked()), this, SLOT(scrollRight()));
+    connect(hub, &UIHelper::createTab, this, &TabBar::createTab);
+    connect(hub, &UIHelper::activateTab, this, &TabBar::activateTab);
+    connect(hub, &UIHelper::setTabName, this, &TabBar::setTabName);
+    connect(hub, &UIHelper::setTabIcon, this, &TabBar::setTabIcon);
+    connect(hub, &UIHelper::highlight, this, &TabBar::highlight);
+    connect(hub, &UIHelper::highlightCall, this, &TabBar::highlightCall);
+    connect(hub, &UIHelper::closeTab, this, &TabBar::closeTab);
+    connect(hub, &UIHelper::closeVisitorTabIfNotUsed, this, &TabBar::closeVisitorTabIfNotUsed);
+    connect(ui->cmdScrollLeft, &QAbstractButton::clicked, this, &TabBar::scrollLeft);
+    connect(ui->cmdScrollRight, &QAbstractButton::clicked, this, &TabBar::scrollRight);
     // The scroll range follows the content and the viewport only once their layouts have
     // run (showing or hiding "<" and ">" itself resizes the viewport): follow it too.
     connect(ui->scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TabBar::updateScrollButtons);

@@ -26,7 +26,7 @@ TabButton::TabButton(QString tabId, bool closable, QWidget* parent)
     : QWidget(parent), ui(new Ui_TabButton), tabId(tabId), selected(false), unseen(false)
 {
     ui->setupUi(this);
-    connect(ui->cmdClose, SIGNAL(clicked()), this, SLOT(closeClicked()));
+    connect(ui->cmdClose, &QAbstractButton::clicked, this, &TabButton::closeClicked);
     if (!closable)
         ui->cmdClose->hide();
 }

@@ -49,11 +49,10 @@ VisitorListView::VisitorListView(QWidget* parent)
 
     form->list->setItemDelegate(new GroupDelegate(form->list, this));
 
-    connect(Core::visitors(), SIGNAL(VisitorChanged(const QVector<Visitor*>*, QStringList, QStringList)),
-            this, SLOT(VisitorChanged(const QVector<Visitor*>*, QStringList, QStringList)));
-    connect(form->list, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(doubleClicked(QModelIndex)));
-    connect(form->list, SIGNAL(clicked(QModelIndex)), this, SLOT(clicked(QModelIndex)));
-    connect(Core::customFields(), SIGNAL(updated()), this, SLOT(updateCustomColumns()));
+    connect(Core::visitors(), &VisitorHelper::VisitorChanged, this, &VisitorListView::VisitorChanged);
+    connect(form->list, &QAbstractItemView::doubleClicked, this, &VisitorListView::doubleClicked);
+    connect(form->list, &QAbstractItemView::clicked, this, &VisitorListView::clicked);
+    connect(Core::customFields(), &CustomFieldsHelper::updated, this, &VisitorListView::updateCustomColumns);
 
     const int widths[][2] = {{0, 150}, {2, 60},  {3, 60},  {4, 85},  {5, 85},
                              {6, 100}, {7, 100}, {8, 120}, {9, 100}, {10, 280}};

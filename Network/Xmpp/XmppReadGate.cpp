@@ -80,7 +80,7 @@ XmppReadGate* XmppReadGate::install(QXmppClient* client, const char* readSlot, c
     // The stream reads when the gate says so, no longer at every read of the socket. (Its
     // connection is made by function pointer, which only a disconnection of the whole pair
     // undoes; it is the stream's only one from this signal.)
-    if (!QObject::disconnect(socket, SIGNAL(readyRead()), stream, nullptr))
+    if (!QObject::disconnect(socket, &QIODevice::readyRead, stream, nullptr))
         return nullptr;
     return new XmppReadGate(socket, stream, readMethod, endMethod);
 }

@@ -54,9 +54,6 @@ public:
     // caller's; false when there are none of that serial (taken already, or never made here).
     bool takeRecords(const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names);
 
-    // How much of a visitor-list reply stays in what the stream gets, for its log line.
-    void setKeptChars(int chars) { keptChars = chars; }
-
 private slots:
     void socketReadyRead();
     // A new stream on the socket (connected, encrypted or closed).

@@ -591,7 +591,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Core::files()->isFileExist(present.url), timeout);
         bool boxShown = false;
         answerNextModal<QMessageBox>([&](QMessageBox* box) {
-            boxShown = box == pane->fileActions() && box->windowTitle() == "Open file" &&
+            boxShown = box->objectName() == "fileActions" && box->windowTitle() == "Open file" &&
                        box->text() == "Choose action" && box->buttons().size() == 3;
             for (QAbstractButton* b : box->buttons()) {
                 if (b->text() == "Cancel")

@@ -5,6 +5,7 @@
 #include "Network/Settings.h"
 #include "support/DebugCapture.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,41 @@ int loopCodeAround(const std::function<void()>& fn)
         QTimer::singleShot(1000, &context, [] { QCoreApplication::exit(42); });
     });
     return QCoreApplication::exec();
+}
+
+// The hub's translators that are installed in the application, in the order the hub made
+// them (the hub owns every translator it made, also those it removed again). The application
+// tells whether a translator is installed only by removing it: each is put back at once, in
+// the same order.
+QVector<QTranslator*> installedTranslators()
+{
+    QVector<QTranslator*> installed;
+    const auto made = Core::ui()->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QTranslator* t : made) {
+        if (QCoreApplication::removeTranslator(t))
+            installed.append(t);
+    }
+    for (QTranslator* t : qAsConst(installed))
+        QCoreApplication::installTranslator(t);
+    return installed;
+}
+
+// The watchdog's tick chains under way: each waits on a single-shot timer of the watchdog's
+// period on the watchdog's thread. Counted there, once that thread has drained its queue.
+int tickChains()
+{
+    int chains = 0;
+    QMetaObject::invokeMethod(
+        Core::reconnector(),
+        [&chains] {
+            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+            for (QObject* timer : dispatcher->children()) {
+                for (const QAbstractEventDispatcher::TimerInfo& info : dispatcher->registeredTimers(timer))
+                    chains += info.interval == ConnectionHelper::periodMs;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return chains;
 }
 } // namespace
 
@@ -78,7 +114,7 @@ void TestCore::initializeLogsAndInstallsDefaultLanguage()
     QCOMPARE(debugLines.value(install + 1), QStringLiteral("install language \"ru\""));
 
     QCOMPARE(Core::ui()->language(), QStringLiteral("ru"));
-    const QVector<QTranslator*> translators = Core::ui()->installedTranslators();
+    const QVector<QTranslator*> translators = installedTranslators();
     QCOMPARE(translators.size(), 2);
     QCOMPARE(QFileInfo(translators.at(1)->filePath()).absoluteFilePath(),
              builtLanguages() + QStringLiteral("/Vantorell_ru.qm"));
@@ -129,13 +165,13 @@ void TestCore::servicesRunOnTheirOwnThreads()
 void TestCore::watchdogStartsItsTickChainOnce()
 {
     // Whichever of the two triggers comes first starts it; the other adds no second chain.
-    QTRY_COMPARE_WITH_TIMEOUT(Core::reconnector()->ticks(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tickChains(), 1, 10000);
     // Both triggers have had every chance to run once the watchdog thread has drained its queue.
     bool drained = false;
     QMetaObject::invokeMethod(
         Core::reconnector(), [&drained] { drained = true; }, Qt::BlockingQueuedConnection);
     QVERIFY(drained);
-    QCOMPARE(Core::reconnector()->ticks(), 1);
+    QCOMPARE(tickChains(), 1);
 }
 
 void TestCore::languageDirectoryOrder_data()
@@ -160,13 +196,13 @@ void TestCore::languageDirectoryOrder()
     }
     DebugCapture::clear();
     Core::ui()->installLanguage();
-    const QString loaded = QFileInfo(Core::ui()->installedTranslators().at(1)->filePath()).absoluteFilePath();
+    const QString loaded = QFileInfo(installedTranslators().at(1)->filePath()).absoluteFilePath();
     const QStringList missing = DebugCapture::lines().filter(QStringLiteral("does not exists"));
     if (inWorkingDirectory) {
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
         QCOMPARE(loaded, QDir::current().absoluteFilePath(QStringLiteral("Languages/Vantorell_ru.qm")));
         // The toolkit's own texts come first, under "qt_" and the code.
-        QCOMPARE(QFileInfo(Core::ui()->installedTranslators().at(0)->filePath()).absoluteFilePath(),
+        QCOMPARE(QFileInfo(installedTranslators().at(0)->filePath()).absoluteFilePath(),
                  QDir::current().absoluteFilePath(QStringLiteral("Languages/qt_ru.qm")));
         QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Connected"));
     } else {
@@ -180,10 +216,10 @@ void TestCore::languageDirectoryOrder()
 
 void TestCore::installLeavesExactlyTwoTranslators()
 {
-    const QVector<QTranslator*> first = Core::ui()->installedTranslators();
+    const QVector<QTranslator*> first = installedTranslators();
     Core::ui()->installLanguage();
     Core::ui()->installLanguage();
-    const QVector<QTranslator*> now = Core::ui()->installedTranslators();
+    const QVector<QTranslator*> now = installedTranslators();
     QCOMPARE(now.size(), 2);
     for (QTranslator* old : first) {
         QVERIFY(!now.contains(old));
@@ -202,12 +238,12 @@ void TestCore::setLanguageToCurrentDoesNothing()
     QCOMPARE(Core::ui()->language(), QStringLiteral("ru"));
     QSignalSpy changed(Core::ui(), &UIHelper::languageChanged);
     QSignalSpy restarting(Core::ui(), &UIHelper::restrating);
-    const QVector<QTranslator*> before = Core::ui()->installedTranslators();
+    const QVector<QTranslator*> before = installedTranslators();
     QCOMPARE(loopCodeAround([] { Core::ui()->setLanguage(QStringLiteral("ru"), true); }), 42);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(restarting.count(), 0);
     QVERIFY(!Settings::language.isSet());
-    QCOMPARE(Core::ui()->installedTranslators(), before);
+    QCOMPARE(installedTranslators(), before);
 }
 
 void TestCore::setLanguageWithoutRestart()
@@ -219,7 +255,7 @@ void TestCore::setLanguageWithoutRestart()
     QCOMPARE(restarting.count(), 0);
     QCOMPARE(Core::ui()->language(), QStringLiteral("en"));
     QCOMPARE(Settings::language.value(), QStringLiteral("en"));
-    QCOMPARE(Core::ui()->installedTranslators().size(), 2);
+    QCOMPARE(installedTranslators().size(), 2);
     QCOMPARE(QCoreApplication::translate("MainWindow", "Connected"), QStringLiteral("Connected"));
 }
 

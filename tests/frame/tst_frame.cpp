@@ -531,7 +531,7 @@ void TestFrame::availabilityMenuEntries()
     // Signed out, not connecting: "Offline".
     QCOMPARE(selector.findChild<QLabel*>(QStringLiteral("text"))->text(), QStringLiteral("Offline"));
     QStringList texts;
-    for (QAction* a : selector.stateMenu()->actions()) {
+    for (QAction* a : selector.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)->actions()) {
         texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
         QVERIFY(a->shortcut().isEmpty());
     }
@@ -541,7 +541,7 @@ void TestFrame::availabilityMenuEntries()
     // "Change account": offline first, then the login dialog without automatic sign-in.
     QSignalSpy offline(Core::network(), SIGNAL(goOffline()));
     QSignalSpy login(Core::ui(), SIGNAL(showLoginWindow(bool)));
-    selector.stateMenu()->actions().at(5)->trigger();
+    selector.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)->actions().at(5)->trigger();
     QCOMPARE(offline.count(), 1);
     QCOMPARE(login.count(), 1);
     QCOMPARE(login.first().first().toBool(), false);

@@ -77,6 +77,12 @@ QAction* entry(QMenu* menu, const QString& text)
     return nullptr;
 }
 
+// The availability menu: the selector's own menu.
+QMenu* stateMenu(MainWindow* w)
+{
+    return w->findChild<OnlineStateSelector*>()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 void choose(MainWindow* w, const QString& language)
 {
     entry(w->findChild<LanguageSelector*>()->languageMenu(), language)->trigger();
@@ -100,16 +106,14 @@ void drive(int n, MainWindow* w)
         QTimer::singleShot(2500, w, [w] {
             passes[1].titleLater = w->windowTitle();
             passes[1].statusLater = w->statusBar()->currentMessage();
-            entry(w->findChild<OnlineStateSelector*>()->stateMenu(), QStringLiteral("2nd line"))->trigger();
+            entry(stateMenu(w), QStringLiteral("2nd line"))->trigger();
             when([] { return Core::network()->state() == Network::Dnd; },
                  [w] { choose(w, QStringLiteral("Русский")); });
         });
         break;
     default: // the language in use changes nothing; then "Exit"
         choose(w, QStringLiteral("Русский"));
-        QTimer::singleShot(300, w, [w] {
-            entry(w->findChild<OnlineStateSelector*>()->stateMenu(), QStringLiteral("Выход"))->trigger();
-        });
+        QTimer::singleShot(300, w, [w] { entry(stateMenu(w), QStringLiteral("Выход"))->trigger(); });
         break;
     }
 }
@@ -129,7 +133,9 @@ public:
         }
         Pass pass;
         pass.window = w;
-        pass.restarted = w->isRestarted();
+        // A window of a restarted pass is built without the login dialog, which a first pass
+        // opens before the window is shown.
+        pass.restarted = w->findChildren<LoginWindow*>().isEmpty();
         for (LoginWindow* l : w->findChildren<LoginWindow*>())
             pass.loginDialogAtShow = pass.loginDialogAtShow || l->isVisible();
         pass.signedInAtShow = Core::network()->isConnected();

@@ -42,7 +42,7 @@ class TestFrameSession : public QObject
     QString selectorText() const { return selector()->findChild<QLabel*>(QStringLiteral("text"))->text(); }
     void choose(const QString& entry)
     {
-        for (QAction* a : selector()->stateMenu()->actions()) {
+        for (QAction* a : selector()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)->actions()) {
             if (a->text() == entry)
                 return a->trigger();
         }

@@ -596,7 +596,8 @@ private slots:
         tab->show();
         QVERIFY(QTest::qWaitForWindowExposed(tab));
         tab->findChild<QPushButton*>("cmdQuckResponsesEditor")->click();
-        QuickResponsesEditor* editor = tab->responsesEditor();
+        auto* editor = tab->findChild<QuickResponsesEditor*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(editor);
         QVERIFY(QTest::qWaitForWindowExposed(editor));
         QVERIFY(editor->isWindow());
         QCOMPARE(editor->parentWidget(), tab);

@@ -3,6 +3,7 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Console.h"
+#include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/MainWindow.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
@@ -88,7 +89,9 @@ public:
         }
         Pass pass;
         pass.window = window;
-        pass.restarted = window->isRestarted();
+        // A window of a restarted pass is built without the login dialog, which a first pass
+        // opens before the window is shown.
+        pass.restarted = window->findChildren<LoginWindow*>().isEmpty();
         pass.previousWindowGone = passes.isEmpty() || passes.last().window.isNull();
         pass.network = Core::network();
         pass.ui = Core::ui();

@@ -58,6 +58,17 @@ QStringList filesUnderHome()
         result << home.relativeFilePath(it.next());
     return result;
 }
+
+// How many entries the files cache holds, read from what it stores when told to save now:
+// every entry, as long as fewer than FilesHelper::maxStoredWithoutCopy lack a local copy.
+int cachedEntries(FilesHelper* files)
+{
+    files->saveFilesInfo();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return QJsonDocument::fromBinaryData(Settings::filesCache.value()).array().size();
+    QT_WARNING_POP
+}
 } // namespace
 
 class TestFileTransfers : public QObject
@@ -538,7 +549,7 @@ private slots:
         QSignalSpy progress(files, SIGNAL(currentUploadValue(float)));
         QSignalSpy uploaded(files, SIGNAL(fileUploaded(QString)));
         QSignalSpy failed(files, SIGNAL(fileUploadingError()));
-        const int entries = files->cacheSize();
+        const int entries = cachedEntries(files);
 
         files->uploadFile(QUrl::fromLocalFile(path).toString());
         QCOMPARE(requests.count(), 1);
@@ -553,13 +564,13 @@ private slots:
         QCOMPARE(uploaded.at(0).at(0).toString(), server + QStringLiteral("stored/upload.txt"));
         QVERIFY(files->getFileInfo(server + QStringLiteral("stored/upload.txt")));
         QVERIFY(!files->getFileInfo(server + QStringLiteral("stored/upload.txt"))->uploading);
-        QCOMPARE(files->cacheSize(), entries + 1);
+        QCOMPARE(cachedEntries(files), entries + 1);
 
         files->uploadFile(path); // a plain path works too
         QCOMPARE(requests.at(1).at(0).toString(), path);
         emit Core::network()->fileUploadingError();
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(files->cacheSize(), entries + 1);
+        QCOMPARE(cachedEntries(files), entries + 1);
         QVERIFY(!files->getFileInfo(path));
 
         QSignalSpy cancels(Core::network(), SIGNAL(cancelFileOperations()));
@@ -576,7 +587,7 @@ private slots:
         QT_WARNING_POP
         QVERIFY(document.isArray());
         const QJsonArray entries = document.array();
-        QCOMPARE(entries.size(), files->cacheSize());
+        QCOMPARE(entries.size(), cachedEntries(files));
         bool found = false;
         for (const QJsonValue& value : entries) {
             const QJsonObject entry = value.toObject();
@@ -606,23 +617,23 @@ private slots:
         const QStringList lines = QString::fromUtf8(restarted.readAllStandardOutput()).split('\n');
         QCOMPARE(lines.value(0), expected);
         QCOMPARE(lines.value(1), QStringLiteral(" (0 bytes)"));
-        QCOMPARE(lines.value(2), QString::number(files->cacheSize()));
+        QCOMPARE(lines.value(2), QString::number(cachedEntries(files)));
     }
 
     void cacheIsWrittenInBatches()
     {
         files->saveFilesInfo();
         const QByteArray before = Settings::filesCache.value();
-        const int entries = files->cacheSize();
+        const int entries = cachedEntries(files);
         QSignalSpy announced(files, SIGNAL(newFileReceived(Visitor*, FileNotification*)));
         for (int i = 0; i < 300; ++i)
             announce(server + QStringLiteral("batch/%1.png").arg(i), QStringLiteral("v-batch"), 100 + i);
         QCOMPARE(announced.count(), 300);
-        QCOMPARE(files->cacheSize(), entries + 300);
         // Not one write for the 300 notices yet: they go together.
         QVERIFY(files->isSavePending());
         QCOMPARE(Settings::filesCache.value(), before);
         QTRY_VERIFY_WITH_TIMEOUT(!files->isSavePending(), FilesHelper::saveDelayMs + 5000);
+        QCOMPARE(storedCache().size(), entries + 300); // all of them, in the one write
         const QStringList stored = storedUrls();
         for (int i = 0; i < 300; ++i)
             QVERIFY(stored.contains(server + QStringLiteral("batch/%1.png").arg(i)));
@@ -830,7 +841,7 @@ private slots:
     {
         Settings::filesCache.setValue(QByteArray("not a document"));
         FilesHelper fresh;
-        QCOMPARE(fresh.cacheSize(), 0);
+        QCOMPARE(cachedEntries(&fresh), 0);
         QCOMPARE(fresh.getLocalUrl(server + QStringLiteral("n2/report.pdf")), QString());
         files->saveFilesInfo(); // put the real cache back
     }
@@ -846,7 +857,7 @@ int main(int argc, char** argv)
         FilesHelper* files = Core::files();
         const QString url = QString::fromUtf8(argv[2]);
         std::printf("%s\n%s\n%d\n", qPrintable(files->getLocalUrl(url)), qPrintable(files->getFileSize(url)),
-                    files->cacheSize());
+                    cachedEntries(files));
         Core::stopWorkers();
         return 0;
     }

@@ -4,6 +4,7 @@
 #include "Business/OnlineStateIndicator.h"
 #include "Business/Platform/AutoUpdater.h"
 #include "Business/UIHelper.h"
+#include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
@@ -267,7 +268,7 @@ void TestUi::mainWindowChecksForUpdatesOnce()
     CountingUpdater updater;
     MainWindow w(&updater, restarted, nullptr);
     QCOMPARE(updater.checks, 1);
-    QCOMPARE(w.isRestarted(), restarted);
+    QCOMPARE(w.findChildren<LoginWindow*>().isEmpty(), restarted); // a restart opens no login dialog
     w.show();
     QCOMPARE(updater.checks, 1);
     QCOMPARE(w.windowTitle(), QStringLiteral("Vantorell"));

@@ -17,7 +17,7 @@ bool StreamDepthBound::install(QXmppIncomingClient* stream)
     auto* socket = stream ? stream->findChild<QSslSocket*>() : nullptr;
     const int readMethod =
         stream ? stream->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(streamReadSlot)) : -1;
-    if (!socket || readMethod < 0 || !QObject::disconnect(socket, SIGNAL(readyRead()), stream, nullptr))
+    if (!socket || readMethod < 0 || !QObject::disconnect(socket, &QIODevice::readyRead, stream, nullptr))
         return false;
     new StreamDepthBound(socket, stream, readMethod);
     return true;
