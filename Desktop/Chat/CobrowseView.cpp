@@ -4,6 +4,7 @@
 #include "Business/UIHelper.h"
 #include "Desktop/Chat/CobrowseObject.h"
 #include "Desktop/Chat/WebPage.h"
+#include "Desktop/LogCategories.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/CobrowseNotification.h"
@@ -122,7 +123,7 @@ bool CobrowseView::isMouseBody(const QString& body)
 
 QVariant CobrowseView::execute(QString statement)
 {
-    qDebug() << "SCRIPT: " << statement;
+    qCDebug(lcChat) << "SCRIPT: " << statement;
     // The statements carry the visitor's data: only for the service's own page.
     if (!webPage || !webPage->mainFrame() || !webPage->showsHome())
         return QString();
@@ -212,7 +213,7 @@ void CobrowseView::openOutside(const QUrl& url)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         QDesktopServices::openUrl(url);
     else
-        qWarning() << "co-browsing page: link not opened" << url.toString();
+        qCWarning(lcChat) << "co-browsing page: link not opened" << url.toString();
 }
 
 void CobrowseView::cobrowseReceived(CobrowseNotification* message)
@@ -228,7 +229,7 @@ void CobrowseView::mouseReceived(MouseNotification* message)
     if (!visitor || !message || message->vid != visitor->id)
         return;
     if (!isMouseBody(message->data)) {
-        qDebug() << "mouse data dropped" << message->data;
+        qCDebug(lcChat) << "mouse data dropped" << message->data;
         return;
     }
     execute(QStringLiteral("qvDesktop.moveMouse(") + message->data + QStringLiteral(")"));
@@ -246,7 +247,7 @@ void CobrowseView::onStateChanged(bool following, bool highlighting, bool canRed
 
 void CobrowseView::onInformation(QString message)
 {
-    qDebug() << "pushInformation " << message;
+    qCDebug(lcChat) << "pushInformation " << message;
     emit pushInformation(message);
 }
 
@@ -261,7 +262,7 @@ void CobrowseView::onConfirmRedirect()
 
 void CobrowseView::onLoadStyleSheet(QString url)
 {
-    qDebug() << "load stylesheet" << url;
+    qCDebug(lcChat) << "load stylesheet" << url;
 }
 
 void CobrowseView::clickFollow()
@@ -290,6 +291,6 @@ void CobrowseView::visitorModified()
 void CobrowseView::sslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
     for (const QSslError& error : errors)
-        qWarning() << "co-browsing page: certificate error" << (reply ? reply->url().toString() : QString())
-                   << error.errorString();
+        qCWarning(lcChat) << "co-browsing page: certificate error"
+                          << (reply ? reply->url().toString() : QString()) << error.errorString();
 }

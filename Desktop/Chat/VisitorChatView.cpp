@@ -8,6 +8,7 @@
 #include "Desktop/Chat/MessageEditor.h"
 #include "Desktop/Chat/RedirectWindow.h"
 #include "Desktop/Chat/VisitorDetailsView.h"
+#include "Desktop/LogCategories.h"
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Operator.h"
@@ -49,7 +50,7 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
     ui->chat->setVisitor(chatVisitor);
     ui->Details->setVisitor(chatVisitor);
 
-    qDebug() << "visitor chat view initialized";
+    qCDebug(lcChat) << "visitor chat view initialized";
     visitorModified();
     connect(&typingTimer, &QTimer::timeout, this, &VisitorChatView::sendTyping);
 }
@@ -162,7 +163,7 @@ void VisitorChatView::visitorModified()
 void VisitorChatView::updateOperatorList()
 {
     QVector<Operator*>* operators = Core::operators()->items();
-    qDebug() << "updating list of operators" << (operators ? operators->size() : 0);
+    qCDebug(lcChat) << "updating list of operators" << (operators ? operators->size() : 0);
     redirectMenu->clear();
     const QString own = Core::network()->loginFields().user;
     if (operators) {

@@ -1,5 +1,6 @@
 #include "Desktop/Dialogs/LoginControl.h"
 
+#include "Desktop/LogCategories.h"
 #include "ui_LoginControl.h"
 
 #include "Business/Core.h"
@@ -90,7 +91,7 @@ void LoginControl::login()
     // double press, an automatic sign-in) start nothing more.
     if (waitingForService || phase != Phase::Editing)
         return;
-    qDebug() << "login...";
+    qCDebug(lcUi) << "login...";
     phase = Phase::Waiting;
     setFieldsEnabled(false);
 

@@ -4,6 +4,7 @@
 #include "Business/CustomFieldsHelper.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
+#include "Desktop/LogCategories.h"
 #include "Desktop/Visitors/GroupDelegate.h"
 #include "Desktop/Visitors/VisitorRoles.h"
 #include "Desktop/Visitors/VisitorTreeView.h"
@@ -270,7 +271,7 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
                 DisplayVisitor(visitor, row);
                 QStandardItem* group = groupOf(visitor->state);
                 if (!group) {
-                    qDebug() << "Failed to add visitor with chatstate" << visitor->state;
+                    qCDebug(lcVisitors) << "Failed to add visitor with chatstate" << visitor->state;
                     group = chatGroup;
                 }
                 group->appendRow(row);
@@ -303,7 +304,7 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
             DisplayVisitor(visitor, row);
             QStandardItem* target = groupOf(visitor->state);
             if (!target) {
-                qDebug() << "Failed to move visitor with chatstate" << visitor->state;
+                qCDebug(lcVisitors) << "Failed to move visitor with chatstate" << visitor->state;
                 target = chatGroup;
             }
             target->insertRow(0, row);
@@ -311,9 +312,9 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
 
         retitleGroups();
     } catch (const std::exception& e) {
-        qDebug() << "Error!" << e.what();
+        qCDebug(lcVisitors) << "Error!" << e.what();
     } catch (...) {
-        qDebug() << "Unknown error!";
+        qCDebug(lcVisitors) << "Unknown error!";
     }
 }
 
@@ -329,9 +330,9 @@ void VisitorListView::DisplayVisitor(Visitor* visitor, QList<QStandardItem*> row
     try {
         display(visitor, row);
     } catch (const std::exception& e) {
-        qDebug() << "Error!" << e.what();
+        qCDebug(lcVisitors) << "Error!" << e.what();
     } catch (...) {
-        qDebug() << "Unknown error!";
+        qCDebug(lcVisitors) << "Unknown error!";
     }
 }
 
