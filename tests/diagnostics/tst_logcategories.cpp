@@ -152,7 +152,8 @@ private slots:
     // file log's own format.
     void fileLogAndLogDoNotHangOnTheRules()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("vantorell.*.debug=false\nvantorell.*.warning=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("vantorell.*.debug=false\nvantorell.*.warning=false"));
         DebugCapture capture(DebugCapture::QuietDebug);
         xmppLine(QStringLiteral("<presence id=\"quiet-xmpp\"/>"));
         Log::info(QStringLiteral("quiet-info"));
@@ -163,9 +164,10 @@ private slots:
                                                   "id=\"quiet-xmpp\"/>"))
                     .match(QString::fromUtf8(file))
                     .hasMatch());
-        QVERIFY(QRegularExpression(QStringLiteral("(^|\\n)\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\tInfo: quiet-info\\n"))
-                    .match(QString::fromUtf8(file))
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("(^|\\n)\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\tInfo: quiet-info\\n"))
+                .match(QString::fromUtf8(file))
+                .hasMatch());
         QCOMPARE(Log::items()->last()->text, QStringLiteral("quiet-info"));
     }
 };
