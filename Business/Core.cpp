@@ -4,6 +4,7 @@
 #include "Business/CustomFieldsHelper.h"
 #include "Business/FilesHelper.h"
 #include "Business/IdleDetector.h"
+#include "Business/LogCategories.h"
 #include "Business/OperatorHelper.h"
 #include "Business/PhoneCallHelper.h"
 #include "Business/QuickResponsesHelper.h"
@@ -31,13 +32,13 @@ QRandomGenerator& generator()
 
 Core::Core(QObject* parent) : QObject(parent)
 {
-    qDebug() << "core ctor";
+    qCDebug(lcCore) << "core ctor";
     generator().seed(quint32(QTime::currentTime().msec()));
 }
 
 void Core::initialize()
 {
-    qDebug() << "initialize core";
+    qCDebug(lcCore) << "initialize core";
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
 
     // The services in their build order; the visitor store builds the interface hub.

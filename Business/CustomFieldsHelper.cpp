@@ -1,5 +1,6 @@
 #include "Business/CustomFieldsHelper.h"
 
+#include "Business/LogCategories.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 
@@ -31,9 +32,9 @@ void CustomFieldsHelper::load()
             knownFields->insert(name);
             shownFields->insert(name);
         } catch (const std::exception& e) {
-            qDebug() << "CustomFieldsHelper::load" << e.what();
+            qCDebug(lcCore) << "CustomFieldsHelper::load" << e.what();
         } catch (...) {
-            qDebug() << "CustomFieldsHelper::load failed for" << name;
+            qCDebug(lcCore) << "CustomFieldsHelper::load failed for" << name;
         }
     }
 }

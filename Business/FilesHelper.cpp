@@ -2,6 +2,7 @@
 
 #include "Business/Core.h"
 #include "Business/Log.h"
+#include "Business/LogCategories.h"
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
@@ -483,9 +484,9 @@ void FilesHelper::saveFileAs(QString inUrl)
                                     : QFileDialog::getSaveFileName(nullptr, caption, proposed, QString());
     if (path.isEmpty())
         return;
-    qDebug() << "****************";
-    qDebug().noquote() << path;
-    qDebug() << "****************";
+    qCDebug(lcCore) << "****************";
+    qCDebug(lcCore).noquote() << path;
+    qCDebug(lcCore) << "****************";
     info->localUrl = path;
     info->chosenTarget = true;
     emit Core::network()->downloadFile(inUrl);

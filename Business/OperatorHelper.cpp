@@ -1,6 +1,7 @@
 #include "Business/OperatorHelper.h"
 
 #include "Business/Core.h"
+#include "Business/LogCategories.h"
 #include "Network/Network.h"
 #include "Network/Operator.h"
 
@@ -33,7 +34,7 @@ QString OperatorHelper::getNameByLogin(QString login)
 
 void OperatorHelper::update()
 {
-    qDebug() << "operators:update";
+    qCDebug(lcCore) << "operators:update";
     emit Core::network()->loadOperators();
 }
 
@@ -45,7 +46,7 @@ void OperatorHelper::operatorsLoaded(QVector<Operator*>* operators)
     // once the events now queued (which may still read it) have run.
     QVector<Operator*>* previous = current;
     current = operators;
-    qDebug() << "OperatorHelper::operatorsLoaded()" << current->size();
+    qCDebug(lcCore) << "OperatorHelper::operatorsLoaded()" << current->size();
     emit updated();
     for (Operator* op : qAsConst(*previous))
         if (op && !current->contains(op))

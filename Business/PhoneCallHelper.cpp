@@ -1,6 +1,7 @@
 #include "Business/PhoneCallHelper.h"
 
 #include "Business/Core.h"
+#include "Business/LogCategories.h"
 #include "Business/UIHelper.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
@@ -118,14 +119,14 @@ void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)
         } else {
             const QJsonObject answer = parseBody(reply);
             if (answer.value(QStringLiteral("status")).toString() != QLatin1String("OK")) {
-                qDebug() << "NOT_AVAILABLE";
+                qCDebug(lcCore) << "NOT_AVAILABLE";
                 delay = Core::rand(130000, 7000);
             } else {
                 QSet<QString> seen;
                 const QJsonArray calls = answer.value(QStringLiteral("calls")).toArray();
                 for (const QJsonValue& value : calls) {
                     const QJsonObject call = value.toObject();
-                    qDebug() << "Call found";
+                    qCDebug(lcCore) << "Call found";
                     const QString phone = call.value(QStringLiteral("visitorPhone")).toString();
                     const QString vid =
                         QString::number(call.value(QStringLiteral("vid")).toDouble(), 'g', 12);
@@ -137,13 +138,13 @@ void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)
                     const bool sameTime = known && before == time;
                     const auto ended = endedCalls.constFind(vid);
                     const bool closedLater = ended != endedCalls.constEnd() && !(ended.value() < time);
-                    qDebug() << "known" << known << "sameTime" << sameTime << "closedLater" << closedLater
-                             << phone << time << before;
+                    qCDebug(lcCore) << "known" << known << "sameTime" << sameTime << "closedLater"
+                                    << closedLater << phone << time << before;
 
                     activeCalls.insert(vid, time);
                     seen.insert(vid);
                     if (!sameTime && !closedLater) {
-                        qDebug() << "Opening visitor tab";
+                        qCDebug(lcCore) << "Opening visitor tab";
                         emit Core::ui()->openVisitorTabByCall(vid, phone);
                     }
                 }

@@ -139,6 +139,89 @@ void QuickResponsesHelper::renameTag(QString oldName, QString newName)
         slotNames[i] = newName;
 }
 
+QString QuickResponsesHelper::vacantTagName(const QString& base) const
+{
+    auto taken = [this](const QString& name) { return !isShownTag(name) || tagMap->contains(name); };
+    if (!taken(base))
+        return base;
+    for (int n = 1;; ++n) {
+        const QString name = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        if (!taken(name))
+            return name;
+    }
+}
+
+QString QuickResponsesHelper::retag(const QString& oldName, const QString& newName)
+{
+    if (!tagMap->contains(oldName) || newName.isEmpty() || newName.contains(QLatin1Char(',')))
+        return QString();
+    const QString name = vacantTagName(newName);
+    const QList<QuickResponse*> tagged = tagMap->take(oldName);
+    tagMap->insert(name, tagged);
+    for (QuickResponse* response : tagged) {
+        const int at = response->tags.indexOf(oldName);
+        if (at >= 0)
+            response->tags[at] = name;
+    }
+    renameTag(oldName, name);
+    return name;
+}
+
+bool QuickResponsesHelper::deleteTag(const QString& name)
+{
+    if (shownTags(tagMap->keys()).size() < 2)
+        return false;
+    QString other;
+    for (auto it = tagMap->cbegin(); it != tagMap->cend(); ++it) {
+        if (it.key() != name && isShownTag(it.key())) {
+            other = it.key();
+            break;
+        }
+    }
+    const QList<QuickResponse*> tagged = tagMap->value(name);
+    for (QuickResponse* response : tagged) {
+        response->tags.removeOne(name);
+        // A response keeps at least one tag: it moves to the first other tag.
+        if (shownTags(response->tags).isEmpty() && !other.isEmpty()) {
+            response->tags = QStringList{other};
+            (*tagMap)[other].append(response);
+        }
+    }
+    tagMap->remove(name);
+    removeTag(name);
+    return true;
+}
+
+QStringList QuickResponsesHelper::tagsToAdd(const QStringList& allTags, const QStringList& tags)
+{
+    QStringList extra;
+    for (const QString& tag : allTags)
+        if (!tags.contains(tag))
+            extra.append(tag);
+    return extra;
+}
+
+bool QuickResponsesHelper::replaceTag(QStringList& tags, const QString& replaced, const QString& picked)
+{
+    const int at = qMax(0, tags.indexOf(replaced));
+    const bool was = tags.removeOne(replaced);
+    tags.insert(at, picked);
+    return was;
+}
+
+bool QuickResponsesHelper::addTag(QStringList& tags, const QString& picked)
+{
+    if (shownTags(tags).size() >= maxTagsPerResponse)
+        return false;
+    tags.insert(0, picked);
+    return true;
+}
+
+bool QuickResponsesHelper::dropTag(QStringList& tags, const QString& tag)
+{
+    return shownTags(tags).size() > 1 && tags.removeOne(tag);
+}
+
 QString QuickResponsesHelper::getStyleFor(QString tag)
 {
     return makeTagStyle(qMin(indexOf(tag), slotCount - 1));

@@ -1,5 +1,6 @@
 #include "Business/UIHelper.h"
 
+#include "Business/LogCategories.h"
 #include "Business/Platform/SoundPlayer.h"
 #include "Network/AppPaths.h"
 #include "Network/Settings.h"
@@ -32,9 +33,9 @@ void UIHelper::playSound()
 
 void UIHelper::installLanguage()
 {
-    qDebug() << "install language";
+    qCDebug(lcCore) << "install language";
     currentLanguage = Settings::language.value();
-    qDebug() << "install language" << currentLanguage;
+    qCDebug(lcCore) << "install language" << currentLanguage;
 
     for (QTranslator* t : qAsConst(translators))
         QCoreApplication::removeTranslator(t);
@@ -50,7 +51,7 @@ void UIHelper::installLanguage()
             directory = candidates.at(i);
             break;
         }
-        qDebug() << missing[qMin(i, 4)] << candidates.at(i);
+        qCDebug(lcCore) << missing[qMin(i, 4)] << candidates.at(i);
     }
 
     // A file that is not found leaves its translator empty; it is installed all the same.

@@ -2,6 +2,7 @@
 
 #include "Business/Core.h"
 #include "Business/Log.h"
+#include "Business/LogCategories.h"
 #include "Business/OperatorHelper.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorUpdater.h"
@@ -186,7 +187,7 @@ Visitor* VisitorHelper::visitorById(QString id, bool create, const QString& addr
     }
     if (!create)
         return nullptr;
-    qDebug() << "Dynamic visitor created!";
+    qCDebug(lcCore) << "Dynamic visitor created!";
     auto* visitor = new Visitor(nullptr);
     visitor->id = id;
     visitor->jid = visitorAddress(id, address);

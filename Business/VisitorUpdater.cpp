@@ -2,6 +2,7 @@
 
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
+#include "Business/LogCategories.h"
 #include "Network/Diagnostics.h"
 #include "Network/LogLocation.h"
 #include "Network/Network.h"
@@ -89,9 +90,9 @@ void VisitorUpdater::sendVisitorList()
             emit Core::network()->sendVisitorListDiff(QString::number(revision));
         }
     } catch (const std::exception&) {
-        qDebug() << "VisitorUpdater Error";
+        qCDebug(lcCore) << "VisitorUpdater Error";
     } catch (...) {
-        qDebug() << "VisitorUpdater Error";
+        qCDebug(lcCore) << "VisitorUpdater Error";
     }
     next(period);
 }

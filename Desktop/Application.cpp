@@ -1,5 +1,7 @@
 #include "Desktop/Application.h"
 
+#include "Desktop/LogCategories.h"
+
 #include <QDebug>
 
 #include <exception>
@@ -12,11 +14,11 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        qDebug() << "1 ";
+        qCDebug(lcUi) << "1 ";
         qFatal("Error %s sending event %s to object %s (%s)", e.what(), typeid(*event).name(),
                receiver->objectName().toLocal8Bit().constData(), typeid(*receiver).name());
     } catch (...) {
-        qDebug() << "2 ";
+        qCDebug(lcUi) << "2 ";
         qFatal("Error <unknown> sending event %s to object %s (%s)", typeid(*event).name(),
                receiver->objectName().toLocal8Bit().constData(), typeid(*receiver).name());
     }

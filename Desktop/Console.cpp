@@ -7,6 +7,7 @@
 #include "Business/Platform/FeedAutoUpdater.h"
 #include "Desktop/Application.h"
 #include "Desktop/Frame/MainWindow.h"
+#include "Desktop/LogCategories.h"
 #include "Network/AppPaths.h"
 #include "Network/Endpoints.h"
 #include "Network/Settings.h"
@@ -88,7 +89,7 @@ SingleInstance::Outcome SingleInstance::claim()
             return handOver();
         }
         // No lock can be made there at all: run rather than refuse to.
-        qDebug().noquote() << "single instance: no lock at" << base << lock->error();
+        qCDebug(lcUi).noquote() << "single instance: no lock at" << base << lock->error();
         return First;
     }
 
@@ -115,7 +116,7 @@ SingleInstance::Outcome SingleInstance::claim()
         }
     });
     if (!server->listen(name))
-        qDebug().noquote() << "single instance: not listening at" << name << server->errorString();
+        qCDebug(lcUi).noquote() << "single instance: not listening at" << name << server->errorString();
     return First;
 }
 
@@ -184,7 +185,7 @@ int runConsole(int argc, char** argv)
     initConsoleResources();
     auto* app = new Application(argc, argv);
     QCoreApplication::setApplicationVersion(Endpoints::version());
-    qDebug().noquote() << QCoreApplication::applicationVersion();
+    qCDebug(lcUi).noquote() << QCoreApplication::applicationVersion();
 
     std::unique_ptr<CocoaInitializer> platform;
     FeedAutoUpdater* updater = nullptr; // kept until the process ends
@@ -221,7 +222,7 @@ int runConsole(int argc, char** argv)
         // On the application object, so that it sees the input of every window.
         app->installEventFilter(Core::idleDetector());
     } catch (...) {
-        qDebug() << QObject::tr("exception");
+        qCDebug(lcUi) << QObject::tr("exception");
         Core::stopWorkers(); // threads already started must not outlive their objects
         instance.reset();
         delete app;
@@ -244,7 +245,7 @@ int runConsole(int argc, char** argv)
         }
     } catch (...) {
         delete window;
-        qDebug() << QObject::tr("exception");
+        qCDebug(lcUi) << QObject::tr("exception");
         exitCode = restarted ? 1 : 0;
     }
 

@@ -196,7 +196,7 @@ bool SmtpClient::openConnection()
         auto* ssl = static_cast<QSslSocket*>(m_socket);
         ssl->startClientEncryption();
         if (!waitFor(m_connectionTimeout, [ssl](int ms) { return ssl->waitForEncrypted(ms); })) {
-            qDebug().noquote() << ssl->errorString();
+            qCDebug(lcSmtp).noquote() << ssl->errorString();
             return false;
         }
         if (!command(QLatin1String("EHLO ") + m_name, 250)) {

@@ -5,6 +5,7 @@
 #include "Network/CredentialStore.h"
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
+#include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
@@ -54,7 +55,7 @@ void readSavedPassword(const QString& login, QObject* context, std::function<voi
                 const QString text = QStringLiteral("The saved password could not be read from the "
                                                     "secret service: ") +
                                      answer.error;
-                qWarning().noquote() << text;
+                qCWarning(lcNetwork).noquote() << text;
                 Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("read"));
             }
             done(answer.secret);
@@ -69,7 +70,7 @@ void savePassword(const QString& login, const QString& password)
         const QString text =
             QStringLiteral("The password was not saved: no secret service could store it (") + error +
             QLatin1Char(')');
-        qWarning().noquote() << text;
+        qCWarning(lcNetwork).noquote() << text;
         Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("write"));
     });
 }
@@ -201,8 +202,8 @@ void Network::_initialize()
 {
     if (client || released)
         return;
-    qDebug() << "Network::"
-             << "_initialize";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_initialize";
 
     const QString login = Settings::user.value();
     editLoginFields([&login](LoginFields& fields) {
@@ -277,11 +278,11 @@ void Network::moveToUiThread(QObject* object) const
 
 void Network::_login()
 {
-    qDebug() << "Network::";
+    qCDebug(lcNetwork) << "Network::";
     if (!client)
         return;
     if (connecting) {
-        qDebug() << "already connecting...";
+        qCDebug(lcNetwork) << "already connecting...";
         return;
     }
     if (client->isConnected() || client->isAuthenticated() || streamOpen()) {
@@ -297,9 +298,9 @@ void Network::_login()
 
 void Network::connectToServer()
 {
-    qDebug() << "Network::"
-             << "connectToServer";
-    qDebug() << "Connecting.......";
+    qCDebug(lcNetwork) << "Network::"
+                       << "connectToServer";
+    qCDebug(lcNetwork) << "Connecting.......";
 
     if (!client)
         return;
@@ -341,8 +342,8 @@ void Network::connectToServer()
 
 void Network::_setState(OnlineState state)
 {
-    qDebug() << "Network::"
-             << "_setState" << int(state);
+    qCDebug(lcNetwork) << "Network::"
+                       << "_setState" << int(state);
     if (state == Offline) {
         // The desired state keeps its last non-zero value for the next sign-in.
         emit goOffline();
@@ -380,15 +381,15 @@ void Network::_updateState()
 
 void Network::_reconnect()
 {
-    qDebug() << "Network::"
-             << "_reconnect";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_reconnect";
     emit login();
 }
 
 void Network::_goOffline()
 {
-    qDebug() << "Network::"
-             << "goOffline";
+    qCDebug(lcNetwork) << "Network::"
+                       << "goOffline";
     // A re-login that was waiting for the log-out must not bring the session back.
     reloginPending = false;
     setConnecting(false);
@@ -407,19 +408,19 @@ void Network::_cancelLogin()
 
 void Network::goOnline()
 {
-    qDebug() << "goOnline";
+    qCDebug(lcNetwork) << "goOnline";
     emit setState(Online);
 }
 
 void Network::goDnd()
 {
-    qDebug() << "goDnd";
+    qCDebug(lcNetwork) << "goDnd";
     emit setState(Dnd);
 }
 
 void Network::goAway()
 {
-    qDebug() << "goAway";
+    qCDebug(lcNetwork) << "goAway";
     emit setState(Away);
 }
 
@@ -457,7 +458,7 @@ bool Network::streamOpen() const
 
 void Network::xmppDisconnected()
 {
-    qDebug() << "Disconnected";
+    qCDebug(lcNetwork) << "Disconnected";
     sessionAuthenticated = client->isAuthenticated();
     if (reloginPending.exchange(false)) {
         // Queued: the socket finishes its own disconnection before it is opened again.
@@ -487,7 +488,8 @@ void Network::xmppError(QXmppClient::Error error)
         if (serverGoingAway) {
             // Not this session's fault: the stream ends, and the connection is made again as
             // after a drop, with the availability the operator had. Nothing to report yet.
-            qDebug() << "XMPP STREAM ERROR" << client->xmppStreamError() << "(the server is going away)";
+            qCDebug(lcNetwork) << "XMPP STREAM ERROR" << client->xmppStreamError()
+                               << "(the server is going away)";
             break;
         }
         // Log out as a sign-out would, so that the library does not reconnect.
@@ -500,13 +502,13 @@ void Network::xmppError(QXmppClient::Error error)
             setConnecting(false);
         }
         const int condition = client->xmppStreamError();
-        qDebug() << "XMPP STREAM ERROR" << condition;
+        qCDebug(lcNetwork) << "XMPP STREAM ERROR" << condition;
         emit XmppError(condition);
         break;
     }
     case QXmppClient::SocketError: {
         const int code = client->socketError();
-        qDebug() << "SOCKET ERROR" << code;
+        qCDebug(lcNetwork) << "SOCKET ERROR" << code;
         if (client->clientPresence().type() == QXmppPresence::Unavailable) {
             // The end of a stream that was logged out (a stream error or going offline): the
             // library has just scheduled a reconnection, which is stopped once the stream is
@@ -527,7 +529,7 @@ void Network::xmppError(QXmppClient::Error error)
         break;
     }
     case QXmppClient::KeepAliveError:
-        qDebug() << "KEEP ALIVE ERROR";
+        qCDebug(lcNetwork) << "KEEP ALIVE ERROR";
         libraryReconnects = true;
         break;
     case QXmppClient::NoError:
@@ -537,7 +539,7 @@ void Network::xmppError(QXmppClient::Error error)
 
 void Network::xmppTlsRefused()
 {
-    qDebug() << "TLS REFUSED";
+    qCDebug(lcNetwork) << "TLS REFUSED";
     Diagnostics::Log(QStringLiteral("The server offered no TLS: the sign-in was refused") +
                      VANTORELL_LOG_LOCATION());
     // Nothing has been said on the stream yet; end it as a sign-out would, so that the
@@ -564,7 +566,7 @@ void Network::xmppStreamErrorReceived(const QString& condition)
 
 void Network::signInTimedOut()
 {
-    qDebug() << "SIGN-IN TIMEOUT";
+    qCDebug(lcNetwork) << "SIGN-IN TIMEOUT";
     Diagnostics::Log(
         QStringLiteral("The sign-in took longer than %1 s and was given up").arg(signInTimeout / 1000) +
         VANTORELL_LOG_LOCATION());
@@ -637,15 +639,15 @@ void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& messa
     Diagnostics::Log(mark + QLatin1Char('\t') + line + VANTORELL_LOG_LOCATION());
     if (!line.contains(QLatin1String("###supervising###")) &&
         !line.contains(QLatin1String("&lt;&lt;&lt;command|")))
-        qDebug().noquote() << mark << line;
+        qCDebug(lcXmpp).noquote() << mark << line;
     emit logMessage(line, QTime::currentTime(), incoming, line.startsWith(QLatin1String("<iq")),
                     line.startsWith(QLatin1String("<message")), false);
 }
 
 void Network::_sendPacket(const QXmppStanza& packet)
 {
-    qDebug() << "Network::"
-             << "_sendPacket";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_sendPacket";
     // Nothing goes out once the session is released (a request queued before shutdown).
     if (client)
         client->sendPacket(packet);

@@ -5,6 +5,7 @@
 
 #include "Network/Endpoints.h"
 #include "Network/InvitationRecords.h"
+#include "Network/LogCategories.h"
 #include "Network/Notifications/Notifications.h"
 #include "Network/OutgoingMessages.h"
 #include "Network/Visitor.h"
@@ -49,8 +50,8 @@ QString Network::escape(QString text)
 
 void Network::_sendMessage(QString jid, QString body, QString content, bool store, bool confirmDelivery)
 {
-    qDebug() << "Network::"
-             << "_sendMessage";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_sendMessage";
     // Nothing to send or check once the session is released.
     if (!client)
         return;
@@ -77,12 +78,12 @@ void Network::resendMessage(QString id, int resends, const XmppMessage& message)
         check->deleteLater();
         if (deliveredMessages.value(id, false)) {
             deliveredMessages.remove(id);
-            qDebug() << "Message" << id << "is delivered";
+            qCDebug(lcNetwork) << "Message" << id << "is delivered";
             return;
         }
         if (resends <= 0) {
             deliveredMessages.remove(id);
-            qDebug() << "Message" << id << "cannot be delivered";
+            qCDebug(lcNetwork) << "Message" << id << "cannot be delivered";
             // The stanza holds the body escaped, and every "&" in it begins one entity.
             QString text = message.body();
             text.replace(QLatin1String("&lt;"), QLatin1String("<"));
@@ -91,7 +92,7 @@ void Network::resendMessage(QString id, int resends, const XmppMessage& message)
             emit messageNotDelivered(message.to(), text);
             return;
         }
-        qDebug() << "Message" << id << "not yet delivered. Resending it...";
+        qCDebug(lcNetwork) << "Message" << id << "not yet delivered. Resending it...";
         _sendPacket(message);
         resendMessage(id, resends - 1, message);
     });
@@ -100,8 +101,8 @@ void Network::resendMessage(QString id, int resends, const XmppMessage& message)
 
 void Network::_sendTyping(QString jid)
 {
-    qDebug() << "Network::"
-             << "_sendTyping";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_sendTyping";
     _sendPacket(OutgoingMessages::typingNotice(jid, loginFields().displayName));
 }
 
@@ -124,8 +125,8 @@ void Network::_loadInvitationHistory(QString vid)
 
 void Network::_redirectVisitorTo(QString visitorJid, QString login, QString message)
 {
-    qDebug() << "Network::"
-             << "_redirectVisitorTo";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_redirectVisitorTo";
     if (visitorJid.isEmpty())
         return;
     sendPlainMessage(visitorJid, OutgoingMessages::redirectRequest(login, message));
@@ -160,8 +161,9 @@ void Network::xmppMessageReceived(const XmppMessage& message)
                     moveToUiThread(record);
                     emit udpateVisitorInfo(record);
                 } else {
-                    qWarning().noquote() << "Ignored a record of visitor"
-                                         << (record ? record->jid : QString()) << "from" << message.from();
+                    qCWarning(lcNetwork).noquote()
+                        << "Ignored a record of visitor" << (record ? record->jid : QString()) << "from"
+                        << message.from();
                     delete record;
                 }
                 break;
@@ -196,7 +198,7 @@ void Network::xmppMessageReceived(const XmppMessage& message)
         if (waiting != deliveredMessages.end())
             waiting.value() = true;
         else
-            qDebug() << "A receipt for no message waiting for one was dropped";
+            qCDebug(lcNetwork) << "A receipt for no message waiting for one was dropped";
         delete confirm;
     } else if (auto* redirect = qobject_cast<RedirectNotification*>(notification)) {
         // Read before the hand-over: the record is the receivers' afterwards.
@@ -208,7 +210,7 @@ void Network::xmppMessageReceived(const XmppMessage& message)
     } else if (auto* file = qobject_cast<FileNotification*>(notification)) {
         handOver(&Network::fileNotificationReceived, file);
     } else {
-        qDebug() << "unknown message";
+        qCDebug(lcNetwork) << "unknown message";
         delete notification;
     }
 }
@@ -219,7 +221,7 @@ void Network::dispatchDesktopCommand(DesktopCommand* command)
     const QList<InvitationNotification*> records =
         InvitationRecords::fromCommand(*command, timeOffset, &known);
     if (!known)
-        qDebug() << "Unknown system type" << command->type;
+        qCDebug(lcNetwork) << "Unknown system type" << command->type;
     delete command;
     for (InvitationNotification* record : records)
         handOver(&Network::invitationShown, record);

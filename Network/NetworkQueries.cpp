@@ -5,6 +5,7 @@
 
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
+#include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 #include "Network/Notifications/BaseNotification.h"
 #include "Network/Operator.h"
@@ -25,47 +26,47 @@
 
 void Network::_sendIqInit()
 {
-    qDebug() << "Network::"
-             << "_sendIqInit";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_sendIqInit";
     sendQuery(ServiceQueries::init());
 }
 
 void Network::_loadHistory(QString visitorId)
 {
-    qDebug() << "Network::"
-             << "_loadHistory";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_loadHistory";
     sendQuery(ServiceQueries::history(visitorId));
 }
 
 void Network::_loadOperators()
 {
-    qDebug() << "Network::"
-             << "_loadOperators";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_loadOperators";
     // Nothing reaches the caller, whatever goes wrong on the way.
     try {
         if (client && client->isConnected() && client->isAuthenticated())
             sendQuery(ServiceQueries::operatorList());
     } catch (const std::exception& e) {
-        qDebug() << "OperatorList ORor" << e.what();
+        qCDebug(lcNetwork) << "OperatorList ORor" << e.what();
     } catch (const char* text) {
-        qDebug() << "OperatorList Error" << text;
+        qCDebug(lcNetwork) << "OperatorList Error" << text;
     } catch (const QString& text) {
-        qDebug() << "OperatorList Error" << text;
+        qCDebug(lcNetwork) << "OperatorList Error" << text;
     } catch (...) {
-        qDebug() << "OperatorList Error";
+        qCDebug(lcNetwork) << "OperatorList Error";
     }
 }
 
 void Network::_sendSeizeVisitor(QString vid, QString login)
 {
-    qDebug() << "Network::"
-             << "_sendSeizeVisitor";
+    qCDebug(lcNetwork) << "Network::"
+                       << "_sendSeizeVisitor";
     sendQuery(ServiceQueries::seizeVisitor(vid, login));
 }
 
 void Network::_loadVisitorInfo(QString vid)
 {
-    qDebug() << "requesting visitor info" << vid;
+    qCDebug(lcNetwork) << "requesting visitor info" << vid;
     sendQuery(ServiceQueries::visitorInfo(vid));
 }
 
@@ -76,7 +77,7 @@ void Network::_loadQuickResponses()
 
 void Network::_loadQuickResponses(QString inOperator)
 {
-    qDebug() << "Loading quick responses";
+    qCDebug(lcNetwork) << "Loading quick responses";
     const QXmppIq request = ServiceQueries::quickResponses(inOperator);
     quickResponseRequests.insert(request.id(), inOperator);
     sendQuery(request);
@@ -84,7 +85,7 @@ void Network::_loadQuickResponses(QString inOperator)
 
 void Network::_saveQuickResponses(QList<QuickResponse*>* responses, QStringList deleted)
 {
-    qDebug() << "Saving quick responses";
+    qCDebug(lcNetwork) << "Saving quick responses";
     // The list is the requester's copy, ours to discard once it is on the wire.
     QList<ServiceQueries::SavedResponse> saved;
     if (responses) {
@@ -176,7 +177,7 @@ void Network::installVisitorListPath()
         const QString note = QStringLiteral("The XMPP stream reads without the read gate: this build of the "
                                             "library has no stream slot %1 fed by its socket")
                                  .arg(QLatin1String(XmppReadGate::streamReadSlot));
-        qWarning().noquote() << note;
+        qCWarning(lcNetwork).noquote() << note;
         Diagnostics::Log(note + VANTORELL_LOG_LOCATION());
         return;
     }
@@ -207,7 +208,7 @@ void Network::handleInitReply(const QXmppElement& query)
     editLoginFields([&init](LoginFields& fields) { fields.displayName = init.displayName; });
     serverTime = init.serverTime;
     timeOffset = init.timeOffset;
-    qDebug() << "Init: " << serverTime << now << timeOffset;
+    qCDebug(lcNetwork) << "Init: " << serverTime << now << timeOffset;
     setConnecting(false);
 }
 
@@ -222,11 +223,11 @@ void Network::xmppIqReceived(const QXmppIq& iq)
         return;
     }
     if (kind == Kind::Unsupported) {
-        qDebug() << "Received unsupported iq";
+        qCDebug(lcNetwork) << "Received unsupported iq";
         return;
     }
     if (kind == Kind::Unknown) {
-        qDebug() << "Unknown Iq received:" << ServiceReplies::namespaceOf(iq);
+        qCDebug(lcNetwork) << "Unknown Iq received:" << ServiceReplies::namespaceOf(iq);
         return;
     }
     // Only the service answers the service's queries, and only what was asked: anyone may
@@ -235,7 +236,7 @@ void Network::xmppIqReceived(const QXmppIq& iq)
         const QString line =
             QStringLiteral("Dropped a reply that was not asked for: %1 id \"%2\" from \"%3\"")
                 .arg(ServiceReplies::namespaceOf(iq), iq.id(), iq.from());
-        qDebug().noquote() << line;
+        qCDebug(lcNetwork).noquote() << line;
         Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
         return;
     }

@@ -4,6 +4,7 @@
 #include "Network/Network.h"
 
 #include "Network/Endpoints.h"
+#include "Network/LogCategories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -106,7 +107,7 @@ void Network::_downloadFile(QString url)
         folder = QDir::tempPath();
     auto target = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/download-XXXXXX"));
     if (!target->open()) {
-        qDebug() << "Download not started, no file for it:" << target->errorString();
+        qCDebug(lcNetwork) << "Download not started, no file for it:" << target->errorString();
         return;
     }
     QNetworkReply* reply = manager->get(requestFor(url));
@@ -127,7 +128,7 @@ void Network::downloadReadyRead()
     const QByteArray chunk = reply->readAll();
     if (target->write(chunk) != chunk.size()) {
         // A full disk: the download cannot be kept, so it is not reported.
-        qDebug() << "Download cannot be written:" << target->errorString();
+        qCDebug(lcNetwork) << "Download cannot be written:" << target->errorString();
         const int index = transferIndex(reply);
         if (index >= 0)
             transfers[index].first = false;
@@ -163,7 +164,7 @@ void Network::_uploadFile(QString url)
         return;
     auto* file = new QFile(url);
     if (!file->open(QIODevice::ReadOnly)) {
-        qDebug() << "QFile Error: File not found!";
+        qCDebug(lcNetwork) << "QFile Error: File not found!";
         delete file;
         return;
     }

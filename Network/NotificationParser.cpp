@@ -1,6 +1,7 @@
 #include "Network/NotificationParser.h"
 
 #include "Network/Endpoints.h"
+#include "Network/LogCategories.h"
 #include "Network/Notifications/Notifications.h"
 #include "Network/Operator.h"
 #include "Network/Xmpp/XmppMessage.h"
@@ -95,7 +96,7 @@ BaseNotification* chatText(const XmppMessage& message)
         auto* redirect = new RedirectNotification;
         redirect->type = RedirectNotification::Ok;
         redirect->login = QString(text).remove(okRedirectPrefix).trimmed();
-        qDebug() << "Received incoming redirect from visitor";
+        qCDebug(lcNetwork) << "Received incoming redirect from visitor";
         return redirect;
     }
     if (Endpoints::isFileLink(text))
@@ -113,7 +114,8 @@ BaseNotification* chatMessage(const XmppMessage& message)
     const QXmppElementList extensions = message.extensions();
     ReplaceNotification* replace = nullptr;
     if (!extensions.isEmpty()) {
-        QDebug line = qDebug();
+        QDebug line =
+            QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC).debug(lcNetwork());
         line << "debug";
         for (const QXmppElement& extension : extensions)
             line << ">" << extension.tagName();
@@ -302,6 +304,6 @@ QVector<Operator*>* NotificationParser::parseOperators(QXmppIq* iq)
             op->departments.append(part.toInt(nullptr, 10));
         operators->append(op);
     }
-    qDebug() << "Loaded" << operators->size() << "operators";
+    qCDebug(lcNetwork) << "Loaded" << operators->size() << "operators";
     return operators;
 }

@@ -1,5 +1,6 @@
 #include "Business/Platform/FeedAutoUpdater.h"
 
+#include "Business/LogCategories.h"
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
 
@@ -16,7 +17,7 @@
 namespace {
 void logFailure(const QString& text)
 {
-    qDebug().noquote() << "update check:" << text;
+    qCDebug(lcPlatform).noquote() << "update check:" << text;
     Diagnostics::Log(QStringLiteral("Update check: ") + text);
 }
 
@@ -82,7 +83,7 @@ void FeedAutoUpdater::replyFinished(QNetworkReply* reply)
     if (!isValidVersion(current))
         current = Endpoints::version();
     const bool newer = compareVersions(newest, current) > 0;
-    qDebug().noquote() << "update check: newest" << newest << "running" << current;
+    qCDebug(lcPlatform).noquote() << "update check: newest" << newest << "running" << current;
     if (newer)
         tellOperator(newest, current);
     finish(newer);

@@ -1,5 +1,7 @@
 #include "Business/Platform/NotificationCenter.h"
 
+#include "Business/LogCategories.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -42,7 +44,7 @@ void NotificationCenter::showNotification(QString title, QString text, QString k
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        qDebug() << "notification not shown: no session bus";
+        qCDebug(lcPlatform) << "notification not shown: no session bus";
         return;
     }
     if (!watching) {
@@ -112,7 +114,7 @@ void NotificationCenter::notify(const QString& title, const QString& text, uint 
                 capabilities->deleteLater();
                 QDBusPendingReply<QStringList> reply = *capabilities;
                 if (reply.isError()) {
-                    qDebug() << "notification not shown:" << reply.error().message();
+                    qCDebug(lcPlatform) << "notification not shown:" << reply.error().message();
                     done(0);
                     return;
                 }
@@ -130,7 +132,7 @@ void NotificationCenter::notify(const QString& title, const QString& text, uint 
                     posted->deleteLater();
                     QDBusPendingReply<uint> answer = *posted;
                     if (answer.isError()) {
-                        qDebug() << "notification not shown:" << answer.error().message();
+                        qCDebug(lcPlatform) << "notification not shown:" << answer.error().message();
                         done(0);
                         return;
                     }

@@ -1,5 +1,7 @@
 #include "Business/Platform/SoundPlayer.h"
 
+#include "Business/LogCategories.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QSoundEffect>
@@ -19,11 +21,11 @@ void SoundPlayer::play(const char* path)
 {
     const QString file = QString::fromLocal8Bit(path);
     if (!QFileInfo(file).isFile()) {
-        qDebug() << "sound file not found" << file;
+        qCDebug(lcPlatform) << "sound file not found" << file;
         return;
     }
     if (playing >= maxPlaying) {
-        qDebug() << "sound not played:" << playing << "are playing";
+        qCDebug(lcPlatform) << "sound not played:" << playing << "are playing";
         return;
     }
     // The effect loads and plays on its own and deletes itself when done, so the caller
@@ -33,7 +35,7 @@ void SoundPlayer::play(const char* path)
     QObject::connect(effect, &QObject::destroyed, [] { --playing; });
     QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
         if (effect->status() == QSoundEffect::Error) {
-            qDebug() << "sound cannot be played" << effect->source();
+            qCDebug(lcPlatform) << "sound cannot be played" << effect->source();
             effect->deleteLater();
         }
     });

@@ -6,6 +6,7 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatObject.h"
+#include "Desktop/LogCategories.h"
 #include "Network/AppPaths.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
@@ -48,7 +49,7 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
 
 ChatControl::~ChatControl()
 {
-    qDebug() << "~ChatControl()";
+    qCDebug(lcChat) << "~ChatControl()";
     // Nothing that goes with the pane (the view stops loading as it goes, the page may call
     // in) may reach a slot of a pane half destroyed.
     const QList<QObject*> parts = findChildren<QObject*>();
@@ -119,7 +120,7 @@ bool ChatControl::mine(const QString& visitorId) const
 
 void ChatControl::loadFinished(bool ok)
 {
-    qDebug() << "loadFinished" << (ok ? "true" : "false");
+    qCDebug(lcChat) << "loadFinished" << (ok ? "true" : "false");
 }
 
 void ChatControl::javaScriptWindowObjectCleared()
@@ -153,7 +154,7 @@ void ChatControl::pageSaysReady()
 
 void ChatControl::chatInitialized()
 {
-    qDebug() << "chat initialized";
+    qCDebug(lcChat) << "chat initialized";
     // The page and the start-up call may both report the same document ready: its
     // information lines are shown once.
     const bool again = pageReady && flushedGeneration == pageGeneration;
@@ -175,7 +176,7 @@ void ChatControl::chatInitialized()
 
 void ChatControl::pushInformation(QString message)
 {
-    qDebug() << "information was pushed" << message;
+    qCDebug(lcChat) << "information was pushed" << message;
     if (pageReady)
         emit chatObject->addInfoMessage(QTime::currentTime().toString(timeFormat), message);
     else

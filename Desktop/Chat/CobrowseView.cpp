@@ -6,6 +6,7 @@
 #include "Desktop/Chat/LazyForm.h"
 #include "Desktop/Chat/WebPage.h"
 #include "Desktop/Visitors/VisitorRoles.h"
+#include "Desktop/LogCategories.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/CobrowseNotification.h"
@@ -142,7 +143,7 @@ bool CobrowseView::isMouseBody(const QString& body)
 
 QVariant CobrowseView::execute(QString statement)
 {
-    qDebug() << "SCRIPT: " << statement;
+    qCDebug(lcChat) << "SCRIPT: " << statement;
     // The statements carry the visitor's data: only for the service's own page.
     if (!webPage || !webPage->mainFrame() || !webPage->showsHome())
         return QString();
@@ -234,7 +235,7 @@ void CobrowseView::openOutside(const QUrl& url)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         QDesktopServices::openUrl(url);
     else
-        qWarning() << "co-browsing page: link not opened" << url.toString();
+        qCWarning(lcChat) << "co-browsing page: link not opened" << url.toString();
 }
 
 void CobrowseView::cobrowseReceived(CobrowseNotification* message)
@@ -250,7 +251,7 @@ void CobrowseView::mouseReceived(MouseNotification* message)
     if (!visitor || !message || message->vid != visitor->id)
         return;
     if (!isMouseBody(message->data)) {
-        qDebug() << "mouse data dropped" << message->data;
+        qCDebug(lcChat) << "mouse data dropped" << message->data;
         return;
     }
     execute(QStringLiteral("qvDesktop.moveMouse(") + message->data + QStringLiteral(")"));
@@ -268,7 +269,7 @@ void CobrowseView::onStateChanged(bool following, bool highlighting, bool canRed
 
 void CobrowseView::onInformation(QString message)
 {
-    qDebug() << "pushInformation " << message;
+    qCDebug(lcChat) << "pushInformation " << message;
     emit pushInformation(message);
 }
 
@@ -283,7 +284,7 @@ void CobrowseView::onConfirmRedirect()
 
 void CobrowseView::onLoadStyleSheet(QString url)
 {
-    qDebug() << "load stylesheet" << url;
+    qCDebug(lcChat) << "load stylesheet" << url;
 }
 
 void CobrowseView::clickFollow()
@@ -312,6 +313,6 @@ void CobrowseView::visitorModified()
 void CobrowseView::sslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
     for (const QSslError& error : errors)
-        qWarning() << "co-browsing page: certificate error" << (reply ? reply->url().toString() : QString())
-                   << error.errorString();
+        qCWarning(lcChat) << "co-browsing page: certificate error"
+                          << (reply ? reply->url().toString() : QString()) << error.errorString();
 }

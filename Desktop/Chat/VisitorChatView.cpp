@@ -9,6 +9,7 @@
 #include "Desktop/Chat/RedirectWindow.h"
 #include "Desktop/Chat/VisitorDetailsView.h"
 #include "Desktop/Visitors/VisitorRoles.h"
+#include "Desktop/LogCategories.h"
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Operator.h"
@@ -51,7 +52,7 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
     ui->chat->setVisitor(chatVisitor);
     ui->Details->setVisitor(chatVisitor);
 
-    qDebug() << "visitor chat view initialized";
+    qCDebug(lcChat) << "visitor chat view initialized";
     visitorModified();
     connect(&typingTimer, &QTimer::timeout, this, &VisitorChatView::sendTyping);
 }
@@ -175,7 +176,7 @@ QMenu* VisitorChatView::operatorMenu()
 void VisitorChatView::updateOperatorList()
 {
     QVector<Operator*>* operators = Core::operators()->items();
-    qDebug() << "updating list of operators" << (operators ? operators->size() : 0);
+    qCDebug(lcChat) << "updating list of operators" << (operators ? operators->size() : 0);
     // A menu not made yet is filled when it is.
     if (!redirectMenu)
         return;

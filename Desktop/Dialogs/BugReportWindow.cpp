@@ -1,5 +1,6 @@
 #include "Desktop/Dialogs/BugReportWindow.h"
 
+#include "Desktop/LogCategories.h"
 #include "ui_BugReportWindow.h"
 
 #include "Network/AppPaths.h"
@@ -27,7 +28,7 @@ BugReportWindow::BugReportWindow(QWidget* parent) : QWidget(parent), ui(new Ui_B
     setAttribute(Qt::WA_DeleteOnClose);
     ui->lblStatus->hide();
     ui->progressSend->hide();
-    qDebug().noquote() << "Version:" << QCoreApplication::applicationVersion();
+    qCDebug(lcUi).noquote() << "Version:" << QCoreApplication::applicationVersion();
     connect(ui->cmdCancel, &QAbstractButton::clicked, this, &QWidget::close);
     connect(ui->cmdSend, &QAbstractButton::clicked, this, &BugReportWindow::sendReport);
     // Quitting with a report under way: the worker is joined at shut-down and must not keep
@@ -74,7 +75,7 @@ void BugReportWindow::sendReport()
                               waitingForPassword = false;
                               if (answer.result == CredentialStore::Answer::Found)
                                   return startSending(answer.secret);
-                              qDebug().noquote()
+                              qCDebug(lcUi).noquote()
                                   << "bug report: no mail password from the secret service:" << answer.error;
                               showFailure(answer.result == CredentialStore::Answer::Missing
                                               ? tr("The secret service holds no password for the mail "

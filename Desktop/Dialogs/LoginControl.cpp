@@ -1,5 +1,6 @@
 #include "Desktop/Dialogs/LoginControl.h"
 
+#include "Desktop/LogCategories.h"
 #include "ui_LoginControl.h"
 
 #include "Business/Core.h"
@@ -89,7 +90,7 @@ void LoginControl::signInAlone()
     // Without a saved password an automatic sign-in could only fail, and every failure
     // counts toward the server's lock-out: the operator types it.
     if (ui->txtPassword->text().isEmpty()) {
-        qDebug() << "no saved password: waiting for the operator";
+        qCDebug(lcUi) << "no saved password: waiting for the operator";
         ui->txtPassword->setFocus();
         return;
     }
@@ -102,7 +103,7 @@ void LoginControl::login()
     // double press, an automatic sign-in) start nothing more.
     if (waitingForService || phase != Phase::Editing)
         return;
-    qDebug() << "login...";
+    qCDebug(lcUi) << "login...";
     phase = Phase::Waiting;
     setFieldsEnabled(false);
 

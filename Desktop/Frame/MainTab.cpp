@@ -1,5 +1,6 @@
 #include "Desktop/Frame/MainTab.h"
 
+#include "Desktop/LogCategories.h"
 #include "ui_MainTab.h"
 
 #include "Business/Core.h"
@@ -159,7 +160,7 @@ void MainTab::attention(const QString& vid, const QString& text)
     const bool always = Settings::alwaysShowNotifications.value();
     if (always || !hub->isActive()) {
         notify(vid, text);
-        qDebug() << "message received; playing sound";
+        qCDebug(lcUi) << "message received; playing sound";
         hub->playSound();
     }
     if (!hub->isActive())
@@ -199,7 +200,7 @@ void MainTab::redirectReceived(RedirectNotification* message)
     emit hub->highlight(message->vid);
     if (!hub->isActive()) {
         notify(message->vid, message->message);
-        qDebug() << "redirect received. Playing sound";
+        qCDebug(lcUi) << "redirect received. Playing sound";
         hub->playSound();
         hub->flash();
     }
@@ -248,6 +249,6 @@ void MainTab::openVisitorTabByCall(QString vid, QString phone)
     if (!openChat(vid, false, false))
         return; // a tab was open already: no mark, no information line
     emit Core::ui()->highlightCall(vid);
-    qDebug() << "emit push information";
+    qCDebug(lcUi) << "emit push information";
     emit Core::visitors()->pushInformation(vid, tr("Visitor called you from phone %1").arg(phone));
 }

@@ -8,7 +8,6 @@
 #include "Desktop/QuickResponses/QuickResponsesQuestion.h"
 #include "Desktop/QuickResponses/QuickResponsesRow.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
-#include "Desktop/QuickResponses/ShownTags.h"
 #include "Desktop/Widgets/FlowLayout.h"
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
@@ -170,16 +169,7 @@ void QuickResponsesEditor::updateCreateTagButton()
 
 QString QuickResponsesEditor::findVacantName(QString base)
 {
-    auto taken = [this](const QString& name) {
-        return !isShownTag(name) || (tagMap && tagMap->contains(name));
-    };
-    if (!taken(base))
-        return base;
-    for (int n = 1;; ++n) {
-        const QString name = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-        if (!taken(name))
-            return name;
-    }
+    return Core::quickResponses()->vacantTagName(base);
 }
 
 QStringList QuickResponsesEditor::findTagsFor(QuickResponse* response)
@@ -282,24 +272,14 @@ void QuickResponsesEditor::onTagEdit(QString inOldName, QString inNewName)
             chip->setText(inOldName);
         return;
     }
-    // The server keeps a response's tags joined by commas, so a comma would split the tag;
-    // an empty name is no name.
-    if (inNewName.isEmpty() || inNewName.contains(QLatin1Char(','))) {
+    const QString name = Core::quickResponses()->retag(inOldName, inNewName);
+    if (name.isNull()) {
         if (chip)
             chip->setText(inOldName);
         return;
     }
-    const QString name = findVacantName(inNewName);
     if (chip)
         chip->setText(name);
-    const QList<QuickResponse*> tagged = tagMap->take(inOldName);
-    tagMap->insert(name, tagged);
-    for (QuickResponse* response : tagged) {
-        const int at = response->tags.indexOf(inOldName);
-        if (at >= 0)
-            response->tags[at] = name;
-    }
-    Core::quickResponses()->renameTag(inOldName, name);
     // The list keeps showing the renamed tag's responses.
     if (filter == inOldName)
         filter = name;
@@ -317,22 +297,8 @@ void QuickResponsesEditor::onTagDelete(QString inTagName)
     const QList<QuickResponsesTag*> present = chips();
     if (present.size() < 2 || !tagMap)
         return; // the last tag stays
-    QString other;
-    for (auto it = tagMap->cbegin(); it != tagMap->cend(); ++it) {
-        if (it.key() != inTagName && isShownTag(it.key())) {
-            other = it.key();
-            break;
-        }
-    }
-    const QList<QuickResponse*> tagged = tagMap->value(inTagName);
-    for (QuickResponse* response : tagged) {
-        response->tags.removeOne(inTagName);
-        // A response keeps at least one tag: it moves to the first other tag.
-        if (shownTags(response->tags).isEmpty() && !other.isEmpty()) {
-            response->tags = QStringList{other};
-            (*tagMap)[other].append(response);
-        }
-    }
+    if (!Core::quickResponses()->deleteTag(inTagName))
+        return;
     if (present.size() == 2) {
         for (QuickResponsesTag* remaining : present)
             if (remaining != chip)
@@ -344,8 +310,6 @@ void QuickResponsesEditor::onTagDelete(QString inTagName)
         chip->disconnect(this);
         chip->deleteLater();
     }
-    tagMap->remove(inTagName);
-    Core::quickResponses()->removeTag(inTagName);
     showAllResponses();
     updateResponses();
 }

@@ -5,7 +5,6 @@
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
-#include "Desktop/QuickResponses/ShownTags.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

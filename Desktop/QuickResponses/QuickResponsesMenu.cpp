@@ -2,9 +2,9 @@
 
 #include "ui_QuickResponsesMenu.h"
 
+#include "Business/QuickResponsesHelper.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuDelegate.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuModel.h"
-#include "Desktop/QuickResponses/ShownTags.h"
 #include "Network/QuickResponse.h"
 
 #include <QListView>

@@ -2,7 +2,6 @@
 
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
-#include "Desktop/QuickResponses/ShownTags.h"
 
 void QuickResponsesMenuModel::setRows(QVector<Row> inRows)
 {

@@ -7,7 +7,6 @@
 #include "Desktop/QuickResponses/QuickResponsesQuestion.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
 #include "Desktop/QuickResponses/QuickResponsesTagsMenu.h"
-#include "Desktop/QuickResponses/ShownTags.h"
 #include "Network/QuickResponse.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -190,11 +189,7 @@ int QuickResponsesRow::shownTagCount() const
 
 void QuickResponsesRow::buildExtraTagsList()
 {
-    extraTags.clear();
-    const QStringList own = response ? response->tags : QStringList();
-    for (const QString& tag : qAsConst(allTags))
-        if (!own.contains(tag))
-            extraTags.append(tag);
+    extraTags = QuickResponsesHelper::tagsToAdd(allTags, response ? response->tags : QStringList());
 }
 
 void QuickResponsesRow::clearTags()
@@ -282,24 +277,20 @@ void QuickResponsesRow::newTagSelected(QString inTagName)
 {
     if (!response || !extraTags.contains(inTagName))
         return;
-    int at = 0;
     if (!adding) {
-        at = qMax(0, response->tags.indexOf(replacedTag));
-        if (response->tags.removeOne(replacedTag))
+        if (QuickResponsesHelper::replaceTag(response->tags, replacedTag, inTagName))
             extraTags.append(replacedTag);
-    } else if (shownTagCount() >= maximumTags) {
+    } else if (!QuickResponsesHelper::addTag(response->tags, inTagName)) {
         return;
     }
     extraTags.removeOne(inTagName);
-    // An added tag comes first, so it gives the response its colour in the popup.
-    response->tags.insert(at, inTagName);
     emit responseEdited(response);
     fillTags();
 }
 
 void QuickResponsesRow::onTagDelete(QString inTagName)
 {
-    if (!response || shownTagCount() <= 1 || !response->tags.removeOne(inTagName))
+    if (!response || !QuickResponsesHelper::dropTag(response->tags, inTagName))
         return;
     extraTags.append(inTagName);
     emit responseEdited(response);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Business/QuickResponsesHelper.h"
 #include "Network/QuickResponse.h"
 
 #include <QPointer>
@@ -21,7 +22,7 @@ class QuickResponsesRow : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int maximumTags = 3;
+    static constexpr int maximumTags = QuickResponsesHelper::maxTagsPerResponse;
 
     QuickResponsesRow(QuickResponse* response, QStringList allTags, bool isNew, QWidget* parent = nullptr);
     ~QuickResponsesRow() override;

@@ -1,5 +1,6 @@
 #include "Desktop/Visitors/VisitorListModel.h"
 
+#include "Desktop/LogCategories.h"
 #include "Desktop/Visitors/VisitorRoles.h"
 #include "Network/Visitor.h"
 
@@ -257,7 +258,7 @@ void VisitorListModel::refill(Row* row, Visitor* visitor)
     bool known = false;
     const int to = groupOf(row->state, &known);
     if (!known)
-        qDebug() << "Failed to move visitor with chatstate" << row->state;
+        qCDebug(lcVisitors) << "Failed to move visitor with chatstate" << row->state;
     row->order = --front;
     place(row, to);
 }
@@ -377,7 +378,7 @@ void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& 
             bool known = false;
             const int group = groupOf(row->state, &known);
             if (!known)
-                qDebug() << "Failed to add visitor with chatstate" << row->state;
+                qCDebug(lcVisitors) << "Failed to add visitor with chatstate" << row->state;
             place(row, group);
         }
     }
@@ -520,9 +521,9 @@ QVariant VisitorListModel::data(const QModelIndex& index, int role) const
     try {
         return cell(row, index.column(), role);
     } catch (const std::exception& e) {
-        qDebug() << "Error!" << e.what();
+        qCDebug(lcVisitors) << "Error!" << e.what();
     } catch (...) {
-        qDebug() << "Unknown error!";
+        qCDebug(lcVisitors) << "Unknown error!";
     }
     return QVariant();
 }

@@ -4,6 +4,7 @@
 #include "Business/CustomFieldsHelper.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
+#include "Desktop/LogCategories.h"
 #include "Desktop/Visitors/GroupDelegate.h"
 #include "Desktop/Visitors/VisitorListModel.h"
 #include "Desktop/Visitors/VisitorRoles.h"
@@ -99,9 +100,9 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
         model->apply(added, modified, visitors, deleted);
         retitleGroups();
     } catch (const std::exception& e) {
-        qDebug() << "Error!" << e.what();
+        qCDebug(lcVisitors) << "Error!" << e.what();
     } catch (...) {
-        qDebug() << "Unknown error!";
+        qCDebug(lcVisitors) << "Unknown error!";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Network/Xmpp/XmppReadGate.h"
 
 #include "Network/Diagnostics.h"
+#include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/VisitorListStripper.h"
@@ -248,7 +249,7 @@ void XmppReadGate::endStream(const QByteArray& start)
         QStringLiteral("Ended the stream: <%1> from \"%2\" id \"%3\" went past %4 bytes; connecting again")
             .arg(tag.name, tag.from, tag.id)
             .arg(maxUnitBytes);
-    qWarning().noquote() << line;
+    qCWarning(lcXmpp).noquote() << line;
     Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
     ended = true;
     if (socket->isTransactionStarted())
@@ -279,7 +280,7 @@ QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)
             const QString line = XmppStreamGuard::refusalLine(
                 QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth), tag.name,
                 tag.from, tag.id);
-            qWarning().noquote() << line;
+            qCWarning(lcXmpp).noquote() << line;
             Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
             from = unit.end;
             continue;

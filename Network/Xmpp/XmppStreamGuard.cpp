@@ -1,6 +1,7 @@
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include "Network/Diagnostics.h"
+#include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 
 #include <QDebug>
@@ -20,7 +21,7 @@ void refuse(const QString& what, const QDomElement& element)
     const QString line =
         XmppStreamGuard::refusalLine(what, element.tagName(), element.attribute(QStringLiteral("from")),
                                      element.attribute(QStringLiteral("id")));
-    qWarning().noquote() << line;
+    qCWarning(lcXmpp).noquote() << line;
     Diagnostics::Log(line + VANTORELL_LOG_LOCATION_OF("XmppStreamGuard::handleStanza"));
 }
 

@@ -126,15 +126,12 @@ void TestNetwork::initTestCase()
 {
     DebugCapture::install();
     QVERIFY(certificates.isValid());
-    authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("trusted"));
-    QVERIFY2(authority->isValid(), qPrintable(authority->errorString()));
-    QVERIFY2(authority->issue(Endpoints::chatDomain(), QStringLiteral("chat")),
-             qPrintable(authority->errorString()));
+    // Only the first authority is trusted, and only in this process.
+    authority = chatAuthority(certificates.path(), QStringLiteral("trusted"));
+    QVERIFY(authority);
     stranger = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("stranger"));
     QVERIFY2(stranger->issue(Endpoints::chatDomain(), QStringLiteral("stranger-chat")),
              qPrintable(stranger->errorString()));
-    // Only the first authority is trusted, and only in this process.
-    authority->trustInThisProcess();
 
     const QList<ProsodyServer::Account> accounts = {{firstLogin, firstPassword},
                                                     {secondLogin, secondPassword}};
@@ -175,9 +172,7 @@ void TestNetwork::cleanupTestCase()
 
 void TestNetwork::signInAndWaitOnline(const QString& login, const QString& password)
 {
-    signIn(network, login, password, loopback, prosody->port());
-    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
-    QVERIFY(network->isConnected());
+    NetworkTest::signInAndWaitOnline(network, login, password, loopback, prosody->port());
 }
 
 void TestNetwork::signInReachesOnlineThroughEcho()

@@ -90,10 +90,8 @@ void TestNetworkStandIn::initTestCase()
 {
     DebugCapture::install();
     QVERIFY(certificates.isValid());
-    authority = std::make_unique<TestAuthority>(certificates.path(), QStringLiteral("standin"));
-    QVERIFY2(authority->issue(Endpoints::chatDomain(), QStringLiteral("chat")),
-             qPrintable(authority->errorString()));
-    authority->trustInThisProcess();
+    authority = chatAuthority(certificates.path(), QStringLiteral("standin"));
+    QVERIFY(authority);
 }
 
 void TestNetworkStandIn::init()
@@ -126,9 +124,7 @@ void TestNetworkStandIn::cleanupTestCase()
 
 void TestNetworkStandIn::signInAndWaitOnline(const QString& login, const QString& password)
 {
-    signIn(network, login, password, loopback, standIn->port());
-    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
-    QVERIFY(network->isConnected());
+    NetworkTest::signInAndWaitOnline(network, login, password, loopback, standIn->port());
 }
 
 void TestNetworkStandIn::signInReplySetsNameAndClock()

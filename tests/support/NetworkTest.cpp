@@ -93,6 +93,28 @@ void signIn(Network* network, const QString& login, const QString& password, con
     emit network->login();
 }
 
+void signInAndWaitOnline(Network* network, const QString& login, const QString& password, const QString& host,
+                         int port)
+{
+    signIn(network, login, password, host, port);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, 20000);
+    QVERIFY(network->isConnected());
+}
+
+std::unique_ptr<TestAuthority> chatAuthority(const QString& dir, const QString& name)
+{
+    auto authority = std::make_unique<TestAuthority>(dir, name);
+    [&] {
+        QVERIFY2(authority->isValid(), qPrintable(authority->errorString()));
+        QVERIFY2(authority->issue(Endpoints::chatDomain(), QStringLiteral("chat")),
+                 qPrintable(authority->errorString()));
+        authority->trustInThisProcess();
+    }();
+    if (QTest::currentTestFailed())
+        return nullptr;
+    return authority;
+}
+
 void syncWithNetworkThread(Network* network)
 {
     QMetaObject::invokeMethod(

@@ -4,12 +4,15 @@
 // to the test's thread, its saved password read back.
 
 #include "Network/Network.h"
+#include "support/TestAuthority.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTime>
+
+#include <memory>
 
 // Lives on the test's thread; every result of the service reaches it queued, so spies on it
 // never race the network thread. It also keeps every line of the service's XMPP log feed.
@@ -56,6 +59,13 @@ void setLoginFields(Network* network, const QString& login, const QString& passw
                     int port);
 // The same, then login().
 void signIn(Network* network, const QString& login, const QString& password, const QString& host, int port);
+// The same, then waits until the service is online and connected; a test failure otherwise.
+void signInAndWaitOnline(Network* network, const QString& login, const QString& password, const QString& host,
+                         int port);
+// An authority of its own, named name, in dir, that has issued a certificate for the
+// production chat domain under the stem "chat", and is trusted in this process only. Null,
+// with a test failure saying why, when it could not be made.
+std::unique_ptr<TestAuthority> chatAuthority(const QString& dir, const QString& name);
 // Returns once the network thread has finished what it was doing (a log line may come from
 // a handler that is still running).
 void syncWithNetworkThread(Network* network);
