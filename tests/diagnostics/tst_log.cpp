@@ -2,8 +2,8 @@
 // first), while the file log and an open diagnostics window still get every line.
 
 #include "Business/Core.h"
-#include "Business/DiagnosticsWindow.h"
 #include "Business/Log.h"
+#include "Desktop/Diagnostics/DiagnosticsWindow.h"
 #include "Network/Diagnostics.h"
 #include "Network/Network.h"
 #include "support/ConsoleSession.h"

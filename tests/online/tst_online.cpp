@@ -1,6 +1,6 @@
 #include "Business/Core.h"
-#include "Business/OnlineStateIndicator.h"
 #include "Desktop/Frame/MainWindow.h"
+#include "Desktop/Frame/OnlineStateIndicator.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Settings.h"
