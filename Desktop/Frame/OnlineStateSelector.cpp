@@ -8,7 +8,6 @@
 #include "Network/Network.h"
 
 #include <QIcon>
-#include <QMenu>
 #include <QMouseEvent>
 
 OnlineStateSelector::OnlineStateSelector(QWidget* parent)
@@ -22,7 +21,7 @@ OnlineStateSelector::OnlineStateSelector(QWidget* parent)
     if (network->isInitialized())
         stateChanged();
 
-    menu = new QMenu(this);
+    menu = new PressedLookMenu(this, ui->widget);
     // The state slots run on the network thread: the connections are queued.
     menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/online16.png")), tr("Online"), network,
                     SLOT(goOnline()));
@@ -37,7 +36,6 @@ OnlineStateSelector::OnlineStateSelector(QWidget* parent)
                     SLOT(changeAccount()));
     menu->addSeparator();
     menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/exit.png")), tr("Exit"), this, SLOT(exit()));
-    connect(menu, SIGNAL(aboutToHide()), this, SLOT(menuClosed()));
 }
 
 OnlineStateSelector::~OnlineStateSelector()
@@ -90,25 +88,17 @@ void OnlineStateSelector::exit()
     Core::ui()->exit();
 }
 
-void OnlineStateSelector::menuClosed()
-{
-    setPressedLook(ui->widget, false);
-}
-
 void OnlineStateSelector::mousePressEvent(QMouseEvent*)
 {
-    setPressedLook(ui->widget, true);
-    menu->move(mapToGlobal(QPoint(0, height())));
-    menu->show();
+    menu->pressed();
 }
 
 void OnlineStateSelector::mouseReleaseEvent(QMouseEvent*)
 {
-    setPressedLook(ui->widget, false);
+    menu->released();
 }
 
 void OnlineStateSelector::leaveEvent(QEvent*)
 {
-    if (!menu->isVisible())
-        setPressedLook(ui->widget, false);
+    menu->left();
 }
