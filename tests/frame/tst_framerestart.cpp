@@ -13,6 +13,7 @@
 #include "Network/Network.h"
 #include "Network/Settings.h"
 #include "frame/FrameTestSupport.h"
+#include "support/FirstShowRecorder.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
 #include "tools/standin/ServiceScenario.h"
@@ -114,39 +115,26 @@ void drive(int n, MainWindow* w)
     }
 }
 
-class Driver : public QObject
+void recordPass(MainWindow* w)
 {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* w = qobject_cast<MainWindow*>(watched);
-        if (!w || event->type() != QEvent::Show)
-            return false;
-        for (const Pass& p : qAsConst(passes)) {
-            if (p.window == w)
-                return false;
-        }
-        Pass pass;
-        pass.window = w;
-        pass.restarted = w->isRestarted();
-        for (LoginWindow* l : w->findChildren<LoginWindow*>())
-            pass.loginDialogAtShow = pass.loginDialogAtShow || l->isVisible();
-        pass.signedInAtShow = Core::network()->isConnected();
-        pass.titleAtShow = w->windowTitle();
-        pass.statusAtShow = w->statusBar()->currentMessage();
-        pass.visitorsAtShow = strip(w)->button(QStringLiteral("Visitors"))->text();
-        for (MenuButton* b : w->findChildren<MenuButton*>())
-            pass.buttons << b->findChild<QLabel*>(QStringLiteral("text"))->text();
-        pass.qtCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
-        pass.language = Core::ui()->language();
-        pass.tabsAtShow = stripIds(w);
-        passes.append(pass);
-        const int n = passes.size() - 1;
-        QTimer::singleShot(0, w, [n, w] { drive(n, w); });
-        return false;
-    }
-};
+    Pass pass;
+    pass.window = w;
+    pass.restarted = w->isRestarted();
+    for (LoginWindow* l : w->findChildren<LoginWindow*>())
+        pass.loginDialogAtShow = pass.loginDialogAtShow || l->isVisible();
+    pass.signedInAtShow = Core::network()->isConnected();
+    pass.titleAtShow = w->windowTitle();
+    pass.statusAtShow = w->statusBar()->currentMessage();
+    pass.visitorsAtShow = strip(w)->button(QStringLiteral("Visitors"))->text();
+    for (MenuButton* b : w->findChildren<MenuButton*>())
+        pass.buttons << b->findChild<QLabel*>(QStringLiteral("text"))->text();
+    pass.qtCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    pass.language = Core::ui()->language();
+    pass.tabsAtShow = stripIds(w);
+    passes.append(pass);
+    const int n = passes.size() - 1;
+    QTimer::singleShot(0, w, [n, w] { drive(n, w); });
+}
 
 void startUp()
 {
@@ -154,7 +142,7 @@ void startUp()
     QCoreApplication::setOrganizationName(Settings::organizationName());
     QCoreApplication::setApplicationName(Settings::applicationName());
     Settings::visitorListInterval.setValue(1);
-    qApp->installEventFilter(new Driver(qApp));
+    qApp->installEventFilter(new FirstShowRecorder<MainWindow>(qApp, recordPass));
     standIn = new StandInServer(qApp);
     standIn->scenario().addOperator(login, password, QStringLiteral("Restart Operator"));
     ServiceScenario::Visitor visitor;
