@@ -141,7 +141,9 @@ FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
 
 FilesHelper::~FilesHelper()
 {
-    if (isSavePending())
+    // Not once the program is ending past its application object, while the settings
+    // store's own parts may be going too; the console has written the cache by then.
+    if (isSavePending() && QCoreApplication::instance())
         saveFilesInfo();
     qDeleteAll(cache);
 }

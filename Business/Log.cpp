@@ -66,13 +66,17 @@ void Log::store(LogItem* item)
 {
     entries.append(item);
     characters += item->text.size();
-    // The oldest go first; the new entry always stays.
+    if (entries.size() <= maxEntries && characters <= maxCharacters)
+        return;
+    // The oldest go first, a sixteenth of a bound beyond it, so that a full log trims now
+    // and then rather than at every entry; the new entry always stays.
+    const int count = maxEntries - maxEntries / 16;
+    const qint64 total = maxCharacters - maxCharacters / 16;
     int gone = 0;
-    while (entries.size() - gone > 1 && (entries.size() - gone > maxEntries || characters > maxCharacters)) {
+    while (entries.size() - gone > 1 && (entries.size() - gone > count || characters > total)) {
         characters -= entries.at(gone)->text.size();
         delete entries.at(gone);
         ++gone;
     }
-    if (gone)
-        entries.remove(0, gone);
+    entries.remove(0, gone);
 }

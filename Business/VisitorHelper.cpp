@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <utility>
+
 VisitorHelper::VisitorHelper(QObject* parent) : QObject(parent)
 {
     connect(Core::visitorUpdater(), SIGNAL(NewVisitors(QStringList, QVector<Visitor*>)), this,
@@ -21,14 +23,14 @@ VisitorHelper::VisitorHelper(QObject* parent) : QObject(parent)
 
 VisitorHelper::~VisitorHelper()
 {
-    // Every adopted visitor is in at least one of the three places; each is deleted once.
-    QSet<Visitor*> owned;
+    // Every adopted visitor is in at least one of these places; each is deleted once.
+    QSet<Visitor*> owned = retired;
     for (Visitor* v : qAsConst(live))
         owned.insert(v);
     for (Visitor* v : qAsConst(openChats))
         owned.insert(v);
-    for (Visitor* v : qAsConst(retired))
-        owned.insert(v);
+    for (auto it = holds.cbegin(); it != holds.cend(); ++it)
+        owned.insert(it.key());
     qDeleteAll(owned);
 }
 
@@ -46,10 +48,45 @@ int VisitorHelper::onlineCount()
     return live.size();
 }
 
+void VisitorHelper::holdVisitor(Visitor* visitor, QObject* holder)
+{
+    if (!visitor || !holder)
+        return;
+    ++holds[visitor];
+    connect(holder, &QObject::destroyed, this, [this, visitor] {
+        auto it = holds.find(visitor);
+        if (it == holds.end() || --it.value() > 0)
+            return;
+        holds.erase(it);
+        retire(visitor);
+    });
+}
+
+bool VisitorHelper::needed(Visitor* visitor) const
+{
+    return live.value(visitor->id) == visitor || openChats.value(visitor->id) == visitor ||
+           holds.contains(visitor);
+}
+
 void VisitorHelper::retire(Visitor* visitor)
 {
-    if (visitor && live.value(visitor->id) != visitor && openChats.value(visitor->id) != visitor)
-        retired.append(visitor);
+    if (!visitor || needed(visitor))
+        return;
+    retired.insert(visitor);
+    if (purgeDue)
+        return;
+    purgeDue = true;
+    QMetaObject::invokeMethod(this, &VisitorHelper::purge, Qt::QueuedConnection);
+}
+
+void VisitorHelper::purge()
+{
+    purgeDue = false;
+    const QSet<Visitor*> gone = std::exchange(retired, {});
+    for (Visitor* visitor : gone) {
+        if (!needed(visitor))
+            delete visitor;
+    }
 }
 
 void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> visitors)
@@ -108,8 +145,7 @@ void VisitorHelper::merge(Visitor* record, QVector<Visitor*>& added, QStringList
         added.append(stored);
         return;
     }
-    // A record that the store once held but no longer reaches comes back as a new object;
-    // the old one stays retired.
+    // A record that the store no longer reaches comes back as a new object.
     live.insert(id, record);
     added.append(record);
 }

@@ -18,21 +18,19 @@ QString XmppLogMask::mask(const QString& line)
         return line;
 
     QString result = line;
-    // A whole element: opening tag in the SASL namespace, payload, closing tag.
-    static const QRegularExpression saslElement(QStringLiteral(
+    // An opening tag in the SASL namespace and the payload after it, up to the next tag or the
+    // end of the line (a line may end inside the payload, data split across reads; the closing
+    // tag is not looked for, so a payload is hidden even where what follows is broken).
+    static const QRegularExpression saslPayload(QStringLiteral(
         "(<(auth|response)\\b[^>]*\\bxmlns\\s*=\\s*(['\"])urn:ietf:params:xml:ns:xmpp-sasl\\3[^>]*(?<!/)>)"
-        "[^<]*(</\\2\\s*>)"));
-    result.replace(saslElement, QStringLiteral("\\1") + maskText() + QStringLiteral("\\4"));
-    // A line that ends inside the payload (data split across reads): hide the rest of it.
-    static const QRegularExpression saslTail(QStringLiteral(
-        "(<(auth|response)\\b[^>]*\\bxmlns\\s*=\\s*(['\"])urn:ietf:params:xml:ns:xmpp-sasl\\3[^>]*"
-        "(?<!/)>)[^<]+$"));
-    result.replace(saslTail, QStringLiteral("\\1") + maskText());
+        "[^<]*"));
+    result.replace(saslPayload, QStringLiteral("\\1") + maskText());
 
     if (result.contains(legacyAuthNamespace)) {
-        static const QRegularExpression legacySecret(
-            QStringLiteral("(<(password|digest)\\b[^>]*>)[^<]*(</\\2\\s*>)"));
-        result.replace(legacySecret, QStringLiteral("\\1") + maskText() + QStringLiteral("\\3"));
+        // The same for the password or digest of the legacy query: a password the writer could
+        // not encode whole is followed by broken end tags, and its first part must not show.
+        static const QRegularExpression legacySecret(QStringLiteral("(<(password|digest)\\b[^>]*(?<!/)>)[^<]*"));
+        result.replace(legacySecret, QStringLiteral("\\1") + maskText());
     }
     return result;
 }

@@ -40,12 +40,6 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
 {
     ui->setupUi(this);
 
-    fileActionBox.setWindowTitle(tr("Open file"));
-    fileActionBox.setText(tr("Choose action"));
-    fileActionBox.addButton(tr("Open file"), QMessageBox::AcceptRole);
-    fileActionBox.addButton(tr("Open folder"), QMessageBox::YesRole);
-    fileActionBox.addButton(tr("Cancel"), QMessageBox::RejectRole);
-
     connect(Core::visitors(), SIGNAL(pushInformation(QString, QString)), this,
             SLOT(pushInformation(QString, QString)));
     connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
@@ -67,6 +61,19 @@ ChatControl::~ChatControl()
     delete chatObject;
     release(history);
     qDeleteAll(pendingLines);
+}
+
+QMessageBox* ChatControl::fileActions()
+{
+    if (!fileActionBox) {
+        fileActionBox = std::make_unique<QMessageBox>();
+        fileActionBox->setWindowTitle(tr("Open file"));
+        fileActionBox->setText(tr("Choose action"));
+        fileActionBox->addButton(tr("Open file"), QMessageBox::AcceptRole);
+        fileActionBox->addButton(tr("Open folder"), QMessageBox::YesRole);
+        fileActionBox->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    }
+    return fileActionBox.get();
 }
 
 QWebView* ChatControl::webView() const
@@ -391,8 +398,9 @@ void ChatControl::onLinkClicked(QUrl inUrl)
         files->saveFileAs(address);
         return;
     }
-    fileActionBox.exec();
-    const QMessageBox::ButtonRole role = fileActionBox.buttonRole(fileActionBox.clickedButton());
+    QMessageBox* box = fileActions();
+    box->exec();
+    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
     if (role == QMessageBox::AcceptRole)
         QDesktopServices::openUrl(QUrl::fromLocalFile(local));
     else if (role == QMessageBox::YesRole)

@@ -10,6 +10,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
+
 class BaseNotification;
 class ChatObject;
 class FileNotification;
@@ -41,7 +43,8 @@ public:
     // The page's `qvChat`, null until setVisitor.
     ChatObject* bridge() const { return chatObject; }
     // The box a file link with a local copy opens; tests answer it.
-    QMessageBox* fileActions() { return &fileActionBox; }
+    // Made at the first file link that needs it.
+    QMessageBox* fileActions();
 
 public slots:
     void messageReceived(TextNotification* message);
@@ -80,7 +83,7 @@ private:
     Ui_ChatControl* ui;
     ChatObject* chatObject = nullptr;
     Visitor* visitor = nullptr;
-    QMessageBox fileActionBox;
+    std::unique_ptr<QMessageBox> fileActionBox;
     // Our own copies of the history records: the network service's records are shared with
     // other receivers and released after the last of them.
     QVector<BaseNotification*>* history = nullptr;

@@ -40,19 +40,9 @@ QUrl pageUrl(const QString& scheme)
 CobrowseView::CobrowseView(QWidget* parent) : QWidget(parent), ui(new Ui_CobrowseView)
 {
     ui->setupUi(this);
-    auto* page = new WebPage(ui->web);
-    webPage = page;
-    ui->web->setPage(page);
-    connect(page, &WebPage::linkOutside, this, &CobrowseView::openOutside);
-
-    // Certificate errors are only noted: the request fails, the page is not shown.
-    connect(page->networkAccessManager(), &QNetworkAccessManager::sslErrors, this, &CobrowseView::sslErrors);
-    QWebSettings* s = ui->web->settings();
-    s->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-    s->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    // The web page comes with the first visitor: most chat tabs never co-browse, and a page
+    // costs as much as the transcript's.
     connect(ui->web, &QWebView::loadFinished, this, &CobrowseView::loadFinished);
-    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
-            &CobrowseView::javaScriptWindowObjectCleared);
     Network* network = Core::network();
     connect(network, &Network::mouseReceived, this, &CobrowseView::mouseReceived);
     connect(network, &Network::cobrowseReceived, this, &CobrowseView::cobrowseReceived);
@@ -139,10 +129,26 @@ QVariant CobrowseView::execute(QString statement)
     return webPage->mainFrame()->evaluateJavaScript(statement);
 }
 
+void CobrowseView::makePage()
+{
+    webPage = new WebPage(ui->web);
+    ui->web->setPage(webPage);
+    connect(webPage, &WebPage::linkOutside, this, &CobrowseView::openOutside);
+    // Certificate errors are only noted: the request fails, the page is not shown.
+    connect(webPage->networkAccessManager(), &QNetworkAccessManager::sslErrors, this, &CobrowseView::sslErrors);
+    QWebSettings* s = webPage->settings();
+    s->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+    s->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    connect(webPage->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &CobrowseView::javaScriptWindowObjectCleared);
+}
+
 void CobrowseView::setVisitor(Visitor* inVisitor)
 {
     if (!inVisitor || inVisitor == visitor)
         return;
+    if (!webPage)
+        makePage();
     if (visitor)
         disconnect(visitor, nullptr, this, nullptr);
     visitor = inVisitor;

@@ -65,6 +65,7 @@ private slots:
     void openOutside(const QUrl& url);
 
 private:
+    void makePage();
     void offerBridge();
 
     Ui_CobrowseView* ui;

@@ -23,13 +23,10 @@
 #include <QUuid>
 
 VisitorChatView::VisitorChatView(Visitor* visitor)
-    : QWidget(nullptr), ui(new Ui_VisitorChatView), chatVisitor(visitor), quickResponsesEditor(this)
+    : QWidget(nullptr), ui(new Ui_VisitorChatView), chatVisitor(visitor)
 {
     ui->setupUi(this);
     cobrowseStarted = false;
-
-    quickResponsesPopup.setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    quickResponsesPopup.setFocusPolicy(Qt::NoFocus);
 
     connect(ui->cmdSend, &QPushButton::pressed, this, &VisitorChatView::sendMessage);
     connect(ui->txtMessage, &MessageEditor::sendMessage, this, &VisitorChatView::sendMessage);
@@ -42,12 +39,6 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
     connect(ui->cmdRedirect, &QPushButton::clicked, this, &VisitorChatView::redirectClicked);
     connect(ui->cmdSeize, &QPushButton::clicked, this, &VisitorChatView::seizeClicked);
     connect(Core::operators(), &OperatorHelper::updated, this, &VisitorChatView::updateOperatorList);
-    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::keyPressed, ui->txtMessage,
-            &MessageEditor::keyPressEvent);
-    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::responseSelected, this,
-            &VisitorChatView::quickResponseSelected);
-    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::heightChanged, this,
-            &VisitorChatView::moveQuickResponsesPopup);
 
     redirectMenu = new QMenu(ui->cmdRedirect);
     redirectMenu->setStyleSheet(QStringLiteral("QMenu{ menu-scrollable: 1; }"));
@@ -72,7 +63,8 @@ VisitorChatView::~VisitorChatView()
     const QList<QObject*> parts = findChildren<QObject*>();
     for (QObject* part : parts)
         disconnect(part, nullptr, this, nullptr);
-    disconnect(&quickResponsesPopup, nullptr, this, nullptr);
+    if (quickResponsesPopup)
+        disconnect(quickResponsesPopup.get(), nullptr, this, nullptr);
     delete ui;
 }
 
@@ -135,7 +127,8 @@ void VisitorChatView::messageChanged()
     const QString text = ui->txtMessage->toPlainText();
     if (!typingTimer.isActive() && !text.isEmpty())
         typingTimer.start(1000);
-    quickResponsesPopup.filter(text);
+    if (quickResponsesPopup)
+        quickResponsesPopup->filter(text);
 }
 
 void VisitorChatView::sendTyping()
@@ -230,20 +223,37 @@ void VisitorChatView::seizeClicked()
     ui->chat->seize(tr("Visitor is transferred to you"));
 }
 
+QuickResponsesMenuPopup* VisitorChatView::popup()
+{
+    if (!quickResponsesPopup) {
+        quickResponsesPopup = std::make_unique<QuickResponsesMenuPopup>();
+        QuickResponsesMenuPopup* made = quickResponsesPopup.get();
+        made->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        made->setFocusPolicy(Qt::NoFocus);
+        connect(made, &QuickResponsesMenuPopup::keyPressed, ui->txtMessage, &MessageEditor::keyPressEvent);
+        connect(made, &QuickResponsesMenuPopup::responseSelected, this, &VisitorChatView::quickResponseSelected);
+        connect(made, &QuickResponsesMenuPopup::heightChanged, this, &VisitorChatView::moveQuickResponsesPopup);
+        // As if it had followed the editor from the start.
+        made->filter(ui->txtMessage->toPlainText());
+    }
+    return quickResponsesPopup.get();
+}
+
 void VisitorChatView::quickResponsesClicked()
 {
+    QuickResponsesMenuPopup* shown = popup();
     if (Core::quickResponses()->getResponses())
-        quickResponsesPopup.updateInfo();
-    if (quickResponsesPopup.isVisible())
-        quickResponsesPopup.hide();
+        shown->updateInfo();
+    if (shown->isVisible())
+        shown->hide();
     else
-        quickResponsesPopup.show();
+        shown->show();
 }
 
 void VisitorChatView::moveQuickResponsesPopup()
 {
     const QPoint corner = ui->cmdQuickResponses->mapToGlobal(QPoint(0, 0));
-    quickResponsesPopup.move(corner.x(), qMax(0, corner.y() - quickResponsesPopup.height()));
+    quickResponsesPopup->move(corner.x(), qMax(0, corner.y() - quickResponsesPopup->height()));
 }
 
 void VisitorChatView::quickResponseSelected(QString inText)
@@ -255,12 +265,20 @@ void VisitorChatView::quickResponseSelected(QString inText)
     ui->txtMessage->setTextCursor(cursor);
 }
 
+QuickResponsesEditor* VisitorChatView::responsesEditor()
+{
+    if (!quickResponsesEditor)
+        quickResponsesEditor = std::make_unique<QuickResponsesEditor>(this);
+    return quickResponsesEditor.get();
+}
+
 void VisitorChatView::quickResponsesEditorClicked()
 {
+    QuickResponsesEditor* editor = responsesEditor();
     if (Core::quickResponses()->getResponses())
-        quickResponsesEditor.updateInfo();
+        editor->updateInfo();
     Core::operators()->update();
-    quickResponsesEditor.show();
+    editor->show();
 }
 
 void VisitorChatView::currentTagChanged(int tabId)

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 
@@ -30,8 +32,10 @@ public:
     ChatControl* chat() const;
 
     QMenu* operatorMenu() const { return redirectMenu; }
-    QuickResponsesMenuPopup* popup() { return &quickResponsesPopup; }
-    QuickResponsesEditor* responsesEditor() { return &quickResponsesEditor; }
+    // The quick-response popup and editor window are made when the operator first opens
+    // them: most chat tabs never do, and the popup holds a row for every response it shows.
+    QuickResponsesMenuPopup* popup();
+    QuickResponsesEditor* responsesEditor();
 
 private slots:
     void sendMessage();
@@ -59,7 +63,7 @@ private:
     QMenu* redirectMenu = nullptr;
     bool cobrowseStarted = false;
     QTimer typingTimer;
-    QuickResponsesMenuPopup quickResponsesPopup;
+    std::unique_ptr<QuickResponsesMenuPopup> quickResponsesPopup;
     // A window of the tab's own, modal to the tab's window; goes (and saves) with the tab.
-    QuickResponsesEditor quickResponsesEditor;
+    std::unique_ptr<QuickResponsesEditor> quickResponsesEditor;
 };

@@ -65,6 +65,11 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
 
 MainTab::~MainTab()
 {
+    // The chat tabs go with the host (a new main window opens none): the store no longer
+    // keeps their visitors open for them.
+    VisitorHelper* store = Core::visitors();
+    for (auto it = chatViews.cbegin(); it != chatViews.cend(); ++it)
+        store->markVisitorAsUnused(it.key());
     delete ui;
 }
 
@@ -105,11 +110,12 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
     // for it, so that the tab follows the visitor through a drop from the list and back.
     store->markVisitorAsUsed(id);
     auto* view = new VisitorChatView(visitor);
+    store->holdVisitor(visitor, view); // until the page is gone, also once the visitor has left
     Log::info(QStringLiteral("creating new chat"));
     const QString tabId = visitor->id;
     emit hub->createTab(tabId, true);
     emit hub->setTabContent(tabId, view);
-    emit hub->setTabName(tabId, visitor->DisplayName(false, false));
+    emit hub->setTabName(tabId, visitor->shownName());
     emit hub->setTabIcon(tabId, QStringLiteral(":/Images/Customer.png"));
     chatViews.insert(id, view);
     // The messages already on their way here went out before the new pane subscribed:
@@ -134,7 +140,8 @@ void MainTab::openChatByNotification(BaseNotification* message)
 void MainTab::notify(const QString& vid, const QString& text)
 {
     Visitor* visitor = Core::visitors()->visitorById(vid, true);
-    NotificationCenter::instance()->showNotification(visitor->DisplayName(false, false), text);
+    // One per tab on the screen at a time: the next message of the tab replaces it.
+    NotificationCenter::instance()->showNotification(visitor->DisplayName(false, false), text, vid);
 }
 
 void MainTab::messageReceived(TextNotification* message)

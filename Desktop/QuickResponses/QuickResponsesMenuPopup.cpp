@@ -61,7 +61,7 @@ bool QuickResponsesMenuPopup::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->frmMenuPopup && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         const QRect columns = ui->frmMenuPopup->geometry();
         // An empty mask would be no mask at all; a popup without columns has no height anyway.
-        if (!columns.isEmpty())
+        if (!columns.isEmpty() && mask() != QRegion(columns))
             setMask(columns);
     }
     return QWidget::eventFilter(watched, event);

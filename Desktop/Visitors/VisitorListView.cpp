@@ -342,7 +342,7 @@ void VisitorListView::display(Visitor* visitor, const QList<QStandardItem*>& row
     const QString language = Core::ui()->language();
 
     QStandardItem* name = row.at(0);
-    fill(name, visitor->DisplayName(false, true), visitor->DisplayName(true, false),
+    fill(name, visitor->shownName(false, true), visitor->shownName(true, false),
          visitor->DisplayName(false, false));
     name->setData(icon(QStringLiteral(":/Images/Visitors/cobrowse_icon.png")), Qt::DecorationRole);
     name->setData(true, IsLink);

@@ -1,6 +1,7 @@
-// Two measurements of the chat tab, each against the bare part it is built on:
-//  - memory: the resident memory that N open chat tabs add, against N bare web views loading
-//    the same transcript page (each side in a process of its own, after the same start-up);
+// Three measurements of the chat tab, each against the bare part it is built on:
+//  - memory: the resident memory that N open chat tabs add to one tab widget, against N bare
+//    web views of the same transcript page in one tab widget (each side in a process of its
+//    own, after the same start-up);
 //  - latency: the time from the stand-in writing a visitor's message to the socket until its
 //    line is in the transcript page, against the time until a bare XMPP client on the same
 //    server emits its receive signal;
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWebFrame>
@@ -41,7 +43,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -75,11 +76,15 @@ bool pageShown(QWebView* view)
            QLatin1String("complete");
 }
 
-// One side of the memory measurement, in this process; prints the growth in KiB.
+// One side of the memory measurement, in this process; prints the growth in KiB. Each page
+// goes into one tab widget, as the console's tabs do, and is shown once as it opens.
 int memorySide(bool tabs, int count)
 {
     prepare();
     const QUrl page = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/VisitorChat.html");
+    QTabWidget window;
+    window.resize(1000, 600);
+    window.show();
     {
         // The engine's one-time start-up is not part of either side.
         QWebView warm;
@@ -88,28 +93,28 @@ int memorySide(bool tabs, int count)
     }
     QTest::qWait(200);
     const long before = residentKilobytes();
-    std::vector<std::unique_ptr<QWidget>> open;
     for (int i = 0; i < count; ++i) {
+        QWebView* web = nullptr;
         if (tabs) {
             Visitor* visitor = Core::visitors()->visitorById(QStringLiteral("bench%1").arg(i), true);
             visitor->jid = visitor->id + QStringLiteral("@visitor.127.0.0.1");
-            auto tab = std::make_unique<VisitorChatView>(visitor);
-            tab->resize(1000, 600);
-            tab->show();
-            QWebView* web = tab->findChild<ChatControl*>(QStringLiteral("chat"))->webView();
-            (void)waitFor([&] { return pageShown(web); }, 10000);
-            open.push_back(std::move(tab));
+            auto* tab = new VisitorChatView(visitor);
+            window.setCurrentIndex(window.addTab(tab, visitor->id));
+            web = tab->findChild<ChatControl*>(QStringLiteral("chat"))->webView();
         } else {
-            auto view = std::make_unique<QWebView>();
-            view->resize(400, 450);
-            view->load(page);
-            view->show();
-            (void)waitFor([&] { return pageShown(view.get()); }, 10000);
-            open.push_back(std::move(view));
+            web = new QWebView;
+            web->load(page);
+            window.setCurrentIndex(window.addTab(web, QString::number(i)));
         }
+        (void)waitFor([&] { return pageShown(web); }, 10000);
     }
     QTest::qWait(500);
     std::printf("%ld\n", residentKilobytes() - before);
+    while (window.count() > 0) {
+        QWidget* tab = window.widget(0);
+        window.removeTab(0);
+        delete tab;
+    }
     Core::stopWorkers();
     return 0;
 }
@@ -326,9 +331,7 @@ int main(int argc, char** argv)
     };
     const long bareKiB = side(QStringLiteral("bare"));
     const long tabsKiB = side(QStringLiteral("tabs"));
-    std::printf("memory of %d open pages:\n", tabs);
-    std::printf("  chat tabs:        %8ld KiB (%ld KiB each)\n", tabsKiB, tabsKiB / qMax(1, tabs));
-    std::printf("  bare web views:   %8ld KiB (%ld KiB each)\n", bareKiB, bareKiB / qMax(1, tabs));
-    std::printf("  ratio: %.2f\n", bareKiB > 0 ? double(tabsKiB) / bareKiB : 0.0);
+    std::printf("chat tabs %d: %ld KiB a tab, %.2fx bare views (%ld KiB a bare view)\n", tabs,
+                tabsKiB / qMax(1, tabs), bareKiB > 0 ? double(tabsKiB) / bareKiB : 0.0, bareKiB / qMax(1, tabs));
     return latency(messages);
 }

@@ -48,6 +48,7 @@
 #include <QTextEdit>
 #include <QWebElement>
 #include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 #include <QtTest>
 
@@ -1105,7 +1106,9 @@ private slots:
         auto tab = openTab(visitor);
         auto* view = tab->findChild<CobrowseView*>("Cobrowse");
         QWebView* web = view->webView();
-        QVERIFY(!web->url().toString().contains("desktop3")); // started lazily
+        // Started lazily: not even a web page until the operator opens the tab.
+        QVERIFY(!web->url().toString().contains("desktop3"));
+        QVERIFY(!web->findChild<QWebPage*>());
         http->requests.clear();
         QSignalSpy loads(web, &QWebView::loadFinished);
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);

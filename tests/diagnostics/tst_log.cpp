@@ -103,10 +103,11 @@ private slots:
         const QVector<LogItem*>& items = *Log::items();
         QVERIFY(items.size() <= Log::maxEntries);
         QVERIFY2(charactersHeld() <= Log::maxCharacters, qPrintable(QString::number(charactersHeld())));
+        // No entry longer than the file log lets one be.
+        const int longest =
+            Diagnostics::shortened(QString(4 * Diagnostics::maxEntryLength, QLatin1Char('y'))).size();
         for (const LogItem* item : items)
-            QVERIFY(
-                item->text.size() <=
-                Diagnostics::shortened(QString(4 * Diagnostics::maxEntryLength, QLatin1Char('y'))).size());
+            QVERIFY(item->text.size() <= longest);
         const LogItem* newest = items.last();
         QCOMPARE(newest->type, kind);
         QCOMPARE(newest->text, Diagnostics::shortened(textOf(count - 1)));

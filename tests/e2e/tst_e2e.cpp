@@ -732,26 +732,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("QuickResponsesMenuPopup")).isEmpty(),
                                  10000);
         const QString wanted = QStringLiteral("One moment please, I am checking.");
-        int row = -1;
+        // The main menu's rows, as its list view shows them.
+        QString row;
         const auto responseListed = [&] {
-            const QJsonArray names = console
-                                         ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                                {QStringLiteral("name"), QStringLiteral("lbName")},
-                                                {QStringLiteral("within"), QStringLiteral("mainMenu")}})
-                                         .value(QStringLiteral("widgets"))
-                                         .toArray();
-            for (int i = 0; i < names.size(); ++i) {
-                if (wanted.startsWith(
-                        names.at(i).toObject().value(QStringLiteral("text")).toString().left(10)))
-                    row = i;
+            for (const QString& shown :
+                 texts(rows(QStringLiteral("itemsView"), QStringLiteral("mainMenu")), 0)) {
+                if (!shown.isEmpty() && wanted.startsWith(shown.left(10)))
+                    row = shown;
             }
-            return row >= 0;
+            return !row.isEmpty();
         };
         QTRY_VERIFY_WITH_TIMEOUT(responseListed(), 10000);
         screen(QStringLiteral("quick-responses"));
         QVERIFY(console->act(
-            QStringLiteral("click"), QStringLiteral("lbName"),
-            {{QStringLiteral("within"), QStringLiteral("mainMenu")}, {QStringLiteral("index"), row}}));
+            QStringLiteral("clickItem"), QStringLiteral("itemsView"),
+            {{QStringLiteral("within"), QStringLiteral("mainMenu")}, {QStringLiteral("item"), row}}));
         QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtMessage")), wanted, 10000);
         QVERIFY(console->widget(QStringLiteral("QuickResponsesMenuPopup")).isEmpty());
         QVERIFY(typeMessage(QString()));

@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
@@ -178,11 +179,15 @@ private slots:
     void attentionOnNotifications();
     void hostileNamesInTabs_data();
     void hostileNamesInTabs();
+    void directionControlsLeaveShownNames_data();
+    void directionControlsLeaveShownNames();
     void hostileTextInNotification();
     void twoHundredTabs();
     void visitorsTitleFollowsTheStore();
     void tabFollowsTheVisitorThroughADrop_data();
     void tabFollowsTheVisitorThroughADrop();
+    void notificationsCoalescePerTab();
+    void tabsGoneReleaseTheirVisitors();
 
     void cleanupTestCase();
 };
@@ -891,6 +896,52 @@ void TestFrame::hostileNamesInTabs()
     QVERIFY(strip(w)->height() < 60);
 }
 
+void TestFrame::directionControlsLeaveShownNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("Anna\u202Egnp.exe") << QStringLiteral("Annagnp.exe");
+    QTest::newRow("left-to-right override") << QStringLiteral("\u202DAnna\u202C") << QStringLiteral("Anna");
+    QTest::newRow("embeddings and pop")
+        << QStringLiteral("\u202BMal\u202Alory\u202C\u202C") << QStringLiteral("Mallory");
+    QTest::newRow("isolates") << QStringLiteral("\u2067Eve\u2069 \u2066x\u2069 \u2068y")
+                              << QStringLiteral("Eve x y");
+    QTest::newRow("marks") << QStringLiteral("\u200FBob\u200E\u061C") << QStringLiteral("Bob");
+    QTest::newRow("a right-to-left name as it is")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42");
+}
+
+void TestFrame::directionControlsLeaveShownNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    const QString vid = QStringLiteral("bidi%1").arg(qHash(name));
+    Visitor* visitor = record(vid, QStringLiteral("browse"), QStringLiteral("Home"));
+    visitor->customName = name;
+    store->NewVisitorsFromUpdater({vid}, {visitor});
+    emit Core::ui()->openChat(vid, false);
+
+    // The tab.
+    auto* label = strip(w)->button(vid)->findChild<QLabel*>(QStringLiteral("label"));
+    QCOMPARE(label->text(), shown);
+    // The list: its name, as shown and as its tool tip says it.
+    QAbstractItemModel* list = host(w)->page(QStringLiteral("Visitors"))->findChild<QTreeView*>()->model();
+    const QModelIndexList found =
+        list->match(list->index(0, 0), Qt::UserRole, vid, 1, Qt::MatchRecursive | Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    const QModelIndex cell = found.first().siblingAtColumn(0);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
+    // The record itself keeps what the service sent.
+    QCOMPARE(visitor->customName, name);
+    store->NewVisitorsFromUpdater({}, {});
+}
+
 void TestFrame::hostileTextInNotification()
 {
     MainWindow* w = newWindow(); // not shown: the application is inactive
@@ -1038,14 +1089,71 @@ void TestFrame::tabFollowsTheVisitorThroughADrop()
     QVERIFY2(lines.endsWith(QStringLiteral("Visitor is online")), qPrintable(lines.join(QLatin1Char('|'))));
     QVERIFY(lines.contains(QStringLiteral("Visitor has gone offline")));
 
-    // Closed, the tab no longer holds the record: the next return is a new one.
+    // Closed, the tab no longer holds the record: released once the visitor has gone, and
+    // the next return is a new one.
+    QPointer<Visitor> kept = page->visitor();
     emit Core::ui()->closeTab(vid);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store->NewVisitorsFromUpdater({}, {});
+    QTRY_VERIFY(kept.isNull());
     information.clear();
     store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Again"))});
     QCOMPARE(information.count(), 0);
     store->NewVisitorsFromUpdater({}, {});
+}
+
+void TestFrame::notificationsCoalescePerTab()
+{
+    MainWindow* w = newWindow(); // not shown: the application is inactive
+    Q_UNUSED(w)
+    Network* network = Core::network();
+    for (int i = 0; i < 300; ++i)
+        emit network->messageReceived(textFrom(QStringLiteral("burst-a"), QStringLiteral("line %1").arg(i)));
+    emit network->messageReceived(textFrom(QStringLiteral("burst-b"), QStringLiteral("hello")));
+    const auto of = [this](const QString& summary) {
+        QList<NotificationsStandIn::Call> found;
+        for (const NotificationsStandIn::Call& call : qAsConst(notifications.calls)) {
+            if (call.summary == summary)
+                found << call;
+        }
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!of(QStringLiteral("burst-a")).isEmpty() &&
+                                 of(QStringLiteral("burst-a")).last().body == QLatin1String("line 299"),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("burst-b")).size(), 1, 10000);
+    QTest::qWait(300);
+    // One notification on the screen per tab, updated in place with the newest message.
+    const QList<NotificationsStandIn::Call> a = of(QStringLiteral("burst-a"));
+    QVERIFY2(a.size() <= 5, qPrintable(QString::number(a.size())));
+    for (int i = 1; i < a.size(); ++i)
+        QCOMPARE(a.at(i).replacesId, a.first().id);
+    QCOMPARE(of(QStringLiteral("burst-b")).first().replacesId, 0u);
+}
+
+void TestFrame::tabsGoneReleaseTheirVisitors()
+{
+    // A visitor gone from the list with its tab open stays for the tab, as long as the tab.
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    store->NewVisitorsFromUpdater({}, {});
+    store->NewVisitorsFromUpdater({QStringLiteral("kept")}, {record(QStringLiteral("kept"), "chat", "Home")});
+    emit Core::network()->messageReceived(textFrom(QStringLiteral("kept"), QStringLiteral("hello")));
+    emit Core::network()->messageReceived(textFrom(QStringLiteral("unknown"), QStringLiteral("hello")));
+    QPointer<Visitor> kept = store->visitorById(QStringLiteral("kept"), false);
+    QPointer<Visitor> unknown = store->visitorById(QStringLiteral("unknown"), false);
+    QVERIFY(kept && unknown);
+    store->NewVisitorsFromUpdater({}, {});
+    QTest::qWait(100);
+    QVERIFY(kept && unknown);
+    QCOMPARE(kept->state, QStringLiteral("offline"));
+
+    // The window goes (as after a language change): its tabs with it, and their visitors.
+    window.reset();
+    QTRY_VERIFY(kept.isNull());
+    QTRY_VERIFY(unknown.isNull());
 }
 
 int main(int argc, char** argv)

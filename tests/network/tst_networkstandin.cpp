@@ -321,7 +321,8 @@ void TestNetworkStandIn::serverGoingAwayReconnects()
 
     standIn->sendStreamError(condition);
     QTRY_COMPARE(network->state(), Network::Offline);
-    QVERIFY(network->isConnecting());
+    // The state goes offline a moment before the stream's end is handled on the network thread.
+    QTRY_VERIFY(network->isConnecting());
     // Back by itself, with the availability the operator had, and never logged out.
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, signInTimeout + 10000);
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);

@@ -9,13 +9,13 @@
 #include "Desktop/QuickResponses/EditableLabel.h"
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
-#include "Desktop/QuickResponses/QuickResponsesMenuItem.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 #include "Desktop/QuickResponses/QuickResponsesRow.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
 #include "Desktop/Widgets/FlowLayout.h"
 #include "Network/QuickResponse.h"
 #include "Network/Visitor.h"
+#include "quickresponses/QuickResponsesPopupRows.h"
 #include "quickresponses/QuickResponsesSession.h"
 #include "quickresponses/QuickResponsesWidgets.h"
 #include "support/TagColours.h"
@@ -103,16 +103,15 @@ QStringList categoriesOf(QuickResponsesMenuPopup* popup)
     QStringList names;
     QuickResponsesMenu* menu = popup->mainMenu();
     for (int i = 0; i < menu->count(); ++i)
-        if (menu->itemAt(i)->isCategory())
-            names << menu->itemAt(i)->getText();
+        if (menu->isCategoryAt(i))
+            names << menu->textAt(i);
     return names;
 }
 
-// The mouse enters the category row at index (categories come first).
+// The mouse moves onto the category row at index (categories come first).
 void hoverCategory(QuickResponsesMenuPopup* popup, int index)
 {
-    QEvent event(QEvent::Enter);
-    QApplication::sendEvent(popup->mainMenu()->itemAt(index), &event);
+    hover(popup->mainMenu(), index);
 }
 
 // The full texts the submenu lists.
@@ -121,7 +120,7 @@ QStringList submenuTexts(QuickResponsesMenuPopup* popup)
     QStringList texts;
     QuickResponsesMenu* menu = popup->subMenu();
     for (int i = 0; i < menu->count(); ++i)
-        texts << menu->itemAt(i)->getText();
+        texts << menu->textAt(i);
     return texts;
 }
 

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QXmppClient.h>
 #include <QXmppIq.h>
+#include <QXmppNonSASLAuth.h>
 #include <QXmppOutgoingClient.h>
 #include <QtTest>
 
@@ -187,6 +188,8 @@ private slots:
     void gateNeedsTheLibrarysSlot();
     void bigRepliesKeepTheLog();
     void hourOfPollsKeepsTheLog();
+    void maskHidesThePayload_data();
+    void maskHidesThePayload();
     void shortenedLineStillMasked();
 
 private:
@@ -1003,6 +1006,44 @@ void TestReadPath::hourOfPollsKeepsTheLog()
     QVERIFY(sawReply);
     for (const DebugCapture::Entry& line : DebugCapture::entries())
         QVERIFY(line.text.size() <= bound);
+}
+
+void TestReadPath::maskHidesThePayload_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("masked");
+    const QString mask = XmppLogMask::maskText();
+    const QString auth = QStringLiteral("<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"PLAIN\">");
+    QTest::newRow("a SASL payload") << auth + "AGFubmEAc2VjcmV0</auth>" << auth + mask + "</auth>";
+    QTest::newRow("a line that ends inside the payload") << auth + "AGFubmEA" << auth + mask;
+    QTest::newRow("a response in quotes of its own")
+        << "<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>Yz1iaXdz</response><iq/>"
+        << "<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + mask + "</response><iq/>";
+    QTest::newRow("what the server says stays")
+        << "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>dj1PTk</success>"
+        << "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>dj1PTk</success>";
+    const QString legacy = QStringLiteral("<iq id=\"a\" type=\"set\"><query xmlns=\"jabber:iq:auth\"><username>anna"
+                                          "</username><password>");
+    QTest::newRow("a legacy password") << legacy + "secret</password><resource>r</resource></query></iq>"
+                                       << legacy + mask + "</password><resource>r</resource></query></iq>";
+    QTest::newRow("a line that ends inside the legacy password") << legacy + "sec" << legacy + mask;
+    // A password with a lone surrogate: the library's writer stops encoding there and writes
+    // empty end tags after the part it did write.
+    QXmppNonSASLAuthIq query;
+    query.setType(QXmppIq::Set);
+    query.setUsername(QStringLiteral("anna"));
+    query.setPassword(QStringLiteral("secret") + QChar(0xD800));
+    const QString written = QString::fromUtf8(TestXml::written(query));
+    QVERIFY(written.contains(QStringLiteral("<password>secret")));
+    QTest::newRow("a legacy password the writer left unfinished")
+        << written << QString(written).replace(QStringLiteral("<password>secret"), "<password>" + mask);
+}
+
+void TestReadPath::maskHidesThePayload()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, masked);
+    QCOMPARE(XmppLogMask::mask(line), masked);
 }
 
 void TestReadPath::shortenedLineStillMasked()

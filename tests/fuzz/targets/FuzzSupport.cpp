@@ -1,0 +1,90 @@
+#include "FuzzSupport.h"
+
+#include "Network/Visitor.h"
+#include "Network/Xmpp/XmlFramer.h"
+#include "Network/Xmpp/XmppStreamGuard.h"
+
+#include <QCoreApplication>
+#include <QMetaProperty>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Fuzz {
+
+void setUp()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = nullptr;
+    if (app)
+        return;
+    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:8601");
+    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:8602/");
+    app = new QCoreApplication(argc, argv);
+    // The readers' notes on bad input would run into the millions.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+            std::abort();
+        }
+    });
+}
+
+void fail(const char* property, const QString& detail)
+{
+    std::fprintf(stderr, "property failed: %s\n%s\n", property, qPrintable(detail.left(4000)));
+    std::abort();
+}
+
+bool passesTheGate(const QByteArray& bytes)
+{
+    XmlFramer framer;
+    framer.setLimits(XmppStreamGuard::maxDepth, 0);
+    QVector<XmlFramer::Mark> marks;
+    framer.feed(bytes.constData(), bytes.size(), &marks);
+    for (const XmlFramer::Mark& mark : qAsConst(marks)) {
+        if (mark.kind == XmlFramer::Mark::TooDeep)
+            return false;
+    }
+    return true;
+}
+
+QDomElement libraryTree(const QByteArray& bytes, QDomDocument* document)
+{
+    const QString text = QString::fromUtf8(
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>" + bytes +
+        "</stream:stream>");
+    if (!document->setContent(text, true))
+        return QDomElement();
+    return document->documentElement();
+}
+
+QString dump(const Visitor* v)
+{
+    QStringList parts;
+    const QMetaObject* meta = v->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        parts << QString::fromLatin1(meta->property(i).name()) + QLatin1Char('=') +
+                     meta->property(i).read(v).toString();
+    parts << v->browserVersion << v->cityEn << v->companyId << v->countryEn << v->inviteState << v->trigger;
+    QStringList keys = v->customFields.keys();
+    keys.sort();
+    for (const QString& key : keys)
+        parts << key + QLatin1Char(':') + v->customFields.value(key);
+    return parts.join(QLatin1Char('|'));
+}
+
+QString dump(qlonglong revision, const QStringList& ids, QStringList fields, const QVector<Visitor*>& visitors)
+{
+    QStringList parts{QString::number(revision), ids.join(QLatin1Char(','))};
+    fields.sort();
+    parts << fields.join(QLatin1Char(','));
+    for (const Visitor* v : visitors)
+        parts << dump(v);
+    return parts.join(QLatin1Char('\n'));
+}
+
+} // namespace Fuzz
