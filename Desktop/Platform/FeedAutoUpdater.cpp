@@ -1,4 +1,4 @@
-#include "Business/Platform/FeedAutoUpdater.h"
+#include "Desktop/Platform/FeedAutoUpdater.h"
 
 #include "Network/Diagnostics.h"
 #include "Network/Endpoints.h"
