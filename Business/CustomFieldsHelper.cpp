@@ -1,6 +1,6 @@
 #include "Business/CustomFieldsHelper.h"
 
-#include "Network/Settings.h"
+#include "Base/Settings.h"
 #include "Network/Visitor.h"
 
 #include <QDebug>

@@ -1,12 +1,12 @@
 #include "Business/FilesHelper.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/Log.h"
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 #include "Network/Notifications/NotificationCopy.h"
-#include "Network/Settings.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "Business/UIHelper.h"
 
+#include "Base/AppPaths.h"
+#include "Base/Settings.h"
 #include "Business/Platform/SoundPlayer.h"
-#include "Network/AppPaths.h"
-#include "Network/Settings.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,5 +1,8 @@
 #include "Desktop/Console.h"
 
+#include "Base/AppPaths.h"
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/IdleDetector.h"
 #include "Business/Log.h"
@@ -7,9 +10,6 @@
 #include "Desktop/Application.h"
 #include "Desktop/Frame/MainWindow.h"
 #include "Desktop/Platform/FeedAutoUpdater.h"
-#include "Network/AppPaths.h"
-#include "Network/Endpoints.h"
-#include "Network/Settings.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

@@ -2,15 +2,15 @@
 
 #include <QXmppUtils.h>
 
-#include "Network/CredentialStore.h"
-#include "Network/Diagnostics.h"
-#include "Network/Endpoints.h"
+#include "Base/CredentialStore.h"
+#include "Base/Diagnostics.h"
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
+#include "Base/WorkerThread.h"
 #include "Network/LogLocation.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
-#include "Network/WorkerThread.h"
-#include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/VisitorListExtension.h"
+#include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
 #include "Network/Xmpp/XmppReadGate.h"
 #include "Network/Xmpp/XmppStreamGuard.h"

@@ -1,10 +1,10 @@
 #include "Desktop/Chat/CobrowseView.h"
 
+#include "Base/Endpoints.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Desktop/Chat/CobrowseObject.h"
 #include "Desktop/Chat/WebPage.h"
-#include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/CobrowseNotification.h"
 #include "Network/Notifications/MouseNotification.h"

@@ -2,9 +2,9 @@
 
 #include "ui_SettingsWindow.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
-#include "Network/Settings.h"
 
 #include <QDir>
 #include <QFileDialog>

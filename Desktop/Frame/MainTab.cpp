@@ -2,6 +2,7 @@
 
 #include "ui_MainTab.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
 #include "Business/Log.h"
@@ -16,7 +17,6 @@
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 
 #include <QDebug>

@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/Platform/AutoUpdater.h"
 #include "Business/UIHelper.h"
@@ -10,7 +11,6 @@
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/OnlineStateIndicator.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 
 #include <QCloseEvent>
 #include <QPushButton>

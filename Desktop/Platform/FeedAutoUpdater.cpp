@@ -1,7 +1,7 @@
 #include "Desktop/Platform/FeedAutoUpdater.h"
 
-#include "Network/Diagnostics.h"
-#include "Network/Endpoints.h"
+#include "Base/Diagnostics.h"
+#include "Base/Endpoints.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -8,11 +8,11 @@
 // time to build and to destroy the list (as a language change does).
 // Between two timed polls an untimed one brings the removed visitors back.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Visitors/VisitorListView.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/TestFiles.h"
 

@@ -2,6 +2,7 @@
 // chat service. The operator signs in once, switches to English and back to Russian from
 // the language menu, and leaves through "Exit"; every main window records what it shows.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
@@ -11,7 +12,6 @@
 #include "Desktop/Frame/MenuButton.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "frame/FrameTestSupport.h"
 #include "support/FirstShowRecorder.h"
 #include "support/FreePort.h"

@@ -1,3 +1,4 @@
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/Log.h"
 #include "Business/Platform/AutoUpdater.h"
@@ -6,7 +7,6 @@
 #include "Desktop/Frame/MainWindow.h"
 #include "Desktop/Frame/OnlineStateIndicator.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/TestFiles.h"
 #include "support/Widgets.h"
 
