@@ -44,6 +44,14 @@ bool serverGoesAway(const QString& condition)
     return passing.contains(condition);
 }
 
+// The thread the interface lives on: the one start-up named, else the application's.
+QThread* interfaceThread(QThread* named)
+{
+    if (!named && QCoreApplication::instance())
+        return QCoreApplication::instance()->thread();
+    return named;
+}
+
 // The operator's password in the secret service: a failure is a warning on the debug
 // stream and in the file log, and the sign-in goes on without it.
 void readSavedPassword(const QString& login, QObject* context, std::function<void(const QString&)> done)
@@ -265,9 +273,7 @@ void Network::setConnecting(bool value)
 
 void Network::moveToUiThread(QObject* object) const
 {
-    QThread* target = uiThread.load();
-    if (!target && QCoreApplication::instance())
-        target = QCoreApplication::instance()->thread();
+    QThread* target = interfaceThread(uiThread.load());
     if (target && object)
         object->moveToThread(target);
 }
@@ -647,9 +653,7 @@ void Network::_sendPacket(const QXmppStanza& packet)
 
 QObject* Network::uiContext()
 {
-    QThread* target = uiThread.load();
-    if (!target && QCoreApplication::instance())
-        target = QCoreApplication::instance()->thread();
+    QThread* target = interfaceThread(uiThread.load());
     if (uiAnchor && uiAnchor->thread() != target) {
         uiAnchor->deleteLater();
         uiAnchor = nullptr;

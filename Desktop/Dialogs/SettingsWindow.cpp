@@ -10,14 +10,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 namespace {
 constexpr int customFieldColumnWidth = 200;
 
+// The platform's download folder, which the folder setting defaults to.
 QString standardDownloads()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return Settings::downloadsFolder.defaultValue();
 }
 
 // A folder that exists and can be written; or the platform's download folder, the default,
