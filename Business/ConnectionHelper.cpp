@@ -1,8 +1,8 @@
 #include "Business/ConnectionHelper.h"
 
+#include "Base/WorkerThread.h"
 #include "Business/Core.h"
 #include "Network/Network.h"
-#include "Network/WorkerThread.h"
 
 #include <QTimer>
 

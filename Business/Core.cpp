@@ -1,5 +1,6 @@
 #include "Business/Core.h"
 
+#include "Base/WorkerThread.h"
 #include "Business/ConnectionHelper.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/FilesHelper.h"
@@ -13,7 +14,6 @@
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
 #include "Network/Visitor.h"
-#include "Network/WorkerThread.h"
 
 #include <QDebug>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "Business/CustomFieldsHelper.h"
 
+#include "Base/Settings.h"
 #include "Business/LogCategories.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 
 #include <QDebug>

@@ -1,5 +1,6 @@
 #include "Business/FilesHelper.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/Log.h"
 #include "Business/LogCategories.h"
@@ -7,7 +8,6 @@
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 #include "Network/Notifications/NotificationCopy.h"
-#include "Network/Settings.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "Business/IdleDetector.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
-#include "Network/Settings.h"
 
 #include <QEvent>
 

@@ -1,6 +1,6 @@
 #include "Business/Log.h"
 
-#include "Network/Diagnostics.h"
+#include "Base/Diagnostics.h"
 
 Log::Log(QObject* parent) : QObject(parent) {}
 

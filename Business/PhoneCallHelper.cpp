@@ -1,12 +1,12 @@
 #include "Business/PhoneCallHelper.h"
 
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
+#include "Base/WorkerThread.h"
 #include "Business/Core.h"
 #include "Business/LogCategories.h"
 #include "Business/UIHelper.h"
-#include "Network/Endpoints.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
-#include "Network/WorkerThread.h"
 
 #include <QDebug>
 #include <QJsonArray>

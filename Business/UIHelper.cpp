@@ -1,9 +1,9 @@
 #include "Business/UIHelper.h"
 
+#include "Base/AppPaths.h"
+#include "Base/Settings.h"
 #include "Business/LogCategories.h"
 #include "Business/Platform/SoundPlayer.h"
-#include "Network/AppPaths.h"
-#include "Network/Settings.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,13 +1,14 @@
 #include "Business/VisitorUpdater.h"
 
+#include "Base/Diagnostics.h"
+#include "Base/Settings.h"
+#include "Base/WorkerThread.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
+#include "Base/Diagnostics.h"
 #include "Business/LogCategories.h"
-#include "Network/Diagnostics.h"
 #include "Network/LogLocation.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
-#include "Network/WorkerThread.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -1,16 +1,19 @@
 #include "Desktop/Console.h"
 
+#include "Base/AppPaths.h"
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/IdleDetector.h"
 #include "Business/Log.h"
 #include "Business/Platform/CocoaInitializer.h"
-#include "Business/Platform/FeedAutoUpdater.h"
 #include "Desktop/Application.h"
 #include "Desktop/Frame/MainWindow.h"
+#include "Base/AppPaths.h"
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
 #include "Desktop/LogCategories.h"
-#include "Network/AppPaths.h"
-#include "Network/Endpoints.h"
-#include "Network/Settings.h"
+#include "Desktop/Platform/FeedAutoUpdater.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

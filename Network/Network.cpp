@@ -2,16 +2,16 @@
 
 #include <QXmppUtils.h>
 
-#include "Network/CredentialStore.h"
-#include "Network/Diagnostics.h"
-#include "Network/Endpoints.h"
+#include "Base/CredentialStore.h"
+#include "Base/Diagnostics.h"
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
+#include "Base/WorkerThread.h"
 #include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
-#include "Network/WorkerThread.h"
-#include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/VisitorListExtension.h"
+#include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
 #include "Network/Xmpp/XmppReadGate.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
@@ -43,6 +43,14 @@ bool serverGoesAway(const QString& condition)
         QStringLiteral("connection-timeout"), QStringLiteral("remote-connection-failed"),
         QStringLiteral("see-other-host"),     QStringLiteral("resource-constraint")};
     return passing.contains(condition);
+}
+
+// The thread the interface lives on: the one start-up named, else the application's.
+QThread* interfaceThread(QThread* named)
+{
+    if (!named && QCoreApplication::instance())
+        return QCoreApplication::instance()->thread();
+    return named;
 }
 
 // The operator's password in the secret service: a failure is a warning on the debug
@@ -267,9 +275,7 @@ void Network::setConnecting(bool value)
 
 void Network::moveToUiThread(QObject* object) const
 {
-    QThread* target = uiThread.load();
-    if (!target && QCoreApplication::instance())
-        target = QCoreApplication::instance()->thread();
+    QThread* target = interfaceThread(uiThread.load());
     if (target && object)
         object->moveToThread(target);
 }
@@ -655,9 +661,7 @@ void Network::_sendPacket(const QXmppStanza& packet)
 
 QObject* Network::uiContext()
 {
-    QThread* target = uiThread.load();
-    if (!target && QCoreApplication::instance())
-        target = QCoreApplication::instance()->thread();
+    QThread* target = interfaceThread(uiThread.load());
     if (uiAnchor && uiAnchor->thread() != target) {
         uiAnchor->deleteLater();
         uiAnchor = nullptr;

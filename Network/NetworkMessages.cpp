@@ -3,7 +3,7 @@
 
 #include "Network/Network.h"
 
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
 #include "Network/InvitationRecords.h"
 #include "Network/LogCategories.h"
 #include "Network/Notifications/Notifications.h"

@@ -3,8 +3,8 @@
 
 #include "Network/Network.h"
 
-#include "Network/Diagnostics.h"
-#include "Network/Endpoints.h"
+#include "Base/Diagnostics.h"
+#include "Base/Endpoints.h"
 #include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 #include "Network/Notifications/BaseNotification.h"

@@ -1,6 +1,6 @@
 #include "Network/NotificationParser.h"
 
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
 #include "Network/LogCategories.h"
 #include "Network/Notifications/Notifications.h"
 #include "Network/Operator.h"

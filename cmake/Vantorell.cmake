@@ -1,35 +1,14 @@
 # Shared build helpers.
 
-# vantorell_library(<target> <folder> [EXCLUDE <regex>])
-# A subsystem library made of every source below its folder, so that adding a class
-# means adding its files only.
+# vantorell_library(<target> SOURCES <file>...)
+# A subsystem library made of the files that its CMakeLists.txt lists (sources, headers,
+# forms and resources, relative to its folder): a class is added by listing its files there.
 function(vantorell_library target)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  if(ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vantorell_library(${target} SOURCES <file>...)")
   endif()
-  list(SORT sources)
-  if(NOT sources MATCHES "\\.cpp")
-    # A subsystem whose classes have not been written yet still gives a linkable target.
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp "")
-    list(APPEND sources ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
-  endif()
-  add_library(${target} STATIC ${sources})
-  # The code generators must run again when the glob finds new files: their own change
-  # tracking only knows the files seen last time, so an existing build folder would keep
-  # stale moc/uic output after a class is added. Forget their stamp when the list changes.
-  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
-  set(old_list "")
-  if(EXISTS ${list_file})
-    file(READ ${list_file} old_list)
-  endif()
-  if(NOT old_list STREQUAL "${sources}")
-    file(WRITE ${list_file} "${sources}")
-    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
-  endif()
+  add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 

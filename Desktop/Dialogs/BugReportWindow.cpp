@@ -3,10 +3,10 @@
 #include "Desktop/LogCategories.h"
 #include "ui_BugReportWindow.h"
 
-#include "Network/AppPaths.h"
-#include "Network/CredentialStore.h"
-#include "Network/Settings.h"
-#include "Network/WorkerThread.h"
+#include "Base/AppPaths.h"
+#include "Base/CredentialStore.h"
+#include "Base/Settings.h"
+#include "Base/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QDebug>

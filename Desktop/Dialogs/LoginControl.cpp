@@ -3,11 +3,11 @@
 #include "Desktop/LogCategories.h"
 #include "ui_LoginControl.h"
 
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
-#include "Network/Endpoints.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 
 #include <QDebug>
 #include <QPointer>

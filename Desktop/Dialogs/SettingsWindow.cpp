@@ -2,22 +2,22 @@
 
 #include "ui_SettingsWindow.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
-#include "Network/Settings.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 namespace {
 constexpr int customFieldColumnWidth = 200;
 
+// The platform's download folder, which the folder setting defaults to.
 QString standardDownloads()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return Settings::downloadsFolder.defaultValue();
 }
 
 // A folder that exists and can be written; or the platform's download folder, the default,

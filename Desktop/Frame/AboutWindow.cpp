@@ -2,7 +2,7 @@
 
 #include "ui_AboutWindow.h"
 
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
 
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent), ui(new Ui_AboutWindow)
 {

@@ -8,19 +8,17 @@
 #include "Desktop/Frame/PressedLook.h"
 
 #include <QIcon>
-#include <QMenu>
 
 LanguageSelector::LanguageSelector(QWidget* parent)
     : QWidget(parent), ui(new Ui_LanguageSelector), menu(nullptr)
 {
     ui->setupUi(this);
-    menu = new QMenu(this);
+    menu = new PressedLookMenu(this, ui->widget);
     // The languages' own names, the same in either interface language.
     menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/colored/US.png")), QStringLiteral("English"),
                     this, &LanguageSelector::English);
     menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/colored/RU.png")), QStringLiteral("Русский"),
                     this, &LanguageSelector::Russian);
-    connect(menu, &QMenu::aboutToHide, this, &LanguageSelector::menuClosed);
     updateIcon();
 }
 
@@ -47,25 +45,17 @@ void LanguageSelector::Russian()
     Core::ui()->setLanguage(Languages::Russian, true);
 }
 
-void LanguageSelector::menuClosed()
-{
-    setPressedLook(ui->widget, false);
-}
-
 void LanguageSelector::mousePressEvent(QMouseEvent*)
 {
-    setPressedLook(ui->widget, true);
-    menu->move(mapToGlobal(QPoint(0, height())));
-    menu->show();
+    menu->pressed();
 }
 
 void LanguageSelector::mouseReleaseEvent(QMouseEvent*)
 {
-    setPressedLook(ui->widget, false);
+    menu->released();
 }
 
 void LanguageSelector::leaveEvent(QEvent*)
 {
-    if (!menu->isVisible())
-        setPressedLook(ui->widget, false);
+    menu->left();
 }

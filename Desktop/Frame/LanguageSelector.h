@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Desktop/Frame/PressedLook.h"
+
 #include <QWidget>
 
-class QMenu;
 class Ui_LanguageSelector;
 
 // The menu-strip item with the flag of the interface language and a menu of the two
@@ -22,7 +23,6 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private slots:
-    void menuClosed();
     void Russian();
     void English();
 
@@ -30,5 +30,5 @@ private:
     void updateIcon();
 
     Ui_LanguageSelector* ui;
-    QMenu* menu;
+    PressedLookMenu* menu;
 };

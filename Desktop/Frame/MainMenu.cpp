@@ -2,6 +2,7 @@
 
 #include "ui_MainMenu.h"
 
+#include "Base/Endpoints.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Desktop/Dialogs/BugReportWindow.h"
@@ -11,7 +12,6 @@
 #include "Desktop/Frame/MenuButton.h"
 #include "Desktop/Frame/MenuSeparator.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
-#include "Network/Endpoints.h"
 
 #include <QUrl>
 #include <QWebSettings>

@@ -3,21 +3,21 @@
 #include "Desktop/LogCategories.h"
 #include "ui_MainTab.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
 #include "Business/Log.h"
-#include "Business/Platform/NotificationCenter.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/VisitorChatView.h"
+#include "Desktop/Platform/NotificationCenter.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 
 #include <QDebug>

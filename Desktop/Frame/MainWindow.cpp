@@ -2,15 +2,15 @@
 
 #include "ui_MainWindow.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
-#include "Business/DiagnosticsWindow.h"
-#include "Business/OnlineStateIndicator.h"
 #include "Business/Platform/AutoUpdater.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorUpdater.h"
+#include "Desktop/Diagnostics/DiagnosticsWindow.h"
 #include "Desktop/Dialogs/LoginWindow.h"
+#include "Desktop/Frame/OnlineStateIndicator.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 
 #include <QCloseEvent>
 #include <QPushButton>

@@ -8,7 +8,6 @@
 #include "Network/Network.h"
 
 #include <QIcon>
-#include <QMenu>
 #include <QMouseEvent>
 
 OnlineStateSelector::OnlineStateSelector(QWidget* parent)
@@ -22,7 +21,7 @@ OnlineStateSelector::OnlineStateSelector(QWidget* parent)
     if (network->isInitialized())
         stateChanged();
 
-    menu = new QMenu(this);
+    menu = new PressedLookMenu(this, ui->widget);
     // The state slots run on the network thread: the connections are queued.
     menu->addAction(QIcon(QStringLiteral(":/Images/Statuses/online16.png")), tr("Online"), network,
                     &Network::goOnline);
@@ -38,7 +37,6 @@ OnlineStateSelector::OnlineStateSelector(QWidget* parent)
     menu->addSeparator();
     menu->addAction(QIcon(QStringLiteral(":/Images/MainMenu/exit.png")), tr("Exit"), this,
                     &OnlineStateSelector::exit);
-    connect(menu, &QMenu::aboutToHide, this, &OnlineStateSelector::menuClosed);
 }
 
 OnlineStateSelector::~OnlineStateSelector()
@@ -91,25 +89,17 @@ void OnlineStateSelector::exit()
     Core::ui()->exit();
 }
 
-void OnlineStateSelector::menuClosed()
-{
-    setPressedLook(ui->widget, false);
-}
-
 void OnlineStateSelector::mousePressEvent(QMouseEvent*)
 {
-    setPressedLook(ui->widget, true);
-    menu->move(mapToGlobal(QPoint(0, height())));
-    menu->show();
+    menu->pressed();
 }
 
 void OnlineStateSelector::mouseReleaseEvent(QMouseEvent*)
 {
-    setPressedLook(ui->widget, false);
+    menu->released();
 }
 
 void OnlineStateSelector::leaveEvent(QEvent*)
 {
-    if (!menu->isVisible())
-        setPressedLook(ui->widget, false);
+    menu->left();
 }

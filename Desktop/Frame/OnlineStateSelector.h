@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Desktop/Frame/PressedLook.h"
+
 #include <QWidget>
 
-class QMenu;
 class Ui_OnlineStateSelector;
 
 // The first item of the menu strip: the availability the server confirmed (or that the
@@ -24,9 +25,8 @@ private slots:
     void changeAccount();
     void exit();
     void stateChanged();
-    void menuClosed();
 
 private:
-    QMenu* menu;
+    PressedLookMenu* menu;
     Ui_OnlineStateSelector* ui;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QVariant>
 #include <QWidget>
 
@@ -11,3 +12,22 @@ inline void setPressedLook(QWidget* widget, bool pressed)
     widget->setProperty("IsPressed", pressed);
     widget->setStyleSheet(widget->styleSheet());
 }
+
+// The menu a menu-strip selector drops below itself: the selector's face looks pressed
+// from the press until the menu closes, and a release or leave with no menu open lifts it.
+class PressedLookMenu : public QMenu
+{
+    Q_OBJECT
+public:
+    // anchor: the selector the menu drops below (and its parent); face: what looks pressed.
+    PressedLookMenu(QWidget* anchor, QWidget* face);
+
+    // Called from the selector's mouse and leave handlers.
+    void pressed();
+    void released();
+    void left();
+
+private:
+    QWidget* anchor;
+    QWidget* face;
+};

@@ -1,6 +1,6 @@
 #include "Network/Xmpp/XmppReadGate.h"
 
-#include "Network/Diagnostics.h"
+#include "Base/Diagnostics.h"
 #include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 #include "Network/Visitor.h"

@@ -1,6 +1,6 @@
 #include "Network/Xmpp/XmppStreamGuard.h"
 
-#include "Network/Diagnostics.h"
+#include "Base/Diagnostics.h"
 #include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 

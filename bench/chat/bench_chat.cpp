@@ -11,6 +11,7 @@
 //
 //   build/bin/bench_chat [tabs (20)] [messages (50)]
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatControl.h"
@@ -18,7 +19,6 @@
 #include "Desktop/Chat/VisitorChatView.h"
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"

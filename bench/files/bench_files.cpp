@@ -5,11 +5,11 @@
 // (the batches it ran included), the time of one write of the whole cache into the settings,
 // and the size of the settings file then.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
-#include "Network/Settings.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 // Run it inside the test session (own bus and secret service):
 //   bash tests/support/session.sh build/bin/bench_restarts
 
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
 #include "Network/Network.h"
 #include "support/NetworkTest.h"
 #include "support/ProcessMemory.h"

@@ -8,11 +8,11 @@
 // log writes the same entries on its own thread and may fall behind while the polls run, so
 // the visitors still alive are counted too, and the memory is read again once it has caught up.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/Log.h"
 #include "Business/LogItem.h"
 #include "Business/VisitorHelper.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/ProcessMemory.h"
 #include "support/TestFiles.h"

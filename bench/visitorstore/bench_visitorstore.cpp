@@ -5,9 +5,9 @@
 // As in the program, the parse runs on another thread (its own allocator arena) and the
 // records are moved to the merging thread before the hand-over.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
 #include "support/TestFiles.h"

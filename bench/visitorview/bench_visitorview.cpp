@@ -10,11 +10,11 @@
 // Also the heap taken per visitor row (against the floor's), and the time to build the list
 // (until it is laid out and painted) and to destroy it (as a language change or the exit does).
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Visitors/VisitorListView.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/TestFiles.h"
 

@@ -2,6 +2,7 @@
 // service on loopback, the transcript and co-browsing pages in the real web engine, read back
 // through their documents, and what the console sent read back on the stand-in's side.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
 #include "Business/Log.h"
@@ -17,7 +18,6 @@
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 #include "Network/Notifications/TextNotification.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"

@@ -1,8 +1,8 @@
+#include "Base/Settings.h"
 #include "Business/ConnectionHelper.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/DebugCapture.h"
 
 #include <QAbstractEventDispatcher>

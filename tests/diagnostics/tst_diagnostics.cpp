@@ -1,5 +1,5 @@
-#include "Network/Diagnostics.h"
-#include "Network/WorkerThread.h"
+#include "Base/Diagnostics.h"
+#include "Base/WorkerThread.h"
 #include "support/TestFiles.h"
 
 #include <QDateTime>

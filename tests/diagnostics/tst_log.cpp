@@ -1,10 +1,10 @@
 // The in-memory log under load: the bounds of its entries and of their count (the oldest go
 // first), while the file log and an open diagnostics window still get every line.
 
+#include "Base/Diagnostics.h"
 #include "Business/Core.h"
-#include "Business/DiagnosticsWindow.h"
 #include "Business/Log.h"
-#include "Network/Diagnostics.h"
+#include "Desktop/Diagnostics/DiagnosticsWindow.h"
 #include "Network/Network.h"
 #include "support/ConsoleSession.h"
 #include "support/TestFiles.h"

@@ -4,7 +4,7 @@
 // program (with its record of what the console sent and its command port) and the real
 // console executable with the automation hook preloaded, and a client of that hook.
 
-#include "Network/Settings.h"
+#include "Base/Settings.h"
 #include "support/FreePort.h"
 #include "support/Secrets.h"
 #include "support/Xml.h"

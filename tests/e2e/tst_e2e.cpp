@@ -5,7 +5,7 @@
 //
 // With VANTORELL_E2E_PICTURES set to a folder, the main steps are photographed into it
 // (tools/screenshots.sh).
-#include "Network/CredentialStore.h"
+#include "Base/CredentialStore.h"
 #include "e2e/E2eSupport.h"
 #include "support/NotificationsStandIn.h"
 #include "support/TestFiles.h"

@@ -1,6 +1,8 @@
 // The shell's widgets without a session: the style sheet, the menu strip and its windows,
 // the tab host and strip driven through the interface hub, attention on new messages.
 
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
@@ -14,12 +16,10 @@
 #include "Desktop/Frame/MenuButton.h"
 #include "Desktop/Frame/MenuSeparator.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
-#include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "frame/FrameTestSupport.h"
 #include "support/NotificationsStandIn.h"

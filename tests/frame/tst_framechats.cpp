@@ -3,6 +3,7 @@
 // messages, previews and files sent by the stand-in, the transcript read back from its page
 // in the real web engine and what the console sent read back on the stand-in's side.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
 #include "Business/OperatorHelper.h"
@@ -14,7 +15,6 @@
 #include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/Console.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"

@@ -2,6 +2,7 @@
 // chat service. The operator signs in once, switches to English and back to Russian from
 // the language menu, and leaves through "Exit"; every main window records what it shows.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
@@ -11,8 +12,8 @@
 #include "Desktop/Frame/MenuButton.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "frame/FrameTestSupport.h"
+#include "support/FirstShowRecorder.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
 #include "tools/standin/ServiceScenario.h"
@@ -118,41 +119,28 @@ void drive(int n, MainWindow* w)
     }
 }
 
-class Driver : public QObject
+void recordPass(MainWindow* w)
 {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* w = qobject_cast<MainWindow*>(watched);
-        if (!w || event->type() != QEvent::Show)
-            return false;
-        for (const Pass& p : qAsConst(passes)) {
-            if (p.window == w)
-                return false;
-        }
-        Pass pass;
-        pass.window = w;
-        // A window of a restarted pass is built without the login dialog, which a first pass
-        // opens before the window is shown.
-        pass.restarted = w->findChildren<LoginWindow*>().isEmpty();
-        for (LoginWindow* l : w->findChildren<LoginWindow*>())
-            pass.loginDialogAtShow = pass.loginDialogAtShow || l->isVisible();
-        pass.signedInAtShow = Core::network()->isConnected();
-        pass.titleAtShow = w->windowTitle();
-        pass.statusAtShow = w->statusBar()->currentMessage();
-        pass.visitorsAtShow = strip(w)->button(QStringLiteral("Visitors"))->text();
-        for (MenuButton* b : w->findChildren<MenuButton*>())
-            pass.buttons << b->findChild<QLabel*>(QStringLiteral("text"))->text();
-        pass.qtCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
-        pass.language = Core::ui()->language();
-        pass.tabsAtShow = stripIds(w);
-        passes.append(pass);
-        const int n = passes.size() - 1;
-        QTimer::singleShot(0, w, [n, w] { drive(n, w); });
-        return false;
-    }
-};
+    Pass pass;
+    pass.window = w;
+    // A window of a restarted pass is built without the login dialog, which a first pass
+    // opens before the window is shown.
+    pass.restarted = w->findChildren<LoginWindow*>().isEmpty();
+    for (LoginWindow* l : w->findChildren<LoginWindow*>())
+        pass.loginDialogAtShow = pass.loginDialogAtShow || l->isVisible();
+    pass.signedInAtShow = Core::network()->isConnected();
+    pass.titleAtShow = w->windowTitle();
+    pass.statusAtShow = w->statusBar()->currentMessage();
+    pass.visitorsAtShow = strip(w)->button(QStringLiteral("Visitors"))->text();
+    for (MenuButton* b : w->findChildren<MenuButton*>())
+        pass.buttons << b->findChild<QLabel*>(QStringLiteral("text"))->text();
+    pass.qtCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    pass.language = Core::ui()->language();
+    pass.tabsAtShow = stripIds(w);
+    passes.append(pass);
+    const int n = passes.size() - 1;
+    QTimer::singleShot(0, w, [n, w] { drive(n, w); });
+}
 
 void startUp()
 {
@@ -160,7 +148,7 @@ void startUp()
     QCoreApplication::setOrganizationName(Settings::organizationName());
     QCoreApplication::setApplicationName(Settings::applicationName());
     Settings::visitorListInterval.setValue(1);
-    qApp->installEventFilter(new Driver(qApp));
+    qApp->installEventFilter(new FirstShowRecorder<MainWindow>(qApp, recordPass));
     standIn = new StandInServer(qApp);
     standIn->scenario().addOperator(login, password, QStringLiteral("Restart Operator"));
     ServiceScenario::Visitor visitor;

@@ -1,6 +1,7 @@
 // The main window and the availability selector on a real session: the network service
 // signed in to the stand-in of the chat service on loopback.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorUpdater.h"
@@ -8,7 +9,6 @@
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
 #include "support/NetworkTest.h"

@@ -3,14 +3,14 @@
 // authority nobody trusts), the stand-in of the chat service and small faulty servers, all
 // on loopback.
 
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Desktop/Dialogs/LoginControl.h"
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/MainWindow.h"
-#include "Network/Endpoints.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/ConsoleSession.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"

@@ -4,11 +4,11 @@
 // secret service (built with VANTORELL_NO_SECRET_SERVICE) the helper says so, and the
 // dialog waits with the login filled in instead of signing in without a password.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/ConsoleSession.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"

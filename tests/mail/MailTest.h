@@ -3,6 +3,9 @@
 // What the mail tests share: the test account and its password, the texts they expect, and
 // the set-up of certificates, trust, settings and the saved password.
 
+#include "Base/Diagnostics.h"
+#include "Base/Settings.h"
+#include "Base/WorkerThread.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Desktop/Dialogs/BugReportWindow.h"
@@ -15,9 +18,6 @@
 #include "Mail/MimeText.h"
 #include "Mail/QuotedPrintable.h"
 #include "Mail/SmtpClient.h"
-#include "Network/Diagnostics.h"
-#include "Network/Settings.h"
-#include "Network/WorkerThread.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "support/ModalDialogs.h"

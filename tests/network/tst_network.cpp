@@ -2,10 +2,10 @@
 // a certificate for the production chat domain from an authority made here, SASL, the echo
 // of the operator's presence, conflicts, restarts and connection failures.
 
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
+#include "Base/WorkerThread.h"
 #include "Network/QuickResponse.h"
-#include "Network/Settings.h"
-#include "Network/WorkerThread.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 #include "support/DebugCapture.h"

@@ -2,8 +2,8 @@
 // password is not saved, a warning goes to the debug stream and the file log, and the
 // password is written nowhere in the clear.
 
-#include "Network/Endpoints.h"
-#include "Network/WorkerThread.h"
+#include "Base/Endpoints.h"
+#include "Base/WorkerThread.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"

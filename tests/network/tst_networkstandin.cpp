@@ -3,8 +3,8 @@
 // echo of the operator's presence, stream errors and dropped connections on request, and
 // the XMPP log feed.
 
-#include "Network/Endpoints.h"
-#include "Network/WorkerThread.h"
+#include "Base/Endpoints.h"
+#include "Base/WorkerThread.h"
 #include "Network/XmppLogMask.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"

@@ -2,7 +2,7 @@
 // every reply, visitor records and list differences, the outgoing message stanzas and the
 // invitation records of desktop commands.
 
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
 #include "Network/InvitationRecords.h"
 #include "Network/Notifications/DesktopCommand.h"
 #include "Network/Notifications/InvitationNotification.h"

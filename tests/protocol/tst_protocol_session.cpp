@@ -5,7 +5,7 @@
 #include "support/ProtocolSession.h"
 #include "support/TestFiles.h"
 
-#include "Network/Diagnostics.h"
+#include "Base/Diagnostics.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
 

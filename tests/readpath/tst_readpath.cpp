@@ -6,11 +6,11 @@
 
 #include "support/ProtocolSession.h"
 
-#include "Network/Diagnostics.h"
-#include "Network/Endpoints.h"
+#include "Base/Diagnostics.h"
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
-#include "Network/Settings.h"
 #include "Network/VisitorRecords.h"
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/VisitorListStripper.h"

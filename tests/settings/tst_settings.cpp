@@ -1,7 +1,7 @@
 // The stored settings: every key under its exact name in the console's own store, with its
 // default while it is not stored.
 
-#include "Network/Settings.h"
+#include "Base/Settings.h"
 
 #include <QSettings>
 #include <QStandardPaths>

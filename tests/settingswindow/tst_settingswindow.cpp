@@ -3,6 +3,7 @@
 // of "Save settings" and of the folder chooser; the custom-field columns handed to the
 // custom-fields service.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/FilesHelper.h"
@@ -10,7 +11,6 @@
 #include "Desktop/Dialogs/SettingsWindow.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
-#include "Network/Settings.h"
 #include "support/ModalDialogs.h"
 #include "support/Widgets.h"
 

@@ -4,7 +4,7 @@
 // client that sends a stanza nested deeper than the library's parser survives loses only its
 // own stream.
 
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
 #include "support/FreePort.h"
 #include "support/ProtocolSession.h"
 #include "tools/standin/DemoVisitors.h"

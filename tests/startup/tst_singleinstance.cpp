@@ -3,8 +3,8 @@
 // first stays signed in and keeps its log. A console that ended without a word (killed)
 // leaves nothing that keeps the next start from running.
 
-#include "Network/CredentialStore.h"
-#include "Network/Settings.h"
+#include "Base/CredentialStore.h"
+#include "Base/Settings.h"
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"
 #include "support/TestFiles.h"

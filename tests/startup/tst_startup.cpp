@@ -1,3 +1,5 @@
+#include "Base/Endpoints.h"
+#include "Base/Settings.h"
 #include "Business/ConnectionHelper.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
@@ -5,10 +7,9 @@
 #include "Desktop/Console.h"
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/MainWindow.h"
-#include "Network/Endpoints.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/DebugCapture.h"
+#include "support/FirstShowRecorder.h"
 #include "support/NetworkTest.h"
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
@@ -74,52 +75,39 @@ void endPass(int n)
     }
 }
 
-class Driver : public QObject
+void recordPass(MainWindow* window)
 {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* window = qobject_cast<MainWindow*>(watched);
-        if (!window || event->type() != QEvent::Show)
-            return false;
-        for (const Pass& p : qAsConst(passes)) {
-            if (p.window == window)
-                return false;
-        }
-        Pass pass;
-        pass.window = window;
-        // A window of a restarted pass is built without the login dialog, which a first pass
-        // opens before the window is shown.
-        pass.restarted = window->findChildren<LoginWindow*>().isEmpty();
-        pass.previousWindowGone = passes.isEmpty() || passes.last().window.isNull();
-        pass.network = Core::network();
-        pass.ui = Core::ui();
-        pass.visitors = Core::visitors();
-        pass.visitor = Core::visitors()->visitorById(QStringLiteral("kept-across-restarts"), true);
-        pass.networkThread = Core::network()->thread();
-        pass.watchdogThread = Core::reconnector()->thread();
-        pass.networkThreadRunning = Core::network()->thread()->isRunning();
-        pass.watchdogThreadRunning = Core::reconnector()->thread()->isRunning();
-        pass.signedIn = Core::network()->isConnected();
-        pass.language = Core::ui()->language();
-        pass.title = window->windowTitle();
-        pass.applicationName = QCoreApplication::applicationName();
-        pass.organizationName = QCoreApplication::organizationName();
-        pass.organizationDomain = QCoreApplication::organizationDomain();
-        pass.libraryPaths = QCoreApplication::libraryPaths();
-        pass.styleSheet = qApp->styleSheet();
-        pass.windowStyleSheet = window->styleSheet();
-        passes.append(pass);
-        const int n = passes.size() - 1;
-        QTimer::singleShot(0, qApp, [n] { endPass(n); });
-        return false;
-    }
-};
+    Pass pass;
+    pass.window = window;
+    // A window of a restarted pass is built without the login dialog, which a first pass
+    // opens before the window is shown.
+    pass.restarted = window->findChildren<LoginWindow*>().isEmpty();
+    pass.previousWindowGone = passes.isEmpty() || passes.last().window.isNull();
+    pass.network = Core::network();
+    pass.ui = Core::ui();
+    pass.visitors = Core::visitors();
+    pass.visitor = Core::visitors()->visitorById(QStringLiteral("kept-across-restarts"), true);
+    pass.networkThread = Core::network()->thread();
+    pass.watchdogThread = Core::reconnector()->thread();
+    pass.networkThreadRunning = Core::network()->thread()->isRunning();
+    pass.watchdogThreadRunning = Core::reconnector()->thread()->isRunning();
+    pass.signedIn = Core::network()->isConnected();
+    pass.language = Core::ui()->language();
+    pass.title = window->windowTitle();
+    pass.applicationName = QCoreApplication::applicationName();
+    pass.organizationName = QCoreApplication::organizationName();
+    pass.organizationDomain = QCoreApplication::organizationDomain();
+    pass.libraryPaths = QCoreApplication::libraryPaths();
+    pass.styleSheet = qApp->styleSheet();
+    pass.windowStyleSheet = window->styleSheet();
+    passes.append(pass);
+    const int n = passes.size() - 1;
+    QTimer::singleShot(0, qApp, [n] { endPass(n); });
+}
 
 void installDriver()
 {
-    qApp->installEventFilter(new Driver(qApp));
+    qApp->installEventFilter(new FirstShowRecorder<MainWindow>(qApp, recordPass));
 }
 Q_COREAPP_STARTUP_FUNCTION(installDriver)
 

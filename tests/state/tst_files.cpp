@@ -2,13 +2,13 @@
 // folder, the network service's transfer signals emitted as it would emit them, and a
 // second process of this test reading the cache back after a "restart".
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
 #include "Business/Log.h"
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
-#include "Network/Settings.h"
 #include "support/ConsoleSession.h"
 #include "support/ModalDialogs.h"
 #include "support/TestFiles.h"

@@ -1,9 +1,9 @@
 // The idle detector as the application's event filter, with a clock the test moves on.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/IdleDetector.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/ConsoleSession.h"
 
 #include <QMouseEvent>

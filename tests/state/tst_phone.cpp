@@ -2,11 +2,11 @@
 // service and the phone back end, with the polling switch set by the test and the session
 // signed in to the stand-in of the chat service only when the test says so.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/PhoneCallHelper.h"
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/ConsoleSession.h"
 #include "support/DebugCapture.h"
 #include "support/SignalRecorder.h"

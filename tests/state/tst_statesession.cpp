@@ -2,6 +2,7 @@
 // the chat service on loopback (plain stream), so that the services read the network
 // service's own connection state, login and confirmed availability.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/IdleDetector.h"
@@ -9,7 +10,6 @@
 #include "Business/VisitorHelper.h"
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/ConsoleSession.h"
 #include "support/NetworkTest.h"
 #include "support/SignalRecorder.h"

@@ -1,6 +1,7 @@
 // The visitor updater, the visitor store, the operator list and the custom fields, driven
 // through the network service's own signals, with a polling interval of one second.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/FilesHelper.h"
@@ -14,7 +15,6 @@
 #include "Business/VisitorUpdater.h"
 #include "Network/Network.h"
 #include "Network/Operator.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/SignalRecorder.h"

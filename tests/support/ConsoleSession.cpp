@@ -1,8 +1,8 @@
 #include "support/ConsoleSession.h"
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
 #include "tools/standin/StandInServer.h"

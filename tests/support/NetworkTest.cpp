@@ -1,7 +1,7 @@
 #include "support/NetworkTest.h"
 
-#include "Network/CredentialStore.h"
-#include "Network/Endpoints.h"
+#include "Base/CredentialStore.h"
+#include "Base/Endpoints.h"
 
 #include <QTest>
 

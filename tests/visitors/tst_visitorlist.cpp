@@ -1,6 +1,7 @@
 // The visitor list as the operator sees it: real widgets over the real visitor store and
 // interface hub, driven by mouse events and read back from the tree's model and pixels.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/UIHelper.h"
@@ -8,7 +9,6 @@
 #include "Desktop/Visitors/GroupDelegate.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Desktop/Visitors/VisitorTreeView.h"
-#include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/UrlSink.h"

@@ -2,6 +2,7 @@
 // the chat service on loopback, its visitors polled by the updater, merged by the store and
 // shown by the widgets; the service's changes move rows between the groups.
 
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
 #include "Business/VisitorUpdater.h"
@@ -9,7 +10,6 @@
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Desktop/Visitors/VisitorTreeView.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"

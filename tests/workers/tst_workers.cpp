@@ -1,7 +1,7 @@
 // The worker threads: one named thread per worker, and the one rule by which they are
 // joined at shut-down.
 
-#include "Network/WorkerThread.h"
+#include "Base/WorkerThread.h"
 
 #include <QMutex>
 #include <QMutexLocker>

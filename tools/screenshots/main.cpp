@@ -5,6 +5,7 @@
 // interface hub, lets one visitor write so that the tab is highlighted, and saves what the
 // window shows. Run it with a private HOME (tools/screenshots.sh does), as it writes the
 // language to the settings.
+#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
@@ -14,7 +15,6 @@
 #include "Desktop/Frame/TabBar.h"
 #include "Desktop/Frame/TabButton.h"
 #include "Network/Network.h"
-#include "Network/Settings.h"
 #include "tools/standin/FreePort.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"

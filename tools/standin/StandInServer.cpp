@@ -1,6 +1,6 @@
 #include "tools/standin/StandInServer.h"
 
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInAccounts.h"
 #include "tools/standin/StreamDepthBound.h"

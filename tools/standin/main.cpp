@@ -5,7 +5,7 @@
 //                     [--http-port N] [--message-period MS] [--move-period MS] [--hostile]
 //                     [--record FILE] [--control-port N]
 //
-// It serves the chat domain of Network/Endpoints.h (VANTORELL_CHAT_DOMAIN) on a loopback
+// It serves the chat domain of Base/Endpoints.h (VANTORELL_CHAT_DOMAIN) on a loopback
 // address only. Without a certificate the stream is not encrypted (the console uses TLS
 // only when the server offers it); with one, the console must trust its authority.
 // With --http-port it also serves the web front end's online-help page over plain HTTP on

@@ -7,7 +7,7 @@
 // The password is read from standard input, never from the command line (where other users
 // of the machine could see it). Exit code 0 when it was saved, 1 on a usage error, 2 when no
 // secret service could store it; nothing is ever written in the clear.
-#include "Network/CredentialStore.h"
+#include "Base/CredentialStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Network/Settings.h"
+#include "Base/Settings.h"
 
 #include <QSettings>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "Business/Platform/NotificationCenter.h"
+#include "Desktop/Platform/NotificationCenter.h"
 
 #include "Business/LogCategories.h"
 

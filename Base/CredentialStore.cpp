@@ -1,4 +1,4 @@
-#include "Network/CredentialStore.h"
+#include "Base/CredentialStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

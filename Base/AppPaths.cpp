@@ -1,4 +1,4 @@
-#include "Network/AppPaths.h"
+#include "Base/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Network/WorkerThread.h"
+#include "Base/WorkerThread.h"
 
 #include <QMutex>
 #include <QMutexLocker>

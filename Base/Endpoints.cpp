@@ -1,4 +1,4 @@
-#include "Network/Endpoints.h"
+#include "Base/Endpoints.h"
 
 #include <QHostAddress>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "Business/OnlineStateIndicator.h"
+#include "Desktop/Frame/OnlineStateIndicator.h"
 
 #include "Business/Core.h"
 #include "Network/Network.h"

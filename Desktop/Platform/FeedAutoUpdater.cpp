@@ -1,8 +1,8 @@
-#include "Business/Platform/FeedAutoUpdater.h"
+#include "Desktop/Platform/FeedAutoUpdater.h"
 
+#include "Base/Diagnostics.h"
+#include "Base/Endpoints.h"
 #include "Business/LogCategories.h"
-#include "Network/Diagnostics.h"
-#include "Network/Endpoints.h"
 
 #include <QCoreApplication>
 #include <QDebug>

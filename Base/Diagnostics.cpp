@@ -1,7 +1,7 @@
-#include "Network/Diagnostics.h"
+#include "Base/Diagnostics.h"
 
-#include "Network/AppPaths.h"
-#include "Network/WorkerThread.h"
+#include "Base/AppPaths.h"
+#include "Base/WorkerThread.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Business/DiagnosticsWindow.h"
+#include "Desktop/Diagnostics/DiagnosticsWindow.h"
 
 #include "Business/Core.h"
 #include "Business/Log.h"
