@@ -532,7 +532,8 @@ QString VisitorListModel::text(const Visitor* v, int column) const
 {
     switch (column) {
     case 0:
-        return v->DisplayName(false, true);
+        // Without the direction controls a name may carry, which would reorder the row.
+        return v->shownName(false, true);
     case 1:
         return v->id;
     case 2:
@@ -611,7 +612,7 @@ QVariant VisitorListModel::cell(const Row* row, int column, int role) const
         return text(v, column);
     case Qt::ToolTipRole:
         if (column == 0)
-            return v->DisplayName(true, false);
+            return v->shownName(true, false);
         if (column == 1)
             return QVariant();
         if (column == 5)

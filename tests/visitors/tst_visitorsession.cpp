@@ -123,6 +123,9 @@ private slots:
     {
         VisitorDetailsView details(nullptr);
         details.setVisitor(Core::visitors()->visitorById(QStringLiteral("sv1"), false));
+        // Shown, as the operator has it: a hidden page has no table yet.
+        details.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&details));
         const QAbstractItemModel* table = details.findChild<QTableView*>(QStringLiteral("list"))->model();
         QCOMPARE(table->index(11, 1).data().toString(), QStringLiteral("browse"));
 
