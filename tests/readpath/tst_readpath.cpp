@@ -181,6 +181,8 @@ private slots:
     void visitorListCut();
     void bigListCut_data();
     void bigListCut();
+    void unreadableListsLeftOut_data();
+    void unreadableListsLeftOut();
     void otherStanzas_data();
     void otherStanzas();
     void unaskedListDropped();
@@ -617,6 +619,7 @@ void TestReadPath::strippedAsTheTree()
                 qDeleteAll(d.visitors);
             });
     const QDomElement stanza = asTheStreamReads(stripped ? result.shell : reply).firstChildElement();
+    QVERIFY(!stanza.isNull());
     const bool handled = extension.handleStanza(stanza);
     QCOMPARE(offered, stripped);
     // Not a list at all: nothing taken out, and it goes on its way.
@@ -767,6 +770,49 @@ void TestReadPath::bigListCut()
         QVERIFY(match.captured(1).toInt() < original.size() / 2);
     }
     QVERIFY(logged);
+}
+
+void TestReadPath::unreadableListsLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("inPieces"); // read as it comes, or in one read
+    const QByteArray deep =
+        "<visitor><jid>d</jid>" + QByteArray("<a>").repeated(150) + QByteArray("</a>").repeated(150) + "</visitor>";
+    const QString tooDeep =
+        QStringLiteral("Refused a stanza nested deeper than 100 levels: <iq> from \"chat.test\" id \"bad\"");
+    const QByteArray broken = "<visitor><jid>b</os></visitor>";
+    const QString unreadable =
+        QStringLiteral("Refused a visitor list whose records cannot be read: <iq> from \"chat.test\" id \"bad\"");
+    QTest::newRow("a record nested too deep, in pieces") << deep << tooDeep << true;
+    QTest::newRow("a record nested too deep, in one read") << deep << tooDeep << false;
+    QTest::newRow("a record with broken markup, in pieces") << broken << unreadable << true;
+    QTest::newRow("a record with broken markup, in one read") << broken << unreadable << false;
+}
+
+void TestReadPath::unreadableListsLeftOut()
+{
+    // A list whose bad record comes long after the records the gate has read and let go: the
+    // whole reply is left out, logged, and the next one is read as ever.
+    QFETCH(QByteArray, record);
+    QFETCH(QString, refusal);
+    QFETCH(bool, inPieces);
+    QByteArray records;
+    for (int i = 0; i < 800; ++i)
+        records += "<visitor><jid>r" + QByteArray::number(i) + "@visitor.chat.test</jid><city_ru>\xd0\xa2\xd0\xb2"
+                   "\xd0\xb5\xd1\x80\xd1\x8c</city_ru><keys><key><name>Order</name><value>" +
+                   QByteArray::number(i) + "</value></key></keys></visitor>";
+    const QByteArray bad = "<iq xmlns='jabber:client' type='result' id='bad' from='chat.test' to='" +
+                           session.scenario->clientJid.toUtf8() +
+                           "'><query xmlns='consultant:visitorlistdiff'><revision>1</revision><ids>x</ids><visitors>" +
+                           records + record + "</visitors></query></iq>";
+    DebugCapture::clear();
+    QCOMPARE(proxy.sendToClient(bad, inPieces ? 16 * 1024 : bad.size(), inPieces), qint64(bad.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(DebugCapture::contains(refusal), 20000);
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 20000);
+    QCOMPARE(dump(session.recorder->differences.first()), reference);
+    QVERIFY(session.network->isConnected());
 }
 
 void TestReadPath::otherStanzas_data()

@@ -122,7 +122,7 @@ void ChunkingProxy::write(const QByteArray& bytes, const QList<int>& cuts)
     writing = false;
 }
 
-qint64 ChunkingProxy::sendToClient(const QByteArray& bytes, int size)
+qint64 ChunkingProxy::sendToClient(const QByteArray& bytes, int size, bool pause)
 {
     const QPointer<QTcpSocket> to = client;
     qint64 written = 0;
@@ -133,6 +133,8 @@ qint64 ChunkingProxy::sendToClient(const QByteArray& bytes, int size)
         written += piece;
         while (to && to->bytesToWrite() > 0 && to->waitForBytesWritten(5000)) {
         }
+        if (pause && pieceWait && written < bytes.size())
+            pieceWait();
     }
     return written;
 }
