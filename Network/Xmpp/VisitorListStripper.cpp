@@ -5,6 +5,7 @@
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include <QDomDocument>
+#include <QHash>
 #include <QXmlStreamReader>
 
 #include <cstring>
@@ -222,10 +223,40 @@ bool onlySpace(const QString& text)
     return true;
 }
 
+} // namespace
+
+// The texts of a reply's records, each kept once: most fields repeat from one visitor to the
+// next (browser, system, country, operator, page), and a record that shares them costs no
+// allocation for them here, nor a release when the store replaces it.
+class VisitorListStripper::Texts
+{
+public:
+    QString get(QStringView text)
+    {
+        if (text.size() > maxLength)
+            return text.toString();
+        const auto found = pool.constFind(text);
+        if (found != pool.cend())
+            return found.value();
+        QString value = text.toString();
+        // The key looks into the value the table holds, which nothing changes.
+        if (pool.size() < maxTexts)
+            pool.insert(QStringView(value), value);
+        return value;
+    }
+
+private:
+    static constexpr int maxLength = 256;
+    static constexpr int maxTexts = 16384;
+    QHash<QStringView, QString> pool;
+};
+
+namespace {
+
 // The records of a batch read by one pass of a stream reader, the tree's way; false, with
 // nothing made, when the reader cannot read the bytes or finds another number of records.
-bool readByStream(const char* data, qint64 size, int expected, QVector<Visitor*>* visitors,
-                  QSet<QString>* names)
+bool readByStream(const char* data, qint64 size, int expected, VisitorListStripper::Texts* texts,
+                  QVector<Visitor*>* visitors, QSet<QString>* names)
 {
     QByteArray wrapped;
     wrapped.reserve(int(size) + 7);
@@ -250,10 +281,16 @@ bool readByStream(const char* data, qint64 size, int expected, QVector<Visitor*>
     QString* target = nullptr;
     int targetDepth = 0;
     QString run;
+    bool runOpen = false;
     const auto endRun = [&] {
-        if (target && !run.isEmpty() && !onlySpace(run))
-            *target += run;
+        if (target && !run.isEmpty() && !onlySpace(run)) {
+            if (target->isEmpty())
+                *target = run; // shared, as most texts are one run
+            else
+                *target += run;
+        }
         run.clear();
+        runOpen = false;
     };
     const auto fail = [&made] {
         qDeleteAll(made);
@@ -263,8 +300,13 @@ bool readByStream(const char* data, qint64 size, int expected, QVector<Visitor*>
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::Characters && !reader.isCDATA()) {
-            if (target && depth == targetDepth)
-                run += reader.text();
+            if (target && depth == targetDepth) {
+                if (!runOpen)
+                    run = texts->get(reader.text());
+                else
+                    run += reader.text();
+                runOpen = true;
+            }
             continue;
         }
         endRun();
@@ -347,7 +389,8 @@ bool readByStream(const char* data, qint64 size, int expected, QVector<Visitor*>
 }
 
 // The same by the tree itself, for bytes the stream reader would read otherwise.
-bool readByTree(const char* data, qint64 size, int expected, QVector<Visitor*>* visitors, QSet<QString>* names)
+bool readByTree(const char* data, qint64 size, int expected, QVector<Visitor*>* visitors,
+                QSet<QString>* names)
 {
     // Decoded as the library's stream decodes what it reads, parsed as it parses.
     const QString batch = QStringLiteral("<b>") + QString::fromUtf8(data, int(size)) + QStringLiteral("</b>");
@@ -393,7 +436,10 @@ VisitorListStripper::Start VisitorListStripper::startOf(const char* data, qint64
     }
 }
 
-VisitorListStripper::VisitorListStripper(int keepChars) : keepChars(keepChars) {}
+VisitorListStripper::VisitorListStripper(int keepChars)
+    : keepChars(keepChars), texts(std::make_unique<Texts>())
+{
+}
 
 VisitorListStripper::~VisitorListStripper()
 {
@@ -556,7 +602,7 @@ bool VisitorListStripper::readBatch()
     // bits by the tree) are the tree's to read.
     const QByteArray batch = QByteArray::fromRawData(data, int(batchEnd));
     const bool plain = !batch.contains('\r') && !batch.contains("&#");
-    if (!(plain && readByStream(data, batchEnd, batchRecords, &visitors, &names)) &&
+    if (!(plain && readByStream(data, batchEnd, batchRecords, texts.get(), &visitors, &names)) &&
         !readByTree(data, batchEnd, batchRecords, &visitors, &names))
         return false;
     buffer.remove(0, int(batchEnd));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class Visitor;
 
 // Takes the records out of the bytes of a visitor-list difference reply before the library's
@@ -72,6 +74,7 @@ public:
 
     // A tag, comment or the like in the bytes read (the reader's own).
     struct Markup;
+    class Texts;
 
 private:
     enum class Phase
@@ -93,8 +96,8 @@ private:
 
     const int keepChars;
     Phase phase = Phase::Head;
-    QByteArray head;   // the shell's part before the records taken
-    QByteArray buffer; // Head/Untouched: every byte; Records: the batch; Tail: the rest
+    QByteArray head;    // the shell's part before the records taken
+    QByteArray buffer;  // Head/Untouched: every byte; Records: the batch; Tail: the rest
     qint64 scanned = 0; // where the scan goes on in the buffer
     int open = 0;       // elements open
     int elements = 0;   // start tags read
@@ -105,4 +108,5 @@ private:
     qint64 counted = 0, countedTo = 0; // characters of the head up to countedTo
     QVector<Visitor*> visitors;
     QSet<QString> names;
+    std::unique_ptr<Texts> texts;
 };

@@ -183,8 +183,8 @@ void XmppReadGate::passStep()
             endStream(unitHead);
             return;
         case XmlFramer::Mark::Ends: {
-            const bool list =
-                VisitorListStripper::startOf(unitHead.constData(), unitHead.size()) == VisitorListStripper::Start::List;
+            const bool list = VisitorListStripper::startOf(unitHead.constData(), unitHead.size()) ==
+                              VisitorListStripper::Start::List;
             units.append({unitBegin, held + mark.at, unitTooDeep, list});
             special = special || unitTooDeep || list;
             unitTooDeep = false;
@@ -257,7 +257,8 @@ void XmppReadGate::beginTaking(Taking kind)
         reader = std::make_unique<VisitorListStripper>(keptChars);
         reader->feed(unit.constData(), unit.size());
     } else {
-        logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth), unitHead);
+        logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth),
+                   unitHead);
     }
     handOn(handed);
 }
@@ -270,7 +271,7 @@ void XmppReadGate::takeStep()
     if (unitHead.size() < headBytes)
         unitHead += fresh.left(headBytes - unitHead.size());
     QVector<XmlFramer::Mark> marks;
-    const qint64 ended = framer.feed(fresh.constData(), fresh.size(), &marks, true);
+    const qint64 unitEnd = framer.feed(fresh.constData(), fresh.size(), &marks, true);
     for (const XmlFramer::Mark& mark : qAsConst(marks)) {
         if (mark.kind == XmlFramer::Mark::TooLong) {
             reader.reset();
@@ -285,10 +286,10 @@ void XmppReadGate::takeStep()
                        unitHead);
         }
     }
-    const qint64 unitBytes = ended < 0 ? fresh.size() : ended;
+    const qint64 unitBytes = unitEnd < 0 ? fresh.size() : unitEnd;
     if (reader)
         reader->feed(fresh.constData(), unitBytes);
-    if (ended < 0)
+    if (unitEnd < 0)
         return; // the unit goes on
 
     QByteArray handed;
@@ -388,7 +389,8 @@ QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)
             handed += stripped.shell;
             break;
         case VisitorListStripper::Outcome::Broken:
-            logRefused(QStringLiteral("a visitor list whose records cannot be read"), all.mid(int(unit.begin), headBytes));
+            logRefused(QStringLiteral("a visitor list whose records cannot be read"),
+                       all.mid(int(unit.begin), headBytes));
             break;
         }
     }

@@ -567,7 +567,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         };
         floor(QStringLiteral("dom"), dom);
-        floor(QStringLiteral("streamreader-structs"), child({"stream-reader-structs", QString::number(records)}, timeout));
+        floor(QStringLiteral("streamreader-structs"),
+              child({"stream-reader-structs", QString::number(records)}, timeout));
         floor(QStringLiteral("streamreader"), reader);
         floor(QStringLiteral("iq-path"), child({"iq-path", QString::number(records)}, timeout));
 #ifdef HAVE_DOM_WALK

@@ -127,7 +127,8 @@ qint64 ChunkingProxy::sendToClient(const QByteArray& bytes, int size, bool pause
     const QPointer<QTcpSocket> to = client;
     qint64 written = 0;
     while (to && to == client && to->state() == QAbstractSocket::ConnectedState && written < bytes.size()) {
-        const qint64 piece = to->write(bytes.constData() + written, qMin<qint64>(size, bytes.size() - written));
+        const qint64 piece =
+            to->write(bytes.constData() + written, qMin<qint64>(size, bytes.size() - written));
         if (piece <= 0)
             break;
         written += piece;

@@ -69,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Read whole, as the gate reads a reply that came in one piece.
     VisitorListStripper::Result result;
-    const bool stripped = VisitorListStripper::startOf(reply.constData(), reply.size()) ==
-                              VisitorListStripper::Start::List &&
-                          VisitorListStripper::strip(reply.constData(), reply.size(), keptChars, QStringLiteral("s"),
-                                                     &result);
+    const bool stripped =
+        VisitorListStripper::startOf(reply.constData(), reply.size()) == VisitorListStripper::Start::List &&
+        VisitorListStripper::strip(reply.constData(), reply.size(), keptChars, QStringLiteral("s"), &result);
     if (!stripped)
-        Fuzz::check(result.visitors.isEmpty() && result.shell.isEmpty(), "nothing made when nothing is taken");
+        Fuzz::check(result.visitors.isEmpty() && result.shell.isEmpty(),
+                    "nothing made when nothing is taken");
 
     // Read as it arrives, in pieces.
     VisitorListStripper pieces(keptChars);
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     VisitorListStripper::Result cut;
     const VisitorListStripper::Outcome outcome = pieces.finish(QStringLiteral("s"), &cut);
-    Fuzz::check((outcome == VisitorListStripper::Outcome::Taken) == stripped, "taken apart whole as in pieces");
+    Fuzz::check((outcome == VisitorListStripper::Outcome::Taken) == stripped,
+                "taken apart whole as in pieces");
     if (outcome == VisitorListStripper::Outcome::Untouched)
         Fuzz::check(cut.shell == reply, "untouched means every byte as it came");
     if (stripped) {
@@ -118,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QDomElement shell = Fuzz::libraryTree(result.shell, &shellDocument);
     Fuzz::check(!shell.isNull(), "the shell of a well-formed reply is well-formed",
                 QString::fromUtf8(result.shell.left(2000)));
-    Fuzz::check(shell.childNodes().size() == tree.childNodes().size(), "the shell is one stanza as the reply");
+    Fuzz::check(shell.childNodes().size() == tree.childNodes().size(),
+                "the shell is one stanza as the reply");
     const QString got = handedOn(shell.firstChildElement(), &result);
     Fuzz::check(got == expected, "the records read as the library's tree reads them",
                 expected + QStringLiteral("\n----\n") + got);
