@@ -46,12 +46,23 @@ QString lastPathPart(const QString& url)
     return url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Marks that change the order in which text is shown (embeddings, overrides, isolates and
-// the direction marks): in a file name they only serve to disguise it.
-bool isBidiControl(ushort u)
+// Characters that draw nothing of their own but change how the rest is shown: the line and
+// paragraph separators (a name shown on two lines) and the format controls (direction
+// overrides and marks, zero-width spaces, the byte-order mark, invisible operators, tags).
+// In a file name they only serve to disguise it. The two joiners stay: Persian and Indic
+// names, and emoji sequences, need them.
+bool isInvisibleControl(uint code)
 {
-    return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e || u == 0x200f ||
-           u == 0x061c;
+    if (code == 0x200c || code == 0x200d)
+        return false;
+    switch (QChar::category(code)) {
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The longest start of text whose UTF-8 form has at most maxBytes, ending between two
@@ -106,6 +117,17 @@ bool openFreeCandidate(const QString& directory, const QString& name, QFile& fil
 
 FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
 {
+    clock.start();
+    saveTimer.setSingleShot(true);
+    saveTimer.setInterval(saveDelayMs);
+    connect(&saveTimer, &QTimer::timeout, this, &FilesHelper::saveFilesInfo);
+    // The last batch before the event loop ends (a pass of the start-up loop, or the program).
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            if (isSavePending())
+                saveFilesInfo();
+        });
+
     Network* network = Core::network();
     connect(network, &Network::fileNotificationReceived, this, &FilesHelper::fileNotificationReceived);
     connect(network, &Network::fileDownloaded, this, &FilesHelper::_fileDownloaded);
@@ -119,7 +141,33 @@ FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
 
 FilesHelper::~FilesHelper()
 {
+    // Not once the program is ending past its application object, while the settings
+    // store's own parts may be going too; the console has written the cache by then.
+    if (isSavePending() && QCoreApplication::instance())
+        saveFilesInfo();
     qDeleteAll(cache);
+}
+
+void FilesHelper::addEntry(FileInfo* info)
+{
+    cache.append(info);
+    if (!byUrl.contains(info->networkUrl))
+        byUrl.insert(info->networkUrl, info);
+}
+
+void FilesHelper::reindex()
+{
+    byUrl.clear();
+    for (FileInfo* info : qAsConst(cache)) {
+        if (!byUrl.contains(info->networkUrl))
+            byUrl.insert(info->networkUrl, info);
+    }
+}
+
+void FilesHelper::setDownloadLimits(const DownloadLimits& given)
+{
+    limits = given;
+    autoDownloads.clear();
 }
 
 void FilesHelper::setSaveDialog(SaveDialog dialog)
@@ -136,14 +184,21 @@ QString FilesHelper::safeFileName(const QString& name)
 {
     QString result;
     result.reserve(name.size());
-    for (const QChar c : name) {
-        const ushort u = c.unicode();
-        if (isBidiControl(u))
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool pair = c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+        const uint code = pair ? QChar::surrogateToUcs4(c, name.at(i + 1)) : c.unicode();
+        if (isInvisibleControl(code)) {
+            i += pair ? 1 : 0;
             continue;
-        if (u == '/' || u == '\\' || u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+        }
+        if (code == '/' || code == '\\' || code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0)) {
             result.append(QLatin1Char('_'));
-        else
+        } else {
             result.append(c);
+            if (pair)
+                result.append(name.at(++i));
+        }
     }
     if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
         return QStringLiteral("download");
@@ -186,14 +241,33 @@ void FilesHelper::loadFilesInfo()
         info->fileSize = qint64(object.value(QStringLiteral("fileSize")).toDouble());
         info->localUrl = object.value(QStringLiteral("localUrl")).toString();
         info->networkUrl = object.value(QStringLiteral("networkUrl")).toString();
-        cache.append(info);
+        addEntry(info);
     }
+}
+
+void FilesHelper::cacheChanged()
+{
+    // Not restarted by later changes: a steady stream of notices still gets written.
+    if (!saveTimer.isActive())
+        saveTimer.start();
 }
 
 void FilesHelper::saveFilesInfo()
 {
+    saveTimer.stop();
+    // Entries without a local copy only save a size request after a restart: the oldest of
+    // them stay out, so that a flood of file links cannot grow the settings without end.
+    int withoutCopy = 0;
+    for (const FileInfo* info : qAsConst(cache))
+        withoutCopy += info->localUrl.isEmpty();
+    int skipped = qMax(0, withoutCopy - maxStoredWithoutCopy);
+
     QJsonArray entries;
     for (const FileInfo* info : qAsConst(cache)) {
+        if (skipped > 0 && info->localUrl.isEmpty()) {
+            --skipped;
+            continue;
+        }
         QJsonObject object;
         object.insert(QStringLiteral("fileName"), info->fileName);
         object.insert(QStringLiteral("fileSize"), double(info->fileSize));
@@ -209,10 +283,7 @@ void FilesHelper::saveFilesInfo()
 
 FileInfo* FilesHelper::getFileInfo(QString url)
 {
-    for (FileInfo* info : qAsConst(cache))
-        if (info->networkUrl == url)
-            return info;
-    return nullptr;
+    return byUrl.value(url, nullptr);
 }
 
 QString FilesHelper::bytesSizeToString(qint64 size)
@@ -234,7 +305,7 @@ void FilesHelper::addToCache(QString url, QString fileName, FileNotification* no
     info->notification = notification;
     info->networkUrl = url;
     info->fileName = fileName;
-    cache.append(info);
+    addEntry(info);
 }
 
 Visitor* FilesHelper::visitorOf(FileNotification* notification)
@@ -248,11 +319,13 @@ void FilesHelper::fileNotificationReceived(FileNotification* n)
         return;
     if (FileInfo* info = getFileInfo(n->url)) {
         n->fileSize = bytesSizeToString(info->fileSize);
+        info->visitorId = n->vid;
         emit newFileReceived(visitorOf(n), n);
         return;
     }
     // The size answer comes after the network service has released n.
     addToCache(n->url, n->fileName, copyNotification(n));
+    getFileInfo(n->url)->visitorId = n->vid;
     emit Core::network()->getRemoteFileSize(n->url);
 }
 
@@ -264,19 +337,68 @@ void FilesHelper::_fileSizeReceived(QString inUrl, qlonglong inSize)
     info->fileSize = inSize;
     info->notification->fileSize = bytesSizeToString(inSize);
     emit newFileReceived(visitorOf(info->notification), info->notification);
-    saveFilesInfo();
+    cacheChanged();
+}
+
+QString FilesHelper::limitReached(const QString& visitorId, qint64 size)
+{
+    const qint64 now = clock.elapsed();
+    const qint64 window = qint64(limits.windowSeconds) * 1000;
+    while (!autoDownloads.isEmpty() && now - autoDownloads.first().startedMs >= window)
+        autoDownloads.removeFirst();
+
+    int visitorFiles = 0;
+    qint64 visitorBytes = 0;
+    qint64 allBytes = 0;
+    for (const AutoDownload& d : qAsConst(autoDownloads)) {
+        allBytes += d.bytes;
+        if (d.visitorId == visitorId) {
+            ++visitorFiles;
+            visitorBytes += d.bytes;
+        }
+    }
+    const QString within = QStringLiteral(" within %1 s").arg(limits.windowSeconds);
+    if (visitorFiles + 1 > limits.filesPerVisitor)
+        return QStringLiteral("more than %1 files from the visitor").arg(limits.filesPerVisitor) + within;
+    if (visitorBytes + size > limits.bytesPerVisitor)
+        return QStringLiteral("more than %1 bytes from the visitor").arg(limits.bytesPerVisitor) + within;
+    if (autoDownloads.size() + 1 > limits.filesInAll)
+        return QStringLiteral("more than %1 files in all").arg(limits.filesInAll) + within;
+    if (allBytes + size > limits.bytesInAll)
+        return QStringLiteral("more than %1 bytes in all").arg(limits.bytesInAll) + within;
+    return QString();
 }
 
 void FilesHelper::downloadFile(QString inUrl)
 {
-    if (FileInfo* info = getFileInfo(inUrl)) {
+    FileInfo* info = getFileInfo(inUrl);
+    if (info) {
         if (freeBytes(standardDownloads()) < info->fileSize + 4096) {
-            emit storageSpaceError();
+            emit storageSpaceError(inUrl);
             return;
         }
     } else {
         addToCache(inUrl, lastPathPart(inUrl), nullptr);
+        info = getFileInfo(inUrl);
     }
+
+    const QString reason = limitReached(info->visitorId, info->fileSize);
+    if (!reason.isEmpty()) {
+        Log::warning(QStringLiteral("Automatic download of ") + info->fileName + QStringLiteral(" (") +
+                     inUrl + QStringLiteral(") from visitor ") + info->visitorId +
+                     QStringLiteral(" refused: ") + reason);
+        emit downloadRefused(info->visitorId, tr("The file %1 was not downloaded automatically: too many "
+                                                 "files or too much data in a short time. Click the file "
+                                                 "to save it.")
+                                                  .arg(safeFileName(info->fileName)));
+        return;
+    }
+    AutoDownload started;
+    started.startedMs = clock.elapsed();
+    started.visitorId = info->visitorId;
+    started.url = inUrl;
+    started.bytes = qMax<qint64>(0, info->fileSize);
+    autoDownloads.append(started);
     emit Core::network()->downloadFile(inUrl);
 }
 
@@ -299,6 +421,16 @@ void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
     FileInfo* info = getFileInfo(inUrl);
     if (!info)
         return;
+
+    // An automatic download counts with the bytes that came, when the size was not told or
+    // was told too small.
+    for (AutoDownload& d : autoDownloads) {
+        if (!d.done && d.url == inUrl) {
+            d.bytes = qMax(d.bytes, content->size());
+            d.done = true;
+            break;
+        }
+    }
 
     QString directory;
     QString name;
@@ -330,18 +462,16 @@ void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
         Log::warning(QStringLiteral("Download could not be written to ") + candidate);
     }
     info->localUrl = candidate;
-    saveFilesInfo();
+    cacheChanged();
 }
 
 void FilesHelper::saveFileAs(QString inUrl)
 {
-    QString folder;
-    if (Settings::downloadsFolder.isSet()) {
-        folder = Settings::downloadsFolder.value();
-        QDir().mkpath(folder);
-    } else {
-        folder = standardDownloads();
-    }
+    // Made when first needed, so that the dialog opens in it: the platform's download folder
+    // does not exist yet in a fresh home.
+    const QString folder =
+        Settings::downloadsFolder.isSet() ? Settings::downloadsFolder.value() : standardDownloads();
+    QDir().mkpath(folder);
 
     FileInfo* info = getFileInfo(inUrl);
     if (!info)
@@ -389,7 +519,7 @@ void FilesHelper::uploadFile(QString inUrl)
     info->fileName = lastPathPart(path);
     info->fileSize = QFileInfo(path).size();
     info->networkUrl = path;
-    cache.append(info);
+    addEntry(info);
     emit Core::network()->uploadFile(path);
 }
 
@@ -400,8 +530,9 @@ void FilesHelper::_fileUploaded(QString inUrl)
             continue;
         info->networkUrl = inUrl;
         info->uploading = false;
+        reindex();
         emit fileUploaded(inUrl);
-        saveFilesInfo();
+        cacheChanged();
     }
 }
 
@@ -413,10 +544,11 @@ void FilesHelper::_fileUploadingError()
             continue;
         delete cache.takeAt(i);
         removed = true;
+        reindex();
         emit fileUploadingError();
     }
     if (removed)
-        saveFilesInfo();
+        cacheChanged();
 }
 
 void FilesHelper::cancelFileOperations()

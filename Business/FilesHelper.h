@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -31,12 +34,20 @@ struct FileInfo
     // localUrl is where "Save file as" asked the next download to land (not kept in the
     // settings: it lasts until that download is written).
     bool chosenTarget = false;
+    // The visitor whose notice announced the file last (not kept in the settings).
+    QString visitorId;
 };
 
 // Keeps track of the files that visitors send: learns their sizes, downloads them into the
 // application's folder in the download location (or where the operator chooses) and
 // remembers every local copy in the settings, so the cache survives restarts. The HTTP work
 // is the network service's. Interface thread only.
+//
+// The cache goes to the settings in batches: a change is written at most saveDelayMs after
+// it was made (and when the event loop ends), never once per file notice. What a visitor can
+// make the console download by itself (downloadFile, which the chat pane calls for every file
+// that arrives) is bounded by DownloadLimits; a refused file is logged, announced by
+// downloadRefused, and can still be saved by the operator ("Save file as").
 class FilesHelper : public QObject
 {
     Q_OBJECT
@@ -45,7 +56,30 @@ public:
     ~FilesHelper() override;
 
     void loadFilesInfo();
+    // Writes the cache now (a pending batch included).
     void saveFilesInfo();
+    // The cache has changed: written with the next batch.
+    void cacheChanged();
+    bool isSavePending() const { return saveTimer.isActive(); }
+    static constexpr int saveDelayMs = 2000;
+    // Entries without a local copy (a notice's size, nothing more) that the settings keep, the
+    // newest; every entry with a local copy is kept.
+    static constexpr int maxStoredWithoutCopy = 500;
+
+    // Automatic downloads within any window of windowSeconds: at most so many files and bytes
+    // (by the sizes the file server gave, or the bytes that came when it gave none) from one
+    // visitor, and in all.
+    struct DownloadLimits
+    {
+        int filesPerVisitor = 20;
+        qint64 bytesPerVisitor = qint64(200) << 20;
+        int filesInAll = 100;
+        qint64 bytesInAll = qint64(1) << 30;
+        int windowSeconds = 3600;
+    };
+    // New limits, counted from now on.
+    void setDownloadLimits(const DownloadLimits& limits);
+    DownloadLimits downloadLimits() const { return limits; }
     FileInfo* getFileInfo(QString url);
     QString bytesSizeToString(qint64 size);
     // The entry takes notification over.
@@ -54,9 +88,10 @@ public:
     Q_INVOKABLE QString getFileSize(QString inUrl);
 
     // The name under which a file given by the server is stored: path separators and control
-    // characters become "_", bidirectional controls (which would show the name in another
-    // order than it has) are dropped, and a name that would still not name a file of its own
-    // ("", ".", "..") becomes "download". Ordinary names are kept as they are.
+    // characters become "_", invisible controls (direction overrides and marks, line and
+    // paragraph separators, zero-width spaces: they would show the name otherwise than it is)
+    // are dropped, and a name that would still not name a file of its own ("", ".", "..")
+    // becomes "download". Ordinary names are kept as they are.
     static QString safeFileName(const QString& name);
     // The n-th candidate for a file called name (0: the name itself; then photo1.jpg,
     // photo2.jpg, ... and README1 for a name without a dot), shortened where it would pass
@@ -82,7 +117,11 @@ public slots:
 
 signals:
     void newFileReceived(Visitor* visitor, FileNotification* notification);
-    void storageSpaceError();
+    // An automatic download was refused by the limits; message tells the operator (in the
+    // interface language) that the file can still be saved from the chat.
+    void downloadRefused(QString visitorId, QString message);
+    // A download refused for lack of free space: the file's address.
+    void storageSpaceError(QString url);
     void currentUploadValue(float value);
     void fileUploaded(QString url);
     void fileUploadingError();
@@ -98,9 +137,31 @@ private slots:
     void _fileSizeReceived(QString inUrl, qlonglong inSize);
 
 private:
+    // One automatic download within the window.
+    struct AutoDownload
+    {
+        qint64 startedMs = 0;
+        QString visitorId;
+        QString url;
+        qint64 bytes = 0;
+        bool done = false;
+    };
+
     Visitor* visitorOf(FileNotification* notification);
     void storeDownload(const QString& url, QIODevice* content);
+    void addEntry(FileInfo* info);
+    // After an entry's address changed or an entry went.
+    void reindex();
+    // Which limit an automatic download of size bytes for visitorId would pass, for the log;
+    // empty when it stays within all of them.
+    QString limitReached(const QString& visitorId, qint64 size);
 
     QList<FileInfo*> cache;
+    // The first entry of each address, as getFileInfo finds it.
+    QHash<QString, FileInfo*> byUrl;
     SaveDialog saveDialog;
+    QTimer saveTimer;
+    DownloadLimits limits;
+    QList<AutoDownload> autoDownloads;
+    QElapsedTimer clock;
 };

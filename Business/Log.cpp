@@ -30,7 +30,7 @@ void Log::xmpp(QString stanza, bool isIncoming, bool isIq, bool isMessage, bool 
 {
     auto* item = new LogItem;
     item->type = LogItem::Xmpp;
-    item->text = stanza;
+    item->text = Diagnostics::shortened(stanza);
     item->time = QDateTime::currentDateTime();
     item->isIncoming = isIncoming;
     item->isIq = isIq;
@@ -48,16 +48,35 @@ void Log::addGeneral(int type, const QString& text, const char* prefix)
 {
     auto* item = new LogItem;
     item->type = type;
-    item->text = text;
+    item->text = Diagnostics::shortened(text);
     item->time = QDateTime::currentDateTime();
     Log* log = instance();
-    log->entries.append(item);
+    log->store(item);
     Diagnostics::Log(QLatin1String(prefix) + text);
     emit log->added(item);
 }
 
 void Log::add(LogItem* item)
 {
-    entries.append(item);
+    store(item);
     emit added(item);
+}
+
+void Log::store(LogItem* item)
+{
+    entries.append(item);
+    characters += item->text.size();
+    if (entries.size() <= maxEntries && characters <= maxCharacters)
+        return;
+    // The oldest go first, a sixteenth of a bound beyond it, so that a full log trims now
+    // and then rather than at every entry; the new entry always stays.
+    const int count = maxEntries - maxEntries / 16;
+    const qint64 total = maxCharacters - maxCharacters / 16;
+    int gone = 0;
+    while (entries.size() - gone > 1 && (entries.size() - gone > count || characters > total)) {
+        characters -= entries.at(gone)->text.size();
+        delete entries.at(gone);
+        ++gone;
+    }
+    entries.remove(0, gone);
 }

@@ -4,8 +4,8 @@
 #include <QMetaType>
 #include <QString>
 
-// One entry of the in-memory log. Entries are owned by the log and live until the
-// process ends, so windows may keep pointers to them.
+// One entry of the in-memory log, owned by the log. An entry goes when the log's bounds push
+// it out, so receivers of Log::added copy what they keep rather than hold the pointer.
 struct LogItem
 {
     enum Type

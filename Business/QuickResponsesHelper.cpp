@@ -102,8 +102,10 @@ void QuickResponsesHelper::rebuildTagResponsesMap()
         for (QuickResponse* response : qAsConst(*responses)) {
             if (!response)
                 continue;
+            // An empty tag is what a response saved without tags reads back as: no tag at all.
             for (const QString& tag : qAsConst(response->tags))
-                (*tagMap)[tag].append(response);
+                if (!tag.isEmpty())
+                    (*tagMap)[tag].append(response);
         }
     }
     int j = 0;
@@ -242,7 +244,7 @@ void QuickResponsesHelper::onResponsesLoaded(QString inOperatorName, QList<Quick
                 continue;
             cached.append(response);
             for (const QString& tag : qAsConst(response->tags))
-                if (!tags.contains(tag))
+                if (!tag.isEmpty() && !tags.contains(tag))
                     tags.append(tag);
         }
         // The responses are now the cache's; the list that carried them is not kept.

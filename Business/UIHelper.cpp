@@ -1,12 +1,15 @@
 #include "Business/UIHelper.h"
 
 #include "Business/Platform/SoundPlayer.h"
+#include "Network/AppPaths.h"
 #include "Network/Settings.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QTranslator>
+
+#include <utility>
 
 UIHelper::UIHelper(QObject* parent) : QObject(parent)
 {
@@ -23,8 +26,7 @@ void UIHelper::playSound()
 {
     if (!Settings::enableSounds.value())
         return;
-    const QByteArray path =
-        (QCoreApplication::applicationDirPath() + QStringLiteral("/Incoming.wav")).toLocal8Bit();
+    const QByteArray path = AppPaths::incomingSound().toLocal8Bit();
     SoundPlayer().play(path.constData());
 }
 
@@ -38,27 +40,26 @@ void UIHelper::installLanguage()
         QCoreApplication::removeTranslator(t);
     translators.clear();
 
-    // The working directory first, then upwards from the executable: the installed
-    // layout, the build tree and a bundle each keep the folder at a different depth.
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QString candidates[] = {QStringLiteral("./Languages"), appDir + QStringLiteral("/../Languages"),
-                                  appDir + QStringLiteral("/../../Languages"),
-                                  appDir + QStringLiteral("/../../../Languages")};
+    // The first folder that exists, in the order AppPaths gives.
+    const QStringList candidates = AppPaths::languageDirectories();
     const char* const missing[] = {"does not exists", "does not exists2", "does not exists3",
-                                   "does not exists4"};
+                                   "does not exists4", "does not exists5"};
     QString directory = QStringLiteral(":/languages/Languages");
-    for (int i = 0; i < 4; ++i) {
-        if (QDir(candidates[i]).exists()) {
-            directory = candidates[i];
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (QDir(candidates.at(i)).exists()) {
+            directory = candidates.at(i);
             break;
         }
-        qDebug() << missing[i] << candidates[i];
+        qDebug() << missing[qMin(i, 4)] << candidates.at(i);
     }
 
     // A file that is not found leaves its translator empty; it is installed all the same.
-    for (const QString& prefix : {QStringLiteral("qt_"), QStringLiteral("Vantorell_")}) {
+    const std::pair<QString, QString> catalogues[] = {
+        {QStringLiteral("qt_"), AppPaths::toolkitCatalogueDirectory(directory, currentLanguage)},
+        {QStringLiteral("Vantorell_"), directory}};
+    for (const auto& [prefix, folder] : catalogues) {
         auto* translator = new QTranslator(this);
-        (void)translator->load(prefix + currentLanguage, directory);
+        (void)translator->load(prefix + currentLanguage, folder);
         QCoreApplication::installTranslator(translator);
         translators.append(translator);
     }

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <utility>
+
 VisitorHelper::VisitorHelper(QObject* parent) : QObject(parent)
 {
     connect(Core::visitorUpdater(), SIGNAL(NewVisitors(QStringList, QVector<Visitor*>)), this,
@@ -21,14 +23,14 @@ VisitorHelper::VisitorHelper(QObject* parent) : QObject(parent)
 
 VisitorHelper::~VisitorHelper()
 {
-    // Every adopted visitor is in at least one of the three places; each is deleted once.
-    QSet<Visitor*> owned;
+    // Every adopted visitor is in at least one of these places; each is deleted once.
+    QSet<Visitor*> owned = retired;
     for (Visitor* v : qAsConst(live))
         owned.insert(v);
     for (Visitor* v : qAsConst(openChats))
         owned.insert(v);
-    for (Visitor* v : qAsConst(retired))
-        owned.insert(v);
+    for (auto it = holds.cbegin(); it != holds.cend(); ++it)
+        owned.insert(it.key());
     qDeleteAll(owned);
 }
 
@@ -46,10 +48,45 @@ int VisitorHelper::onlineCount()
     return live.size();
 }
 
+void VisitorHelper::holdVisitor(Visitor* visitor, QObject* holder)
+{
+    if (!visitor || !holder)
+        return;
+    ++holds[visitor];
+    connect(holder, &QObject::destroyed, this, [this, visitor] {
+        auto it = holds.find(visitor);
+        if (it == holds.end() || --it.value() > 0)
+            return;
+        holds.erase(it);
+        retire(visitor);
+    });
+}
+
+bool VisitorHelper::needed(Visitor* visitor) const
+{
+    return live.value(visitor->id) == visitor || openChats.value(visitor->id) == visitor ||
+           holds.contains(visitor);
+}
+
 void VisitorHelper::retire(Visitor* visitor)
 {
-    if (visitor && live.value(visitor->id) != visitor && openChats.value(visitor->id) != visitor)
-        retired.append(visitor);
+    if (!visitor || needed(visitor))
+        return;
+    retired.insert(visitor);
+    if (purgeDue)
+        return;
+    purgeDue = true;
+    QMetaObject::invokeMethod(this, &VisitorHelper::purge, Qt::QueuedConnection);
+}
+
+void VisitorHelper::purge()
+{
+    purgeDue = false;
+    const QSet<Visitor*> gone = std::exchange(retired, {});
+    for (Visitor* visitor : gone) {
+        if (!needed(visitor))
+            delete visitor;
+    }
 }
 
 void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> visitors)
@@ -108,8 +145,7 @@ void VisitorHelper::merge(Visitor* record, QVector<Visitor*>& added, QStringList
         added.append(stored);
         return;
     }
-    // A record that the store once held but no longer reaches comes back as a new object;
-    // the old one stays retired.
+    // A record that the store no longer reaches comes back as a new object.
     live.insert(id, record);
     added.append(record);
 }
@@ -123,15 +159,37 @@ void VisitorHelper::udpateVisitorInfo(Visitor* visitor)
     emit Core::ui()->updateOnlineCount();
 }
 
-Visitor* VisitorHelper::visitorById(QString id, bool create)
+namespace {
+// The bare form of a visitor's own address, or "" when address is none of that visitor's.
+QString visitorAddress(const QString& id, const QString& address)
 {
-    if (Visitor* stored = live.value(id))
+    const QString bare = address.section(QLatin1Char('/'), 0, 0);
+    const int at = bare.indexOf(QLatin1Char('@'));
+    if (id.isEmpty() || at <= 0 || bare.leftRef(at) != id ||
+        !bare.midRef(at).startsWith(QLatin1String("@visitor")))
+        return QString();
+    return bare;
+}
+} // namespace
+
+Visitor* VisitorHelper::visitorById(QString id, bool create, const QString& address)
+{
+    Visitor* stored = live.value(id);
+    // Gone offline with its tab open: the tab's record, never a second one beside it.
+    if (!stored)
+        stored = openChats.value(id);
+    if (stored) {
+        // A record made on demand before has no address to send to yet.
+        if (stored->jid.isEmpty())
+            stored->jid = visitorAddress(id, address);
         return stored;
+    }
     if (!create)
         return nullptr;
     qDebug() << "Dynamic visitor created!";
     auto* visitor = new Visitor(nullptr);
     visitor->id = id;
+    visitor->jid = visitorAddress(id, address);
     visitor->state = QStringLiteral("chat");
     live.insert(id, visitor);
     QVector<Visitor*> added{visitor};

@@ -2,15 +2,18 @@
 
 #include "Network/Visitor.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
 // The visitor store: the one Visitor object per website visitor that the whole interface
 // shares. It merges the polls of the visitor updater and the records that chat messages
 // bring, marks visitors who left as offline and keeps those whose chat tab is open.
-// Interface thread only. It owns every visitor it adopts for the rest of the program.
+// Interface thread only. It owns every visitor it adopts; one that has left is released
+// once no chat tab keeps it open and nothing holds it.
 class VisitorHelper : public QObject
 {
     Q_OBJECT
@@ -20,8 +23,14 @@ public:
 
     // A new vector of the online visitors in id order; the caller owns the vector only.
     QVector<Visitor*>* items();
-    Visitor* visitorById(QString id, bool create);
+    // address: the visitor's own address as a message from it names it (a full address is
+    // taken as its bare part), for a record made here or one that has no address yet; any
+    // other address (another visitor's, an operator's, the server's) is not taken.
+    Visitor* visitorById(QString id, bool create, const QString& address = QString());
     int onlineCount();
+    // Keeps visitor alive while holder lives, also once the visitor has left the store: a
+    // chat page shows its visitor until the page is gone.
+    void holdVisitor(Visitor* visitor, QObject* holder);
 
 signals:
     // The vector lives until the notice has been delivered; receivers copy what they keep.
@@ -38,10 +47,15 @@ public slots:
 
 private:
     void merge(Visitor* record, QVector<Visitor*>& added, QStringList& modified);
-    // Visitors that left both maps: still owned here, since views may show them.
+    // A visitor that has left both maps and that nothing holds is deleted once control is
+    // back in the event loop (whoever looked it up in this turn may still read it).
     void retire(Visitor* visitor);
+    bool needed(Visitor* visitor) const;
+    void purge();
 
     QMap<QString, Visitor*> live;
     QMap<QString, Visitor*> openChats;
-    QVector<Visitor*> retired;
+    QHash<Visitor*, int> holds;
+    QSet<Visitor*> retired;
+    bool purgeDue = false;
 };

@@ -112,21 +112,52 @@ void SmtpClient::setConnectionType(ConnectionType type)
 
 bool SmtpClient::connectToHost()
 {
+    m_open = false;
     const bool connected = openConnection();
     // A connection that failed a step is dropped, so that the credentials and the mail of
     // the later steps never go out: not to a server that did not greet as one, not in the
     // clear after a failed upgrade.
     if (!connected)
         endExchange();
+    m_open = connected;
     return connected;
+}
+
+bool SmtpClient::isReady() const
+{
+    if (!m_open || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (m_connectionType == PlainTcp)
+        return true;
+    const auto* ssl = qobject_cast<const QSslSocket*>(m_socket);
+    return ssl && ssl->isEncrypted();
 }
 
 void SmtpClient::endExchange()
 {
+    m_open = false;
     if (!m_socket)
         return;
     m_socket->abort();
     m_socket->close();
+}
+
+bool SmtpClient::waitFor(qint64 timeoutMs, const std::function<bool(int)>& wait)
+{
+    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                : QDeadlineTimer(timeoutMs));
+    for (;;) {
+        if (stopRequested())
+            return false;
+        const qint64 remaining = deadline.remainingTime();
+        qint64 slice = remaining < 0 ? qint64(INT_MAX) : remaining;
+        if (m_stop)
+            slice = qMin<qint64>(slice, stopCheckMs);
+        if (wait(int(qMin<qint64>(slice, INT_MAX))))
+            return true;
+        if (deadline.hasExpired() || !m_socket || m_socket->state() == QAbstractSocket::UnconnectedState)
+            return false;
+    }
 }
 
 bool SmtpClient::openConnection()
@@ -140,9 +171,10 @@ bool SmtpClient::openConnection()
     else
         m_socket->connectToHost(m_host, static_cast<quint16>(m_port));
 
-    if (!m_socket->waitForConnected(m_connectionTimeout)) {
+    if (!waitFor(m_connectionTimeout, [this](int ms) { return m_socket->waitForConnected(ms); })) {
         qCDebug(lcSmtp).noquote() << "SMTP connection to" << m_host << "failed:" << m_socket->errorString();
-        emit smtpError(ConnectTimeout);
+        if (!stopRequested())
+            emit smtpError(ConnectTimeout);
         return false;
     }
 
@@ -165,7 +197,7 @@ bool SmtpClient::openConnection()
         }
         auto* ssl = static_cast<QSslSocket*>(m_socket);
         ssl->startClientEncryption();
-        if (!ssl->waitForEncrypted(m_connectionTimeout)) {
+        if (!waitFor(m_connectionTimeout, [ssl](int ms) { return ssl->waitForEncrypted(ms); })) {
             qDebug().noquote() << ssl->errorString();
             return false;
         }
@@ -186,6 +218,10 @@ bool SmtpClient::login()
 
 bool SmtpClient::login(const QString& user, const QString& password, AuthMethod method)
 {
+    if (!isReady()) {
+        qCDebug(lcSmtp) << "SMTP: no open connection, no credentials sent";
+        return false;
+    }
     try {
         switch (method) {
         case AuthPlain: {
@@ -233,6 +269,10 @@ bool SmtpClient::sendMail(MimeMessage& email)
         }
     }
 
+    if (!isReady()) {
+        qCDebug(lcSmtp) << "SMTP: no open connection, no mail sent";
+        return false;
+    }
     try {
         if (!command(QLatin1String("MAIL FROM:<") + (sender ? sender->getAddress() : QString()) +
                          QLatin1Char('>'),
@@ -258,13 +298,17 @@ bool SmtpClient::sendMail(MimeMessage& email)
         // The text must be on its way before the reply can come: that takes as long as the
         // link needs for its size, not one reply time-out.
         const qint64 queued = pendingBytes();
+        emit dataProgress(0, queued);
         const QDeadlineTimer dataDeadline =
             m_responseTimeout < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                   : QDeadlineTimer(m_responseTimeout + queued * 1000 / minDataBytesPerSecond);
         if (!waitForDataWritten(dataDeadline)) {
+            const bool stopped = stopRequested();
             qCDebug(lcSmtp).noquote()
-                << "SMTP message text not taken in time;" << pendingBytes() << "of" << queued << "bytes left";
-            emit smtpError(ReplyTimeout);
+                << (stopped ? "SMTP message text stopped;" : "SMTP message text not taken in time;")
+                << pendingBytes() << "of" << queued << "bytes left";
+            if (!stopped)
+                emit smtpError(ReplyTimeout);
             endExchange();
             return false;
         }
@@ -292,20 +336,24 @@ qint64 SmtpClient::pendingBytes() const
 
 bool SmtpClient::waitForDataWritten(const QDeadlineTimer& deadline)
 {
+    const qint64 total = pendingBytes();
     while (m_socket && pendingBytes() > 0) {
         if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
             return false;
         const qint64 stall = m_responseTimeout < 0 ? -1 : qint64(m_responseTimeout) * dataStallFactor;
         const qint64 remaining = deadline.remainingTime();
         const qint64 wait = remaining < 0 ? stall : stall < 0 ? remaining : qMin(remaining, stall);
-        if (!m_socket->waitForBytesWritten(int(qMin<qint64>(wait, INT_MAX))))
+        if (!waitFor(wait, [this](int ms) { return m_socket->waitForBytesWritten(ms); }))
             return false;
+        emit dataProgress(total - pendingBytes(), total);
     }
     return m_socket != nullptr;
 }
 
 void SmtpClient::quit()
 {
+    if (!isReady())
+        return;
     qCDebug(lcSmtp).noquote() << "SMTP > QUIT";
     sendMessage(QStringLiteral("QUIT"));
     // Hand what the socket can take to the system now; the reply is not awaited.
@@ -379,11 +427,14 @@ void SmtpClient::readReply(qint64 timeoutMs)
         }
         if (m_socket && m_socket->bytesAvailable() >= maxReplyLineBytes)
             tooLarge();
-        const qint64 remaining = deadline.remainingTime();
         if (!m_socket || deadline.hasExpired() ||
-            !m_socket->waitForReadyRead(remaining < 0 ? -1 : int(qMin<qint64>(remaining, INT_MAX)))) {
-            qCDebug(lcSmtp).noquote() << "SMTP reply timed out";
-            emit smtpError(ReplyTimeout);
+            !waitFor(deadline.remainingTime(), [this](int ms) { return m_socket->waitForReadyRead(ms); })) {
+            if (stopRequested()) {
+                qCDebug(lcSmtp).noquote() << "SMTP stopped while waiting for a reply";
+            } else {
+                qCDebug(lcSmtp).noquote() << "SMTP reply timed out";
+                emit smtpError(ReplyTimeout);
+            }
             // A late reply would be read as the reply to the next command.
             endExchange();
             throw ResponseTimeoutException();

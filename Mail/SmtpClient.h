@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
 class MimeMessage;
 class QTcpSocket;
 
@@ -12,6 +15,9 @@ class QTcpSocket;
 // until the reply is in or a time-out has passed, so no event loop has to run. Failures
 // are reported by return value and by smtpError(); nothing is thrown to the caller.
 // TLS keeps the toolkit's default peer verification: no certificate error is ignored.
+// The exchange stops at its first failure: after a failed step (or on a connection that is
+// not open, or for the TLS types not encrypted) login(), sendMail() and quit() send nothing,
+// so no credentials or mail go to a server that failed or was not verified.
 class SmtpClient : public QObject
 {
     Q_OBJECT
@@ -52,6 +58,8 @@ public:
     // (nothing taken for dataStallFactor reply time-outs ends it).
     static constexpr qint64 minDataBytesPerSecond = 16 * 1024;
     static constexpr int dataStallFactor = 6;
+    // With a stop flag, every wait looks at it this often.
+    static constexpr int stopCheckMs = 100;
 
     SmtpClient(const QString& host, int port, ConnectionType connectionType);
     ~SmtpClient() override;
@@ -65,6 +73,10 @@ public:
     void setAuthMethod(AuthMethod method) { m_authMethod = method; }
     void setConnectionTimeout(int msec) { m_connectionTimeout = msec; }
     void setResponseTimeout(int msec) { m_responseTimeout = msec; }
+    // A flag that another thread may set to end the exchange: the wait under way ends within
+    // stopCheckMs, the step fails and nothing more is sent. Not owned; it must outlive the
+    // client's operations.
+    void setStopFlag(const std::atomic_bool* flag) { m_stop = flag; }
 
     QString getHost() const { return m_host; }
     int getPort() const { return m_port; }
@@ -78,6 +90,9 @@ public:
     QString getResponseText() const { return m_responseText; }
     int getResponseCode() const { return m_responseCode; }
     QTcpSocket* getSocket() const { return m_socket; }
+    // Connected and greeted, for the TLS types over a verified encrypted connection, and no
+    // step has failed since: the next command may go out.
+    bool isReady() const;
 
     // Connects, reads the greeting and sends EHLO (and STARTTLS with a second EHLO).
     bool connectToHost();
@@ -89,6 +104,8 @@ public:
 
 signals:
     void smtpError(SmtpClient::SmtpError e);
+    // While the message text goes out: bytes handed to the system so far, of total.
+    void dataProgress(qint64 sent, qint64 total);
 
 protected slots:
     void socketStateChanged(QAbstractSocket::SocketState state);
@@ -110,6 +127,11 @@ private:
     bool waitForDataWritten(const QDeadlineTimer& deadline);
     // Written but not yet handed to the system, TLS records included.
     qint64 pendingBytes() const;
+    // Runs wait (a socket wait given its time-out in ms) until it gives true, timeoutMs pass
+    // (-1: no bound), the connection is gone or a stop is asked; in pieces of stopCheckMs
+    // when there is a stop flag.
+    bool waitFor(qint64 timeoutMs, const std::function<bool(int)>& wait);
+    bool stopRequested() const { return m_stop && m_stop->load(); }
     // Sends one command and reads its reply; true when the reply has the expected code.
     // shown is what the debug stream gets instead of the command (credentials masked).
     bool command(const QString& text, int expectedCode, const QString& shown = QString());
@@ -126,4 +148,6 @@ private:
     int m_responseTimeout;
     QString m_responseText;
     int m_responseCode;
+    bool m_open = false; // greeted, no step failed since
+    const std::atomic_bool* m_stop = nullptr;
 };

@@ -34,8 +34,8 @@ public:
                      std::function<void(const Answer&)> done);
     // Waits for the answer at most timeoutMs, in a local event loop that takes no user input.
     static Answer readAndWait(const QString& service, const QString& key, int timeoutMs);
-    // Saves secret under key; done, when given, gets "" or the error text on the caller's
-    // thread. Returns at once.
+    // Saves secret under key; done, when given, gets "" or the error text on the
+    // application's thread (where every job of the secret service runs). Returns at once.
     static void write(const QString& service, const QString& key, const QString& secret,
                       std::function<void(const QString& error)> done = {});
 };

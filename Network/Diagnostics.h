@@ -3,9 +3,10 @@
 #include <QObject>
 #include <QString>
 
-// The file log "./vantorell.log" in the working directory. Callers only post a queued
-// call; the file is opened, appended and closed per entry on the logger's own thread,
-// so a reader (the bug report) always sees whole lines.
+// The file log "vantorell.log": in the working directory, or in the user's state folder for an
+// installed console (AppPaths::logFile). Callers only post a queued call; the file is opened,
+// appended and closed per entry on the logger's own thread, so a reader (the bug report)
+// always sees whole lines.
 class Diagnostics : public QObject
 {
     Q_OBJECT
@@ -20,7 +21,7 @@ public:
     // a note of the whole length. The one bound of every entry, whichever way it is shown
     // (the file, the debug stream, the diagnostics window).
     static QString shortened(const QString& text);
-    // Moves "./vantorell.log" aside into "./vantorell1.log" .. "./vantorell9.log".
+    // Moves "vantorell.log" aside into "vantorell1.log" .. "vantorell9.log" in the same folder.
     static void rotateLogs();
 
     static constexpr qint64 maxFileSize = 10000000;

@@ -25,6 +25,7 @@ bool onServer(const QString& address, QString server)
 
 namespace Endpoints {
 QString chatDomain() { return value("VANTORELL_CHAT_DOMAIN", VANTORELL_DEFAULT_CHAT_DOMAIN); }
+QString visitorDomain() { return QStringLiteral("visitor.") + chatDomain(); }
 QString testChatHost() { return value("VANTORELL_TEST_CHAT_HOST", VANTORELL_DEFAULT_TEST_CHAT_HOST); }
 QString webFrontEnd() { return value("VANTORELL_WEB_FRONTEND", VANTORELL_DEFAULT_WEB_FRONTEND); }
 QString dataFileServer() { return value("VANTORELL_DATA_FILES", VANTORELL_DEFAULT_DATA_FILES); }

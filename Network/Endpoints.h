@@ -14,6 +14,8 @@
 //   VANTORELL_WEBSITE         product website (organisation domain, update feed), a URL
 namespace Endpoints {
 QString chatDomain();
+// The domain of the visitors' addresses: "visitor." and the chat domain.
+QString visitorDomain();
 QString testChatHost();
 QString webFrontEnd();
 QString dataFileServer();

@@ -29,7 +29,21 @@
 #include <QXmppElement.h>
 #include <QXmppStanza.h>
 
+#include <utility>
+
 namespace {
+// Stream errors that say the server is going away or the path to it broke, which a later
+// connection mends: the session is lost, not ended. Every other condition (conflict,
+// not-authorized, policy-violation, malformed data, ...) ends it with a log-out.
+bool serverGoesAway(const QString& condition)
+{
+    static const QStringList passing = {
+        QStringLiteral("system-shutdown"),    QStringLiteral("reset"),
+        QStringLiteral("connection-timeout"), QStringLiteral("remote-connection-failed"),
+        QStringLiteral("see-other-host"),     QStringLiteral("resource-constraint")};
+    return passing.contains(condition);
+}
+
 // The operator's password in the secret service: a failure is a warning on the debug
 // stream and in the file log, and the sign-in goes on without it.
 void readSavedPassword(const QString& login, QObject* context, std::function<void(const QString&)> done)
@@ -217,6 +231,7 @@ void Network::_initialize()
     guard = new XmppStreamGuard;
     client->insertExtension(0, guard);
     connect(guard, &XmppStreamGuard::tlsRefused, this, &Network::xmppTlsRefused);
+    connect(guard, &XmppStreamGuard::streamErrorReceived, this, &Network::xmppStreamErrorReceived);
     connect(client, &QXmppClient::presenceReceived, this, &Network::xmppPresenceReceived);
 
     manager = new QNetworkAccessManager(this);
@@ -306,6 +321,9 @@ void Network::connectToServer()
                                              : QXmppConfiguration::TLSEnabled);
     guard->setTlsRequired(tlsRequired);
     config.setIgnoreSslErrors(false);
+    // The old login without SASL sends the password (or a hash anyone can test guesses
+    // against) as soon as a stream header lacks its version, before any TLS: never used.
+    config.setUseNonSASLAuthentication(false);
 
     Settings::user.setValue(fields.user);
     savePassword(fields.user, fields.password);
@@ -313,6 +331,7 @@ void Network::connectToServer()
     setConnecting(true);
     // A sign-in of the operator's: a stuck attempt is given up, not tried again.
     sessionWasUp = false;
+    serverGoingAway = false;
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
 }
 
@@ -443,12 +462,28 @@ void Network::xmppDisconnected()
     // After a log-out (going offline, a stream error) the session is over; after a socket
     // or keep-alive error the library reconnects by itself and the sign-in goes on.
     setConnecting(client->clientPresence().type() != QXmppPresence::Unavailable);
+    if (std::exchange(serverGoingAway, false) && connecting) {
+        // The server went away. Where its stream ended without a socket error (a redirection,
+        // or a stream closed before the socket), the library does not connect again: that
+        // is done here, after the library's own delay, unless the library did it meanwhile.
+        QTimer::singleShot(reconnectionDelay, this, [this] {
+            if (client && connecting && !libraryReconnects && !streamOpen() &&
+                client->clientPresence().type() != QXmppPresence::Unavailable)
+                client->connectToServer(client->configuration(), client->clientPresence());
+        });
+    }
 }
 
 void Network::xmppError(QXmppClient::Error error)
 {
     switch (error) {
     case QXmppClient::XmppStreamError: {
+        if (serverGoingAway) {
+            // Not this session's fault: the stream ends, and the connection is made again as
+            // after a drop, with the availability the operator had. Nothing to report yet.
+            qDebug() << "XMPP STREAM ERROR" << client->xmppStreamError() << "(the server is going away)";
+            break;
+        }
         // Log out as a sign-out would, so that the library does not reconnect.
         if (client->configuration().autoReconnectionEnabled()) {
             signInTimer->stop();
@@ -480,11 +515,14 @@ void Network::xmppError(QXmppClient::Error error)
                 Qt::QueuedConnection);
             break;
         }
+        // The library has scheduled its reconnection.
+        libraryReconnects = true;
         emit SocketError(code);
         break;
     }
     case QXmppClient::KeepAliveError:
         qDebug() << "KEEP ALIVE ERROR";
+        libraryReconnects = true;
         break;
     case QXmppClient::NoError:
         break;
@@ -504,6 +542,18 @@ void Network::xmppTlsRefused()
     client->disconnectFromServer();
     setConnecting(false);
     emit SocketError(int(QAbstractSocket::SslHandshakeFailedError));
+}
+
+void Network::xmppStreamErrorReceived(const QString& condition)
+{
+    // Told before the library reads the error, so that its error signal finds it here.
+    serverGoingAway = serverGoesAway(condition) && client->configuration().autoReconnectionEnabled();
+    libraryReconnects = false;
+    if (serverGoingAway)
+        Diagnostics::Log(QStringLiteral("The server ended the stream (%1): connecting again as after a lost "
+                                        "connection")
+                             .arg(condition) +
+                         VANTORELL_LOG_LOCATION());
 }
 
 void Network::signInTimedOut()

@@ -188,6 +188,8 @@ signals:
                              QStringList customFields);
 
     void messageReceived(TextNotification* message);
+    // A confirmed chat message that got no receipt after its last resend: its address and text.
+    void messageNotDelivered(QString jid, QString text);
     void typingReceived(TypingNotification* message);
     void replaceReceived(ReplaceNotification* message);
     void mouseReceived(MouseNotification* message);
@@ -258,6 +260,7 @@ private slots:
     void xmppMessageReceived(const XmppMessage& message);
     void xmppPresenceReceived(const QXmppPresence& presence);
     void xmppTlsRefused();
+    void xmppStreamErrorReceived(const QString& condition);
     void signInTimedOut();
 
     void remoteFileMetadataReady();
@@ -269,6 +272,8 @@ private slots:
 private:
     // A sign-in (connect, TLS, authentication) that takes longer is given up.
     static constexpr int signInTimeout = 30000;
+    // The library's first delay before it connects again after a lost connection.
+    static constexpr int reconnectionDelay = 10000;
 
     void connectToServer();
     // The client's socket is not closed yet (connecting, open or still closing).
@@ -325,6 +330,12 @@ private:
     // The session was up since the operator's last sign-in: a stuck attempt is the library's
     // reconnection, tried again, not a sign-in to give up.
     bool sessionWasUp = false;
+    // The server's last stream error said it is going away (shutting down, restarting,
+    // sending the client elsewhere): the end of that stream is a lost connection, made again
+    // as after a drop, not a log-out.
+    bool serverGoingAway = false;
+    // The library has scheduled a reconnection of its own since that stream error.
+    bool libraryReconnects = false;
     QMultiHash<QString, QString> askedQueries;
     // An object on the interface thread, the context of the releases posted there.
     QObject* uiAnchor = nullptr;

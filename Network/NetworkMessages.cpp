@@ -3,20 +3,36 @@
 
 #include "Network/Network.h"
 
+#include "Network/Endpoints.h"
 #include "Network/InvitationRecords.h"
 #include "Network/Notifications/Notifications.h"
 #include "Network/OutgoingMessages.h"
 #include "Network/Visitor.h"
+#include "Network/VisitorRecords.h"
 
 #include <QDebug>
 #include <QTimer>
 #include <QXmppElement.h>
 #include <QXmppRosterManager.h>
+#include <QXmppUtils.h>
 
 namespace {
 // A confirmed message is checked this often, and sent again while unconfirmed.
 constexpr int deliveryCheckInterval = 5000;
 constexpr int deliveryResends = 3;
+
+// The service's record of a visitor counts only from that visitor's own address or from the
+// service itself (an address without a login on the chat or the visitors' domain): any
+// account can put a record of somebody else into a message of its own.
+bool recordFromItsSource(const Visitor& record, const QString& sender)
+{
+    const QString bareSender = QXmppUtils::jidToBareJid(sender);
+    if (bareSender.compare(Endpoints::chatDomain(), Qt::CaseInsensitive) == 0 ||
+        bareSender.compare(Endpoints::visitorDomain(), Qt::CaseInsensitive) == 0)
+        return true;
+    return NotificationParser::isVisitorAddress(sender) &&
+           QXmppUtils::jidToBareJid(record.jid).compare(bareSender, Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 template <typename Record> void Network::handOver(void (Network::*signal)(Record*), Record* record)
@@ -64,6 +80,12 @@ void Network::resendMessage(QString id, int resends, const XmppMessage& message)
         if (resends <= 0) {
             deliveredMessages.remove(id);
             qDebug() << "Message" << id << "cannot be delivered";
+            // The stanza holds the body escaped, and every "&" in it begins one entity.
+            QString text = message.body();
+            text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+            text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+            text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+            emit messageNotDelivered(message.to(), text);
             return;
         }
         qDebug() << "Message" << id << "not yet delivered. Resending it...";
@@ -128,8 +150,17 @@ void Network::xmppMessageReceived(const XmppMessage& message)
         const QXmppElementList extensions = message.extensions();
         for (const QXmppElement& extension : extensions) {
             if (extension.tagName() == QLatin1String("visitor")) {
-                QXmppElement record(extension);
-                emit udpateVisitorInfo(parseVisitor(record));
+                QXmppElement element(extension);
+                // Judged before it is handed to the interface thread.
+                Visitor* record = VisitorRecords::parseVisitor(element);
+                if (record && recordFromItsSource(*record, message.from())) {
+                    moveToUiThread(record);
+                    emit udpateVisitorInfo(record);
+                } else {
+                    qWarning().noquote() << "Ignored a record of visitor"
+                                         << (record ? record->jid : QString()) << "from" << message.from();
+                    delete record;
+                }
                 break;
             }
         }

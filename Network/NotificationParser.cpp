@@ -10,10 +10,10 @@
 #include <QJsonValue>
 #include <QXmppElement.h>
 #include <QXmppIq.h>
+#include <QXmppUtils.h>
 
 namespace {
 
-const QString visitorMark = QStringLiteral("@visitor");
 const QString timeFormatLive = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 const QString timeFormatHistory = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString seizePrefix = QStringLiteral(":seize ");
@@ -56,11 +56,11 @@ RedirectNotification* makeNotifyRedirect(const QString& text)
 // Who is on which side: a visitor's address decides the chat the record belongs to.
 void setDirection(BaseNotification* record, const QString& from, const QString& to)
 {
-    if (from.contains(visitorMark)) {
+    if (NotificationParser::isVisitorAddress(from)) {
         record->incoming = true;
         record->vid = beforeAt(from);
         record->operatorLogin = beforeAt(to);
-    } else if (to.contains(visitorMark)) {
+    } else if (NotificationParser::isVisitorAddress(to)) {
         record->incoming = false;
         record->vid = beforeAt(to);
         record->operatorLogin = beforeAt(from);
@@ -204,6 +204,13 @@ QString childText(const QXmppElement& element, const QString& name)
 
 NotificationParser::NotificationParser(QObject* parent) : QObject(parent) {}
 
+bool NotificationParser::isVisitorAddress(const QString& address)
+{
+    const QString bare = QXmppUtils::jidToBareJid(address);
+    const int at = bare.indexOf(QLatin1Char('@'));
+    return at > 0 && bare.mid(at + 1).compare(Endpoints::visitorDomain(), Qt::CaseInsensitive) == 0;
+}
+
 BaseNotification* NotificationParser::MessageToNotification(const XmppMessage& message)
 {
     QString content = message.attribute(QStringLiteral("content"));
@@ -265,11 +272,10 @@ QVector<BaseNotification*>* NotificationParser::parseHistory(QXmppIq* iq, int of
         record->id = body.attribute(QStringLiteral("mid"));
         record->from = item.attribute(QStringLiteral("from"));
         record->to = item.attribute(QStringLiteral("to"));
-        record->incoming = record->from.contains(QLatin1String("@visitor."));
+        record->incoming = isVisitorAddress(record->from);
         record->operatorName = item.attribute(QStringLiteral("displayName"));
         record->time =
             QDateTime::fromString(item.attribute(QStringLiteral("time")), timeFormatHistory).addSecs(offset);
-        // Between operators the "@visitor." test above stays the direction.
         setDirection(record, record->from, record->to);
         if (record->operatorToOperator)
             record->operatorLogin = QStringLiteral("*****");

@@ -23,4 +23,9 @@ public:
     // offset: the server's clock offset in seconds, added to every time.
     QVector<BaseNotification*>* parseHistory(QXmppIq* iq, int offset);
     QVector<Operator*>* parseOperators(QXmppIq* iq);
+
+    // Whether address is a visitor's: a login on exactly the visitors' domain ("visitor." and
+    // the chat domain, in any case). Any account can put "@visitor" into its resource; only
+    // the server gives out addresses on that domain.
+    static bool isVisitorAddress(const QString& address);
 };

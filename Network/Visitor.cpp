@@ -1,5 +1,7 @@
 #include "Network/Visitor.h"
 
+#include <algorithm>
+
 Visitor::Visitor(QObject* parent) : QObject(parent) {}
 
 QString Visitor::DisplayName(bool appendVisitor, bool appendHash) const
@@ -11,6 +13,31 @@ QString Visitor::DisplayName(bool appendVisitor, bool appendHash) const
     if (appendHash)
         return QStringLiteral("#") + id;
     return id;
+}
+
+namespace {
+// Arabic letter mark, left-to-right and right-to-left marks, embeddings, the pop, overrides
+// and isolates.
+bool directional(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+} // namespace
+
+QString Visitor::shownName(bool appendVisitor, bool appendHash) const
+{
+    const QString name = DisplayName(appendVisitor, appendHash);
+    if (std::none_of(name.cbegin(), name.cend(), directional))
+        return name;
+    QString shown;
+    shown.reserve(name.size());
+    for (QChar c : name) {
+        if (!directional(c))
+            shown += c;
+    }
+    return shown;
 }
 
 QString Visitor::DisplayNameWithSharp() const

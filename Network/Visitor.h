@@ -83,6 +83,10 @@ public:
     QHash<QString, QString> customFields;
 
     Q_INVOKABLE QString DisplayName(bool appendVisitor = false, bool appendHash = false) const;
+    // The display name as the tab strip and the visitor list show it: without the
+    // directional formatting characters (embeddings, overrides, isolates, marks) that a name
+    // can carry to show itself, and what stands beside it, in another order than it has.
+    QString shownName(bool appendVisitor = false, bool appendHash = false) const;
     Q_INVOKABLE QString vid();
     Q_INVOKABLE QString OsIcon() const;
     Q_INVOKABLE QString Country(QString language) const;

@@ -62,6 +62,82 @@
         <source>Description could not be empty</source>
         <translation>Description could not be empty</translation>
     </message>
+    <message>
+        <source>No mail server is set for bug reports.</source>
+        <translation>No mail server is set for bug reports.</translation>
+    </message>
+    <message>
+        <source>No mail account is set for bug reports.</source>
+        <translation>No mail account is set for bug reports.</translation>
+    </message>
+    <message>
+        <source>No recipient is set for bug reports.</source>
+        <translation>No recipient is set for bug reports.</translation>
+    </message>
+    <message>
+        <source>Connecting to the mail server...</source>
+        <translation>Connecting to the mail server...</translation>
+    </message>
+    <message>
+        <source>The secret service holds no password for the mail account %1.</source>
+        <translation>The secret service holds no password for the mail account %1.</translation>
+    </message>
+    <message>
+        <source>The secret service could not be asked for the mail password: %1</source>
+        <translation>The secret service could not be asked for the mail password: %1</translation>
+    </message>
+    <message>
+        <source>The secret service did not answer.</source>
+        <translation>The secret service did not answer.</translation>
+    </message>
+    <message>
+        <source>Signing in to the mail server...</source>
+        <translation>Signing in to the mail server...</translation>
+    </message>
+    <message>
+        <source>Sending the report...</source>
+        <translation>Sending the report...</translation>
+    </message>
+    <message>
+        <source>The report has been sent.</source>
+        <translation>The report has been sent.</translation>
+    </message>
+    <message>
+        <source>Could not connect to the mail server %1: %2</source>
+        <translation>Could not connect to the mail server %1: %2</translation>
+    </message>
+    <message>
+        <source>The certificate of the mail server %1 could not be verified: %2</source>
+        <translation>The certificate of the mail server %1 could not be verified: %2</translation>
+    </message>
+    <message>
+        <source>The mail server %1 did not answer in time.</source>
+        <translation>The mail server %1 did not answer in time.</translation>
+    </message>
+    <message>
+        <source>The connection to the mail server %1 was lost: %2</source>
+        <translation>The connection to the mail server %1 was lost: %2</translation>
+    </message>
+    <message>
+        <source>The mail server %1 refused the connection: %2</source>
+        <translation>The mail server %1 refused the connection: %2</translation>
+    </message>
+    <message>
+        <source>The mail server refused the sign-in: %1</source>
+        <translation>The mail server refused the sign-in: %1</translation>
+    </message>
+    <message>
+        <source>The mail server refused the report: %1</source>
+        <translation>The mail server refused the report: %1</translation>
+    </message>
+    <message>
+        <source>The account or the recipient of bug reports is not a valid address.</source>
+        <translation>The account or the recipient of bug reports is not a valid address.</translation>
+    </message>
+    <message>
+        <source>The report was not sent. %1</source>
+        <translation>The report was not sent. %1</translation>
+    </message>
 </context>
 <context>
     <name>ChatControl</name>
@@ -104,6 +180,14 @@
     <message>
         <source>Redirection was successful</source>
         <translation>Redirection was successful</translation>
+    </message>
+    <message>
+        <source>Message was not delivered: %1</source>
+        <translation>Message was not delivered: %1</translation>
+    </message>
+    <message>
+        <source>Not enough free space to download %1</source>
+        <translation>Not enough free space to download %1</translation>
     </message>
 </context>
 <context>
@@ -184,6 +268,10 @@
     <message>
         <source>Save file as</source>
         <translation>Save file as</translation>
+    </message>
+    <message>
+        <source>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</source>
+        <translation>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</translation>
     </message>
 </context>
 <context>
@@ -331,6 +419,10 @@
     <message>
         <source>Visitor called you from phone %1</source>
         <translation>Visitor called you from phone %1</translation>
+    </message>
+    <message>
+        <source>File: %1</source>
+        <translation>File: %1</translation>
     </message>
 </context>
 <context>
@@ -753,6 +845,10 @@ will automatically create new categories</translation>
     <message>
         <source>Visitor is transferred to you</source>
         <translation>Visitor is transferred to you</translation>
+    </message>
+    <message>
+        <source>Not sent: the visitor&apos;s address is not known</source>
+        <translation>Not sent: the visitor&apos;s address is not known</translation>
     </message>
 </context>
 <context>

@@ -62,6 +62,82 @@
         <source>Description could not be empty</source>
         <translation>Описание не может быть пустым</translation>
     </message>
+    <message>
+        <source>No mail server is set for bug reports.</source>
+        <translation>Не задан почтовый сервер для отчётов об ошибках.</translation>
+    </message>
+    <message>
+        <source>No mail account is set for bug reports.</source>
+        <translation>Не задана почтовая учётная запись для отчётов об ошибках.</translation>
+    </message>
+    <message>
+        <source>No recipient is set for bug reports.</source>
+        <translation>Не задан получатель отчётов об ошибках.</translation>
+    </message>
+    <message>
+        <source>Connecting to the mail server...</source>
+        <translation>Подключение к почтовому серверу...</translation>
+    </message>
+    <message>
+        <source>The secret service holds no password for the mail account %1.</source>
+        <translation>В хранилище паролей нет пароля почтовой учётной записи %1.</translation>
+    </message>
+    <message>
+        <source>The secret service could not be asked for the mail password: %1</source>
+        <translation>Не удалось получить пароль почты из хранилища паролей: %1</translation>
+    </message>
+    <message>
+        <source>The secret service did not answer.</source>
+        <translation>Хранилище паролей не ответило.</translation>
+    </message>
+    <message>
+        <source>Signing in to the mail server...</source>
+        <translation>Вход на почтовый сервер...</translation>
+    </message>
+    <message>
+        <source>Sending the report...</source>
+        <translation>Отправка отчёта...</translation>
+    </message>
+    <message>
+        <source>The report has been sent.</source>
+        <translation>Отчёт отправлен.</translation>
+    </message>
+    <message>
+        <source>Could not connect to the mail server %1: %2</source>
+        <translation>Не удалось подключиться к почтовому серверу %1: %2</translation>
+    </message>
+    <message>
+        <source>The certificate of the mail server %1 could not be verified: %2</source>
+        <translation>Не удалось проверить сертификат почтового сервера %1: %2</translation>
+    </message>
+    <message>
+        <source>The mail server %1 did not answer in time.</source>
+        <translation>Почтовый сервер %1 не ответил вовремя.</translation>
+    </message>
+    <message>
+        <source>The connection to the mail server %1 was lost: %2</source>
+        <translation>Соединение с почтовым сервером %1 прервано: %2</translation>
+    </message>
+    <message>
+        <source>The mail server %1 refused the connection: %2</source>
+        <translation>Почтовый сервер %1 отклонил подключение: %2</translation>
+    </message>
+    <message>
+        <source>The mail server refused the sign-in: %1</source>
+        <translation>Почтовый сервер отклонил вход: %1</translation>
+    </message>
+    <message>
+        <source>The mail server refused the report: %1</source>
+        <translation>Почтовый сервер отклонил отчёт: %1</translation>
+    </message>
+    <message>
+        <source>The account or the recipient of bug reports is not a valid address.</source>
+        <translation>Учётная запись или получатель отчётов об ошибках — не действительный адрес.</translation>
+    </message>
+    <message>
+        <source>The report was not sent. %1</source>
+        <translation>Отчёт не отправлен. %1</translation>
+    </message>
 </context>
 <context>
     <name>ChatControl</name>
@@ -104,6 +180,14 @@
     <message>
         <source>Redirection was successful</source>
         <translation>Перенаправление выполнено</translation>
+    </message>
+    <message>
+        <source>Message was not delivered: %1</source>
+        <translation>Сообщение не доставлено: %1</translation>
+    </message>
+    <message>
+        <source>Not enough free space to download %1</source>
+        <translation>Недостаточно места на диске, чтобы скачать %1</translation>
     </message>
 </context>
 <context>
@@ -184,6 +268,10 @@
     <message>
         <source>Save file as</source>
         <translation>Сохранить файл как</translation>
+    </message>
+    <message>
+        <source>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</source>
+        <translation>Файл %1 не загружен автоматически: слишком много файлов или данных за короткое время. Нажмите на файл, чтобы сохранить его.</translation>
     </message>
 </context>
 <context>
@@ -331,6 +419,10 @@
     <message>
         <source>Visitor called you from phone %1</source>
         <translation>Посетитель позвонил вам с телефона %1</translation>
+    </message>
+    <message>
+        <source>File: %1</source>
+        <translation>Файл: %1</translation>
     </message>
 </context>
 <context>
@@ -753,6 +845,10 @@ will automatically create new categories</source>
     <message>
         <source>Visitor is transferred to you</source>
         <translation>Посетитель передан вам</translation>
+    </message>
+    <message>
+        <source>Not sent: the visitor&apos;s address is not known</source>
+        <translation>Не отправлено: адрес посетителя неизвестен</translation>
     </message>
 </context>
 <context>

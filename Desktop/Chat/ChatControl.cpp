@@ -6,6 +6,7 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatObject.h"
+#include "Network/AppPaths.h"
 #include "Network/Endpoints.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
@@ -27,6 +28,8 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <utility>
+
 namespace {
 
 const char* timeFormat = "hh:mm";
@@ -37,14 +40,10 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
 {
     ui->setupUi(this);
 
-    fileActionBox.setWindowTitle(tr("Open file"));
-    fileActionBox.setText(tr("Choose action"));
-    fileActionBox.addButton(tr("Open file"), QMessageBox::AcceptRole);
-    fileActionBox.addButton(tr("Open folder"), QMessageBox::YesRole);
-    fileActionBox.addButton(tr("Cancel"), QMessageBox::RejectRole);
-
     connect(Core::visitors(), SIGNAL(pushInformation(QString, QString)), this,
             SLOT(pushInformation(QString, QString)));
+    connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
+    connect(Core::files(), &FilesHelper::storageSpaceError, this, &ChatControl::downloadRefused);
 }
 
 ChatControl::~ChatControl()
@@ -61,6 +60,20 @@ ChatControl::~ChatControl()
     delete ui;
     delete chatObject;
     release(history);
+    qDeleteAll(pendingLines);
+}
+
+QMessageBox* ChatControl::fileActions()
+{
+    if (!fileActionBox) {
+        fileActionBox = std::make_unique<QMessageBox>();
+        fileActionBox->setWindowTitle(tr("Open file"));
+        fileActionBox->setText(tr("Choose action"));
+        fileActionBox->addButton(tr("Open file"), QMessageBox::AcceptRole);
+        fileActionBox->addButton(tr("Open folder"), QMessageBox::YesRole);
+        fileActionBox->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    }
+    return fileActionBox.get();
 }
 
 QWebView* ChatControl::webView() const
@@ -86,8 +99,7 @@ void ChatControl::setVisitor(Visitor* inVisitor)
         QTimer::singleShot(0, this, &ChatControl::chatInitialized);
 
     page->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
-    ui->web->load(
-        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/VisitorChat.html")));
+    ui->web->load(QUrl::fromLocalFile(AppPaths::transcriptPage()));
 
     Network* network = Core::network();
     connect(network, &Network::historyLoaded, this, &ChatControl::historyLoaded);
@@ -113,6 +125,7 @@ void ChatControl::javaScriptWindowObjectCleared()
 {
     pageReady = false;
     historyShown = false;
+    filesShown.clear();
     ++pageGeneration;
     if (!chatObject)
         return;
@@ -130,8 +143,10 @@ void ChatControl::pageSaysReady()
     // after the next document started is that of a page gone.
     const int generation = pageGeneration;
     QTimer::singleShot(0, this, [this, generation] {
-        if (generation == pageGeneration)
-            chatInitialized();
+        if (generation != pageGeneration)
+            return;
+        connectedGeneration = generation;
+        chatInitialized();
     });
 }
 
@@ -145,7 +160,11 @@ void ChatControl::chatInitialized()
     QPointer<ChatControl> self(this);
     loadHistoryToChat();
     // The replay lets events run: the tab may have been closed, or a new page started.
-    if (!self || again || !pageReady)
+    if (!self)
+        return;
+    if (pageConnected())
+        showPendingLines();
+    if (again || !pageReady)
         return;
     flushedGeneration = pageGeneration;
     const QStringList lines = pendingInformation;
@@ -168,6 +187,24 @@ void ChatControl::pushInformation(QString visitorId, QString message)
         pushInformation(message);
 }
 
+void ChatControl::messageNotDelivered(QString jid, QString text)
+{
+    if (!visitor || jid.isEmpty() || jid != visitor->jid)
+        return;
+    // Named by its words, on one line and cut short: the operator finds it above.
+    QString name = text.simplified();
+    if (name.size() > 80)
+        name = name.left(79) + QChar(0x2026);
+    pushInformation(tr("Message was not delivered: %1").arg(name));
+}
+
+void ChatControl::downloadRefused(QString url)
+{
+    const auto file = requestedFiles.constFind(url);
+    if (file != requestedFiles.constEnd())
+        pushInformation(tr("Not enough free space to download %1").arg(file.value()));
+}
+
 void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications)
 {
     if (!mine(visitorId) || !notifications)
@@ -183,7 +220,8 @@ void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* n
 
 void ChatControl::loadHistoryToChat()
 {
-    if (!pageReady || historyShown || !history)
+    // Replayed into a page that has connected to qvChat only: what goes out before is lost.
+    if (!pageConnected() || historyShown || !history)
         return;
     historyShown = true;
     // The list is the replay's own from here on, so that the pane may go while the replay
@@ -199,8 +237,7 @@ void ChatControl::loadHistoryToChat()
         if (auto* text = qobject_cast<const TextNotification*>(item)) {
             emitText(text);
         } else if (auto* file = qobject_cast<const FileNotification*>(item)) {
-            emit chatObject->addFileMessage(file->time.toString(timeFormat), fileLabel(file->incoming),
-                                            file->fileName, file->url);
+            emitFile(file);
         } else if (auto* redirect = qobject_cast<const RedirectNotification*>(item)) {
             emit chatObject->redirected(
                 tr("Visitor was redirected to you with message: %1").arg(redirect->message));
@@ -233,6 +270,29 @@ void ChatControl::emitText(const TextNotification* message)
                                     message->id, message->time.toString(timeFormat), message->text);
 }
 
+void ChatControl::emitFile(const FileNotification* file)
+{
+    if (!file->id.isEmpty()) {
+        if (filesShown.contains(file->id))
+            return;
+        filesShown.insert(file->id);
+    }
+    emit chatObject->addFileMessage(file->time.toString(timeFormat), fileLabel(file->incoming),
+                                    file->fileName, file->url);
+}
+
+void ChatControl::showPendingLines()
+{
+    const QVector<BaseNotification*> lines = std::exchange(pendingLines, {});
+    for (const BaseNotification* line : lines) {
+        if (auto* text = qobject_cast<const TextNotification*>(line))
+            emitText(text);
+        else if (auto* file = qobject_cast<const FileNotification*>(line))
+            emitFile(file);
+    }
+    qDeleteAll(lines);
+}
+
 QString ChatControl::fileLabel(bool incoming)
 {
     return incoming ? tr("File transferred from visitor:") : tr("File transferred to visitor:");
@@ -251,8 +311,12 @@ void ChatControl::messageReceived(TextNotification* message)
     if (!message || !mine(message->vid))
         return;
     Log::info(QStringLiteral("ChatControl::messageReceived(") + message->text + QStringLiteral(")"));
-    if (!message->text.isEmpty())
+    if (message->text.isEmpty())
+        return;
+    if (pageConnected())
         emitText(message);
+    else
+        pendingLines.append(copyNotification(message));
 }
 
 void ChatControl::typingReceived(TypingNotification* message)
@@ -291,11 +355,14 @@ void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notificatio
 {
     if (!inVisitor || !notification || !mine(inVisitor->id))
         return;
-    Core::files()->downloadFile(notification->url);
     Log::info(QStringLiteral("ChatControl::fileReceived(") + notification->fileName + QStringLiteral(")"));
-    emit chatObject->addFileMessage(notification->time.toString(timeFormat),
-                                    fileLabel(notification->incoming), notification->fileName,
-                                    notification->url);
+    if (pageConnected())
+        emitFile(notification);
+    else
+        pendingLines.append(copyNotification(notification));
+    // After the file's line, so that a refusal reads below it.
+    requestedFiles.insert(notification->url, notification->fileName);
+    Core::files()->downloadFile(notification->url);
 }
 
 void ChatControl::startRedirect(QString name, QString message)
@@ -331,8 +398,9 @@ void ChatControl::onLinkClicked(QUrl inUrl)
         files->saveFileAs(address);
         return;
     }
-    fileActionBox.exec();
-    const QMessageBox::ButtonRole role = fileActionBox.buttonRole(fileActionBox.clickedButton());
+    QMessageBox* box = fileActions();
+    box->exec();
+    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
     if (role == QMessageBox::AcceptRole)
         QDesktopServices::openUrl(QUrl::fromLocalFile(local));
     else if (role == QMessageBox::YesRole)

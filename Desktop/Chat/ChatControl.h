@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QHash>
 #include <QMessageBox>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVector>
 #include <QWidget>
+
+#include <memory>
 
 class BaseNotification;
 class ChatObject;
@@ -39,7 +43,8 @@ public:
     // The page's `qvChat`, null until setVisitor.
     ChatObject* bridge() const { return chatObject; }
     // The box a file link with a local copy opens; tests answer it.
-    QMessageBox* fileActions() { return &fileActionBox; }
+    // Made at the first file link that needs it.
+    QMessageBox* fileActions();
 
 public slots:
     void messageReceived(TextNotification* message);
@@ -47,15 +52,19 @@ public slots:
     void seize(QString message);
     // An information line of this pane's visitor (from the co-browsing page).
     void pushInformation(QString message);
+    // A file of this pane's visitor once its size is known; the tab host hands over the file
+    // that opened the tab, which went out before the pane subscribed.
+    void fileReceived(Visitor* visitor, FileNotification* notification);
 
 private slots:
     void loadFinished(bool ok);
     void javaScriptWindowObjectCleared();
     void historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications);
-    void fileReceived(Visitor* visitor, FileNotification* notification);
     void typingReceived(TypingNotification* message);
     void redirectReceived(RedirectNotification* message);
     void pushInformation(QString visitorId, QString message);
+    void messageNotDelivered(QString jid, QString text);
+    void downloadRefused(QString url);
     void chatInitialized();
     void pageSaysReady();
     void onLinkClicked(QUrl inUrl);
@@ -64,20 +73,32 @@ private slots:
 private:
     bool mine(const QString& visitorId) const;
     void emitText(const TextNotification* message);
+    void emitFile(const FileNotification* file);
+    // Whether the current page has connected its handlers to qvChat.
+    bool pageConnected() const { return connectedGeneration == pageGeneration; }
+    void showPendingLines();
     static QString fileLabel(bool incoming);
     static void release(QVector<BaseNotification*>* list);
 
     Ui_ChatControl* ui;
     ChatObject* chatObject = nullptr;
     Visitor* visitor = nullptr;
-    QMessageBox fileActionBox;
+    std::unique_ptr<QMessageBox> fileActionBox;
     // Our own copies of the history records: the network service's records are shared with
     // other receivers and released after the last of them.
     QVector<BaseNotification*>* history = nullptr;
     QStringList pendingInformation;
+    // The names of the files this pane asked to download, by address.
+    QHash<QString, QString> requestedFiles;
     bool historyShown = false;
     bool pageReady = false;
     // Counts the documents the frame has started, so a replay notices a reload under it.
     int pageGeneration = 0;
     int flushedGeneration = -1;
+    int connectedGeneration = -1;
+    // Live lines that came before the page had connected to qvChat (what is emitted then is
+    // lost): copies, shown in order once it has.
+    QVector<BaseNotification*> pendingLines;
+    // The files the current page shows, by id: one that the history holds too is shown once.
+    QSet<QString> filesShown;
 };

@@ -12,6 +12,7 @@
 #include "ui_CobrowseView.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -39,17 +40,9 @@ QUrl pageUrl(const QString& scheme)
 CobrowseView::CobrowseView(QWidget* parent) : QWidget(parent), ui(new Ui_CobrowseView)
 {
     ui->setupUi(this);
-    auto* page = new WebPage(ui->web);
-    ui->web->setPage(page);
-
-    // Certificate errors are only noted: the request fails, the page is not shown.
-    connect(page->networkAccessManager(), &QNetworkAccessManager::sslErrors, this, &CobrowseView::sslErrors);
-    QWebSettings* s = ui->web->settings();
-    s->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-    s->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    // The web page comes with the first visitor: most chat tabs never co-browse, and a page
+    // costs as much as the transcript's.
     connect(ui->web, &QWebView::loadFinished, this, &CobrowseView::loadFinished);
-    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
-            &CobrowseView::javaScriptWindowObjectCleared);
     Network* network = Core::network();
     connect(network, &Network::mouseReceived, this, &CobrowseView::mouseReceived);
     connect(network, &Network::cobrowseReceived, this, &CobrowseView::cobrowseReceived);
@@ -130,22 +123,40 @@ bool CobrowseView::isMouseBody(const QString& body)
 QVariant CobrowseView::execute(QString statement)
 {
     qDebug() << "SCRIPT: " << statement;
-    QWebPage* page = ui->web->page();
-    if (!page || !page->mainFrame())
+    // The statements carry the visitor's data: only for the service's own page.
+    if (!webPage || !webPage->mainFrame() || !webPage->showsHome())
         return QString();
-    return page->mainFrame()->evaluateJavaScript(statement);
+    return webPage->mainFrame()->evaluateJavaScript(statement);
+}
+
+void CobrowseView::makePage()
+{
+    webPage = new WebPage(ui->web);
+    ui->web->setPage(webPage);
+    connect(webPage, &WebPage::linkOutside, this, &CobrowseView::openOutside);
+    // Certificate errors are only noted: the request fails, the page is not shown.
+    connect(webPage->networkAccessManager(), &QNetworkAccessManager::sslErrors, this, &CobrowseView::sslErrors);
+    QWebSettings* s = webPage->settings();
+    s->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+    s->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    connect(webPage->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &CobrowseView::javaScriptWindowObjectCleared);
 }
 
 void CobrowseView::setVisitor(Visitor* inVisitor)
 {
     if (!inVisitor || inVisitor == visitor)
         return;
+    if (!webPage)
+        makePage();
     if (visitor)
         disconnect(visitor, nullptr, this, nullptr);
     visitor = inVisitor;
     delete cobrowseObject;
     cobrowseObject = new CobrowseObject(visitor);
-    ui->web->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvDesktop"), cobrowseObject);
+    // The service's page is the one loaded now, wherever the web front end points later.
+    webPage->setHome({safeUrl(), normalUrl()});
+    offerBridge();
 
     connect(cobrowseObject, &CobrowseObject::onInformation, this, &CobrowseView::onInformation);
     connect(cobrowseObject, &CobrowseObject::onConfirmRedirect, this, &CobrowseView::onConfirmRedirect,
@@ -184,9 +195,24 @@ void CobrowseView::loadFinished(bool ok)
 
 void CobrowseView::javaScriptWindowObjectCleared()
 {
-    if (cobrowseObject)
-        ui->web->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvDesktop"),
-                                                                  cobrowseObject);
+    offerBridge();
+}
+
+void CobrowseView::offerBridge()
+{
+    // Any document may come into the view (a redirect, the page's own script): only the
+    // service's own may send messages as the operator and write into the transcript.
+    if (cobrowseObject && webPage->showsHome())
+        webPage->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvDesktop"), cobrowseObject);
+}
+
+void CobrowseView::openOutside(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+    else
+        qWarning() << "co-browsing page: link not opened" << url.toString();
 }
 
 void CobrowseView::cobrowseReceived(CobrowseNotification* message)

@@ -14,11 +14,14 @@ class QNetworkReply;
 class QWebView;
 class Ui_CobrowseView;
 class Visitor;
+class WebPage;
 
 // The "Cobrowse" page of a chat tab: the service's co-browsing page for one visitor in a web
 // view, fed through the script object `qvDesktop` with the visitor, the language, the
 // visitor's address and the co-browsing and mouse data that arrive over the chat connection.
-// Every value goes into the page's script as a string literal that cannot end early.
+// Every value goes into the page's script as a string literal that cannot end early. Only a
+// document of the service's own origin gets `qvDesktop` and the statements; links elsewhere
+// go to the desktop's browser.
 // Interface thread only.
 class CobrowseView : public QWidget
 {
@@ -59,9 +62,14 @@ private slots:
     void clickRedirect();
     void visitorModified();
     void sslErrors(QNetworkReply* reply, QList<QSslError> errors);
+    void openOutside(const QUrl& url);
 
 private:
+    void makePage();
+    void offerBridge();
+
     Ui_CobrowseView* ui;
+    WebPage* webPage = nullptr;
     Visitor* visitor = nullptr;
     CobrowseObject* cobrowseObject = nullptr;
     QString lastUrl;

@@ -28,9 +28,6 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
     ui->setupUi(this);
     cobrowseStarted = false;
 
-    quickResponsesPopup.setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    quickResponsesPopup.setFocusPolicy(Qt::NoFocus);
-
     connect(ui->cmdSend, &QPushButton::pressed, this, &VisitorChatView::sendMessage);
     connect(ui->txtMessage, &MessageEditor::sendMessage, this, &VisitorChatView::sendMessage);
     connect(ui->txtMessage, &MessageEditor::textChanged, this, &VisitorChatView::messageChanged);
@@ -42,12 +39,6 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
     connect(ui->cmdRedirect, &QPushButton::clicked, this, &VisitorChatView::redirectClicked);
     connect(ui->cmdSeize, &QPushButton::clicked, this, &VisitorChatView::seizeClicked);
     connect(Core::operators(), &OperatorHelper::updated, this, &VisitorChatView::updateOperatorList);
-    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::keyPressed, ui->txtMessage,
-            &MessageEditor::keyPressEvent);
-    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::responseSelected, this,
-            &VisitorChatView::quickResponseSelected);
-    connect(&quickResponsesPopup, &QuickResponsesMenuPopup::heightChanged, this,
-            &VisitorChatView::moveQuickResponsesPopup);
 
     redirectMenu = new QMenu(ui->cmdRedirect);
     redirectMenu->setStyleSheet(QStringLiteral("QMenu{ menu-scrollable: 1; }"));
@@ -72,8 +63,14 @@ VisitorChatView::~VisitorChatView()
     const QList<QObject*> parts = findChildren<QObject*>();
     for (QObject* part : parts)
         disconnect(part, nullptr, this, nullptr);
-    disconnect(&quickResponsesPopup, nullptr, this, nullptr);
+    if (quickResponsesPopup)
+        disconnect(quickResponsesPopup.get(), nullptr, this, nullptr);
     delete ui;
+}
+
+ChatControl* VisitorChatView::chat() const
+{
+    return ui->chat;
 }
 
 void VisitorChatView::prepare(BaseNotification* notification)
@@ -89,10 +86,32 @@ void VisitorChatView::prepare(BaseNotification* notification)
     notification->vid = chatVisitor->id;
 }
 
+namespace {
+// An empty address, or a bare domain, would take what is sent to the server itself.
+bool namesSomeone(const QString& jid)
+{
+    const int at = jid.indexOf(QLatin1Char('@'));
+    return at > 0 && at < jid.size() - 1;
+}
+} // namespace
+
+bool VisitorChatView::addressKnown()
+{
+    if (namesSomeone(chatVisitor->jid))
+        return true;
+    ui->chat->pushInformation(tr("Not sent: the visitor's address is not known"));
+    return false;
+}
+
 void VisitorChatView::sendMessage()
 {
-    typingTimer.stop();
     const QString text = ui->txtMessage->toPlainText();
+    // A message without a word would still be sent, and resent until the visitor's receipt.
+    if (text.trimmed().isEmpty())
+        return;
+    typingTimer.stop();
+    if (!addressKnown())
+        return; // the text stays in the editor
     ui->txtMessage->clear();
 
     TextNotification echo;
@@ -108,13 +127,15 @@ void VisitorChatView::messageChanged()
     const QString text = ui->txtMessage->toPlainText();
     if (!typingTimer.isActive() && !text.isEmpty())
         typingTimer.start(1000);
-    quickResponsesPopup.filter(text);
+    if (quickResponsesPopup)
+        quickResponsesPopup->filter(text);
 }
 
 void VisitorChatView::sendTyping()
 {
     typingTimer.stop();
-    emit Core::network()->sendTyping(chatVisitor->jid);
+    if (namesSomeone(chatVisitor->jid))
+        emit Core::network()->sendTyping(chatVisitor->jid);
 }
 
 void VisitorChatView::visitorModified()
@@ -182,7 +203,7 @@ void VisitorChatView::redirectClicked()
 
 void VisitorChatView::doRedirect(QAction* action)
 {
-    if (!action)
+    if (!action || !addressKnown())
         return;
     const QString login = action->data().toString();
     RedirectWindow dialog(login, nullptr);
@@ -196,24 +217,43 @@ void VisitorChatView::doRedirect(QAction* action)
 
 void VisitorChatView::seizeClicked()
 {
+    if (!addressKnown())
+        return;
     emit Core::network()->sendSeizeVisitor(chatVisitor->jid, chatVisitor->currentOperator);
     ui->chat->seize(tr("Visitor is transferred to you"));
 }
 
+QuickResponsesMenuPopup* VisitorChatView::popup()
+{
+    if (!quickResponsesPopup) {
+        quickResponsesPopup = std::make_unique<QuickResponsesMenuPopup>();
+        QuickResponsesMenuPopup* made = quickResponsesPopup.get();
+        made->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        made->setFocusPolicy(Qt::NoFocus);
+        connect(made, &QuickResponsesMenuPopup::keyPressed, ui->txtMessage, &MessageEditor::keyPressEvent);
+        connect(made, &QuickResponsesMenuPopup::responseSelected, this, &VisitorChatView::quickResponseSelected);
+        connect(made, &QuickResponsesMenuPopup::heightChanged, this, &VisitorChatView::moveQuickResponsesPopup);
+        // As if it had followed the editor from the start.
+        made->filter(ui->txtMessage->toPlainText());
+    }
+    return quickResponsesPopup.get();
+}
+
 void VisitorChatView::quickResponsesClicked()
 {
+    QuickResponsesMenuPopup* shown = popup();
     if (Core::quickResponses()->getResponses())
-        quickResponsesPopup.updateInfo();
-    if (quickResponsesPopup.isVisible())
-        quickResponsesPopup.hide();
+        shown->updateInfo();
+    if (shown->isVisible())
+        shown->hide();
     else
-        quickResponsesPopup.show();
+        shown->show();
 }
 
 void VisitorChatView::moveQuickResponsesPopup()
 {
     const QPoint corner = ui->cmdQuickResponses->mapToGlobal(QPoint(0, 0));
-    quickResponsesPopup.move(corner.x(), qMax(0, corner.y() - quickResponsesPopup.height()));
+    quickResponsesPopup->move(corner.x(), qMax(0, corner.y() - quickResponsesPopup->height()));
 }
 
 void VisitorChatView::quickResponseSelected(QString inText)
@@ -225,12 +265,20 @@ void VisitorChatView::quickResponseSelected(QString inText)
     ui->txtMessage->setTextCursor(cursor);
 }
 
+QuickResponsesEditor* VisitorChatView::responsesEditor()
+{
+    if (!quickResponsesEditor)
+        quickResponsesEditor = std::make_unique<QuickResponsesEditor>(this);
+    return quickResponsesEditor.get();
+}
+
 void VisitorChatView::quickResponsesEditorClicked()
 {
+    QuickResponsesEditor* editor = responsesEditor();
     if (Core::quickResponses()->getResponses())
-        quickResponsesEditor.updateInfo();
+        editor->updateInfo();
     Core::operators()->update();
-    quickResponsesEditor.show();
+    editor->show();
 }
 
 void VisitorChatView::currentTagChanged(int tabId)

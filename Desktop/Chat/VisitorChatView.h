@@ -4,10 +4,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 
 class BaseNotification;
+class ChatControl;
 class QAction;
 class QMenu;
 class Ui_VisitorChatView;
@@ -25,10 +28,14 @@ public:
     ~VisitorChatView() override;
 
     Visitor* visitor() { return chatVisitor; }
+    // The transcript pane: the tab host hands it the notice that opened the tab.
+    ChatControl* chat() const;
 
     QMenu* operatorMenu() const { return redirectMenu; }
-    QuickResponsesMenuPopup* popup() { return &quickResponsesPopup; }
-    QuickResponsesEditor* responsesEditor() { return &quickResponsesEditor; }
+    // The quick-response popup and editor window are made when the operator first opens
+    // them: most chat tabs never do, and the popup holds a row for every response it shows.
+    QuickResponsesMenuPopup* popup();
+    QuickResponsesEditor* responsesEditor();
 
 private slots:
     void sendMessage();
@@ -47,6 +54,8 @@ private slots:
 
 private:
     void prepare(BaseNotification* notification);
+    // Whether the visitor's address names the visitor; if not, the transcript says so.
+    bool addressKnown();
     void placeMenu();
 
     Ui_VisitorChatView* ui;
@@ -54,6 +63,7 @@ private:
     QMenu* redirectMenu = nullptr;
     bool cobrowseStarted = false;
     QTimer typingTimer;
-    QuickResponsesMenuPopup quickResponsesPopup;
-    QuickResponsesEditor quickResponsesEditor;
+    std::unique_ptr<QuickResponsesMenuPopup> quickResponsesPopup;
+    // A window of the tab's own, modal to the tab's window; goes (and saves) with the tab.
+    std::unique_ptr<QuickResponsesEditor> quickResponsesEditor;
 };

@@ -6,6 +6,7 @@
 #include "Business/CustomFieldsHelper.h"
 #include "Network/Settings.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -19,10 +20,15 @@ QString standardDownloads()
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
+// A folder that exists and can be written; or the platform's download folder, the default,
+// which counts even before it exists (a fresh home has none): the file transfers make it when
+// a file is first saved there.
 bool isUsableFolder(const QString& path)
 {
     const QFileInfo info(path);
-    return info.isDir() && info.isWritable();
+    if (info.exists())
+        return info.isDir() && info.isWritable();
+    return !path.isEmpty() && QDir::cleanPath(path) == QDir::cleanPath(standardDownloads());
 }
 } // namespace
 

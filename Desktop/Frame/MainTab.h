@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
 class BaseNotification;
+class FileNotification;
 class RedirectNotification;
 class TextNotification;
 class TypingNotification;
 class Ui_MainTab;
 class VisitorChatView;
+class Visitor;
 class VisitorListView;
 
 // The body of the main window: the tab strip over a stack of pages, the visitor list
@@ -39,12 +42,20 @@ private slots:
     void setTabContent(QString tabId, QWidget* widget);
     void updateOnlineCount();
     void openVisitorTabByCall(QString vid, QString phone);
+    void fileReceived(Visitor* visitor, FileNotification* file);
 
 private:
+    // address: the visitor's address as the notice that opens the tab names it, or "".
+    VisitorChatView* openTab(const QString& id, bool activate, bool openIfExists, const QString& address);
     void notify(const QString& vid, const QString& text);
+    // A new message or file: the tab's highlight, and the notification with the sound and
+    // the attention hook as the settings and the application's state ask.
+    void attention(const QString& vid, const QString& text);
 
     Ui_MainTab* ui;
     VisitorListView* listPage;
     QMap<QString, VisitorChatView*> chatViews;
     QMap<QString, QWidget*> pages;
+    // Chat panes made since the messages now queued for this host went out.
+    QSet<QString> newPanes;
 };

@@ -38,6 +38,10 @@ MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
     indicator->setFixedWidth(24);
     ui->statusBar->addPermanentWidget(indicator);
 
+    // A window made while signed in (after a language change) hears of the connection only
+    // at its next change: it reads the state, and with it the login for the title, now.
+    networkStateChanged();
+
     if (!restarted)
         emit hub->showLoginWindow(true); // the dialog exists before start-up shows the window
     if (updater)

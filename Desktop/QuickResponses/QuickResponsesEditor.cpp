@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -30,7 +31,7 @@ QString newId()
 } // namespace
 
 QuickResponsesEditor::QuickResponsesEditor(QWidget* parent)
-    : QWidget(parent), filter(noTagMarker), ui(new Ui_QuickResponsesEditor)
+    : QWidget(parent, Qt::Window), filter(noTagMarker), ui(new Ui_QuickResponsesEditor)
 {
     ui->setupUi(this);
     setWindowModality(Qt::WindowModal);
@@ -70,6 +71,10 @@ QuickResponsesEditor::QuickResponsesEditor(QWidget* parent)
 
 QuickResponsesEditor::~QuickResponsesEditor()
 {
+    // Destroyed while open (its chat tab closed, the window rebuilt in another language, the
+    // program ended): no close event comes, so what the operator did is saved here.
+    if (openSinceSave)
+        saveResponses();
     delete tagGroup;
     delete ui;
 }
@@ -384,7 +389,10 @@ void QuickResponsesEditor::saveNewResponse(QuickResponse* inResponse)
 
 void QuickResponsesEditor::saveEditedResponse(QuickResponse* inResponse)
 {
-    if (!tagMap || !inResponse)
+    // A new row's response is booked only when it is saved (saveNewResponse): until then it
+    // is the row's alone, and goes with the row when that is cancelled or replaced.
+    QList<QuickResponse*>* list = ownList();
+    if (!tagMap || !inResponse || !list || !list->contains(inResponse))
         return;
     for (auto it = tagMap->begin(); it != tagMap->end(); ++it) {
         const bool tagged = inResponse->tags.contains(it.key());
@@ -462,6 +470,13 @@ void QuickResponsesEditor::saveResponses()
     // The network service owns the copies from here on.
     emit Core::network()->saveQuickResponses(copies, deletedIds);
     deletedIds.clear();
+    openSinceSave = false;
+}
+
+void QuickResponsesEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    openSinceSave = true;
 }
 
 void QuickResponsesEditor::closeEvent(QCloseEvent* event)

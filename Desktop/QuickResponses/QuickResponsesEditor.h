@@ -21,10 +21,11 @@ class Ui_QuickResponsesEditor;
 // map in place; every close sends a copy of the whole list, with the identifiers deleted
 // since the last close, to the server.
 //
-// The host creates one (no parent; it is its own window and is hidden, not deleted, on
-// close), and when the operator opens it: calls updateInfo() if the store holds a list,
-// asks the operator list for a refresh (OperatorHelper::update(), for the import page) and
-// shows it.
+// The host creates one with the widget whose window it belongs to as parent: it is a window
+// of its own, modal to that window, hidden (not deleted) on close, and saved both when it
+// closes and when it is destroyed while open. When the operator opens it, the host calls
+// updateInfo() if the store holds a list, asks the operator list for a refresh
+// (OperatorHelper::update(), for the import page) and shows it.
 class QuickResponsesEditor : public QWidget
 {
     Q_OBJECT
@@ -51,6 +52,7 @@ public slots:
     void updateInfo();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
@@ -83,4 +85,6 @@ private:
     QStringList deletedIds;
     QMap<QString, QList<QuickResponse*>>* tagMap = nullptr;
     bool refreshWaiting = false;
+    // Shown since the last save: a destruction without a close must save.
+    bool openSinceSave = false;
 };

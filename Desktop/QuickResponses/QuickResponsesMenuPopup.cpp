@@ -5,9 +5,12 @@
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
+#include "Desktop/QuickResponses/ScreenCompositing.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -42,9 +45,26 @@ QuickResponsesMenuPopup::QuickResponsesMenuPopup(QWidget* parent)
     connect(Core::quickResponses(), QOverload<>::of(&QuickResponsesHelper::loaded), this,
             &QuickResponsesMenuPopup::updateInfo);
 
-    // Only the two columns paint; the rest of the fixed width stays see-through.
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Only the two columns paint; the rest of the fixed width stays see-through. Where
+    // nothing composes the windows, see-through pixels would show black: there the popup is
+    // drawn opaque and its window cut to the columns, so that beside them the chat stays in
+    // sight.
+    if (screenComposes(screen()))
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        ui->frmMenuPopup->installEventFilter(this);
     setFixedWidth(popupWidth);
+}
+
+bool QuickResponsesMenuPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->frmMenuPopup && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        const QRect columns = ui->frmMenuPopup->geometry();
+        // An empty mask would be no mask at all; a popup without columns has no height anyway.
+        if (!columns.isEmpty() && mask() != QRegion(columns))
+            setMask(columns);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QuickResponsesMenuPopup::~QuickResponsesMenuPopup()
@@ -67,6 +87,26 @@ void QuickResponsesMenuPopup::resizeLater()
     QTimer::singleShot(resizeDelay, this, [this] { resize(sizeHint()); });
 }
 
+int QuickResponsesMenuPopup::heightLimit() const
+{
+    // The screen the popup is shown on (it opens where it was last placed).
+    QScreen* shownOn = QGuiApplication::screenAt(geometry().center());
+    if (!shownOn)
+        shownOn = screen();
+    if (!shownOn)
+        return QWIDGETSIZE_MAX;
+    return qMax(1, shownOn->availableGeometry().height() / rowHeight) * rowHeight;
+}
+
+void QuickResponsesMenuPopup::fitColumns()
+{
+    ui->frmMenuPopup->ensurePolished();
+    // Inside the popup's border.
+    const int room = height() - 2 * ui->frmMenuPopup->frameWidth();
+    ui->mainMenu->fitTo(height(), room);
+    ui->subMenu->fitTo(height(), room);
+}
+
 void QuickResponsesMenuPopup::computeHeight(int rows)
 {
     int largestTag = 0;
@@ -74,8 +114,10 @@ void QuickResponsesMenuPopup::computeHeight(int rows)
         for (auto it = tagMap->cbegin(); it != tagMap->cend(); ++it)
             largestTag = qMax(largestTag, it.value().size());
     }
-    // Tall enough for the main menu and for the submenu of any category.
-    setFixedHeight(qMax(rows, largestTag) * rowHeight);
+    // Tall enough for the main menu and for the submenu of any category, but not taller than
+    // the screen: the columns scroll the rest.
+    setFixedHeight(qMin(qMax(rows, largestTag) * rowHeight, heightLimit()));
+    fitColumns();
     emit heightChanged();
     resizeLater();
 }
@@ -107,6 +149,7 @@ void QuickResponsesMenuPopup::onCategorySelected(QString inName)
     if (it == tagMap->end() || it.value().isEmpty())
         return;
     ui->subMenu->fill(&it.value());
+    fitColumns();
     current = ui->subMenu;
     resizeLater();
 }

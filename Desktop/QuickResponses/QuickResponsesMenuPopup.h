@@ -12,7 +12,8 @@ class Ui_QuickResponsesMenuPopup;
 
 // The quick-response chooser over a chat's message editor: the main menu (categories, then
 // the responses that begin with the typed text) and the submenu of the category under the
-// mouse. It is its own frameless popup window that takes no focus.
+// mouse. It is its own frameless popup window that takes no focus: see-through beside the
+// columns where the screen composes windows, cut to the columns (and opaque) where not.
 //
 // The host creates one, then:
 //  - calls updateInfo() before showing it when the store holds a list, and filter() with
@@ -43,6 +44,7 @@ signals:
     void keyPressed(QKeyEvent* e);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -53,6 +55,8 @@ private slots:
 
 private:
     void computeHeight(int rows);
+    int heightLimit() const;
+    void fitColumns();
     void resizeLater();
     void backToMainMenu();
 

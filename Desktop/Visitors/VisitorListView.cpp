@@ -165,8 +165,34 @@ void VisitorListView::updateCustomColumns()
     customColumns = QStringList(shown.cbegin(), shown.cend());
     std::sort(customColumns.begin(), customColumns.end());
 
-    model->setColumnCount(fixedColumns + customColumns.size());
+    const int columns = fixedColumns + customColumns.size();
+    model->setColumnCount(columns);
     model->setHorizontalHeaderLabels(header + customColumns);
+
+    // The rows already listed take the new columns at once: each gets exactly the new
+    // number of cells and its custom cells refilled in the new order.
+    if (!chatGroup)
+        return; // still being built: no rows yet
+    const BatchedSort batch(proxy, form->list);
+    for (QStandardItem* group : {chatGroup, browsingGroup, busyGroup})
+        group->setColumnCount(columns);
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        QList<QStandardItem*>& row = it.value();
+        if (!inGroup(row))
+            continue;
+        QStandardItem* group = row.first()->parent();
+        const int position = row.first()->row();
+        row = row.mid(0, columns); // the group deleted the cells past its new width
+        while (row.size() < columns) {
+            auto* cell = new QStandardItem;
+            cell->setEditable(false);
+            cell->setData(it.key(), Id);
+            group->setChild(position, row.size(), cell);
+            row.append(cell);
+        }
+        if (Visitor* visitor = Core::visitors()->visitorById(it.key(), false))
+            DisplayVisitor(visitor, row);
+    }
 }
 
 QStandardItem* VisitorListView::groupOf(const QString& state) const
@@ -197,6 +223,36 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
     const int touched = (added ? added->size() : 0) + modified.size() + deleted.size();
     const BatchedSort batch(touched > batchThreshold ? proxy : nullptr, form->list);
     try {
+        // The lookups first: one may announce a visitor made on request, which adds its row
+        // through a nested call before it returns.
+        QVector<Visitor*> visitors;
+        visitors.reserve(modified.size());
+        for (const QString& id : qAsConst(modified))
+            visitors.append(Core::visitors()->visitorById(id, true));
+        // The removals next, as the store made them: it takes out the visitors who left
+        // before it merges the poll's records, so one notice may delete an identifier and
+        // add it again (a record of a visitor no longer in the poll's list) or modify it.
+        // From the bottom of each group up: a removal moves every row below it, and the items
+        // find their place again by searching from where they last were.
+        QVector<QPair<int, QStandardItem*>> gone;
+        for (const QString& id : qAsConst(deleted)) {
+            const auto found = rows.find(id);
+            if (found == rows.end())
+                continue;
+            const QList<QStandardItem*> row = found.value();
+            rows.erase(found);
+            if (inGroup(row))
+                gone.append({row.first()->row(), row.first()->parent()});
+            else
+                qDeleteAll(row);
+        }
+        std::sort(gone.begin(), gone.end(),
+                  [](const QPair<int, QStandardItem*>& a, const QPair<int, QStandardItem*>& b) {
+                      return a.first > b.first;
+                  });
+        for (const auto& row : qAsConst(gone))
+            row.second->removeRow(row.first);
+
         if (added) {
             for (Visitor* visitor : *added) {
                 if (!visitor || rows.contains(visitor->id))
@@ -221,12 +277,6 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
             }
         }
 
-        // The lookups first: one may announce a visitor made on request, which adds its row
-        // through a nested call before it returns.
-        QVector<Visitor*> visitors;
-        visitors.reserve(modified.size());
-        for (const QString& id : qAsConst(modified))
-            visitors.append(Core::visitors()->visitorById(id, true));
         for (int i = 0; i < modified.size(); ++i) {
             Visitor* visitor = visitors.at(i);
             if (!visitor)
@@ -258,27 +308,6 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
             }
             target->insertRow(0, row);
         }
-
-        // Removed from the bottom of each group up: a removal moves every row below it, and
-        // the items find their place again by searching from where they last were.
-        QVector<QPair<int, QStandardItem*>> gone;
-        for (const QString& id : qAsConst(deleted)) {
-            const auto found = rows.find(id);
-            if (found == rows.end())
-                continue;
-            const QList<QStandardItem*> row = found.value();
-            rows.erase(found);
-            if (inGroup(row))
-                gone.append({row.first()->row(), row.first()->parent()});
-            else
-                qDeleteAll(row);
-        }
-        std::sort(gone.begin(), gone.end(),
-                  [](const QPair<int, QStandardItem*>& a, const QPair<int, QStandardItem*>& b) {
-                      return a.first > b.first;
-                  });
-        for (const auto& row : qAsConst(gone))
-            row.second->removeRow(row.first);
 
         retitleGroups();
     } catch (const std::exception& e) {
@@ -313,7 +342,7 @@ void VisitorListView::display(Visitor* visitor, const QList<QStandardItem*>& row
     const QString language = Core::ui()->language();
 
     QStandardItem* name = row.at(0);
-    fill(name, visitor->DisplayName(false, true), visitor->DisplayName(true, false),
+    fill(name, visitor->shownName(false, true), visitor->shownName(true, false),
          visitor->DisplayName(false, false));
     name->setData(icon(QStringLiteral(":/Images/Visitors/cobrowse_icon.png")), Qt::DecorationRole);
     name->setData(true, IsLink);

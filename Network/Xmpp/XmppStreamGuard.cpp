@@ -12,6 +12,8 @@
 namespace {
 const QString streamNamespace = QStringLiteral("http://etherx.jabber.org/streams");
 const QString tlsNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
+const QString legacyAuthNamespace = QStringLiteral("jabber:iq:auth");
+const QString streamErrorNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
 
 void refuse(const QString& what, const QDomElement& element)
 {
@@ -35,6 +37,14 @@ qint64 textLength(const QDomElement& element)
 } // namespace
 
 XmppStreamGuard::XmppStreamGuard() = default;
+
+bool XmppStreamGuard::unencryptedWhereTlsRequired()
+{
+    if (!tlsRequired)
+        return false;
+    const auto* socket = client() ? client()->findChild<QSslSocket*>() : nullptr;
+    return !socket || !socket->isEncrypted();
+}
 
 QString XmppStreamGuard::refusalLine(const QString& what, const QString& name, const QString& from,
                                      const QString& id)
@@ -94,6 +104,31 @@ bool XmppStreamGuard::handleStanza(const QDomElement& element)
         return false;
     }
 
+    if (element.tagName() == QLatin1String("iq")) {
+        for (QDomElement query = element.firstChildElement(QStringLiteral("query")); !query.isNull();
+             query = query.nextSiblingElement(QStringLiteral("query"))) {
+            if (query.namespaceURI() != legacyAuthNamespace)
+                continue;
+            refuse(QStringLiteral("the old login without SASL"), element);
+            if (unencryptedWhereTlsRequired())
+                emit tlsRefused();
+            return true;
+        }
+        return false;
+    }
+
+    if (element.tagName() == QLatin1String("error") && element.namespaceURI() == streamNamespace) {
+        QString condition = QStringLiteral("undefined-condition");
+        for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            if (e.namespaceURI() == streamErrorNamespace && e.tagName() != QLatin1String("text")) {
+                condition = e.tagName();
+                break;
+            }
+        }
+        emit streamErrorReceived(condition);
+        return false;
+    }
+
     if (element.tagName() == QLatin1String("features") && element.namespaceURI() == streamNamespace) {
         // A shallow handle: the library reads the same features without them.
         QDomElement features = element;
@@ -103,14 +138,12 @@ bool XmppStreamGuard::handleStanza(const QDomElement& element)
                 features.removeChild(sm);
             sm = next;
         }
-        if (tlsRequired) {
-            const auto* socket = client() ? client()->findChild<QSslSocket*>() : nullptr;
-            const bool encrypted = socket && socket->isEncrypted();
+        if (unencryptedWhereTlsRequired()) {
             bool offered = false;
             for (QDomElement e = features.firstChildElement(QStringLiteral("starttls")); !e.isNull();
                  e = e.nextSiblingElement(QStringLiteral("starttls")))
                 offered = offered || e.namespaceURI() == tlsNamespace;
-            if (!encrypted && !offered) {
+            if (!offered) {
                 refuse(QStringLiteral("a stream without TLS"), element);
                 emit tlsRefused();
                 return true;

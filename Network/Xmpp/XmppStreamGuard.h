@@ -11,6 +11,11 @@
 //   - Stream features without STARTTLS while TLS is required: the stream was stripped of its
 //     security (or never had it); tlsRefused() is emitted and nothing goes out, the
 //     password above all.
+//   - Offers of the old login without SASL (jabber:iq:auth): the console never asks for it,
+//     and the library would answer any such offer with the password, on any stream. Refused
+//     always; on a stream that needs TLS and has none it ends the sign-in as above.
+//   - Stream errors: their condition is told (streamErrorReceived) before the library, which
+//     names only conflict and not-authorized, reads the element; the library goes on as usual.
 //   - Stream management is not offered to the library: its resumption sends a malformed
 //     request after a reconnection, which servers answer with a stream error.
 //
@@ -41,7 +46,13 @@ public:
 
 signals:
     void tlsRefused();
+    // The server ends the stream with this condition ("system-shutdown", "conflict", ...;
+    // "undefined-condition" when it names none).
+    void streamErrorReceived(const QString& condition);
 
 private:
+    // TLS is required and the stream is not encrypted (yet).
+    bool unencryptedWhereTlsRequired();
+
     bool tlsRequired = false;
 };

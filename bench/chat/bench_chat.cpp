@@ -1,9 +1,13 @@
-// Two measurements of the chat tab, each against the bare part it is built on:
-//  - memory: the resident memory that N open chat tabs add, against N bare web views loading
-//    the same transcript page (each side in a process of its own, after the same start-up);
+// Three measurements of the chat tab, each against the bare part it is built on:
+//  - memory: the resident memory that N open chat tabs add to one tab widget, against N bare
+//    web views of the same transcript page in one tab widget (each side in a process of its
+//    own, after the same start-up);
 //  - latency: the time from the stand-in writing a visitor's message to the socket until its
 //    line is in the transcript page, against the time until a bare XMPP client on the same
-//    server emits its receive signal.
+//    server emits its receive signal;
+//  - long messages full of links, up to the bound of a message body, against plain text of
+//    the same length: until the line is in the page, the pane's own time on the interface
+//    thread, until every link is made, and the longest pause of the interface thread then.
 //
 //   build/bin/bench_chat [tabs (20)] [messages (50)]
 
@@ -13,6 +17,7 @@
 #include "Desktop/Chat/ChatObject.h"
 #include "Desktop/Chat/VisitorChatView.h"
 #include "Network/Network.h"
+#include "Network/Notifications/TextNotification.h"
 #include "Network/Settings.h"
 #include "Network/Visitor.h"
 #include "support/FreePort.h"
@@ -26,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWebFrame>
@@ -37,7 +43,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -71,11 +76,15 @@ bool pageShown(QWebView* view)
            QLatin1String("complete");
 }
 
-// One side of the memory measurement, in this process; prints the growth in KiB.
+// One side of the memory measurement, in this process; prints the growth in KiB. Each page
+// goes into one tab widget, as the console's tabs do, and is shown once as it opens.
 int memorySide(bool tabs, int count)
 {
     prepare();
     const QUrl page = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/VisitorChat.html");
+    QTabWidget window;
+    window.resize(1000, 600);
+    window.show();
     {
         // The engine's one-time start-up is not part of either side.
         QWebView warm;
@@ -84,28 +93,28 @@ int memorySide(bool tabs, int count)
     }
     QTest::qWait(200);
     const long before = residentKilobytes();
-    std::vector<std::unique_ptr<QWidget>> open;
     for (int i = 0; i < count; ++i) {
+        QWebView* web = nullptr;
         if (tabs) {
             Visitor* visitor = Core::visitors()->visitorById(QStringLiteral("bench%1").arg(i), true);
             visitor->jid = visitor->id + QStringLiteral("@visitor.127.0.0.1");
-            auto tab = std::make_unique<VisitorChatView>(visitor);
-            tab->resize(1000, 600);
-            tab->show();
-            QWebView* web = tab->findChild<ChatControl*>(QStringLiteral("chat"))->webView();
-            (void)waitFor([&] { return pageShown(web); }, 10000);
-            open.push_back(std::move(tab));
+            auto* tab = new VisitorChatView(visitor);
+            window.setCurrentIndex(window.addTab(tab, visitor->id));
+            web = tab->findChild<ChatControl*>(QStringLiteral("chat"))->webView();
         } else {
-            auto view = std::make_unique<QWebView>();
-            view->resize(400, 450);
-            view->load(page);
-            view->show();
-            (void)waitFor([&] { return pageShown(view.get()); }, 10000);
-            open.push_back(std::move(view));
+            web = new QWebView;
+            web->load(page);
+            window.setCurrentIndex(window.addTab(web, QString::number(i)));
         }
+        (void)waitFor([&] { return pageShown(web); }, 10000);
     }
     QTest::qWait(500);
     std::printf("%ld\n", residentKilobytes() - before);
+    while (window.count() > 0) {
+        QWidget* tab = window.widget(0);
+        window.removeTab(0);
+        delete tab;
+    }
     Core::stopWorkers();
     return 0;
 }
@@ -134,6 +143,14 @@ int latency(int messages)
     if (!waitFor([] { return Core::network()->state() == Network::Online; }, 30000))
         return 1;
     const QString consoleJid = standIn.sessions().value(0);
+
+    // Runs before the chat tab's pane hears of a message (connected before the tab is made).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 handedAt = -1;
+    QObject here;
+    QObject::connect(Core::network(), &Network::messageReceived, &here,
+                     [&] { handedAt = clock.nsecsElapsed(); });
 
     QXmppClient bare;
     QXmppConfiguration configuration;
@@ -170,9 +187,10 @@ int latency(int messages)
         10000);
     QTest::qWait(300);
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 sentAt = 0, shownAt = -1, receivedAt = -1;
+    qint64 sentAt = 0, shownAt = -1, receivedAt = -1, paneDoneAt = -1;
+    // Runs after the pane has drawn the message.
+    QObject::connect(Core::network(), &Network::messageReceived, &tab,
+                     [&] { paneDoneAt = clock.nsecsElapsed(); });
     // Connected after the page's own handlers: it runs once the line has been drawn.
     // A plain event loop, not a polling wait, so that neither side waits for a poll.
     QEventLoop loop;
@@ -219,6 +237,66 @@ int latency(int messages)
     std::printf("  socket to line in the chat tab's page: %8.3f ms\n", tabMedian);
     std::printf("  socket to a bare QXmpp client's signal: %8.3f ms\n", bareMedian);
     std::printf("  ratio: %.2f\n", bareMedian > 0 ? tabMedian / bareMedian : 0.0);
+
+    // Long messages: the bound of a body, and on the way there.
+    service->clientJid = consoleJid;
+    struct Long
+    {
+        const char* name;
+        int length;
+        bool links;
+    };
+    const int bound = 4 * 1024 * 1024;
+    const Long longs[] = {{"256 KiB of links", 256 * 1024, true},
+                          {"1 MiB of links", 1024 * 1024, true},
+                          {"3.9 MiB of links", bound - bound / 40, true},
+                          {"3.9 MiB of plain text", bound - bound / 40, false}};
+    std::printf("long messages: until the line is in the page (from the socket), the pane's time on the\n"
+                "interface thread, until every link is made, the longest pause of that thread meanwhile:\n");
+    for (const Long& message : longs) {
+        const QString piece = message.links ? QStringLiteral("http://shop.example/item?id=1 ")
+                                            : QStringLiteral("plain words and nothing else ");
+        QString body;
+        body.reserve(message.length + piece.size());
+        while (body.size() + piece.size() <= message.length)
+            body += piece;
+        const int wanted = message.links ? body.count(QStringLiteral("http://")) : 0;
+        const QMap<QString, QString> attributes{{QStringLiteral("time"), service->serverTime()}};
+        shownAt = handedAt = paneDoneAt = -1;
+        sentAt = clock.nsecsElapsed();
+        service->sendMessage(visitor->jid + QStringLiteral("/web"), body, attributes);
+        while (shownAt < 0 && clock.nsecsElapsed() - sentAt < 60e9)
+            loop.exec();
+        (void)waitFor([&] { return paneDoneAt >= 0; }, 10000);
+        // Until every link is there, with the longest time the thread's timer could not fire
+        // (the bench's own look into the page left out).
+        qint64 last = 0, longest = 0, linkedAt = -1;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        QWebFrame* frame = pane->webView()->page()->mainFrame();
+        while (clock.nsecsElapsed() - sentAt < 60e9) {
+            const int made = frame->evaluateJavaScript("document.querySelector('#transcript .line:last-child')"
+                                                       ".querySelectorAll('a').length")
+                                 .toInt();
+            if (made >= wanted) {
+                linkedAt = clock.nsecsElapsed();
+                break;
+            }
+            last = clock.nsecsElapsed();
+            tick.start();
+            QTest::qWait(100);
+            tick.stop();
+        }
+        std::printf("  %-22s line %8.1f ms, pane %8.1f ms, %6d links after %8.1f ms, longest pause %6.1f ms\n",
+                    message.name, (shownAt - sentAt) / 1e6, (paneDoneAt - handedAt) / 1e6, wanted,
+                    (linkedAt - sentAt) / 1e6, longest / 1e6);
+    }
+
     bare.disconnectFromServer();
     emit Core::network()->goOffline();
     (void)waitFor([] { return !Core::network()->isConnected(); }, 10000);
@@ -233,6 +311,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     Q_INIT_RESOURCE(Images);
     Q_INIT_RESOURCE(Business);
     const QStringList args = app.arguments();
@@ -252,9 +331,7 @@ int main(int argc, char** argv)
     };
     const long bareKiB = side(QStringLiteral("bare"));
     const long tabsKiB = side(QStringLiteral("tabs"));
-    std::printf("memory of %d open pages:\n", tabs);
-    std::printf("  chat tabs:        %8ld KiB (%ld KiB each)\n", tabsKiB, tabsKiB / qMax(1, tabs));
-    std::printf("  bare web views:   %8ld KiB (%ld KiB each)\n", bareKiB, bareKiB / qMax(1, tabs));
-    std::printf("  ratio: %.2f\n", bareKiB > 0 ? double(tabsKiB) / bareKiB : 0.0);
+    std::printf("chat tabs %d: %ld KiB a tab, %.2fx bare views (%ld KiB a bare view)\n", tabs,
+                tabsKiB / qMax(1, tabs), bareKiB > 0 ? double(tabsKiB) / bareKiB : 0.0, bareKiB / qMax(1, tabs));
     return latency(messages);
 }

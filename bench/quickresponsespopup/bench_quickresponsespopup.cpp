@@ -1,10 +1,16 @@
-// Time per keystroke of the quick-response popup: every change of the message text rebuilds
-// the main menu from scratch (one widget per category and per matching response) and the
-// old rows are deleted on the next pass of the event loop. Measured for own lists of 100,
-// 500 and 2,000 responses over 20 tags, typing a text that every response matches, then
-// one that none matches (categories only). Each figure is the median over the keystrokes
-// of the time for filter() plus what the event loop does before the next key: the events
-// the new rows posted and the deferred deletion of the rows they replaced.
+// Time per keystroke of the quick-response popup while it is shown, as the chat tab shows it
+// (a frameless popup window above the message editor, styled by the application's sheet),
+// for own lists of 100, 500 and 2,000 responses over 20 tags. A keystroke is the popup's
+// filter() with the message text plus everything the event loop then does before the next
+// key: the events the new rows posted, the layout, the paint, the deletion of what was
+// replaced. Two texts: a typed prefix (one response in twenty begins with it) and the empty
+// text (every response listed).
+//
+// The floor, in the same run and the same way: a QListView (rows of one height) over a
+// QSortFilterProxyModel that keeps the same rows (the categories, then the responses that
+// begin with the text) and filters them all again on every keystroke, shown in a window as
+// large as the popup can be (shown first: a window shown after the popup would close it).
+// One line per figure, with its floor and the ratio.
 
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
@@ -12,30 +18,65 @@
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QListView>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
+constexpr int tagCount = 20;
+// The first words of the responses, one per tag: a typed prefix of one of them matches one
+// response in twenty.
+const char* const openings[tagCount] = {"Hello",    "Thanks",   "Shipping", "Returns",  "Payment",
+                                        "Welcome",  "Sorry",    "Invoice",  "Delivery", "Account",
+                                        "Password", "Order",    "Discount", "Gift",     "Warranty",
+                                        "Cancel",   "Exchange", "Address",  "Tracking", "Bye"};
+const QString typedPrefix = QStringLiteral("tracking n");
+
+QString textOf(int i)
+{
+    return QStringLiteral("%1 number %2 with a text of ordinary length for a chat with a visitor")
+        .arg(QLatin1String(openings[i % tagCount]))
+        .arg(i);
+}
+
 QList<QuickResponse*>* ownList(int count)
 {
     auto* list = new QList<QuickResponse*>;
     for (int i = 0; i < count; ++i) {
         auto* r = new QuickResponse;
         r->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        r->text = QStringLiteral("response number %1 with a text of ordinary length for a chat").arg(i);
-        r->tags = QStringList{QStringLiteral("Tag %1").arg(i % 20)};
+        r->text = textOf(i);
+        r->tags = QStringList{QStringLiteral("Tag %1").arg(i % tagCount, 2, 10, QLatin1Char('0'))};
         r->updateShortText();
         list->append(r);
     }
     return list;
+}
+
+// What the event loop does before the next key.
+void settle()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
 }
 
 double medianMs(std::vector<double> values)
@@ -44,48 +85,117 @@ double medianMs(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-double perKeystroke(QuickResponsesMenuPopup& popup, const QString& text, int keystrokes)
+// The text of keystroke k: the prefix typed a letter at a time (round again at its end), or
+// the empty text every time.
+QString typed(bool prefix, int k)
 {
+    return prefix ? typedPrefix.left(1 + k % typedPrefix.size()) : QString();
+}
+
+double perKeystroke(const std::function<void(const QString&)>& keystroke, bool prefix, int keystrokes)
+{
+    keystroke(typed(prefix, 0)); // warm
+    settle();
     std::vector<double> times;
-    for (int k = 0; k < keystrokes; ++k) {
-        const QString typed = text.left(1 + k % text.size());
+    for (int k = 1; k <= keystrokes; ++k) {
+        const QString text = typed(prefix, k);
         QElapsedTimer timer;
         timer.start();
-        popup.filter(typed);
-        // What the event loop does before the next key: its posted events, then the
-        // deferred deletion of the rows that were replaced.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        keystroke(text);
+        settle();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     return medianMs(times);
 }
+
+// The floor's filter: categories always, responses that begin with the text (any case).
+class PrefixProxy : public QSortFilterProxyModel
+{
+public:
+    int categories = 0;
+    QString prefix;
+    // Every keystroke filters every row again and the view lays them out again.
+    void setPrefix(const QString& text)
+    {
+        prefix = text;
+        invalidate();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (row < categories)
+            return true;
+        return prefix.isEmpty() ||
+               sourceModel()->index(row, 0, parent).data().toString().startsWith(prefix, Qt::CaseInsensitive);
+    }
+};
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QTemporaryDir scratch;
+    TestFiles::useHome(scratch.path());
+    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
-    // Styled as in the program: every row is polished against the application's sheet.
+    // Styled as in the program.
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(Images);
     QFile sheet(QStringLiteral(":/appStyle.css"));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
     const int keystrokes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     Core::initialize();
-    std::printf("responses  rows  all match ms/key  none match ms/key\n");
-    std::fflush(stdout);
+
     for (int count : {100, 500, 2000}) {
         // Handed to the store as the network service hands over an answer.
         emit Core::network()->quickResponsesLoaded(ownList(count));
+        QuickResponsesHelper* store = Core::quickResponses();
+
+        QStringList rows;
+        for (const QString& tag : store->getTagResponsesMap()->keys())
+            rows << tag;
+        for (const QuickResponse* r : qAsConst(*store->getResponses()))
+            rows << r->shortText;
+        QStringListModel source(rows);
+        PrefixProxy proxy;
+        proxy.categories = store->getTagResponsesMap()->size();
+        proxy.setSourceModel(&source);
+        QListView floor;
+        floor.setUniformItemSizes(true); // rows of one height, as the popup's
+        floor.setModel(&proxy);
+        // As large as the popup can be: its width, the screen's height.
+        floor.resize(825, QGuiApplication::primaryScreen()->availableGeometry().height());
+        floor.show();
+        if (!QTest::qWaitForWindowExposed(&floor))
+            return 1;
+
+        // Last: a window shown after it would close the popup.
         QuickResponsesMenuPopup popup;
+        popup.setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        popup.setFocusPolicy(Qt::NoFocus);
         popup.updateInfo();
-        const double all = perKeystroke(popup, QStringLiteral("response number"), keystrokes);
-        const int rows = popup.mainMenu()->count();
-        const double none = perKeystroke(popup, QStringLiteral("xyz"), keystrokes);
-        std::printf("%9d  %4d  %17.2f  %17.2f\n", count, rows, all, none);
-        std::fflush(stdout);
+        popup.move(0, 0);
+        popup.show();
+        if (!QTest::qWaitForWindowExposed(&popup))
+            return 1;
+
+        for (bool prefix : {true, false}) {
+            const double shown =
+                perKeystroke([&](const QString& text) { popup.filter(text); }, prefix, keystrokes);
+            const double bare =
+                perKeystroke([&](const QString& text) { proxy.setPrefix(text); }, prefix, keystrokes);
+            if (!popup.isVisible() || !floor.isVisible()) {
+                std::fprintf(stderr, "a window was hidden while measured\n");
+                return 1;
+            }
+            std::printf("popup %d shown %s: %.2f ms, %.1fx listview (%.2f ms)\n", count,
+                        prefix ? "prefix" : "empty", shown, shown / std::max(bare, 1e-6), bare);
+            std::fflush(stdout);
+        }
     }
     Core::stopWorkers();
     return 0;

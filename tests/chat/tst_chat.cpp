@@ -4,7 +4,9 @@
 
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
+#include "Business/Log.h"
 #include "Business/OperatorHelper.h"
+#include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/ChatObject.h"
@@ -38,6 +40,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QTabWidget>
@@ -45,6 +48,7 @@
 #include <QTextEdit>
 #include <QWebElement>
 #include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 #include <QtTest>
 
@@ -292,6 +296,64 @@ private slots:
         }
     }
 
+    void nothingSentWithoutText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("return in an empty editor") << "" << false;
+        QTest::newRow("send in an empty editor") << "" << true;
+        QTest::newRow("return on blanks and tabs") << " \t  " << false;
+        QTest::newRow("send on line breaks") << "\n \r\n" << true;
+        QTest::newRow("return on a no-break space") << QString(QChar(0xa0)) << false;
+    }
+
+    void nothingSentWithoutText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, button);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        auto* editor = control<MessageEditor>(tab.get(), "txtMessage");
+        editor->setFocus();
+        auto send = [&] {
+            if (button)
+                QTest::mouseClick(control(tab.get(), "cmdSend"), Qt::LeftButton);
+            else
+                QTest::keyClick(editor, Qt::Key_Return);
+        };
+        editor->setPlainText(text);
+        send();
+        send();
+        editor->setPlainText(QStringLiteral("a word"));
+        send();
+        // The stanzas go out in order: whatever went before the word has arrived with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!bodies(visitor->jid, "normal").isEmpty(), timeout);
+        QTest::qWait(200);
+        QCOMPARE(bodies(visitor->jid, "normal"), QStringList{"a word"});
+        QCOMPARE(linesOf(web, "text").size(), 1);
+        QCOMPARE(linesOf(web, "text").at(0).toObject().value("text").toString(), QStringLiteral("a word"));
+    }
+
+    void emptyTextsStayOutOfTheTranscript()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        const int logged = Log::items()->size();
+        sendFromVisitor(visitor, QStringLiteral(""));
+        sendFromVisitor(visitor, QStringLiteral("sentinel"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "text").at(0).toObject().value("text").toString(), QStringLiteral("sentinel"));
+        // The pane had the empty message (its log entry says so) and drew no line for it.
+        QStringList entries;
+        for (int i = logged; i < Log::items()->size(); ++i)
+            entries << Log::items()->at(i)->text;
+        QVERIFY2(entries.contains(QStringLiteral("ChatControl::messageReceived()")), qPrintable(entries.join('|')));
+    }
+
     void quickResponsesPopupOverTheEditor()
     {
         Visitor* visitor = newVisitor();
@@ -351,6 +413,49 @@ private slots:
         QCOMPARE(control<QWidget>(tab.get(), "txtMessage")->isEnabled(), edit);
         QCOMPARE(control<QWidget>(tab.get(), "cmdRedirect")->isEnabled(), redirect);
         QCOMPARE(control<QWidget>(tab.get(), "cmdSeize")->isEnabled(), seize);
+    }
+
+    void undeliveredMessagesNamedInTheTranscript()
+    {
+        // Two visitors whose receipts never come, one whose receipt comes at once.
+        Visitor* lost = newVisitor();
+        Visitor* lostToo = newVisitor();
+        Visitor* reached = newVisitor();
+        service()->receiptDelays.insert(lost->jid, -1);
+        service()->receiptDelays.insert(lostToo->jid, -1);
+        auto tabLost = openTab(lost);
+        auto tabLostToo = openTab(lostToo);
+        auto tabReached = openTab(reached);
+        for (VisitorChatView* tab : {tabLost.get(), tabLostToo.get(), tabReached.get()})
+            QTRY_VERIFY_WITH_TIMEOUT(ready(transcript(tab)), timeout);
+        auto type = [](VisitorChatView* tab, const QString& text) {
+            auto* editor = control<MessageEditor>(tab, "txtMessage");
+            editor->setPlainText(text);
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        type(tabLost.get(), QStringLiteral("lost <b>words</b> & more"));
+        type(tabReached.get(), QStringLiteral("arrives"));
+        QTest::qWait(2000);
+        type(tabLostToo.get(), QStringLiteral("lost as well"));
+
+        // Sent at 0, 5, 10 and 15 seconds, given up at 20.
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(transcript(tabLost.get()), "info").size(), 1, 30000);
+        QCOMPARE(linesOf(transcript(tabLost.get()), "info").at(0).toObject().value("text").toString(),
+                 QStringLiteral("Message was not delivered: lost <b>words</b> & more"));
+        QCOMPARE(bodies(lost->jid, "normal").size(), 4);
+        QCOMPARE(linesOf(transcript(tabLostToo.get()), "info").size(), 0);
+        // The next verdict comes in the language of that moment.
+        Settings::language.setValue(QStringLiteral("ru"));
+        Core::ui()->installLanguage();
+        const auto english = qScopeGuard([] {
+            Settings::language.setValue(QStringLiteral("en"));
+            Core::ui()->installLanguage();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(transcript(tabLostToo.get()), "info").size(), 1, timeout);
+        QCOMPARE(linesOf(transcript(tabLostToo.get()), "info").at(0).toObject().value("text").toString(),
+                 QString::fromUtf8("Сообщение не доставлено: lost as well"));
+        QCOMPARE(linesOf(transcript(tabReached.get()), "info").size(), 0);
+        QCOMPARE(bodies(reached->jid, "normal"), QStringList{"arrives"});
     }
 
     void historyBeforeAndAfterReadiness_data()
@@ -420,7 +525,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
         QCOMPARE(linesOf(web, "text").at(0).toObject().value("text").toString(),
                  QStringLiteral("an old question"));
-        QVERIFY(!service()->queries("consultant:history").isEmpty() || true);
+        // Asked once, for this visitor, for its last seven items.
+        QStringList asked;
+        for (const QDomElement& iq : service()->queries("consultant:history")) {
+            const QDomElement query = iq.firstChildElement("query");
+            if (query.attribute("jid") == visitor->id)
+                asked << query.attribute("limit");
+        }
+        QCOMPARE(asked, QStringList{"7"});
     }
 
     void informationLinesQueuedShownAndAfterReload()
@@ -503,6 +615,127 @@ private slots:
         QCOMPARE(browser.urls.at(0), QUrl("http://127.0.0.1:1/shop?id=5"));
         QTest::qWait(100);
         QCOMPARE(web->url(), pageUrl);
+    }
+
+    void linksInTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("none") << "no address here" << QStringList();
+        QTest::newRow("at the start and at the end")
+            << "http://a.example/x and https://b.example/y"
+            << QStringList{"http://a.example/x", "https://b.example/y"};
+        QTest::newRow("capitals") << "see HTTP://A.EXAMPLE/X" << QStringList{"HTTP://A.EXAMPLE/X"};
+        QTest::newRow("ended by markup and quotes")
+            << "<http://a.example/1>\"http://a.example/2\"'http://a.example/3'"
+            << QStringList{"http://a.example/1", "http://a.example/2", "http://a.example/3"};
+        QTest::newRow("inside a word") << "xhttp://a.example/" << QStringList();
+        QTest::newRow("other schemes") << "javascript:alert(1) ftp://a.example/ file:///etc/passwd data:text/html,x"
+                                       << QStringList();
+        QTest::newRow("no address after the scheme") << "http:// https://" << QStringList();
+        QTest::newRow("the full stop after it belongs to it") << "go to http://a.example/x." << QStringList{"http://a.example/x."};
+        QTest::newRow("line breaks") << "http://a.example/1\nhttp://a.example/2\r\n"
+                                     << QStringList{"http://a.example/1", "http://a.example/2"};
+
+        // Longer than any block the page cuts a text into, at every kind of place it may cut.
+        QString text;
+        QStringList links;
+        auto add = [&](const QString& before, const QString& link, const QString& after) {
+            text += before + link + after;
+            links << link;
+        };
+        for (int i = 0; i < 3000; ++i)
+            add(QStringLiteral("line %1 ").arg(i), QStringLiteral("http://a.example/%1").arg(i), "\n");
+        for (int i = 0; i < 3000; ++i)
+            add(QString(), QStringLiteral("https://b.example/%1").arg(i), " ");
+        add("x.", "http://c.example/" + QString(40000, 'c'), "'");
+        for (int i = 0; i < 3000; ++i)
+            add(QString(), QStringLiteral("http://d.example/%1").arg(i), "<");
+        QTest::newRow("long") << text << links;
+    }
+
+    void linksInTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, links);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        auto* pane = tab->findChild<ChatControl*>("chat");
+        QWebView* web = pane->webView();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        TextNotification message;
+        message.vid = visitor->id, message.incoming = true, message.id = "links";
+        message.time = QDateTime::currentDateTime(), message.text = text;
+        pane->messageReceived(&message);
+        sendFromVisitor(visitor, "sentinel");
+        auto shown = [&] { return linesOf(web, "text"); };
+        QTRY_COMPARE_WITH_TIMEOUT(shown().size(), 2, timeout);
+        // Every address in order, once, each link showing its own address.
+        auto hrefs = [&] {
+            QStringList found;
+            for (const QJsonValue& link : shown().at(0).toObject().value("links").toArray())
+                found << link.toString();
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(hrefs().size(), links.size(), timeout);
+        QCOMPARE(hrefs(), links);
+        QCOMPARE(js(web, "Array.prototype.map.call(document.querySelector('#transcript .line .text')"
+                         ".querySelectorAll('a'), function (a) { return a.textContent; })")
+                     .toStringList(),
+                 links);
+        QCOMPARE(shown().at(0).toObject().value("text").toString(), text);
+        QCOMPARE(shown().at(1).toObject().value("text").toString(), QStringLiteral("sentinel"));
+    }
+
+    void downloadRefusedForLackOfSpace_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("en") << "en" << "Not enough free space to download huge.iso";
+        QTest::newRow("ru") << "ru" << QString::fromUtf8("Недостаточно места на диске, чтобы скачать huge.iso");
+    }
+
+    void downloadRefusedForLackOfSpace()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, notice);
+        // The file server takes the size request and never answers: the test gives the size.
+        const QByteArray path = "/files/space-" + language.toUtf8() + "/huge.iso";
+        LoopbackHttpServer::Route silent;
+        silent.silent = true;
+        http->setRoute(path, silent);
+        const QString url = http->url(QString::fromUtf8(path));
+        auto requests = [&] {
+            int count = 0;
+            for (const LoopbackHttpServer::Request& r : http->requests)
+                count += r.path == path;
+            return count;
+        };
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        auto other = openTab(newVisitor());
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && ready(transcript(other.get())), timeout);
+        Settings::language.setValue(language);
+        Core::ui()->installLanguage();
+        const auto english = qScopeGuard([] {
+            Settings::language.setValue(QStringLiteral("en"));
+            Core::ui()->installLanguage();
+        });
+
+        sendFromVisitor(visitor, url);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(), 1, timeout);
+        emit Core::network()->remoteFileSize(url, qint64(1) << 60); // more than any disk holds
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "info").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(), notice);
+        // Below the file's own line; nothing is fetched; no other transcript hears of it.
+        QStringList kinds;
+        for (const QJsonValue& line : lines(web))
+            kinds << line.toObject().value("kind").toString();
+        QCOMPARE(kinds, (QStringList{"file", "info"}));
+        QTest::qWait(200);
+        QCOMPARE(requests(), 1);
+        QCOMPARE(linesOf(transcript(other.get()), "info").size(), 0);
     }
 
     void hostileTextsRunNothing_data()
@@ -760,7 +993,7 @@ private slots:
         emit Core::network()->historyLoaded(visitor->id, &history);
         qDeleteAll(history);
         QPointer<VisitorChatView> guard(tab.get());
-        bool closed = false;
+        bool closed = false, restarted = false;
         // Fires at the first events let through once the replay has drawn a line.
         QTimer trigger;
         trigger.setInterval(0);
@@ -769,7 +1002,10 @@ private slots:
                 return;
             trigger.stop();
             if (reload) {
+                // The next document starts before the replay goes on.
+                QSignalSpy started(web->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared);
                 web->reload();
+                restarted = started.wait(timeout);
             } else {
                 tab.reset();
                 closed = true;
@@ -782,16 +1018,15 @@ private slots:
             QVERIFY(!guard);
             return;
         }
-        // A page started under the replay gets the whole history or, when it came after the
-        // end, none of it: never a part, never twice.
         QTRY_VERIFY_WITH_TIMEOUT(!trigger.isActive(), timeout);
-        QTest::qWait(1000);
-        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
-        const int shown = linesOf(web, "text").size();
-        QVERIFY2(shown == 35 || shown == 0, qPrintable(QString::number(shown)));
-        if (shown)
-            QCOMPARE(linesOf(web, "text").at(34).toObject().value("text").toString(),
-                     QStringLiteral("line 34"));
+        QVERIFY(restarted);
+        // The page started under the replay gets the whole history: never a part, never twice.
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 35, timeout);
+        QTest::qWait(500);
+        const QJsonArray shown = linesOf(web, "text");
+        QCOMPARE(shown.size(), 35);
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown.at(i).toObject().value("text").toString(), QStringLiteral("line %1").arg(i));
     }
 
     void scriptStrings_data()
@@ -871,7 +1106,9 @@ private slots:
         auto tab = openTab(visitor);
         auto* view = tab->findChild<CobrowseView*>("Cobrowse");
         QWebView* web = view->webView();
-        QVERIFY(!web->url().toString().contains("desktop3")); // started lazily
+        // Started lazily: not even a web page until the operator opens the tab.
+        QVERIFY(!web->url().toString().contains("desktop3"));
+        QVERIFY(!web->findChild<QWebPage*>());
         http->requests.clear();
         QSignalSpy loads(web, &QWebView::loadFinished);
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
@@ -947,6 +1184,104 @@ private slots:
         QCOMPARE(bodies(visitor->jid, "cobrowse").at(0), QStringLiteral("redirect https://shop.example/a'b"));
         QWebView* chat = transcript(tab.get());
         QTRY_COMPARE_WITH_TIMEOUT(linesOf(chat, "info").size(), 1, timeout);
+    }
+
+    void cobrowsingBridgeOnlyForTheServicesOrigin_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<bool>("toBrowser");
+        QTest::newRow("link within the service's origin") << "service" << "link" << true << false;
+        QTest::newRow("link to another host") << "host" << "link" << false << true;
+        QTest::newRow("link to another port") << "port" << "link" << false << true;
+        QTest::newRow("link into a new window") << "host" << "new window" << false << true;
+        QTest::newRow("link of another scheme") << "data" << "link" << false << false;
+        QTest::newRow("the page's script moves to another host") << "host" << "script" << true << false;
+    }
+
+    void cobrowsingBridgeOnlyForTheServicesOrigin()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, how);
+        QFETCH(bool, inside);
+        QFETCH(bool, toBrowser);
+        // The same page on the service's origin and on two others: it tells whether it found
+        // the bridge, tries it, and keeps what the console hands its own `qvDesktop`.
+        LoopbackHttpServer::Route probe;
+        probe.contentType = "text/html";
+        probe.body = R"(<!DOCTYPE html><html><body><script>
+            window.bridge = typeof qvDesktop;
+            try { qvDesktop.sendMessage("normal", "from the probe", "true"); } catch (e) {}
+            try { qvDesktop.pushInformation("from the probe"); } catch (e) {}
+            if (window.bridge === "undefined")
+                window.qvDesktop = {};
+            qvDesktop.messageReceived = function (data) { window.leaked = atob(data); };
+            </script></body></html>)";
+        LoopbackHttpServer otherHost, otherPort;
+        QVERIFY(otherHost.start(QHostAddress(QStringLiteral("127.0.0.2"))));
+        QVERIFY(otherPort.start());
+        for (LoopbackHttpServer* server : {http.get(), &otherHost, &otherPort})
+            server->setRoute("/desktop3/probe.html", probe);
+        const QString path = QStringLiteral("/desktop3/probe.html");
+        const QString target =
+            where == "service" ? http->url(path)
+            : where == "host"  ? QStringLiteral("http://127.0.0.2:%1%2").arg(otherHost.serverPort()).arg(path)
+            : where == "port"  ? otherPort.url(path)
+                               : QStringLiteral("data:text/html,<p>elsewhere</p>");
+        UrlSink otherSchemes{{QStringLiteral("data")}};
+
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = tab->findChild<CobrowseView*>("Cobrowse")->webView();
+        tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(js(web, "typeof qvDesktop.properties").toString() == "function" &&
+                                     js(web, "qvDesktop.vid").toString() == visitor->vid(),
+                                 timeout);
+        browser.urls.clear();
+        QSignalSpy loads(web, &QWebView::loadFinished);
+        if (how == "script")
+            js(web, "location.href = '" + target + "'");
+        else {
+            // Clicked by the operator's hand: a link in the page, over everything else.
+            js(web, "var a = document.createElement('a'); a.href = '" + target + "';" +
+                        (how == "new window" ? "a.target = '_blank';" : "") +
+                        "a.textContent = 'elsewhere'; a.style.cssText = 'position: fixed; left: 0; top: 0;"
+                        " width: 200px; height: 60px; display: block; z-index: 99999; background: white';"
+                        "document.body.appendChild(a);");
+            QTest::mouseClick(web, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        }
+
+        if (!inside) {
+            if (toBrowser)
+                QTRY_COMPARE_WITH_TIMEOUT(browser.urls, QList<QUrl>{QUrl(target)}, timeout);
+            QTest::qWait(300);
+            QCOMPARE(browser.urls.size(), toBrowser ? 1 : 0);
+            QVERIFY(otherSchemes.urls.isEmpty());
+            QCOMPARE(loads.size(), 0);
+            QCOMPARE(web->url().path(), QStringLiteral("/desktop3/index.html"));
+            QVERIFY(otherHost.requests.isEmpty() && otherPort.requests.isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty() && web->url() == QUrl(target), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.bridge").isNull(), timeout);
+        const bool bridged = where == "service";
+        QCOMPARE(js(web, "window.bridge").toString(), bridged ? QStringLiteral("object") : QStringLiteral("undefined"));
+        QVERIFY(browser.urls.isEmpty());
+        // The statements and the visitor's co-browsing data reach the service's page only.
+        sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
+        sendFromVisitor(visitor, "sentinel");
+        QWebView* chat = transcript(tab.get());
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(chat, "text").size(), 1, timeout);
+        QCOMPARE(js(web, "String(window.leaked)").toString(),
+                 bridged ? QStringLiteral("co-browsing data") : QStringLiteral("undefined"));
+        QCOMPARE(js(web, "String(qvDesktop.vid)").toString(), bridged ? visitor->vid() : QStringLiteral("undefined"));
+        // What the page tried through the bridge: a message to the visitor as the operator, a
+        // line in the transcript. Whatever was sent before the sentinel has arrived with it.
+        emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
+        QCOMPARE(bodies(visitor->jid, "normal").contains("from the probe"), bridged);
+        QCOMPARE(linesOf(chat, "info").size(), bridged ? 1 : 0);
     }
 
     void secureCobrowsingPage_data()

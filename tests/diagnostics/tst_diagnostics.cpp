@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 // Entries are written on the logger's thread: wait until a marker entry is on disk.
 bool flushed(const QString& marker)
@@ -27,6 +29,13 @@ bool flushed(const QString& marker)
 }
 
 const QRegularExpression entryLine(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t(.*)$"));
+
+// The file's permission bits; -1 when there is no file.
+int modeOf(const QString& name)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(name).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
 } // namespace
 
 class TestDiagnostics : public QObject
@@ -43,11 +52,15 @@ private slots:
     void linesFromTwoThreadsStayWholeAndOrdered();
     void longEntryIsShortened_data();
     void longEntryIsShortened();
+    void onlyTheOwnerReads_data();
+    void onlyTheOwnerReads();
     void cleanupTestCase() { WorkerThread::joinAll(); }
 };
 
 void TestDiagnostics::initTestCase()
 {
+    // Files made without a mode of their own are readable by everyone.
+    ::umask(022);
     // A file from an earlier run, which the first entry must replace.
     QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), "old run\n"));
 }
@@ -59,6 +72,8 @@ void TestDiagnostics::firstEntryStartsFileWithHeader()
     const QList<QByteArray> lines = TestFiles::read(QStringLiteral("vantorell.log")).split('\n');
     QCOMPARE(lines.size(), 4); // header, empty line, entry, and the text after the final line feed
     QVERIFY(lines[0].startsWith("Starting logging "));
+    // Started afresh over the earlier run's file, which every user could read.
+    QCOMPARE(modeOf(QStringLiteral("vantorell.log")), 0600);
     const QDateTime started = QDateTime::fromString(QString::fromUtf8(lines[0].mid(17)), Qt::TextDate);
     QVERIFY2(started.isValid(), lines[0].constData());
     QVERIFY(started >= before && started <= QDateTime::currentDateTime().addSecs(1));
@@ -141,6 +156,53 @@ void TestDiagnostics::longEntryIsShortened()
     QVERIFY(m.hasMatch());
     QCOMPARE(m.captured(1), written);
     QVERIFY(!QFile::exists(QStringLiteral("vantorell1.log")));
+}
+
+void TestDiagnostics::onlyTheOwnerReads_data()
+{
+    QTest::addColumn<bool>("current");     // a current file before the entry
+    QTest::addColumn<bool>("full");        // that file beyond the limit: the entry rotates it
+    QTest::addColumn<QList<int>>("older"); // numbered files of an earlier run, readable by all
+
+    QTest::newRow("no file yet") << false << false << QList<int>{};
+    QTest::newRow("a file an earlier run left") << true << false << QList<int>{};
+    QTest::newRow("rotated") << true << true << QList<int>{};
+    QTest::newRow("rotated over an earlier run's files") << true << true << QList<int>{1, 2, 5};
+}
+
+void TestDiagnostics::onlyTheOwnerReads()
+{
+    QFETCH(bool, current);
+    QFETCH(bool, full);
+    QFETCH(QList<int>, older);
+
+    QVERIFY(flushed(QStringLiteral("quiet")));
+    for (int n = 1; n <= 9; ++n)
+        QFile::remove(QStringLiteral("vantorell%1.log").arg(n));
+    QFile::remove(QStringLiteral("vantorell.log"));
+    for (int n : older) {
+        QVERIFY(TestFiles::write(QStringLiteral("vantorell%1.log").arg(n), QByteArray::number(n)));
+        QCOMPARE(modeOf(QStringLiteral("vantorell%1.log").arg(n)), 0644);
+    }
+    if (current) {
+        QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"),
+                                 full ? QByteArray(int(Diagnostics::maxFileSize) + 1, 'x')
+                                      : QByteArray("before\n")));
+        QCOMPARE(modeOf(QStringLiteral("vantorell.log")), 0644);
+    }
+
+    QVERIFY(flushed(QStringLiteral("traffic of a visitor")));
+    QCOMPARE(modeOf(QStringLiteral("vantorell.log")), 0600);
+    QVERIFY(TestFiles::read(QStringLiteral("vantorell.log")).endsWith("\ttraffic of a visitor\n"));
+    int numbered = 0;
+    for (int n = 1; n <= 9; ++n) {
+        const QString name = QStringLiteral("vantorell%1.log").arg(n);
+        if (!QFile::exists(name))
+            continue;
+        ++numbered;
+        QVERIFY2(modeOf(name) == 0600, qPrintable(name));
+    }
+    QCOMPARE(numbered, full ? older.size() + 1 : older.size());
 }
 
 void TestDiagnostics::rotateShiftsNumberedFiles_data()

@@ -241,8 +241,14 @@ QImage composedWindows()
     QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    for (QWidget* w : shown)
-        painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+    for (QWidget* w : shown) {
+        const QPoint at = w->geometry().topLeft() - area.topLeft();
+        // A window cut to a shape shows only that shape; what lies below shows beside it.
+        painter.setClipping(!w->mask().isEmpty());
+        if (!w->mask().isEmpty())
+            painter.setClipRegion(w->mask().translated(at));
+        painter.drawPixmap(at, w->grab());
+    }
     return picture;
 }
 
@@ -311,6 +317,14 @@ QJsonObject handle(const QJsonObject& q)
             }
         }
         return error(QStringLiteral("no such menu entry"));
+    }
+    if (cmd == QLatin1String("translate")) {
+        // A source text as the installed catalogues give it ("context", "text").
+        const QByteArray context = q.value(QStringLiteral("context")).toString().toUtf8();
+        const QByteArray text = q.value(QStringLiteral("text")).toString().toUtf8();
+        reply.insert(QStringLiteral("text"),
+                     QCoreApplication::translate(context.constData(), text.constData()));
+        return reply;
     }
     QWidget* w = one(q);
     if (!w)

@@ -221,7 +221,7 @@ public:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(binary(QStringLiteral("Vantorell")), QStringList());
+        process.start(program, arguments);
         if (!process.waitForStarted(10000))
             return false;
         return waitUntil(
@@ -348,6 +348,10 @@ public:
 
     // More of the console's environment, set before start().
     QMap<QString, QString> environment;
+    // What start() runs: the console of the build, or another (an installed one, or a command
+    // that runs it).
+    QString program = binary(QStringLiteral("Vantorell"));
+    QStringList arguments;
     QString work;
     QString hookPath;
     QProcess process;

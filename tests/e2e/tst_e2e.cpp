@@ -101,6 +101,27 @@ private:
             },
             10000);
     }
+    // Closes a chat tab by its name on the tab strip, with its close button. The strip's
+    // buttons, labels and close buttons are found in the order the tabs were made, the
+    // visitors' tab first, which has no close button.
+    bool closeTab(const QString& label)
+    {
+        const QJsonArray labels = console
+                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                             {QStringLiteral("name"), QStringLiteral("label")},
+                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                      .value(QStringLiteral("widgets"))
+                                      .toArray();
+        for (int i = 1; i < labels.size(); ++i) {
+            if (labels.at(i).toObject().value(QStringLiteral("text")).toString() != label)
+                continue;
+            return console->act(QStringLiteral("click"), QStringLiteral("cmdClose"),
+                                {{QStringLiteral("within"), QStringLiteral("Bar")},
+                                 {QStringLiteral("index"), i - 1}}) &&
+                   waitUntil([&] { return tab(label).isEmpty(); }, 10000);
+        }
+        return false;
+    }
     // Brings the visitors' tab to the front: its name carries the number of visitors.
     bool showVisitors()
     {
@@ -424,6 +445,43 @@ private slots:
             QSKIP("no sound server to watch");
     }
 
+    // The message that a tab opens for, or that arrives while a tab opened by a preview is
+    // still loading its page, shows once in that tab's transcript; the stand-in's histories
+    // hold only older lines, so it can come from nowhere else.
+    void aVisitorsFirstMessageShowsInItsTab_data()
+    {
+        QTest::addColumn<QString>("visitor");
+        QTest::addColumn<int>("afterPreviewMs"); // -1: no preview, the message opens the tab
+        QTest::newRow("the message opens the tab") << "first1" << -1;
+        for (int run = 1; run <= 3; ++run)
+            QTest::addRow("a preview, the message half a second later (%d)", run)
+                << QStringLiteral("first%1").arg(run + 1) << 500;
+        QTest::newRow("a preview, the message at once") << "first5" << 0;
+    }
+    void aVisitorsFirstMessageShowsInItsTab()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QFETCH(QString, visitor);
+        QFETCH(int, afterPreviewMs);
+        const QString text = QStringLiteral("Hello from ") + visitor;
+        if (afterPreviewMs >= 0) {
+            QCOMPARE(standIn->command(QStringLiteral("typing ") + visitor + QStringLiteral(" Hello fr")),
+                     QStringLiteral("ok"));
+            QTRY_VERIFY_WITH_TIMEOUT(!tab(visitor).isEmpty(), 20000);
+            QTest::qWait(afterPreviewMs);
+        }
+        QCOMPARE(standIn->command(QStringLiteral("say ") + visitor + QLatin1Char(' ') + text),
+                 QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab(visitor).isEmpty(), 20000);
+        QVERIFY(showTab(visitor));
+        QTRY_COMPARE_WITH_TIMEOUT(lines(QStringLiteral("text")).filter(text).size(), 1, 20000);
+        QTest::qWait(1000); // and not a second time
+        QCOMPARE(lines(QStringLiteral("text")).filter(text).size(), 1);
+        // Closed again, so that the strip holds the journey's own tabs only.
+        QVERIFY(closeTab(visitor));
+    }
+
     void openAChatFromTheList_data()
     {
         QTest::addColumn<QString>("visitor");
@@ -534,7 +592,7 @@ private slots:
         const QByteArray served = standIn->fetch(QStringLiteral("/files/price-list.txt"));
         QVERIFY(!served.isEmpty());
         const QString link = standIn->httpBase() + QStringLiteral("/files/price-list.txt");
-        // A file notice opens no tab of its own: the operator has the visitor's chat open.
+        // The operator has the visitor's chat open.
         QVERIFY(openFromTheList(QStringLiteral("Pavel"), true));
         QTRY_COMPARE_WITH_TIMEOUT(
             console->transcript(QStringLiteral("String(document.body.getAttribute('data-ready'))")),
@@ -674,26 +732,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!console->widget(QStringLiteral("QuickResponsesMenuPopup")).isEmpty(),
                                  10000);
         const QString wanted = QStringLiteral("One moment please, I am checking.");
-        int row = -1;
+        // The main menu's rows, as its list view shows them.
+        QString row;
         const auto responseListed = [&] {
-            const QJsonArray names = console
-                                         ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                                {QStringLiteral("name"), QStringLiteral("lbName")},
-                                                {QStringLiteral("within"), QStringLiteral("mainMenu")}})
-                                         .value(QStringLiteral("widgets"))
-                                         .toArray();
-            for (int i = 0; i < names.size(); ++i) {
-                if (wanted.startsWith(
-                        names.at(i).toObject().value(QStringLiteral("text")).toString().left(10)))
-                    row = i;
+            for (const QString& shown :
+                 texts(rows(QStringLiteral("itemsView"), QStringLiteral("mainMenu")), 0)) {
+                if (!shown.isEmpty() && wanted.startsWith(shown.left(10)))
+                    row = shown;
             }
-            return row >= 0;
+            return !row.isEmpty();
         };
         QTRY_VERIFY_WITH_TIMEOUT(responseListed(), 10000);
         screen(QStringLiteral("quick-responses"));
         QVERIFY(console->act(
-            QStringLiteral("click"), QStringLiteral("lbName"),
-            {{QStringLiteral("within"), QStringLiteral("mainMenu")}, {QStringLiteral("index"), row}}));
+            QStringLiteral("clickItem"), QStringLiteral("itemsView"),
+            {{QStringLiteral("within"), QStringLiteral("mainMenu")}, {QStringLiteral("item"), row}}));
         QTRY_COMPARE_WITH_TIMEOUT(console->text(QStringLiteral("txtMessage")), wanted, 10000);
         QVERIFY(console->widget(QStringLiteral("QuickResponsesMenuPopup")).isEmpty());
         QVERIFY(typeMessage(QString()));

@@ -4,6 +4,7 @@
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
+#include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/Console.h"
 #include "Desktop/Dialogs/BugReportWindow.h"
 #include "Desktop/Dialogs/SettingsWindow.h"
@@ -34,7 +35,9 @@
 #include <QResource>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
@@ -100,6 +103,30 @@ QList<QPair<QString, QStringList>> rules(QString sheet)
     return parsed;
 }
 
+// A visitor record as a poll brings it.
+Visitor* record(const QString& vid, const QString& state, const QString& title)
+{
+    auto* v = new Visitor(nullptr);
+    v->id = vid;
+    v->jid = vid + QStringLiteral("@visitor.127.0.0.1");
+    v->state = state;
+    v->currentPageTitle = title;
+    return v;
+}
+
+// The value that the details of a chat page show beside a label.
+QString detail(QWidget* page, const QString& label)
+{
+    QAbstractItemModel* model = page->findChild<QWidget*>(QStringLiteral("Details"))
+                                    ->findChild<QTableView*>(QStringLiteral("list"))
+                                    ->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == label)
+            return model->index(row, 1).data().toString();
+    }
+    return QString();
+}
+
 TextNotification* textFrom(const QString& vid, const QString& text, bool operatorToOperator = false)
 {
     auto* n = new TextNotification;
@@ -152,9 +179,15 @@ private slots:
     void attentionOnNotifications();
     void hostileNamesInTabs_data();
     void hostileNamesInTabs();
+    void directionControlsLeaveShownNames_data();
+    void directionControlsLeaveShownNames();
     void hostileTextInNotification();
     void twoHundredTabs();
     void visitorsTitleFollowsTheStore();
+    void tabFollowsTheVisitorThroughADrop_data();
+    void tabFollowsTheVisitorThroughADrop();
+    void notificationsCoalescePerTab();
+    void tabsGoneReleaseTheirVisitors();
 
     void cleanupTestCase();
 };
@@ -550,9 +583,12 @@ void TestFrame::tabOperationsKeepStripAndHostInStep_data()
     QTest::newRow("a click selects") << "open:a open:b click:a"
                                      << "Visitors b a"
                                      << "a";
-    QTest::newRow("closing the selected leaves none") << "show:a close:a"
-                                                      << "Visitors"
-                                                      << "";
+    QTest::newRow("closing the selected selects the page shown") << "show:a close:a"
+                                                                 << "Visitors"
+                                                                 << "Visitors";
+    QTest::newRow("closing the selected in the middle") << "show:a show:b show:c show:b close:b"
+                                                        << "Visitors c a"
+                                                        << "c";
     QTest::newRow("a click after that selects again") << "show:a open:b close:a click:b"
                                                       << "Visitors b"
                                                       << "b";
@@ -567,7 +603,10 @@ void TestFrame::tabOperationsKeepStripAndHostInStep_data()
                                                         << "Visitors";
     QTest::newRow("closed through the hub") << "show:a open:b hubclose:a"
                                             << "Visitors b"
-                                            << "";
+                                            << "b";
+    QTest::newRow("a highlight of the tab shown after a close") << "show:a open:b hubclose:a highlight:b"
+                                                                << "Visitors b"
+                                                                << "b";
     QTest::newRow("no chat under the list's identifier") << "open:Visitors show:a"
                                                          << "Visitors a"
                                                          << "a";
@@ -613,16 +652,16 @@ void TestFrame::tabOperationsKeepStripAndHostInStep()
         selectedButtons += b->isSelected();
         QVERIFY2(host(w)->page(b->id()), qPrintable(b->id())); // every button has its page
     }
-    QCOMPARE(selectedButtons, selected.isEmpty() ? 0 : 1);
+    QCOMPARE(selectedButtons, 1);
     QStringList chats = stripIds(w).mid(1);
     chats.sort();
     QCOMPARE(host(w)->chatIds(), chats);
     QCOMPARE(stack(w)->count(), stripIds(w).size());
     QCOMPARE(host(w)->page(QStringLiteral("Visitors")), listPage);
-    if (!selected.isEmpty())
-        QCOMPARE(stack(w)->currentWidget(), host(w)->page(selected));
-    else
-        QVERIFY(stack(w)->currentWidget()); // the stack stays on a neighbouring page
+    // The tab that counts as selected is the one whose page is shown, and it is looked at.
+    QCOMPARE(stack(w)->currentWidget(), host(w)->page(selected));
+    QVERIFY(strip(w)->button(selected)->isViewed());
+    QVERIFY(!panel(strip(w)->button(selected))->property("highlighted").toBool());
 }
 
 void TestFrame::marksAndTheirLooks()
@@ -857,6 +896,52 @@ void TestFrame::hostileNamesInTabs()
     QVERIFY(strip(w)->height() < 60);
 }
 
+void TestFrame::directionControlsLeaveShownNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("Anna\u202Egnp.exe") << QStringLiteral("Annagnp.exe");
+    QTest::newRow("left-to-right override") << QStringLiteral("\u202DAnna\u202C") << QStringLiteral("Anna");
+    QTest::newRow("embeddings and pop")
+        << QStringLiteral("\u202BMal\u202Alory\u202C\u202C") << QStringLiteral("Mallory");
+    QTest::newRow("isolates") << QStringLiteral("\u2067Eve\u2069 \u2066x\u2069 \u2068y")
+                              << QStringLiteral("Eve x y");
+    QTest::newRow("marks") << QStringLiteral("\u200FBob\u200E\u061C") << QStringLiteral("Bob");
+    QTest::newRow("a right-to-left name as it is")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42");
+}
+
+void TestFrame::directionControlsLeaveShownNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    const QString vid = QStringLiteral("bidi%1").arg(qHash(name));
+    Visitor* visitor = record(vid, QStringLiteral("browse"), QStringLiteral("Home"));
+    visitor->customName = name;
+    store->NewVisitorsFromUpdater({vid}, {visitor});
+    emit Core::ui()->openChat(vid, false);
+
+    // The tab.
+    auto* label = strip(w)->button(vid)->findChild<QLabel*>(QStringLiteral("label"));
+    QCOMPARE(label->text(), shown);
+    // The list: its name, as shown and as its tool tip says it.
+    QAbstractItemModel* list = host(w)->page(QStringLiteral("Visitors"))->findChild<QTreeView*>()->model();
+    const QModelIndexList found =
+        list->match(list->index(0, 0), Qt::UserRole, vid, 1, Qt::MatchRecursive | Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    const QModelIndex cell = found.first().siblingAtColumn(0);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
+    // The record itself keeps what the service sent.
+    QCOMPARE(visitor->customName, name);
+    store->NewVisitorsFromUpdater({}, {});
+}
+
 void TestFrame::hostileTextInNotification()
 {
     MainWindow* w = newWindow(); // not shown: the application is inactive
@@ -926,6 +1011,149 @@ void TestFrame::visitorsTitleFollowsTheStore()
     emit Core::ui()->updateOnlineCount();
     QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
              QStringLiteral("Visitors (%1)").arg(Core::visitors()->onlineCount()));
+}
+
+void TestFrame::tabFollowsTheVisitorThroughADrop_data()
+{
+    QTest::addColumn<QString>("openedBy");
+    QTest::addColumn<bool>("known"); // in the store before the tab opens
+    QTest::newRow("a message") << "message" << false;
+    QTest::newRow("a message of a listed visitor") << "message" << true;
+    QTest::newRow("a typing preview") << "typing" << false;
+    QTest::newRow("a redirect notice") << "redirect" << false;
+    QTest::newRow("a phone call") << "call" << false;
+    QTest::newRow("the list") << "list" << true;
+    QTest::newRow("a message while gone") << "message, then gone, then a message" << true;
+}
+
+void TestFrame::tabFollowsTheVisitorThroughADrop()
+{
+    QFETCH(QString, openedBy);
+    QFETCH(bool, known);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    Network* network = Core::network();
+    const QString vid = QStringLiteral("drop-%1-%2").arg(qHash(openedBy)).arg(known);
+    store->NewVisitorsFromUpdater({}, {});
+    if (known)
+        store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Home"))});
+    QSignalSpy information(store, SIGNAL(pushInformation(QString, QString)));
+
+    if (openedBy.startsWith(QLatin1String("message"))) {
+        emit network->messageReceived(textFrom(vid, QStringLiteral("hello")));
+    } else if (openedBy == QLatin1String("typing")) {
+        auto* typing = new TypingNotification;
+        typing->vid = vid;
+        typing->text = QStringLiteral("hel");
+        emit network->typingReceived(typing);
+    } else if (openedBy == QLatin1String("redirect")) {
+        auto* redirect = new RedirectNotification;
+        redirect->vid = vid;
+        redirect->message = QStringLiteral("take over");
+        emit network->redirectReceived(redirect);
+    } else if (openedBy == QLatin1String("call")) {
+        emit Core::ui()->openVisitorTabByCall(vid, QStringLiteral("+7 900 000-00-09"));
+    } else {
+        emit Core::ui()->openChat(vid, false);
+    }
+    auto* page = qobject_cast<VisitorChatView*>(host(w)->page(vid));
+    QVERIFY(page);
+    QCOMPARE(page->visitor(), store->visitorById(vid, false));
+
+    // Gone from one poll: the tab's record is marked offline and stays the tab's.
+    store->NewVisitorsFromUpdater({}, {});
+    QCOMPARE(page->visitor()->state, QStringLiteral("offline"));
+    if (openedBy.endsWith(QLatin1String("a message"))) {
+        // The visitor writes while gone: the tab keeps its record, no second one is made
+        // (the notification looks the visitor up too).
+        Settings::alwaysShowNotifications.setValue(true);
+        emit network->messageReceived(textFrom(vid, QStringLiteral("still here")));
+        QCOMPARE(store->visitorById(vid, false), page->visitor());
+        QCOMPARE(store->onlineCount(), 0);
+    }
+
+    // Back in the next one: the tab follows the store's record.
+    store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Checkout"))});
+    QCOMPARE(store->visitorById(vid, false), page->visitor());
+    QCOMPARE(page->visitor()->state, QStringLiteral("chat"));
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("cmdRedirect"))->isEnabled());
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("cmdSend"))->isEnabled());
+    QCOMPARE(detail(page, QStringLiteral("Title")), QStringLiteral("Checkout"));
+    QStringList lines;
+    for (const QList<QVariant>& line : qAsConst(information)) {
+        if (line.at(0).toString() == vid)
+            lines << line.at(1).toString();
+    }
+    QVERIFY2(lines.endsWith(QStringLiteral("Visitor is online")), qPrintable(lines.join(QLatin1Char('|'))));
+    QVERIFY(lines.contains(QStringLiteral("Visitor has gone offline")));
+
+    // Closed, the tab no longer holds the record: released once the visitor has gone, and
+    // the next return is a new one.
+    QPointer<Visitor> kept = page->visitor();
+    emit Core::ui()->closeTab(vid);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store->NewVisitorsFromUpdater({}, {});
+    QTRY_VERIFY(kept.isNull());
+    information.clear();
+    store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Again"))});
+    QCOMPARE(information.count(), 0);
+    store->NewVisitorsFromUpdater({}, {});
+}
+
+void TestFrame::notificationsCoalescePerTab()
+{
+    MainWindow* w = newWindow(); // not shown: the application is inactive
+    Q_UNUSED(w)
+    Network* network = Core::network();
+    for (int i = 0; i < 300; ++i)
+        emit network->messageReceived(textFrom(QStringLiteral("burst-a"), QStringLiteral("line %1").arg(i)));
+    emit network->messageReceived(textFrom(QStringLiteral("burst-b"), QStringLiteral("hello")));
+    const auto of = [this](const QString& summary) {
+        QList<NotificationsStandIn::Call> found;
+        for (const NotificationsStandIn::Call& call : qAsConst(notifications.calls)) {
+            if (call.summary == summary)
+                found << call;
+        }
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!of(QStringLiteral("burst-a")).isEmpty() &&
+                                 of(QStringLiteral("burst-a")).last().body == QLatin1String("line 299"),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("burst-b")).size(), 1, 10000);
+    QTest::qWait(300);
+    // One notification on the screen per tab, updated in place with the newest message.
+    const QList<NotificationsStandIn::Call> a = of(QStringLiteral("burst-a"));
+    QVERIFY2(a.size() <= 5, qPrintable(QString::number(a.size())));
+    for (int i = 1; i < a.size(); ++i)
+        QCOMPARE(a.at(i).replacesId, a.first().id);
+    QCOMPARE(of(QStringLiteral("burst-b")).first().replacesId, 0u);
+}
+
+void TestFrame::tabsGoneReleaseTheirVisitors()
+{
+    // A visitor gone from the list with its tab open stays for the tab, as long as the tab.
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    store->NewVisitorsFromUpdater({}, {});
+    store->NewVisitorsFromUpdater({QStringLiteral("kept")}, {record(QStringLiteral("kept"), "chat", "Home")});
+    emit Core::network()->messageReceived(textFrom(QStringLiteral("kept"), QStringLiteral("hello")));
+    emit Core::network()->messageReceived(textFrom(QStringLiteral("unknown"), QStringLiteral("hello")));
+    QPointer<Visitor> kept = store->visitorById(QStringLiteral("kept"), false);
+    QPointer<Visitor> unknown = store->visitorById(QStringLiteral("unknown"), false);
+    QVERIFY(kept && unknown);
+    store->NewVisitorsFromUpdater({}, {});
+    QTest::qWait(100);
+    QVERIFY(kept && unknown);
+    QCOMPARE(kept->state, QStringLiteral("offline"));
+
+    // The window goes (as after a language change): its tabs with it, and their visitors.
+    window.reset();
+    QTRY_VERIFY(kept.isNull());
+    QTRY_VERIFY(unknown.isNull());
 }
 
 int main(int argc, char** argv)

@@ -4,20 +4,24 @@
 
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
+#include "Business/VisitorHelper.h"
 #include "Desktop/Console.h"
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/LanguageSelector.h"
 #include "Desktop/Frame/MenuButton.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
 #include "Network/Network.h"
+#include "Network/Settings.h"
 #include "frame/FrameTestSupport.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
+#include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -36,7 +40,10 @@ struct Pass
     bool loginDialogAtShow = false;
     bool signedInAtShow = false;
     QString titleAtShow;
+    QString statusAtShow;
+    QString visitorsAtShow;
     QString titleLater;
+    QString statusLater;
     QStringList buttons;
     QString qtCancel;
     QString language;
@@ -81,19 +88,22 @@ void drive(int n, MainWindow* w)
     switch (n) {
     case 0: // sign in, open a chat, then English
         NetworkTest::signIn(network, login, password, QStringLiteral("127.0.0.1"), standIn->port());
-        when([network] { return network->state() == Network::Online; },
-             [w] {
-                 emit Core::ui()->openChat(QStringLiteral("kept-visitor"), true);
-                 choose(w, QStringLiteral("English"));
-             });
+        // Online, and the visitor list polled once: the store holds its visitor.
+        when(
+            [network] { return network->state() == Network::Online && Core::visitors()->onlineCount() == 1; },
+            [w] {
+                emit Core::ui()->openChat(QStringLiteral("kept-visitor"), true);
+                choose(w, QStringLiteral("English"));
+            });
         break;
-    case 1: // a state change names the login again; then back to Russian
-        entry(w->findChild<OnlineStateSelector*>()->stateMenu(), QStringLiteral("2nd line"))->trigger();
-        when([w] { return w->windowTitle() != QLatin1String("Vantorell"); },
-             [w] {
-                 passes[1].titleLater = w->windowTitle();
-                 choose(w, QStringLiteral("Русский"));
-             });
+    case 1: // what the window shows after a few polls; then a state change and back to Russian
+        QTimer::singleShot(2500, w, [w] {
+            passes[1].titleLater = w->windowTitle();
+            passes[1].statusLater = w->statusBar()->currentMessage();
+            entry(w->findChild<OnlineStateSelector*>()->stateMenu(), QStringLiteral("2nd line"))->trigger();
+            when([] { return Core::network()->state() == Network::Dnd; },
+                 [w] { choose(w, QStringLiteral("Русский")); });
+        });
         break;
     default: // the language in use changes nothing; then "Exit"
         choose(w, QStringLiteral("Русский"));
@@ -124,6 +134,8 @@ public:
             pass.loginDialogAtShow = pass.loginDialogAtShow || l->isVisible();
         pass.signedInAtShow = Core::network()->isConnected();
         pass.titleAtShow = w->windowTitle();
+        pass.statusAtShow = w->statusBar()->currentMessage();
+        pass.visitorsAtShow = strip(w)->button(QStringLiteral("Visitors"))->text();
         for (MenuButton* b : w->findChildren<MenuButton*>())
             pass.buttons << b->findChild<QLabel*>(QStringLiteral("text"))->text();
         pass.qtCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
@@ -138,9 +150,17 @@ public:
 
 void startUp()
 {
+    // A poll every second, so that the windows live through several.
+    QCoreApplication::setOrganizationName(Settings::organizationName());
+    QCoreApplication::setApplicationName(Settings::applicationName());
+    Settings::visitorListInterval.setValue(1);
     qApp->installEventFilter(new Driver(qApp));
     standIn = new StandInServer(qApp);
     standIn->scenario().addOperator(login, password, QStringLiteral("Restart Operator"));
+    ServiceScenario::Visitor visitor;
+    visitor.elements = {{QStringLiteral("jid"), QStringLiteral("kept-visitor@visitor.127.0.0.1")},
+                        {QStringLiteral("chatState"), QStringLiteral("browse")}};
+    standIn->scenario().visitors = {visitor};
     QObject::connect(standIn, &StandInServer::sessionStarted, [] { ++sessionsStarted; });
     if (!standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()))
         qFatal("the stand-in cannot listen");
@@ -182,6 +202,8 @@ void TestFrameRestart::languageSwitchRestartsStillSignedIn()
     QCOMPARE(first.buttons, QStringList({QStringLiteral("Настройки"), QStringLiteral("Отчёт"),
                                          QStringLiteral("О программе"), QStringLiteral("Онлайн-помощь")}));
     QCOMPARE(first.qtCancel, QStringLiteral("Отмена")); // the toolkit's own texts too
+    QCOMPARE(first.titleAtShow, QStringLiteral("Vantorell")); // not signed in yet
+    QCOMPARE(first.visitorsAtShow, QStringLiteral("Посетители"));
 
     const Pass& english = passes.at(1);
     QVERIFY(english.restarted);
@@ -190,8 +212,13 @@ void TestFrameRestart::languageSwitchRestartsStillSignedIn()
     QCOMPARE(english.language, QStringLiteral("en"));
     QCOMPARE(english.buttons, QStringList({"Settings", "Report", "About", "Online help"}));
     QCOMPARE(english.qtCancel, QStringLiteral("Cancel"));
-    QCOMPARE(english.titleAtShow, QStringLiteral("Vantorell"));
+    // Signed in all along: the new window shows it from the start, and keeps it through the
+    // polls that follow.
+    QCOMPARE(english.titleAtShow, QStringLiteral("Vantorell - ") + login);
+    QCOMPARE(english.statusAtShow, QStringLiteral("Connected"));
+    QCOMPARE(english.visitorsAtShow, QStringLiteral("Visitors (1)"));
     QCOMPARE(english.titleLater, QStringLiteral("Vantorell - ") + login);
+    QCOMPARE(english.statusLater, QStringLiteral("Connected"));
     QCOMPARE(english.tabsAtShow, QStringList{QStringLiteral("Visitors")}); // the chat tab is gone
 
     const Pass& russian = passes.at(2);
@@ -201,6 +228,9 @@ void TestFrameRestart::languageSwitchRestartsStillSignedIn()
     QCOMPARE(russian.language, QStringLiteral("ru"));
     QCOMPARE(russian.buttons, first.buttons);
     QCOMPARE(russian.qtCancel, QStringLiteral("Отмена"));
+    QCOMPARE(russian.titleAtShow, QStringLiteral("Vantorell - ") + login);
+    QCOMPARE(russian.statusAtShow, QStringLiteral("Подключено"));
+    QCOMPARE(russian.visitorsAtShow, QStringLiteral("Посетители (1)"));
     for (const Pass& p : qAsConst(passes))
         QVERIFY(p.window.isNull());
 }

@@ -392,7 +392,7 @@ void TestLogin::signIn_data()
     QTest::newRow("stream error conflict") << "standin" << standInLogin << standInPassword << "conflict"
                                            << "Conflict";
     QTest::newRow("stream error, other condition")
-        << "standin" << standInLogin << standInPassword << "system-shutdown"
+        << "standin" << standInLogin << standInPassword << "policy-violation"
         << "Unknown error: 20";
     QTest::newRow("untrusted certificate") << "untrusted" << prosodyLogin << prosodyPassword << ""
                                            << "Network error: 13";

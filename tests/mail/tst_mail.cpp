@@ -1,3 +1,5 @@
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
 #include "Desktop/Dialogs/BugReportWindow.h"
 #include "Mail/EmailAddress.h"
 #include "Mail/MimeAttachment.h"
@@ -21,11 +23,15 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -201,14 +207,22 @@ private slots:
     void emptyDescriptionWarns();
     void sendsReport_data();
     void sendsReport();
-    void missingPasswordDeliversNothing();
     void cancelOpensNoConnection();
-    void unreachableServerClosesWindow();
+    void failuresAreShown_data();
+    void failuresAreShown();
+    void failedReportIsSentAgain();
+    void failureInTheWindowsLanguage();
+    void sendingLeavesTheInterfaceFree_data();
+    void sendingLeavesTheInterfaceFree();
     void headerWithLineBreaksStaysInTheSubject();
 
 private:
     std::unique_ptr<SmtpClient> scriptedClient(const SmtpTest::ScriptedServer& server);
     BugReportWindow* openWindow(const QString& header, const QString& description);
+    // A scripted peer speaking TLS from the first byte with the test certificate of that name.
+    std::unique_ptr<SmtpTest::ScriptedServer> tlsServer(const QList<QByteArray>& replies,
+                                                        const QString& certificate = QStringLiteral("server"),
+                                                        qint64 bytesPerTick = 0);
 
     QTemporaryDir m_certs;
 };
@@ -660,17 +674,25 @@ void TestMail::unreachableServer()
     QElapsedTimer timer;
     timer.start();
 
-    QVERIFY(!client.connectToHost());
+    QByteArray debug;
+    {
+        DebugCapture capture(DebugCapture::Quiet);
+        QVERIFY(!client.connectToHost());
+        QCOMPARE(errorsOf(spy), Errors{SmtpClient::ConnectTimeout});
+        client.setPassword(password);
+        QVERIFY(!client.login());
+        MimeMessage message(true);
+        EmailAddress sender(account, QString());
+        message.setSender(&sender);
+        QVERIFY(!client.sendMail(message));
+        client.quit();
+        debug = DebugCapture::text();
+    }
+    // The exchange ends at the failed connection: no later step is even attempted, so none
+    // reports an error of its own.
     QCOMPARE(errorsOf(spy), Errors{SmtpClient::ConnectTimeout});
-    QVERIFY(!client.login());
-    MimeMessage message(true);
-    EmailAddress sender(account, QString());
-    message.setSender(&sender);
-    QVERIFY(!client.sendMail(message));
-    client.quit();
-    QCOMPARE(errorsOf(spy), (Errors{SmtpClient::ConnectTimeout, SmtpClient::ReplyTimeout,
-                                    SmtpClient::AuthFailed, SmtpClient::ReplyTimeout}));
-    // A refused connection fails at once; the later steps do not wait for replies.
+    QVERIFY2(!debug.contains("AUTH") && !debug.contains("MAIL FROM") && !debug.contains("QUIT"),
+             debug.constData());
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }
 
@@ -689,8 +711,7 @@ void TestMail::silentServerIsBounded()
     message.setSender(&sender);
     QVERIFY(!client->sendMail(message));
     const qint64 elapsed = timer.elapsed();
-    QCOMPARE(errorsOf(spy), (Errors{SmtpClient::ReplyTimeout, SmtpClient::ReplyTimeout,
-                                    SmtpClient::AuthFailed, SmtpClient::ReplyTimeout}));
+    QCOMPARE(errorsOf(spy), Errors{SmtpClient::ReplyTimeout});
     // One wait of 700 ms, for the greeting: the exchange ends there, no AUTH or MAIL FROM
     // goes out to wait for.
     QVERIFY2(elapsed >= 650 && elapsed < 700 + 5000, qPrintable(QString::number(elapsed)));
@@ -1317,6 +1338,26 @@ void TestMail::hostileHeaderValuesSurvive()
 
 // ---------------------------------------------------------------- the window
 
+namespace {
+QLabel* statusOf(QWidget* window)
+{
+    return window->findChild<QLabel*>(QStringLiteral("lblStatus"));
+}
+
+QString notSent(const QString& reason)
+{
+    return QStringLiteral("The report was not sent. ") + reason;
+}
+
+// The SASL PLAIN line of the test account, as it goes on the wire.
+QByteArray authLine()
+{
+    QByteArray plain;
+    plain.append('\0').append(account.toUtf8()).append('\0').append(password.toUtf8());
+    return "AUTH PLAIN " + plain.toBase64() + "\r\n";
+}
+} // namespace
+
 BugReportWindow* TestMail::openWindow(const QString& header, const QString& description)
 {
     auto* window = new BugReportWindow(nullptr);
@@ -1327,6 +1368,18 @@ BugReportWindow* TestMail::openWindow(const QString& header, const QString& desc
     window->findChild<QTextEdit*>(QStringLiteral("txtDescription"))->setPlainText(description);
     window->show();
     return window;
+}
+
+std::unique_ptr<SmtpTest::ScriptedServer> TestMail::tlsServer(const QList<QByteArray>& replies,
+                                                              const QString& certificate, qint64 bytesPerTick)
+{
+    const QString base = m_certs.filePath(certificate);
+    QFile certificateFile(base + QStringLiteral(".crt"));
+    QFile keyFile(base + QStringLiteral(".key"));
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return nullptr;
+    return std::make_unique<SmtpTest::ScriptedServer>(
+        replies, bytesPerTick, QSslCertificate(&certificateFile), QSslKey(&keyFile, QSsl::Ec));
 }
 
 void TestMail::emptyDescriptionWarns()
@@ -1343,6 +1396,7 @@ void TestMail::emptyDescriptionWarns()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window);
     QVERIFY(window->isVisible());
+    QTest::qWait(300);
     QCOMPARE(server.connections(), 0);
     delete window;
 }
@@ -1395,8 +1449,11 @@ void TestMail::sendsReport()
         MessageBoxAnswer watcher;
         QPointer<BugReportWindow> window = openWindow(header, description);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTRY_VERIFY(!window);
+        // The outcome is shown, then the window closes by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(window ? statusOf(window)->text() : QStringLiteral("<closed>"),
+                                  QStringLiteral("The report has been sent."), 30000);
+        QVERIFY(statusOf(window)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window, BugReportWindow::closeAfterSentMs + 10000);
         QVERIFY(watcher.boxes.isEmpty());
         debug = DebugCapture::text();
     }
@@ -1419,26 +1476,6 @@ void TestMail::sendsReport()
     }
 }
 
-void TestMail::missingPasswordDeliversNothing()
-{
-    // An account with no entry in the secret service: the attempt fails quietly.
-    SmtpTest::Server server(SmtpTest::Server::Implicit, m_certs.path(), QStringLiteral("server"),
-                            QStringLiteral("nobody@vantorell.test"), QStringLiteral("other-secret"));
-    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
-    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
-    Settings::bugReportUser.setValue(QStringLiteral("nobody@vantorell.test"));
-
-    MessageBoxAnswer watcher;
-    QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
-    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_VERIFY(!window);
-    QVERIFY(watcher.boxes.isEmpty());
-    QCOMPARE(server.messageCount(), 0);
-
-    Settings::bugReportUser.setValue(account);
-}
-
 void TestMail::cancelOpensNoConnection()
 {
     SmtpTest::ScriptedServer server({"220 hi\r\n"});
@@ -1451,19 +1488,252 @@ void TestMail::cancelOpensNoConnection()
     QCOMPARE(server.connections(), 0);
 }
 
-void TestMail::unreachableServerClosesWindow()
+void TestMail::failuresAreShown_data()
 {
-    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(freeLoopbackPort()));
+    QTest::addColumn<QString>("setting");     // a bug-report setting left empty, or "user=..."
+    QTest::addColumn<QString>("certificate"); // the scripted peer's; empty: nothing listens
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<QString>("status");  // the window's text, up to the first "*"
+    QTest::addColumn<QByteArray>("wire"); // all that the peer received; "<any>": not looked at
+    QTest::addColumn<bool>("connects");
+
+    const QByteArray hello = "EHLO localhost\r\n";
+    const QByteArray envelope =
+        "MAIL FROM:<" + account.toUtf8() + ">\r\nRCPT TO:<" + recipient.toUtf8() + ">\r\n";
+    const QList<QByteArray> signedIn{"220 hi\r\n", "250 ok\r\n", "235 ok\r\n"};
+
+    // Nothing to send with: the operator is told before any connection.
+    QTest::newRow("no mail server set")
+        << "bugReportServer"
+        << "server" << QList<QByteArray>{"220 hi\r\n"} << notSent("No mail server is set for bug reports.")
+        << QByteArray() << false;
+    QTest::newRow("no account set") << "bugReportUser"
+                                    << "server" << QList<QByteArray>{"220 hi\r\n"}
+                                    << notSent("No mail account is set for bug reports.") << QByteArray()
+                                    << false;
+    QTest::newRow("no recipient set")
+        << "bugReportRecipient"
+        << "server" << QList<QByteArray>{"220 hi\r\n"} << notSent("No recipient is set for bug reports.")
+        << QByteArray() << false;
+    QTest::newRow("no password in the secret service")
+        << "user=nobody@vantorell.test"
+        << "server" << QList<QByteArray>{"220 hi\r\n"}
+        << notSent("The secret service holds no password for the mail account nobody@vantorell.test.")
+        << QByteArray() << false;
+
+    // The connection fails: the socket's own text.
+    QTest::newRow("nothing listens")
+        << ""
+        << "" << QList<QByteArray>()
+        << notSent("Could not connect to the mail server localhost: Connection refused") << QByteArray()
+        << false;
+    QTest::newRow("untrusted certificate")
+        << ""
+        << "untrusted" << QList<QByteArray>{"220 hi\r\n"}
+        << notSent("The certificate of the mail server localhost could not be verified: *") << QByteArray()
+        << true;
+    QTest::newRow("silent server") << ""
+                                   << "server" << QList<QByteArray>{""}
+                                   << notSent("The mail server localhost did not answer in time.")
+                                   << QByteArray() << true;
+
+    // The server says no: its reply, and nothing more goes out after it.
+    QTest::newRow("greeting refused")
+        << ""
+        << "server" << QList<QByteArray>{"554 5.3.2 not now\r\n", "250 ok\r\n", "235 ok\r\n"}
+        << notSent("The mail server localhost refused the connection: 554 5.3.2 not now") << QByteArray()
+        << true;
+    QTest::newRow("sign-in refused")
+        << ""
+        << "server"
+        << QList<QByteArray>{"220 hi\r\n", "250 ok\r\n", "535 5.7.8 credentials invalid\r\n", "250 ok\r\n"}
+        << notSent("The mail server refused the sign-in: 535 5.7.8 credentials invalid") << hello + authLine()
+        << true;
+    QTest::newRow("recipient refused")
+        << ""
+        << "server" << signedIn + QList<QByteArray>{"250 ok\r\n", "550 5.1.1 no such user\r\n"}
+        << notSent("The mail server refused the report: 550 5.1.1 no such user")
+        << hello + authLine() + envelope + "QUIT\r\n"
+        << true;
+    QTest::newRow("message refused") << ""
+                                     << "server"
+                                     << signedIn + QList<QByteArray>{"250 ok\r\n", "250 ok\r\n", "354 go\r\n",
+                                                                     "554 5.7.1 spam\r\n"}
+                                     << notSent("The mail server refused the report: 554 5.7.1 spam")
+                                     << QByteArray("<any>") << true;
+    QTest::newRow("connection closed") << ""
+                                       << "server" << signedIn + QList<QByteArray>{"<close>"}
+                                       << notSent("The connection to the mail server localhost was lost: *")
+                                       << hello + authLine() + "MAIL FROM:<" + account.toUtf8() + ">\r\n"
+                                       << true;
+}
+
+void TestMail::failuresAreShown()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, certificate);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(QString, status);
+    QFETCH(QByteArray, wire);
+    QFETCH(bool, connects);
+
+    std::unique_ptr<SmtpTest::ScriptedServer> server;
+    if (!certificate.isEmpty()) {
+        server = tlsServer(replies, certificate);
+        QVERIFY(server);
+    }
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT",
+            QByteArray::number(server ? server->port() : freeLoopbackPort()));
+    const auto restore = qScopeGuard([] {
+        Settings::bugReportServer.setValue(QStringLiteral("localhost"));
+        Settings::bugReportUser.setValue(account);
+        Settings::bugReportRecipient.setValue(recipient);
+    });
+    if (setting.startsWith(QLatin1String("user=")))
+        Settings::bugReportUser.setValue(setting.mid(5));
+    else if (!setting.isEmpty())
+        QSettings(Settings::organizationName(), Settings::applicationName()).setValue(setting, QString());
+
+    const QString header = QStringLiteral("Crash");
+    const QString description = QStringLiteral("It crashed.\nTwice.");
     MessageBoxAnswer watcher;
-    QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
-    QElapsedTimer timer;
-    timer.start();
-    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
+    QPointer<BugReportWindow> window = openWindow(header, description);
+    auto* send = window->findChild<QPushButton*>(QStringLiteral("cmdSend"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    const QString shownUpTo = status.section(QLatin1Char('*'), 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window && statusOf(window)->text().startsWith(QStringLiteral("The report was not sent.")), 30000);
+    QVERIFY2(statusOf(window)->text().startsWith(shownUpTo), qPrintable(statusOf(window)->text()));
+    if (!status.contains(QLatin1Char('*')))
+        QCOMPARE(statusOf(window)->text(), status);
+    else
+        QVERIFY(statusOf(window)->text().size() > shownUpTo.size());
+
+    // The window stays with the report, ready to send it again or to copy it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_VERIFY(!window);
+    QTest::qWait(200);
+    QVERIFY(window && window->isVisible());
+    QVERIFY(statusOf(window)->isVisible());
+    QVERIFY(send->isEnabled());
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("txtHeader"))->text(), header);
+    QCOMPARE(window->findChild<QTextEdit*>(QStringLiteral("txtDescription"))->toPlainText(), description);
+    QVERIFY(!window->findChild<QTextEdit*>(QStringLiteral("txtDescription"))->isReadOnly());
     QVERIFY(watcher.boxes.isEmpty());
-    // Refused at once: no wait of the client runs to its end.
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    if (server) {
+        QCOMPARE(server->connections() > 0, connects);
+        if (wire != "<any>")
+            QTRY_COMPARE(server->received(), wire);
+        // No credentials went anywhere but after a verified greeting.
+        if (!server->received().startsWith("EHLO localhost\r\n"))
+            QVERIFY(!server->received().contains("AUTH"));
+    }
+    delete window;
+}
+
+void TestMail::failedReportIsSentAgain()
+{
+    // First nothing listens; then the server is there and the same window sends the report.
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(freeLoopbackPort()));
+    QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), "the log\n"));
+    QPointer<BugReportWindow> window = openWindow(QStringLiteral("Again"), QStringLiteral("second try"));
+    auto* send = window->findChild<QPushButton*>(QStringLiteral("cmdSend"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(window)->text().startsWith(notSent("Could not connect")), 30000);
+
+    SmtpTest::Server server(SmtpTest::Server::Implicit, m_certs.path(), QStringLiteral("server"), account,
+                            password);
+    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server.port()));
+    QTRY_VERIFY(send->isEnabled());
+    QTest::mouseClick(send, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window ? statusOf(window)->text() : QStringLiteral("<closed>"),
+                              QStringLiteral("The report has been sent."), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window, BugReportWindow::closeAfterSentMs + 10000);
+    QCOMPARE(server.messageCount(), 1);
+    const QJsonObject mail = server.parsed(1);
+    QCOMPARE(mail.value("subject").toString(), "[QT BUGREPORT] " + version + " Again");
+    QCOMPARE(QByteArray::fromBase64(
+                 mail.value("parts").toArray().at(0).toObject().value("body").toString().toLatin1()),
+             QByteArray("second try"));
+}
+
+void TestMail::failureInTheWindowsLanguage()
+{
+    Settings::language.setValue(QStringLiteral("ru"));
+    Core::ui()->installLanguage();
+    const auto english = qScopeGuard([] {
+        Settings::language.setValue(QStringLiteral("en"));
+        Core::ui()->installLanguage();
+    });
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(freeLoopbackPort()));
+    QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
+    QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("cmdSend"))->text(),
+             QStringLiteral("\u041e\u0442\u043f\u0440\u0430\u0432\u0438\u0442\u044c"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
+    // "The report was not sent. Could not connect to the mail server localhost: ..."
+    const QString expected =
+        QStringLiteral("\u041e\u0442\u0447\u0451\u0442 \u043d\u0435 "
+                       "\u043e\u0442\u043f\u0440\u0430\u0432\u043b\u0435\u043d. "
+                       "\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c "
+                       "\u043f\u043e\u0434\u043a\u043b\u044e\u0447\u0438\u0442\u044c\u0441\u044f "
+                       "\u043a \u043f\u043e\u0447\u0442\u043e\u0432\u043e\u043c\u0443 "
+                       "\u0441\u0435\u0440\u0432\u0435\u0440\u0443 localhost: ");
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(window)->text().startsWith(expected), 30000);
+    delete window;
+}
+
+void TestMail::sendingLeavesTheInterfaceFree_data()
+{
+    QTest::addColumn<bool>("closeWhileSending");
+    QTest::newRow("sent") << false;
+    QTest::newRow("closed while sending") << true;
+}
+
+void TestMail::sendingLeavesTheInterfaceFree()
+{
+    QFETCH(bool, closeWhileSending);
+
+    // A log of 3 MB to a server that takes 32 KB every 50 ms: seconds of sending, more than
+    // the system's buffers take in at once.
+    QByteArray log;
+    while (log.size() < 3 * 1024 * 1024)
+        log += "09:05:03.007\tInfo: a line of the log that fills it up to a size worth waiting for\n";
+    QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"), log));
+    auto server = tlsServer({"220 hi\r\n", "250 ok\r\n", "235 ok\r\n", "250 ok\r\n", "250 ok\r\n",
+                             "354 go\r\n", "250 queued\r\n"},
+                            QStringLiteral("server"), 32 * 1024);
+    QVERIFY(server);
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server->port()));
+
+    QPointer<BugReportWindow> window = openWindow(QStringLiteral("Slow"), QStringLiteral("text"));
+    auto* progress = window->findChild<QProgressBar*>(QStringLiteral("progressSend"));
+    auto* send = window->findChild<QPushButton*>(QStringLiteral("cmdSend"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    // The click is back long before the mail has gone: the interface thread never waits.
+    QVERIFY(!server->received().contains("\r\n.\r\n"));
+    QVERIFY(!send->isEnabled());
+    QVERIFY(progress->isVisible());
+
+    // While the text goes out the window keeps up with it.
+    QTRY_VERIFY_WITH_TIMEOUT(progress->maximum() == 100 && progress->value() > 0 && progress->value() < 100,
+                             30000);
+    QCOMPARE(statusOf(window)->text(), QStringLiteral("Sending the report..."));
+    QVERIFY(!server->received().contains("\r\n.\r\n"));
+
+    if (closeWhileSending) {
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdCancel")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(!window);
+        // The attempt stops: the connection goes without the end of the data.
+        QTRY_VERIFY_WITH_TIMEOUT(server->closed(), 10000);
+        QTest::qWait(300);
+        QVERIFY(!server->received().contains("\r\n.\r\n"));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window ? statusOf(window)->text() : QStringLiteral("<closed>"),
+                              QStringLiteral("The report has been sent."), 60000);
+    QTRY_VERIFY(server->received().endsWith("\r\n.\r\nQUIT\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window, BugReportWindow::closeAfterSentMs + 10000);
 }
 
 void TestMail::headerWithLineBreaksStaysInTheSubject()
@@ -1482,8 +1752,7 @@ void TestMail::headerWithLineBreaksStaysInTheSubject()
     QPointer<BugReportWindow> window = openWindow(header, QStringLiteral("text"));
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("txtHeader"))->text(), header);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_VERIFY(!window);
+    QTRY_VERIFY_WITH_TIMEOUT(!window, BugReportWindow::closeAfterSentMs + 30000);
 
     QCOMPARE(server.messageCount(), 1);
     const QJsonObject mail = server.parsed(1);

@@ -99,6 +99,7 @@ private slots:
     void untrustedCertificateFailsConnection();
     void unreachableServer_data();
     void unreachableServer();
+    void restartedServerComesBack_data();
     void restartedServerComesBack();
     void restartsWithStreamManagement();
     void cancelLoginAnswersOnCallerThread();
@@ -373,19 +374,41 @@ void TestNetwork::unreachableServer()
     QTRY_VERIFY(!network->isConnecting());
 }
 
+void TestNetwork::restartedServerComesBack_data()
+{
+    QTest::addColumn<bool>("orderly");
+    // Stopped with SIGTERM, prosody first ends every session with the stream error
+    // system-shutdown; killed, it just drops them. Either way the session is lost, not ended.
+    QTest::newRow("stopped") << true;
+    QTest::newRow("killed") << false;
+}
+
 void TestNetwork::restartedServerComesBack()
 {
+    QFETCH(bool, orderly);
     signInAndWaitOnline();
+    emit network->setState(Network::Away);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
     QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
-    prosody->kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
-    QCOMPARE(network->state(), Network::Offline);
-    QVERIFY(network->isConnecting());
-    QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
-    // The library's reconnection (10 seconds after the loss) brings the session back.
-    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, 40000);
-    QVERIFY(network->isConnected());
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    for (int restart = 1; restart <= 3; ++restart) {
+        if (orderly)
+            prosody->stop();
+        else
+            prosody->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!network->isConnected(), 10000);
+        QCOMPARE(network->state(), Network::Offline);
+        QVERIFY(network->isConnecting());
+        QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
+        // The library's reconnection (10 seconds after the loss) brings the session back, with
+        // the availability the operator had chosen.
+        QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 40000);
+        QVERIFY(network->isConnected());
+        QVERIFY2(xmppErrors.isEmpty(), qPrintable(QStringLiteral("restart %1").arg(restart)));
+    }
     QVERIFY(!socketErrors.isEmpty());
+    if (orderly)
+        QVERIFY(relay->anyLineContains(QStringLiteral("system-shutdown")));
 }
 
 void TestNetwork::restartsWithStreamManagement()

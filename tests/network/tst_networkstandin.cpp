@@ -9,6 +9,7 @@
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
+#include "support/ScriptedServer.h"
 #include "support/Secrets.h"
 #include "support/SignalRecorder.h"
 #include "support/StalledServer.h"
@@ -17,6 +18,7 @@
 #include "tools/standin/StandInServer.h"
 
 #include <QAbstractSocket>
+#include <QCryptographicHash>
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -57,6 +59,9 @@ private slots:
     void ownUnavailableWhileOfflineChangesNothing();
     void streamErrorLogsOut_data();
     void streamErrorLogsOut();
+    void serverGoingAwayReconnects_data();
+    void serverGoingAwayReconnects();
+    void redirectionIsALostConnection();
     void droppedConnectionKeepsConnecting();
     void refusedLogin_data();
     void refusedLogin();
@@ -65,6 +70,8 @@ private slots:
     void plainCredentialsNeverLogged();
     void serverWithoutTls_data();
     void serverWithoutTls();
+    void noCredentialBeforeTls_data();
+    void noCredentialBeforeTls();
     void signInBounded_data();
     void signInBounded();
     void stuckReconnectionIsTriedAgain();
@@ -252,8 +259,8 @@ void TestNetworkStandIn::streamErrorLogsOut_data()
                                     << int(QXmppStanza::Error::NotAuthorized) << false;
     QTest::newRow("invalid-xml") << QStringLiteral("invalid-xml")
                                  << int(QXmppStanza::Error::UndefinedCondition) << true;
-    QTest::newRow("system-shutdown") << QStringLiteral("system-shutdown")
-                                     << int(QXmppStanza::Error::UndefinedCondition) << false;
+    QTest::newRow("policy-violation") << QStringLiteral("policy-violation")
+                                      << int(QXmppStanza::Error::UndefinedCondition) << false;
 }
 
 void TestNetworkStandIn::streamErrorLogsOut()
@@ -292,6 +299,54 @@ void TestNetworkStandIn::streamErrorLogsOut()
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
     QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
+}
+
+void TestNetworkStandIn::serverGoingAwayReconnects_data()
+{
+    QTest::addColumn<QString>("condition");
+    // The server shuts down, restarts or sends the client elsewhere: a lost connection.
+    for (const char* condition : {"system-shutdown", "reset", "connection-timeout", "remote-connection-failed",
+                                  "see-other-host", "resource-constraint"})
+        QTest::newRow(condition) << QString::fromLatin1(condition);
+}
+
+void TestNetworkStandIn::serverGoingAwayReconnects()
+{
+    QFETCH(QString, condition);
+    signInAndWaitOnline();
+    emit network->setState(Network::Away);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    QSignalSpy started(standIn.get(), &StandInServer::sessionStarted);
+
+    standIn->sendStreamError(condition);
+    QTRY_COMPARE(network->state(), Network::Offline);
+    // The state goes offline a moment before the stream's end is handled on the network thread.
+    QTRY_VERIFY(network->isConnecting());
+    // Back by itself, with the availability the operator had, and never logged out.
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, signInTimeout + 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
+    QVERIFY(network->isConnected());
+    QCOMPARE(xmppErrors.count(), 0);
+    QVERIFY(!relay->anyLineContains(QStringLiteral("Logged out")));
+    QCOMPARE(standIn->sessions(), QStringList{ownAddress(firstLogin)});
+}
+
+void TestNetworkStandIn::redirectionIsALostConnection()
+{
+    // A server that sends every client to another host, which the library takes in silence
+    // (no error, no reconnection of its own): the console connects again all the same.
+    ScriptedServer redirecting("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                               "xmlns:stream='http://etherx.jabber.org/streams' id='r' version='1.0'>"
+                               "<stream:error><see-other-host xmlns='urn:ietf:params:xml:ns:xmpp-streams'>"
+                               "127.0.0.1:9</see-other-host></stream:error></stream:stream>");
+    QVERIFY(redirecting.start());
+    QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
+    signIn(network, firstLogin, firstPassword, loopback, redirecting.serverPort());
+    QTRY_COMPARE(redirecting.accepted(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(redirecting.accepted(), 2, signInTimeout);
+    QVERIFY(network->isConnecting());
+    QCOMPARE(xmppErrors.count(), 0);
 }
 
 void TestNetworkStandIn::droppedConnectionKeepsConnecting()
@@ -475,6 +530,83 @@ void TestNetworkStandIn::serverWithoutTls()
     DebugCapture::clear();
     signInAndWaitOnline();
     QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
+}
+
+namespace {
+// This machine's own name when it resolves to a loopback address: a server named so counts as
+// another machine's (only "localhost" and loopback literals are the own one), and the test
+// stays on loopback all the same. Empty when the name resolves elsewhere.
+QString ownNameOnLoopback()
+{
+    const QString name = QHostInfo::localHostName();
+    const QHostInfo info = QHostInfo::fromName(name);
+    if (Endpoints::isLoopbackHost(name) || info.addresses().isEmpty())
+        return QString();
+    for (const QHostAddress& address : info.addresses()) {
+        if (address != QHostAddress(QHostAddress::LocalHost))
+            return QString();
+    }
+    return name;
+}
+
+const QByteArray streamWithoutVersion = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                                        "xmlns:stream='http://etherx.jabber.org/streams' id='legacy-1'>";
+// The old login's offer of its fields: the password asked for in the clear.
+const QByteArray oldLoginOffer = "<iq type='result' id='auth1'><query xmlns='jabber:iq:auth'>"
+                                 "<username/><password/><resource/></query></iq>";
+// Answered by any client once it has read everything before it.
+const QByteArray pingAfterOffer = "<iq type='get' id='after-offer'><ping xmlns='urn:xmpp:ping'/></iq>";
+} // namespace
+
+void TestNetworkStandIn::noCredentialBeforeTls_data()
+{
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<bool>("refused");
+    // A stream header without a version asks for the old login, which the server then offers
+    // (and offers again when asked): the password would go out at once, in the clear.
+    QTest::newRow("by name") << true << true;
+    // The own machine may be spoken to in the clear, but never with the old login either.
+    QTest::newRow("on loopback") << false << false;
+}
+
+void TestNetworkStandIn::noCredentialBeforeTls()
+{
+    QFETCH(bool, byName);
+    QFETCH(bool, refused);
+    const QString name = ownNameOnLoopback();
+    if (byName && name.isEmpty())
+        QSKIP("this machine's name does not resolve to 127.0.0.1 alone");
+
+    ScriptedServer server(streamWithoutVersion + oldLoginOffer + pingAfterOffer,
+                          {{"jabber:iq:auth", oldLoginOffer}});
+    QVERIFY(server.start());
+    QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
+    signIn(network, firstLogin, firstPassword, byName ? name : loopback, server.serverPort());
+
+    // Refused, or read past the offer (its answer would have gone out before the ping's).
+    QTRY_VERIFY_WITH_TIMEOUT(!socketErrors.isEmpty() || server.received().contains("after-offer"),
+                             signInTimeout);
+    const auto checkNothingSent = [&server] {
+        const QByteArray sent = server.received();
+        QVERIFY2(!sent.contains("jabber:iq:auth"), sent.constData());
+        QList<QByteArray> secrets = Secrets::forms(firstLogin, firstPassword, Endpoints::chatDomain());
+        // The old login's digest: the stream id and the password, hashed.
+        secrets << QCryptographicHash::hash("legacy-1" + firstPassword.toUtf8(), QCryptographicHash::Sha1)
+                       .toHex();
+        for (const QByteArray& secret : qAsConst(secrets))
+            QVERIFY2(!sent.contains(secret), sent.constData());
+    };
+    checkNothingSent();
+    QCOMPARE(network->state(), Network::Offline);
+    if (!refused)
+        return;
+    QCOMPARE(socketErrors.count(), 1);
+    QCOMPARE(socketErrors.first().first().toInt(), int(QAbstractSocket::SslHandshakeFailedError));
+    QTRY_VERIFY(!network->isConnecting());
+    // Past the library's first retry: the sign-in is over, nothing is tried again.
+    QTest::qWait(18000);
+    QCOMPARE(server.accepted(), 1);
+    checkNothingSent();
 }
 
 void TestNetworkStandIn::signInBounded_data()

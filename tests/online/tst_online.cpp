@@ -80,7 +80,8 @@ void TestOnline::windowBuiltWhileOnlineShowsOnlineAtOnce()
     QVERIFY(indicator);
     // Before any state change reaches the new window.
     QCOMPARE(shown(indicator), resourceImage(QStringLiteral(":/Images/Statuses/online16.png")));
-    QCOMPARE(w.windowTitle(), QStringLiteral("Vantorell"));
+    // A window made while signed in (after a language change) names the login at once.
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vantorell - ") + login);
 }
 
 void TestOnline::indicatorFollowsConfirmedState_data()

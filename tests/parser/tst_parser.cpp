@@ -114,6 +114,8 @@ private:
 
 void TestParser::initTestCase()
 {
+    // The visitors are those on "visitor." and the chat domain.
+    qputenv("VANTORELL_CHAT_DOMAIN", "chat.example");
     qputenv("VANTORELL_DATA_FILES", dataFiles.toUtf8());
     qputenv("VANTORELL_MEDIA_FILES", mediaFiles.toUtf8());
 }
@@ -511,11 +513,42 @@ void TestParser::direction_data()
         << ""
         << "bob"
         << "alice";
-    QTest::newRow("live, bare visitor mark")
-        << false << "v9@visitor" << operatorAddress << true << false << "v9"
+    QTest::newRow("live, visitors' domain in capitals")
+        << false << "V9@Visitor.Chat.Example/web" << operatorAddress << true << false << "V9"
         << "alice"
         << ""
         << "";
+    // An account may name its resource as it likes; only the domain says who is a visitor.
+    QTest::newRow("live, visitor mark in the resource")
+        << false << "mallory@chat.example/x@visitor.evil" << operatorAddress << false << true << ""
+        << ""
+        << "mallory"
+        << "alice";
+    QTest::newRow("live, visitor's login with the mark in the resource")
+        << false << "v123@chat.example/x@visitor" << operatorAddress << false << true << ""
+        << ""
+        << "v123"
+        << "alice";
+    QTest::newRow("live, to a visitor mark in the resource")
+        << false << operatorAddress << "bob@chat.example/x@visitor.chat.example" << false << true << ""
+        << ""
+        << "alice"
+        << "bob";
+    QTest::newRow("live, bare visitor mark")
+        << false << "v9@visitor" << operatorAddress << false << true << ""
+        << ""
+        << "v9"
+        << "alice";
+    QTest::newRow("live, another domain under the visitors'")
+        << false << "v9@visitor.chat.example.evil/web" << operatorAddress << false << true << ""
+        << ""
+        << "v9"
+        << "alice";
+    QTest::newRow("live, the visitors' domain alone")
+        << false << "visitor.chat.example" << operatorAddress << false << true << ""
+        << ""
+        << "visitor.chat.example"
+        << "alice";
     QTest::newRow("live, addresses without at") << false << "bob"
                                                 << "alice" << false << true << ""
                                                 << ""
@@ -534,12 +567,11 @@ void TestParser::direction_data()
         << "*****"
         << "bob"
         << "alice";
-    // Without the dot the first test says no, the direction says yes.
-    QTest::newRow("history, bare visitor mark")
-        << true << "v9@visitor" << operatorAddress << true << false << "v9"
-        << "alice"
-        << ""
-        << "";
+    QTest::newRow("history, visitor mark in the resource")
+        << true << "mallory@chat.example/x@visitor.chat.example" << operatorAddress << false << true << ""
+        << "*****"
+        << "mallory"
+        << "alice";
 }
 
 void TestParser::direction()

@@ -63,6 +63,23 @@ int mostStreamsWhilePlaying()
     return most;
 }
 
+// The service's word that a notification has gone from the screen, as the console hears it.
+class ClosedNotices : public QObject
+{
+    Q_OBJECT
+public:
+    QList<uint> ids;
+    bool listen()
+    {
+        return QDBusConnection::sessionBus().connect(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("NotificationClosed"), this,
+            SLOT(closed(uint, uint)));
+    }
+public slots:
+    void closed(uint id, uint) { ids << id; }
+};
+
 QByteArray appcast(const QStringList& versions)
 {
     QByteArray items;
@@ -86,9 +103,11 @@ private slots:
     void notificationReachesTheService_data();
     void notificationReachesTheService();
     void notificationWithoutServiceStaysQuiet();
+    void notificationsOfAKeyCoalesce();
     void soundPlaysWithoutBlocking();
     void soundDisabledPlaysNothing();
     void missingSoundFilePlaysNothing();
+    void aBurstOfSoundsPlaysAFewAtOnce();
     void initializerIsHarmless();
     void compareVersions_data();
     void compareVersions();
@@ -239,6 +258,78 @@ void TestPlatform::missingSoundFilePlaysNothing()
     const int most = mostStreamsWhilePlaying();
     QVERIFY(most > 0); // the sound started
     QCOMPARE(most, 1);
+}
+
+void TestPlatform::notificationsOfAKeyCoalesce()
+{
+    NotificationCenter* center = NotificationCenter::instance();
+    const auto of = [this](const QString& summary) {
+        QList<NotificationsStandIn::Call> found;
+        for (const NotificationsStandIn::Call& call : qAsConst(standIn.calls)) {
+            if (call.summary == summary)
+                found << call;
+        }
+        return found;
+    };
+    // A burst for one tab and one message for another.
+    for (int i = 0; i < 300; ++i)
+        center->showNotification(QStringLiteral("Anna"), QStringLiteral("message %1").arg(i),
+                                 QStringLiteral("a"));
+    center->showNotification(QStringLiteral("Boris"), QStringLiteral("hello"), QStringLiteral("b"));
+    QTRY_VERIFY_WITH_TIMEOUT(!of(QStringLiteral("Anna")).isEmpty() &&
+                                 of(QStringLiteral("Anna")).last().body == QLatin1String("message 299"),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("Boris")).size(), 1, 10000);
+    QTest::qWait(300); // nothing more comes
+    const QList<NotificationsStandIn::Call> anna = of(QStringLiteral("Anna"));
+    QVERIFY2(anna.size() <= 5, qPrintable(QString::number(anna.size())));
+    QCOMPARE(anna.first().replacesId, 0u);
+    QCOMPARE(anna.first().body, QStringLiteral("message 0"));
+    for (int i = 1; i < anna.size(); ++i)
+        QCOMPARE(anna.at(i).replacesId, anna.first().id); // the one on the screen, updated
+    const NotificationsStandIn::Call boris = of(QStringLiteral("Boris")).first();
+    QCOMPARE(boris.replacesId, 0u);
+    QVERIFY(boris.id != anna.first().id);
+
+    // Still on the screen: the next one replaces it too.
+    center->showNotification(QStringLiteral("Anna"), QStringLiteral("later"), QStringLiteral("a"));
+    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("Anna")).last().body, QStringLiteral("later"), 10000);
+    QCOMPARE(of(QStringLiteral("Anna")).last().replacesId, anna.first().id);
+
+    // Dismissed: the next one is a notification of its own.
+    ClosedNotices closed;
+    QVERIFY(closed.listen());
+    QVERIFY(standIn.close(anna.first().id));
+    QTRY_COMPARE_WITH_TIMEOUT(closed.ids, QList<uint>{anna.first().id}, 10000);
+    center->showNotification(QStringLiteral("Anna"), QStringLiteral("after the close"), QStringLiteral("a"));
+    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("Anna")).last().body, QStringLiteral("after the close"),
+                              10000);
+    QCOMPARE(of(QStringLiteral("Anna")).last().replacesId, 0u);
+    QVERIFY(of(QStringLiteral("Anna")).last().id != anna.first().id);
+
+    // Without a key nothing is replaced.
+    center->showNotification(QStringLiteral("Carl"), QStringLiteral("one"));
+    center->showNotification(QStringLiteral("Carl"), QStringLiteral("two"));
+    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("Carl")).size(), 2, 10000);
+    QCOMPARE(of(QStringLiteral("Carl")).at(0).replacesId, 0u);
+    QCOMPARE(of(QStringLiteral("Carl")).at(1).replacesId, 0u);
+}
+
+void TestPlatform::aBurstOfSoundsPlaysAFewAtOnce()
+{
+    if (sinkInputs() < 0)
+        QSKIP("no sound server (run inside tests/support/session.sh)");
+    QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 20000);
+    UIHelper ui;
+    for (int i = 0; i < 50; ++i)
+        ui.playSound();
+    const int most = mostStreamsWhilePlaying();
+    QVERIFY(most > 0); // the sound started
+    QVERIFY2(most <= 3, qPrintable(QString::number(most)));
+    // Once they have ended, the next sound plays again.
+    QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 20000);
+    ui.playSound();
+    QCOMPARE(mostStreamsWhilePlaying(), 1);
 }
 
 void TestPlatform::initializerIsHarmless()

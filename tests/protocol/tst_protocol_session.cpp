@@ -68,6 +68,8 @@ private slots:
     void redirectRequest();
 
     void incomingChatWithVisitor();
+    void visitorRecordOnlyFromItsSource_data();
+    void visitorRecordOnlyFromItsSource();
     void recordsReleasedAfterEveryReceiver();
     void incomingErrorChat();
     void incomingKinds_data();
@@ -703,6 +705,53 @@ void TestProtocolSession::incomingChatWithVisitor()
     QCOMPARE(text->vid, QStringLiteral("v8"));
     QVERIFY(text->incoming);
     QCOMPARE(text->time, consoleTime());
+}
+
+void TestProtocolSession::visitorRecordOnlyFromItsSource_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<bool>("visitorsLine"); // the text lands in v1's chat as v1's own
+    const QString v1 = ProtocolSession::visitor("v1");
+    QTest::newRow("the visitor itself") << v1 + "/web" << true << true;
+    QTest::newRow("the visitor, domain in capitals")
+        << "v1@VISITOR." + ProtocolSession::domain().toUpper() << true << true;
+    QTest::newRow("the service") << ProtocolSession::domain() << true << false;
+    QTest::newRow("another visitor") << ProtocolSession::visitor("v2") + "/web" << false << true;
+    QTest::newRow("an operator") << ProtocolSession::operatorAddress("mallory") + "/x" << false << false;
+    // Resources are the account's to choose; "@visitor" in one makes nobody a visitor.
+    QTest::newRow("visitor mark in the resource")
+        << ProtocolSession::operatorAddress("mallory") + "/x@visitor.evil" << false << false;
+    QTest::newRow("visitor's login, mark in the resource")
+        << ProtocolSession::operatorAddress("v1") + "/x@visitor" << false << false;
+    QTest::newRow("a domain under the visitors'") << v1 + ".evil/web" << false << false;
+}
+
+void TestProtocolSession::visitorRecordOnlyFromItsSource()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, applied);
+    QFETCH(bool, visitorsLine);
+    ServiceScenario::Visitor record;
+    record.elements = {
+        {"jid", ProtocolSession::visitor("v1")}, {"customName", "SPOOFED"}, {"chatState", "busy"}};
+    session.scenario->sendMessage(from, QStringLiteral("SPOOFED line"), {{"time", serverStamp}},
+                                  ServiceScenario::visitorXml(record));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->count("messageReceived"), 1, 20000);
+    flushIncoming();
+    QCOMPARE(session.recorder->visitorUpdates.size(), applied ? 1 : 0);
+    if (applied)
+        QCOMPARE(session.recorder->visitorUpdates.first()->id, QStringLiteral("v1"));
+    TextNotification* text = nullptr;
+    for (const auto& item : qAsConst(session.recorder->received)) {
+        auto* t = qobject_cast<TextNotification*>(item.second);
+        if (t && t->text == QLatin1String("SPOOFED line"))
+            text = t;
+    }
+    QVERIFY(text);
+    QCOMPARE(text->incoming, visitorsLine);
+    QCOMPARE(text->vid == QLatin1String("v1"), visitorsLine && from.startsWith(QLatin1String("v1@")));
+    QCOMPARE(text->operatorToOperator, !visitorsLine);
 }
 
 void TestProtocolSession::recordsReleasedAfterEveryReceiver()

@@ -49,8 +49,18 @@ public:
             return false;
         for (ServiceScenario::Operator& op : scenario().operators)
             op.status = QStringLiteral("online");
+        // Every save the widgets ask for, counted as it is asked for (on this thread).
+        QObject::connect(Core::network(), &Network::saveQuickResponses, &counter, [this] { ++savesAsked; });
         return true;
     }
+
+    // Waits until the stand-in has received every save asked for so far, so that a save of
+    // an earlier window cannot be taken for the one awaited.
+    bool awaitSaves(int timeout = 10000)
+    {
+        return QTest::qWaitFor([this] { return saves().size() >= savesAsked; }, timeout);
+    }
+    int savesAsked = 0;
 
     // Signs in (again) under login and waits until the store holds that login's own list.
     bool signIn(const QString& login, bool awaitList = true)
@@ -81,6 +91,9 @@ public:
             ids << r.attribute(QStringLiteral("uuid"));
         return ids;
     }
+
+private:
+    QObject counter;
 };
 
 inline Response response(const QString& text, const QString& category, const QString& uuid = QString())

@@ -4,12 +4,18 @@
 
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/QuickResponses/EditableLabel.h"
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
+#include "Desktop/QuickResponses/QuickResponsesMenu.h"
+#include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 #include "Desktop/QuickResponses/QuickResponsesRow.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
 #include "Desktop/Widgets/FlowLayout.h"
 #include "Network/QuickResponse.h"
+#include "Network/Visitor.h"
+#include "quickresponses/QuickResponsesPopupRows.h"
 #include "quickresponses/QuickResponsesSession.h"
 #include "quickresponses/QuickResponsesWidgets.h"
 #include "support/TagColours.h"
@@ -80,6 +86,44 @@ QPushButton* rowClose(QuickResponsesRow* row)
     return row->findChild<QWidget*>("widget")->findChild<QPushButton*>("cmdClose");
 }
 
+using TagLists = QMap<QString, QList<QuickResponse*>>;
+
+// How many responses each tag lists, for a failure message (the entries may be gone).
+QString counts(const TagLists& lists)
+{
+    QStringList parts;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        parts << it.key() + ": " + QString::number(it.value().size());
+    return parts.join(", ");
+}
+
+// The popup's category rows, top down.
+QStringList categoriesOf(QuickResponsesMenuPopup* popup)
+{
+    QStringList names;
+    QuickResponsesMenu* menu = popup->mainMenu();
+    for (int i = 0; i < menu->count(); ++i)
+        if (menu->isCategoryAt(i))
+            names << menu->textAt(i);
+    return names;
+}
+
+// The mouse moves onto the category row at index (categories come first).
+void hoverCategory(QuickResponsesMenuPopup* popup, int index)
+{
+    hover(popup->mainMenu(), index);
+}
+
+// The full texts the submenu lists.
+QStringList submenuTexts(QuickResponsesMenuPopup* popup)
+{
+    QStringList texts;
+    QuickResponsesMenu* menu = popup->subMenu();
+    for (int i = 0; i < menu->count(); ++i)
+        texts << menu->textAt(i);
+    return texts;
+}
+
 void renameChip(QuickResponsesTag* chip, const QString& name)
 {
     chip->openEditor();
@@ -116,9 +160,10 @@ class TestQuickResponsesEditor : public QObject
     // Closes the window and waits for the stand-in to store what it sent.
     void closeAndAwaitSave(QuickResponsesEditor* editor)
     {
-        const int before = session.saves().size();
+        const int before = session.savesAsked;
         editor->close();
-        QTRY_COMPARE_WITH_TIMEOUT(session.saves().size(), before + 1, 10000);
+        QCOMPARE(session.savesAsked, before + 1);
+        QVERIFY(session.awaitSaves());
     }
 
     QuickResponse* own(const QString& text)
@@ -132,13 +177,20 @@ class TestQuickResponsesEditor : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd"}));
+        QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new",
+                               "ed-tab1", "ed-tab2", "ed-untagged1", "ed-untagged2"}));
         store = Core::quickResponses();
         QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
                             response("Good morning", "Greetings,Support"),
                             response("Try restarting", "Support"), response("Bye <b>now</b>", "Bye")};
         lists["ed-abc"] = {response("one", "B"), response("two", "A,B"), response("three", "C")};
+        lists["ed-new"] = {response("first", "Alpha"), response("second", "Beta"),
+                           response("third", "Alpha,Gamma")};
+        lists["ed-tab1"] = lists["ed-tab2"] = {response("to stay", "Keep"), response("to go", "Keep")};
+        // Saved without a tag: no category at all.
+        lists["ed-untagged1"] = lists["ed-untagged2"] = {response("Where is my parcel?", QString()),
+                                                         response("Thanks", "shipping")};
         QList<Response> sixteen, seventeen;
         for (int i = 0; i < 17; ++i) {
             const Response r =
@@ -450,6 +502,179 @@ private slots:
         QCOMPARE(saved.at(0), (Saved{"marked", "Real"}));
         QCOMPARE(saved.at(1), (Saved{"twice", "A,A"}));
         QCOMPARE(saved.at(3).text.size(), 10000);
+    }
+
+    // A new row's response is the row's alone until it is saved: a tag picked for it books it
+    // nowhere, so whatever discards the row leaves the store's lists as they were (and the
+    // popup, which reads them, never meets the deleted response); a save books it once.
+    void aNewRowIsBookedOnlyWhenSaved_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("replaced by a second new row") << "add";
+        QTest::newRow("a chip of the tag bar clicked") << "chip";
+        QTest::newRow("saved") << "save";
+    }
+
+    void aNewRowIsBookedOnlyWhenSaved()
+    {
+        QFETCH(QString, end);
+        use("ed-new");
+        auto editor = openEditor();
+        const TagLists before = *store->getTagResponsesMap();
+        const QList<QuickResponse*> ownBefore = *store->getResponses();
+
+        buttonWithText(editor.get(), "Add new quick response")->click();
+        QuickResponsesRow* row = rowsOf(editor.get()).first();
+        QVERIFY(row->isNew());
+        QPointer<QuickResponse> fresh = row->getResponse();
+        addTagButtonOf(row)->click();
+        QuickResponsesTagsMenu* picker = openPicker();
+        QVERIFY(picker);
+        clickChip(widgetsIn<QuickResponsesTag>(picker->layout()).at(pickerNames(picker).indexOf("Beta")));
+        QCOMPARE(chipNames(row), (QStringList{"Beta", "Alpha"}));
+        QVERIFY2(*store->getTagResponsesMap() == before, qPrintable(counts(*store->getTagResponsesMap())));
+
+        TagLists expected = before;
+        QList<QuickResponse*> ownExpected = ownBefore;
+        if (end == "cancel") {
+            buttonWithText(row, "Cancel")->click();
+        } else if (end == "add") {
+            buttonWithText(editor.get(), "Add new quick response")->click();
+        } else if (end == "chip") {
+            clickChip(chipNamed(editor.get(), "Alpha"));
+        } else {
+            row->findChild<QPlainTextEdit*>("plainTextEdit")->setPlainText("Fresh one");
+            buttonWithText(row, "Save")->click();
+            expected["Beta"].append(fresh);
+            expected["Alpha"].append(fresh);
+            ownExpected.prepend(fresh);
+        }
+        if (end != "save")
+            QTRY_VERIFY(!fresh); // gone with its row
+        QVERIFY2(*store->getTagResponsesMap() == expected, qPrintable(counts(*store->getTagResponsesMap())));
+        QCOMPARE(*store->getResponses(), ownExpected);
+
+        // Every category of the popup lists its tag's responses, each once.
+        QuickResponsesMenuPopup popup;
+        popup.updateInfo();
+        popup.filter(QString());
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        const QStringList tags = expected.keys();
+        QCOMPARE(categoriesOf(&popup), tags);
+        for (int i = 0; i < tags.size(); ++i) {
+            hoverCategory(&popup, i);
+            QStringList texts;
+            for (const QuickResponse* r : expected.value(tags.at(i)))
+                texts << r->text;
+            QCOMPARE(submenuTexts(&popup), texts);
+        }
+    }
+
+    // The editor of a chat tab is a window of the tab, modal to the tab's window, and whatever
+    // ends it saves what the operator did: here a deletion, then the window closed, or the
+    // chat tab closed (as also a language change or the program's end destroy it) while the
+    // window is still open.
+    void theEditorOfAChatTab_data()
+    {
+        QTest::addColumn<bool>("tabClosed");
+        QTest::newRow("window closed") << false;
+        QTest::newRow("chat tab closed with the window open") << true;
+    }
+
+    void theEditorOfAChatTab()
+    {
+        QFETCH(bool, tabClosed);
+        const QString who = tabClosed ? "ed-tab2" : "ed-tab1";
+        use(who);
+        Visitor* visitor = Core::visitors()->visitorById(who, true);
+        visitor->jid = who + "@visitor." + session.standIn().domain();
+        visitor->state = "chat";
+        auto* tab = new VisitorChatView(visitor);
+        tab->resize(1000, 600);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab));
+        tab->findChild<QPushButton*>("cmdQuckResponsesEditor")->click();
+        QuickResponsesEditor* editor = tab->responsesEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QVERIFY(editor->isWindow());
+        QCOMPARE(editor->parentWidget(), tab);
+        QCOMPARE(QApplication::activeModalWidget(), editor);
+        // A click on the chat's window, as the window system delivers it, reaches nothing.
+        auto* send = tab->findChild<QPushButton*>("cmdSend");
+        QSignalSpy pressed(send, &QPushButton::pressed);
+        const QPoint onSend = send->mapTo(tab, send->rect().center());
+        QTest::mouseClick(tab->windowHandle(), Qt::LeftButton, {}, onSend);
+        QCOMPARE(pressed.count(), 0);
+
+        const QString gone = own("to go")->id;
+        QuickResponsesRow* row = rowsOf(editor).at(1);
+        hover(row, true);
+        {
+            MessageBoxAnswer yes(QMessageBox::Yes);
+            rowClose(row)->click();
+            QCOMPARE(yes.answered, 1);
+        }
+        QCOMPARE(rowTexts(editor), QStringList{"to stay"});
+
+        const int before = session.savesAsked;
+        if (tabClosed)
+            delete tab;
+        else
+            editor->close();
+        QCOMPARE(session.savesAsked, before + 1);
+        QVERIFY(session.awaitSaves());
+        QCOMPARE(savedOn(session, who), (QList<Saved>{{"to stay", "Keep"}}));
+        QCOMPARE(Session::deletedIn(session.saves().last()), QStringList{gone});
+        if (tabClosed)
+            return;
+        // Closed, it blocks nothing; destroyed afterwards it has nothing more to save.
+        QTest::mouseClick(tab->windowHandle(), Qt::LeftButton, {}, onSend);
+        QCOMPARE(pressed.count(), 1);
+        delete tab;
+        QCOMPARE(session.savesAsked, before + 1);
+    }
+
+    // A response saved without a tag reads back with one empty tag, which is no tag: no
+    // nameless category in the popup, no nameless chip in the editor, and no empty tag saved,
+    // whether the response stays untagged or is tagged later.
+    void anUntaggedResponse_data()
+    {
+        QTest::addColumn<bool>("tagged");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("left untagged") << false << "";
+        QTest::newRow("tagged later") << true << "shipping";
+    }
+
+    void anUntaggedResponse()
+    {
+        QFETCH(bool, tagged);
+        QFETCH(QString, category);
+        const QString who = tagged ? "ed-untagged2" : "ed-untagged1";
+        use(who);
+        QCOMPARE(store->getTagResponsesMap()->keys(), QStringList{"shipping"});
+        QuickResponsesMenuPopup popup;
+        popup.updateInfo();
+        popup.filter(QString());
+        QCOMPARE(categoriesOf(&popup), QStringList{"shipping"});
+        QCOMPARE(popup.mainMenu()->count(), 1 + 2);
+
+        auto editor = openEditor();
+        QCOMPARE(tagBarNames(editor.get()), QStringList{"shipping"});
+        QuickResponsesRow* row = rowsOf(editor.get()).at(0);
+        QCOMPARE(row->getResponse()->text, QStringLiteral("Where is my parcel?"));
+        QCOMPARE(chipNames(row), QStringList{});
+        if (tagged) {
+            addTagButtonOf(row)->click();
+            QCOMPARE(pickerNames(openPicker()), QStringList{"shipping"});
+            clickChip(widgetsIn<QuickResponsesTag>(openPicker()->layout()).first());
+            QCOMPARE(chipNames(row), QStringList{"shipping"});
+            QCOMPARE(store->getTagResponsesMap()->value("shipping").size(), 2);
+        }
+        closeAndAwaitSave(editor.get());
+        QCOMPARE(savedOn(session, who),
+                 (QList<Saved>{{"Where is my parcel?", category}, {"Thanks", "shipping"}}));
     }
 
     void aReloadDuringAQuestionWaits()

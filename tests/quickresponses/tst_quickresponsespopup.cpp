@@ -1,17 +1,24 @@
-// The quick-response popup on the real store, whose own list comes from the stand-in: what
-// the two columns list for a typed text, keys and mouse, the width and height rules.
+// The quick-response popup on the real store, whose own list comes from the stand-in, drawn
+// with the application's style sheet: what the two columns list for a typed text and how
+// they draw it, keys and mouse, the width and height rules.
 
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
+#include "Desktop/Console.h"
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
-#include "Desktop/QuickResponses/QuickResponsesMenuItem.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 #include "Desktop/Widgets/ElideLabel.h"
 #include "Network/QuickResponse.h"
+#include "quickresponses/QuickResponsesPopupRows.h"
 #include "quickresponses/QuickResponsesSession.h"
 
+#include <QCursor>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace QuickResponsesTest;
@@ -24,40 +31,19 @@ const QString markup = QStringLiteral("<b>bold</b> & <i>markup</i>");
 const QString markupTag = QStringLiteral("<u>Tag</u>");
 const QString wideTag = QString(60, QLatin1Char('W'));
 
-// What a column lists, top down: "C:" and the tag name for a category, "R:" and the short
-// text for a response.
-QStringList rowsOf(QuickResponsesMenu* menu)
+// How many rows the screen's available height holds.
+int screenRows()
 {
-    QStringList rows;
-    for (int i = 0; i < menu->count(); ++i) {
-        QuickResponsesMenuItem* row = menu->itemAt(i);
-        rows << (row->isCategory() ? QStringLiteral("C:") : QStringLiteral("R:")) + row->shownText();
-    }
-    return rows;
+    return QGuiApplication::primaryScreen()->availableGeometry().height() / 32;
 }
 
-int selectedRow(QuickResponsesMenu* menu)
+// The row at index lies whole in the visible part of its column.
+bool shown(QuickResponsesMenu* menu, int index)
 {
-    int found = -1;
-    for (int i = 0; i < menu->count(); ++i) {
-        if (menu->itemAt(i)->isSelected()) {
-            if (found >= 0)
-                return -2; // two rows look selected
-            found = i;
-        }
-    }
-    return found;
-}
-
-QString frameName(QuickResponsesMenuItem* row)
-{
-    return row->findChild<QFrame*>()->objectName();
-}
-
-void enter(QWidget* widget)
-{
-    QEvent event(QEvent::Enter);
-    QApplication::sendEvent(widget, &event);
+    auto* popup = menu->window();
+    const QRect row = menu->rowRect(index);
+    return !row.isEmpty() && menu->rect().contains(row) &&
+           popup->rect().contains(QRect(menu->mapTo(popup, row.topLeft()), row.size()));
 }
 } // namespace
 
@@ -98,6 +84,10 @@ class TestQuickResponsesPopup : public QObject
 private slots:
     void initTestCase()
     {
+        // Drawn as in the console.
+        initConsoleResources();
+        qApp->setStyleSheet(applicationStyleSheet());
+        QVERIFY(!qApp->styleSheet().isEmpty());
         QVERIFY(session.start({"pop-basic", "pop-wide", "pop-h12", "pop-h20", "pop-many", "pop-empty"}));
         QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["pop-basic"] = {response("Hello, how can I help?", "Greetings"),
@@ -146,7 +136,7 @@ private slots:
         // Keys on an empty menu do nothing.
         QTest::keyClick(&early, Qt::Key_Down);
         QTest::keyClick(&early, Qt::Key_Return);
-        QVERIFY(!early.mainMenu()->currentItem());
+        QCOMPARE(early.mainMenu()->currentItemIndex(), -1);
     }
 
     void rowsForTypedText_data()
@@ -191,39 +181,90 @@ private slots:
         QCOMPARE(selectedRow(popup->mainMenu()), selected);
         QCOMPARE(popup->mainMenu()->currentItemIndex(), selected);
         if (selected >= 0)
-            QCOMPARE(frameName(popup->mainMenu()->itemAt(selected)), QStringLiteral("frmMenuItemSelected"));
-        QCOMPARE(frameName(popup->mainMenu()->itemAt(0)), QStringLiteral("frmMenuCategory"));
+            QCOMPARE(lookOf(popup->mainMenu(), selected), QStringLiteral("response selected"));
+        QCOMPARE(lookOf(popup->mainMenu(), 0), QStringLiteral("category"));
+        if (rows.size() > 4)
+            QCOMPARE(lookOf(popup->mainMenu(), 4), QStringLiteral("response"));
     }
 
+    // Texts from the server are drawn as they are, never as markup.
     void textsStayPlain()
     {
         use("pop-basic");
         open(QString());
-        int labels = 0;
-        for (QLabel* label : popup->findChildren<QLabel*>()) {
-            if (label->text().isEmpty())
-                continue;
-            ++labels;
+        for (QLabel* label : popup->findChildren<QLabel*>("lbName"))
             QCOMPARE(label->textFormat(), Qt::PlainText);
+        QuickResponsesMenu* menu = popup->mainMenu();
+        QCOMPARE(menu->shownTextAt(0), markupTag);
+        QCOMPARE(menu->shownTextAt(7), markup);
+        // The ink reaches as far as the characters do, drawn plain ("bold & markup", drawn as
+        // markup, would end far sooner).
+        const QFontMetrics metrics = menu->fontMetrics();
+        for (int row : {0, 7}) {
+            const QImage image = rowImage(menu, row);
+            int first = -1, last = -1;
+            for (int x = 0; x < qMin(image.width(), 410) - 20; ++x)
+                for (int y = 4; y < 28; ++y)
+                    if (qGray(image.pixel(x, y)) < 110) {
+                        if (first < 0)
+                            first = x;
+                        last = x;
+                    }
+            const QString text = menu->shownTextAt(row);
+            // (the first and last glyphs' side bearings aside)
+            QVERIFY2(qAbs(last - first + 1 - metrics.horizontalAdvance(text)) <= 6, qPrintable(text));
         }
-        QVERIFY(labels >= 9);
-        QCOMPARE(popup->mainMenu()->itemAt(0)->shownText(), markupTag);
+        QVERIFY(metrics.horizontalAdvance("bold & markup") + 20 < metrics.horizontalAdvance(markup));
+
+        // A text wider than its row is shortened to the row's text area, which it fills.
+        QCOMPARE(menu->shownTextAt(8), longShort);
+        const QImage image = rowImage(menu, 8);
+        QVERIFY(metrics.horizontalAdvance(longShort) > image.width());
+        int first = -1, last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 4; y < 28; ++y)
+                if (qGray(image.pixel(x, y)) < 110) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+        QVERIFY2(last < 410 - 7 && last - first > 410 - 80,
+                 qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
     }
 
+    // Each row's colour label in the store's colour of its tag: a strip down a category's left
+    // edge, a 10 x 10 square on a response (its first tag's); the arrow on categories only.
     void colourLabelsComeFromTheStore()
     {
         use("pop-basic");
         open(QString());
         QuickResponsesHelper* store = Core::quickResponses();
         QuickResponsesMenu* menu = popup->mainMenu();
-        QCOMPARE(menu->itemAt(1)->findChild<QLabel*>("lbColor")->styleSheet(),
-                 store->getColorFor("Greetings", true));
-        // A response row takes its first tag's colour.
-        QCOMPARE(menu->itemAt(6)->findChild<QLabel*>("lbColor")->styleSheet(),
-                 store->getColorFor("Support", false));
-        QCOMPARE(menu->itemAt(6)->findChild<QLabel*>("lbColor")->size(), QSize(10, 10));
-        QVERIFY(menu->itemAt(1)->findChild<QLabel*>("lbArrow")->isVisibleTo(menu->itemAt(1)));
-        QVERIFY(!menu->itemAt(6)->findChild<QLabel*>("lbArrow")->isVisibleTo(menu->itemAt(6)));
+        QCOMPARE(menu->shownTextAt(1), QStringLiteral("Greetings"));
+        QCOMPARE(menu->shownTextAt(6), QStringLiteral("Thanks for waiting"));
+        const QImage category = rowImage(menu, 1);
+        const QImage response = rowImage(menu, 6);
+        const QColor greetings = colourIn(store->getColorFor("Greetings", true));
+        const QColor support = colourIn(store->getColorFor("Support", false));
+        QVERIFY(greetings.isValid() && support.isValid() && greetings != support);
+        for (int y : {2, 16, 28})
+            QCOMPARE(category.pixelColor(3, y), greetings);
+        int square = 0;
+        for (int x = 0; x < 32; ++x)
+            for (int y = 0; y < 32; ++y)
+                square += response.pixelColor(x, y) == support;
+        QCOMPARE(square, 8 * 8); // within its 1-pixel border
+        QCOMPARE(response.pixelColor(8, 15), support);
+        auto arrow = [](const QImage& row) {
+            int inked = 0;
+            const int right = qMin(row.width(), 410);
+            for (int x = right - 20; x < right - 4; ++x)
+                for (int y = 4; y < 28; ++y)
+                    inked += row.pixelColor(x, y) != row.pixelColor(right - 4, 16);
+            return inked;
+        };
+        QVERIFY(arrow(category) > 0);
+        QCOMPARE(arrow(response), 0);
     }
 
     void navigation_data()
@@ -337,11 +378,11 @@ private slots:
         use("pop-basic");
         open("he");
         // Hovering a category opens it and moves the keys into it, first row selected.
-        enter(popup->mainMenu()->itemAt(category));
+        hover(popup->mainMenu(), category);
         QCOMPARE(popup->currentMenu(), popup->subMenu());
         QCOMPARE(rowsOf(popup->subMenu()), rows);
         QCOMPARE(selectedRow(popup->subMenu()), 0);
-        QCOMPARE(frameName(popup->mainMenu()->itemAt(category)), QStringLiteral("frmMenuCategorySelected"));
+        QCOMPARE(lookOf(popup->mainMenu(), category), QStringLiteral("category selected"));
 
         // Left goes back and closes it; Right on the category opens it again.
         QTest::keyClick(popup.get(), Qt::Key_Left);
@@ -370,14 +411,14 @@ private slots:
     {
         use("pop-basic");
         open("he");
-        enter(popup->mainMenu()->itemAt(2));
+        hover(popup->mainMenu(), 2);
         QCOMPARE(popup->subMenu()->count(), 3);
         // Hovering inside the submenu only moves its selection.
-        enter(popup->subMenu()->itemAt(2));
+        hover(popup->subMenu(), 2);
         QCOMPARE(popup->currentMenu(), popup->subMenu());
         QCOMPARE(selectedRow(popup->subMenu()), 2);
         // Hovering a response of the main menu closes the submenu.
-        enter(popup->mainMenu()->itemAt(4));
+        hover(popup->mainMenu(), 4);
         QCOMPARE(popup->currentMenu(), popup->mainMenu());
         QCOMPARE(popup->subMenu()->count(), 0);
         QCOMPARE(selectedRow(popup->mainMenu()), 4);
@@ -392,13 +433,13 @@ private slots:
         use("pop-basic");
         open(QString());
         // A press on a response row chooses its full text.
-        QTest::mousePress(popup->mainMenu()->itemAt(8), Qt::LeftButton);
+        press(popup->mainMenu(), 8);
         QCOMPARE(chosen, QStringList{longText});
         QVERIFY(!popup->isVisible());
 
         // A press on the see-through area right of the columns closes and resets the popup.
         open(QString());
-        enter(popup->mainMenu()->itemAt(1));
+        hover(popup->mainMenu(), 1);
         QCOMPARE(popup->currentMenu(), popup->subMenu());
         const int columns = popup->mainMenu()->width() + popup->subMenu()->width();
         QVERIFY(columns < popup->width() - 10);
@@ -414,6 +455,41 @@ private slots:
         QVERIFY(chosen.isEmpty());
     }
 
+    // Offscreen nothing composes the windows: the popup is drawn opaque and its window is
+    // only as large as the two columns, following them as the submenu opens and closes.
+    void opaqueAndCutToTheColumnsWhereNothingComposes()
+    {
+        use("pop-basic");
+        open("he");
+        QVERIFY(!popup->testAttribute(Qt::WA_TranslucentBackground));
+        // The columns within the popup's frame, whose borders are a pixel or two wide.
+        auto* frame = popup->findChild<QFrame*>("frmMenuPopup");
+        auto columns = [this, frame] {
+            const QRect area = frame->geometry();
+            const int menus = popup->mainMenu()->width() + popup->subMenu()->width();
+            return area.topLeft() == QPoint(0, 0) && area.height() == popup->height() &&
+                           area.width() >= menus && area.width() <= menus + 4
+                       ? area
+                       : QRect();
+        };
+        QTRY_COMPARE(popup->mask(), QRegion(columns()));
+        QVERIFY(!columns().isEmpty());
+        QCOMPARE(popup->subMenu()->width(), 0);
+        hover(popup->mainMenu(), 1);
+        QVERIFY(popup->subMenu()->width() > 0);
+        QTRY_COMPARE(popup->mask(), QRegion(columns()));
+        QVERIFY(!columns().isEmpty());
+        QVERIFY(columns().width() < popup->width());
+        QTest::keyClick(popup.get(), Qt::Key_Left);
+        QTRY_COMPARE(popup->mask(), QRegion(columns()));
+        QVERIFY(!columns().isEmpty());
+        // Drawn opaque: no see-through pixel within the columns.
+        const QImage shot = popup->grab(columns()).toImage();
+        for (int y = 0; y < shot.height(); y += 7)
+            for (int x = 0; x < shot.width(); x += 7)
+                QCOMPARE(qAlpha(shot.pixel(x, y)), 255);
+    }
+
     void widths()
     {
         use("pop-wide");
@@ -423,45 +499,96 @@ private slots:
         QVERIFY(popup->mainMenu()->fontMetrics().horizontalAdvance(wideTag) > 370);
         QCOMPARE(popup->mainMenu()->width(), 411);
         QCOMPARE(rowsOf(popup->mainMenu()).mid(0, 2), (QStringList{"C:Small", "C:" + wideTag}));
-        enter(popup->mainMenu()->itemAt(1));
+        hover(popup->mainMenu(), 1);
         QCOMPARE(popup->subMenu()->width(), 410);
 
         // Short texts: the widest text plus 40 (plus one in the main menu).
-        enter(popup->mainMenu()->itemAt(0));
+        hover(popup->mainMenu(), 0);
         const QFontMetrics metrics = popup->subMenu()->fontMetrics();
         QCOMPARE(popup->subMenu()->width(), metrics.horizontalAdvance("short") + 40);
         popup->filter("s");
         QCOMPARE(popup->mainMenu()->width(), 411); // the wide tag still counts
     }
 
+    // 32 pixels a row, for the main menu or the largest tag, whichever has more, but never
+    // taller than the screen's available height (in whole rows; the columns scroll the rest).
     void heights_data()
     {
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rows");
         QTest::newRow("5 categories, 10 responses, largest tag 12") << "pop-h12"
-                                                                    << "m" << 15 * 32;
+                                                                    << "m" << 15;
         QTest::newRow("largest tag above the rows") << "pop-h12"
-                                                    << "zz" << 12 * 32;
+                                                    << "zz" << 12;
         QTest::newRow("all 17 rows") << "pop-h12"
-                                     << "" << 17 * 32;
+                                     << "" << 17;
         QTest::newRow("largest tag 20") << "pop-h20"
-                                        << "q" << 20 * 32;
+                                        << "q" << 20;
+        QTest::newRow("524 rows") << "pop-many"
+                                  << "" << 524;
     }
 
     void heights()
     {
         QFETCH(QString, who);
         QFETCH(QString, typed);
-        QFETCH(int, height);
+        QFETCH(int, rows);
         use(who);
         open(QString());
         QSignalSpy changed(popup.get(), SIGNAL(heightChanged()));
         popup->filter(typed);
         QCOMPARE(changed.count(), 1);
+        const int height = qMin(rows * 32, screenRows() * 32);
         QCOMPARE(popup->height(), height);
         QTest::qWait(60); // the deferred resize keeps it
         QCOMPARE(popup->height(), height);
+    }
+
+    // Rows beyond the screen's height scroll into the column as the keys reach them, in the
+    // main menu and in a submenu alike; the scroll bar stands beside the rows.
+    void aTallPopupScrollsToTheKeys()
+    {
+        use("pop-many");
+        open(QString());
+        QuickResponsesMenu* menu = popup->mainMenu();
+        const int last = menu->count() - 1;
+        QVERIFY(last + 1 > screenRows());
+        QCOMPARE(popup->height(), screenRows() * 32);
+        QVERIFY(shown(menu, 22));
+        QVERIFY(!shown(menu, last));
+        QVERIFY(menu->width() > menu->maximumItemWidth());
+        QCOMPARE(menu->rowRect(0).width(), menu->maximumItemWidth());
+        // The mouse rests over the column: the rows scrolling under it do not take the
+        // selection from the keys.
+        QCursor::setPos(menu->mapToGlobal(QPoint(10, 40)));
+        for (int i = 0; i < 23; ++i)
+            QTest::keyClick(popup.get(), Qt::Key_Up); // to the first row, then round to the last
+        QCOMPARE(menu->currentItemIndex(), last);
+        QVERIFY(shown(menu, last));
+        QVERIFY(!shown(menu, 0));
+        QTest::keyClick(popup.get(), Qt::Key_Down);
+        QCOMPARE(menu->currentItemIndex(), 0);
+        QVERIFY(shown(menu, 0));
+        QTest::keyClick(popup.get(), Qt::Key_Return);
+        QCOMPARE(chosen, QStringList{QString()}); // the category A, as before
+
+        // T00's 25 responses are more than the screen shows.
+        open(QString());
+        menu = popup->mainMenu();
+        QCOMPARE(rowsOf(menu).at(2), QStringLiteral("C:T00"));
+        hover(menu, 2);
+        QuickResponsesMenu* sub = popup->subMenu();
+        QTest::qWait(60); // the column settles, as it does before the operator's next key
+        QCOMPARE(sub->count(), 25);
+        QVERIFY(shown(sub, 0));
+        QVERIFY(!shown(sub, 24));
+        QTest::keyClick(popup.get(), Qt::Key_Up);
+        QCOMPARE(sub->currentItemIndex(), 24);
+        QVERIFY(shown(sub, 24));
+        QVERIFY(menu->width() + sub->width() < popup->width());
+        QTest::keyClick(popup.get(), Qt::Key_Return);
+        QCOMPARE(chosen, QStringList{"resp 480"});
     }
 
     void manyResponsesAndOddTags()
@@ -475,20 +602,33 @@ private slots:
         QVERIFY(!rows.contains("C:" + noTagMarker));
         QCOMPARE(rows.at(21), QStringLiteral("C:T19"));
         // A response naming a tag twice is listed twice under it.
-        enter(popup->mainMenu()->itemAt(0));
+        hover(popup->mainMenu(), 0);
         QCOMPARE(rowsOf(popup->subMenu()), (QStringList{"R:twice", "R:twice"}));
         popup->filter("resp 49");
         QCOMPARE(popup->mainMenu()->count(), 22 + 11);
-        QCOMPARE(popup->height(), 33 * 32);
+        QCOMPARE(popup->height(), qMin(33, screenRows()) * 32);
     }
 
     void aReloadedStoreRefillsTheOpenPopup()
     {
         use("pop-basic");
         open("he");
-        enter(popup->mainMenu()->itemAt(1));
-        QPointer<QuickResponsesMenuItem> oldRow = popup->mainMenu()->itemAt(3);
-        QPointer<QuickResponsesMenuItem> oldSubRow = popup->subMenu()->itemAt(0);
+        hover(popup->mainMenu(), 1);
+        QCOMPARE(popup->mainMenu()->textAt(3), QStringLiteral("Hello, how can I help?"));
+        QCOMPARE(popup->subMenu()->textAt(0), QStringLiteral("Hello, how can I help?"));
+        // The editor deletes a response the columns list: their rows read as empty and are
+        // drawn without it, not from what was freed.
+        QuickResponsesHelper* store = Core::quickResponses();
+        QuickResponse* gone = store->getResponses()->at(0);
+        QCOMPARE(gone->text, popup->mainMenu()->textAt(3));
+        store->getResponses()->removeAll(gone);
+        for (QList<QuickResponse*>& tagged : *store->getTagResponsesMap())
+            tagged.removeAll(gone);
+        delete gone;
+        QCOMPARE(popup->mainMenu()->textAt(3), QString());
+        QCOMPARE(popup->subMenu()->textAt(0), QString());
+        QVERIFY(!popup->grab().isNull());
+
         QSignalSpy changed(popup.get(), SIGNAL(heightChanged()));
         // Another sign-in replaces (and deletes) the responses the rows show.
         use("pop-wide");
@@ -496,12 +636,10 @@ private slots:
         QCOMPARE(popup->currentMenu(), popup->mainMenu());
         QCOMPARE(popup->subMenu()->count(), 0);
         QCOMPARE(rowsOf(popup->mainMenu()), (QStringList{"C:Small", "C:" + wideTag}));
-        QVERIFY(!oldRow || oldRow->getText().isEmpty());
-        QVERIFY(!oldSubRow || oldSubRow->getText().isEmpty());
-        QTRY_VERIFY(!oldRow && !oldSubRow);
+        QVERIFY(!popup->grab().isNull());
         popup->filter(QString());
         QCOMPARE(popup->mainMenu()->count(), 4);
-        QCOMPARE(popup->mainMenu()->itemAt(2)->getText(), QString(69, QLatin1Char('W')));
+        QCOMPARE(popup->mainMenu()->textAt(2), QString(69, QLatin1Char('W')));
     }
 
     void elideLabel_data()

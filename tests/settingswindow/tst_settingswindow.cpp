@@ -5,8 +5,11 @@
 
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
+#include "Business/FilesHelper.h"
 #include "Business/UIHelper.h"
 #include "Desktop/Dialogs/SettingsWindow.h"
+#include "Network/Network.h"
+#include "Network/Notifications/FileNotification.h"
 #include "Network/Settings.h"
 #include "support/ModalDialogs.h"
 #include "support/Widgets.h"
@@ -148,12 +151,14 @@ private slots:
     void changesAreWrittenByTheCloseButton();
     void saveChecksTheFolder_data();
     void saveChecksTheFolder();
+    void standardFolderMadeWhenFirstNeeded();
     void plainCloseKeepsAnyFolder();
     void chooser_data();
     void chooser();
     void customFieldTable_data();
     void customFieldTable();
     void shownFieldsBecomeTheCheckedOnes();
+    void cleanupTestCase() { Core::stopWorkers(); }
 
 private:
     QTemporaryDir folders;
@@ -305,6 +310,8 @@ void TestSettingsWindow::saveChecksTheFolder_data()
     QTest::newRow("writable folder") << folders.filePath(QStringLiteral("chosen")) << true;
     QTest::newRow("empty") << "" << true;
     QTest::newRow("missing folder") << folders.filePath(QStringLiteral("missing")) << false;
+    // The default in a fresh home, where no download folder exists yet.
+    QTest::newRow("standard folder, not made yet") << standardDownloads() << true;
     QTest::newRow("a file, not a folder") << QStringLiteral(VANTORELL_SOURCE_DIR "/README.md") << false;
     const QString readOnly = readOnlyFolder();
     if (!readOnly.isEmpty())
@@ -315,6 +322,10 @@ void TestSettingsWindow::saveChecksTheFolder()
 {
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
+
+    // A fresh home: the platform's download folder is not there yet.
+    QDir().rmdir(standardDownloads());
+    QVERIFY(!QFileInfo::exists(standardDownloads()));
 
     Window w = open();
     w.folder->setText(typed);
@@ -333,12 +344,42 @@ void TestSettingsWindow::saveChecksTheFolder()
     QVERIFY(w.window && w.window->isVisible());
     QCOMPARE(w.folder->text(), standardDownloads());
 
-    // Pressed again, it closes and saves the standard location (a missing one is refused).
-    QVERIFY(QDir().mkpath(standardDownloads()));
+    // Pressed again, it closes and saves the standard location, which need not exist yet.
     QTest::mouseClick(w.save, Qt::LeftButton);
     QTRY_VERIFY(w.window.isNull());
     QCOMPARE(answerer.answered(), 1);
     QCOMPARE(Settings::downloadsFolder.value(), standardDownloads());
+}
+
+void TestSettingsWindow::standardFolderMadeWhenFirstNeeded()
+{
+    QDir().rmdir(standardDownloads());
+    QVERIFY(!QFileInfo::exists(standardDownloads()));
+    Window w = open();
+    QCOMPARE(w.folder->text(), standardDownloads());
+    ModalAnswerer answerer(pressOk);
+    QTest::mouseClick(w.save, Qt::LeftButton);
+    QTRY_VERIFY(w.window.isNull());
+    QCOMPARE(answerer.answered(), 0);
+    QCOMPARE(Settings::downloadsFolder.value(), standardDownloads());
+
+    // The first file the operator saves: the save dialog opens in the folder, made for it.
+    FilesHelper* files = Core::files();
+    FileNotification notice;
+    notice.url = QStringLiteral("http://127.0.0.1:9/files/first/letter.txt");
+    notice.fileName = QStringLiteral("letter.txt");
+    emit Core::network()->fileNotificationReceived(&notice);
+    QString proposed;
+    bool folderThere = false;
+    files->setSaveDialog([&](const QString&, const QString& path) {
+        proposed = path;
+        folderThere = QFileInfo(standardDownloads()).isDir();
+        return QString();
+    });
+    files->saveFileAs(notice.url);
+    files->setSaveDialog(nullptr);
+    QCOMPARE(proposed, standardDownloads() + QStringLiteral("/letter.txt"));
+    QVERIFY(folderThere);
 }
 
 void TestSettingsWindow::plainCloseKeepsAnyFolder()

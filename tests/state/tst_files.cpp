@@ -4,6 +4,7 @@
 
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
+#include "Business/Log.h"
 #include "Business/VisitorHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
@@ -65,6 +66,41 @@ class TestFileTransfers : public QObject
 
     FilesHelper* files = nullptr;
 
+    static FilesHelper::DownloadLimits unlimited()
+    {
+        FilesHelper::DownloadLimits limits;
+        limits.filesPerVisitor = limits.filesInAll = 1000000;
+        limits.bytesPerVisitor = limits.bytesInAll = qint64(1) << 50;
+        return limits;
+    }
+
+    // A file notice from visitor, answered with size as the file server would.
+    static void announce(const QString& url, const QString& visitor, qint64 size)
+    {
+        FileNotification notice;
+        notice.url = url;
+        notice.fileName = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+        notice.vid = visitor;
+        emit Core::network()->fileNotificationReceived(&notice);
+        emit Core::network()->remoteFileSize(url, size);
+    }
+
+    // The stored cache, as the settings hold it now.
+    static QJsonArray storedCache()
+    {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        return QJsonDocument::fromBinaryData(Settings::filesCache.value()).array();
+        QT_WARNING_POP
+    }
+    static QStringList storedUrls()
+    {
+        QStringList urls;
+        for (const QJsonValue& entry : storedCache())
+            urls << entry.toObject().value(QStringLiteral("networkUrl")).toString();
+        return urls;
+    }
+
     // The whole download as the chat pane starts it and the network service answers it.
     QString download(const QString& url, const QByteArray& data)
     {
@@ -83,6 +119,9 @@ private slots:
         Core::initialize();
         files = Core::files();
         QVERIFY(QDir::homePath().startsWith(QDir::tempPath())); // a private home, never the real one
+        // The tests of names and places download far more than a visitor may; the limits
+        // have tests of their own.
+        files->setDownloadLimits(unlimited());
     }
     void cleanupTestCase() { Core::stopWorkers(); }
 
@@ -263,6 +302,21 @@ private slots:
             << "abcdefghijk.txt";
         QTest::newRow("only direction controls")
             << server + "h5" << QStringLiteral("\u202E\u200F") << "download3";
+        // Shown on two lines, or with a gap that is not there.
+        QTest::newRow("line and paragraph separators")
+            << server + "h10" << QStringLiteral("sum\u2028mary\u2029.pdf") << "summary.pdf";
+        QTest::newRow("separators in the address")
+            << server + QStringLiteral("a\u2028b\u2029c.txt") << QString() << "abc.txt";
+        QTest::newRow("zero-width characters and marks")
+            << server + "h11" << QStringLiteral("\uFEFFre\u200Bport\u2060\u00AD\u2063.doc\U000E0041")
+            << "report.doc";
+        // Persian "I want" with its zero-width non-joiner, and a family emoji: the joiners
+        // belong to the name.
+        QTest::newRow("joiners kept") << server + "h12"
+                                      << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 "
+                                                        "\U0001F468\u200D\U0001F467.txt")
+                                      << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 "
+                                                        "\U0001F468\u200D\U0001F467.txt");
         const QString longAscii(300, QLatin1Char('x'));
         QTest::newRow("over-long name keeps its extension")
             << server + "h6" << longAscii + ".pdf" << QString(251, QLatin1Char('x')) + ".pdf";
@@ -372,10 +426,11 @@ private slots:
         notice.fileName = QStringLiteral("huge.iso");
         emit Core::network()->fileNotificationReceived(&notice);
         emit Core::network()->remoteFileSize(url, qint64(1) << 60);
-        QSignalSpy refused(files, SIGNAL(storageSpaceError()));
+        QSignalSpy refused(files, SIGNAL(storageSpaceError(QString)));
         QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
         files->downloadFile(url);
         QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), url);
         QCOMPARE(requests.count(), 0);
 
         emit Core::network()->remoteFileSize(url, 10); // the notice is still waiting: size taken
@@ -514,6 +569,7 @@ private slots:
 
     void cacheIsStoredAsBinaryJson()
     {
+        QTRY_VERIFY_WITH_TIMEOUT(!files->isSavePending(), FilesHelper::saveDelayMs + 5000);
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
         const QJsonDocument document = QJsonDocument::fromBinaryData(Settings::filesCache.value());
@@ -540,6 +596,8 @@ private slots:
         const QString url = server + QStringLiteral("n2/report.pdf");
         const QString expected = files->getLocalUrl(url);
         QCOMPARE(expected, appFolder() + QStringLiteral("/report2.pdf"));
+        // Written by the batch that follows a change, within its delay.
+        QTRY_VERIFY_WITH_TIMEOUT(!files->isSavePending(), FilesHelper::saveDelayMs + 5000);
 
         QProcess restarted;
         restarted.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-cache"), url});
@@ -549,6 +607,223 @@ private slots:
         QCOMPARE(lines.value(0), expected);
         QCOMPARE(lines.value(1), QStringLiteral(" (0 bytes)"));
         QCOMPARE(lines.value(2), QString::number(files->cacheSize()));
+    }
+
+    void cacheIsWrittenInBatches()
+    {
+        files->saveFilesInfo();
+        const QByteArray before = Settings::filesCache.value();
+        const int entries = files->cacheSize();
+        QSignalSpy announced(files, SIGNAL(newFileReceived(Visitor*, FileNotification*)));
+        for (int i = 0; i < 300; ++i)
+            announce(server + QStringLiteral("batch/%1.png").arg(i), QStringLiteral("v-batch"), 100 + i);
+        QCOMPARE(announced.count(), 300);
+        QCOMPARE(files->cacheSize(), entries + 300);
+        // Not one write for the 300 notices yet: they go together.
+        QVERIFY(files->isSavePending());
+        QCOMPARE(Settings::filesCache.value(), before);
+        QTRY_VERIFY_WITH_TIMEOUT(!files->isSavePending(), FilesHelper::saveDelayMs + 5000);
+        const QStringList stored = storedUrls();
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(stored.contains(server + QStringLiteral("batch/%1.png").arg(i)));
+
+        // A steady stream of notices, one before the delay of the last one ends each time,
+        // does not put the write off: the first notice is stored while the stream goes on.
+        QElapsedTimer stream;
+        stream.start();
+        int sent = 0;
+        const QString first = server + QStringLiteral("stream/0.png");
+        bool storedDuringStream = false;
+        while (stream.elapsed() < 4 * FilesHelper::saveDelayMs) {
+            announce(server + QStringLiteral("stream/%1.png").arg(sent++), QStringLiteral("v-stream"), 1);
+            QTest::qWait(FilesHelper::saveDelayMs / 4);
+            if (storedUrls().contains(first)) {
+                storedDuringStream = true;
+                break;
+            }
+        }
+        QVERIFY2(storedDuringStream, qPrintable(QString::number(sent)));
+        // The cache's state is on disk when the event loop ends (a pass of the start-up loop).
+        announce(server + QStringLiteral("stream/last.png"), QStringLiteral("v-stream"), 1);
+        QVERIFY(files->isSavePending());
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        QVERIFY(!files->isSavePending());
+        QVERIFY(storedUrls().contains(server + QStringLiteral("stream/last.png")));
+    }
+
+    void storedCacheIsBounded()
+    {
+        // Downloaded files are the operator's: every one is kept. Notices alone are only a
+        // size: the newest of them are kept, the rest only cost a size request again.
+        const QString kept = server + QStringLiteral("n1/report.pdf");
+        QVERIFY(!files->getLocalUrl(kept).isEmpty());
+        for (int i = 0; i < FilesHelper::maxStoredWithoutCopy + 200; ++i)
+            announce(server + QStringLiteral("flood/%1.png").arg(i), QStringLiteral("v-flood"), 7);
+        files->saveFilesInfo();
+
+        const QJsonArray stored = storedCache();
+        int withoutCopy = 0;
+        int withCopy = 0;
+        for (const QJsonValue& value : stored) {
+            const QJsonObject entry = value.toObject();
+            QCOMPARE(entry.keys(), QStringList({"fileName", "fileSize", "localUrl", "networkUrl"}));
+            (entry.value("localUrl").toString().isEmpty() ? withoutCopy : withCopy) += 1;
+        }
+        QCOMPARE(withoutCopy, FilesHelper::maxStoredWithoutCopy);
+        int copies = 0;
+        for (const QString& url : storedUrls())
+            copies += !files->getLocalUrl(url).isEmpty();
+        QCOMPARE(withCopy, copies);
+        const QStringList urls = storedUrls();
+        QVERIFY(urls.contains(kept));
+        QVERIFY(urls.contains(server +
+                              QStringLiteral("flood/%1.png").arg(FilesHelper::maxStoredWithoutCopy + 199)));
+        QVERIFY(!urls.contains(server + QStringLiteral("flood/0.png")));
+
+        // Read back by the program started again: the downloaded file and the newest notice.
+        QProcess restarted;
+        restarted.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-cache"), kept});
+        QVERIFY(restarted.waitForFinished(60000));
+        QCOMPARE(restarted.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(restarted.readAllStandardOutput()).split('\n');
+        QCOMPARE(lines.value(0), files->getLocalUrl(kept));
+        QCOMPARE(lines.value(2), QString::number(stored.size()));
+    }
+
+    void automaticDownloadsAreBounded_data()
+    {
+        QTest::addColumn<int>("filesPerVisitor");
+        QTest::addColumn<qint64>("bytesPerVisitor");
+        QTest::addColumn<int>("filesInAll");
+        QTest::addColumn<qint64>("bytesInAll");
+        QTest::addColumn<QStringList>("files");    // "visitor:size", a size of 0 not told by the server
+        QTest::addColumn<QList<int>>("cameSizes"); // bytes that came for each download started, in order
+        QTest::addColumn<QList<bool>>("started");
+
+        const FilesHelper::DownloadLimits defaults;
+        QStringList twentyOne;
+        QList<bool> twentyPass;
+        for (int i = 0; i <= defaults.filesPerVisitor; ++i) {
+            twentyOne << QStringLiteral("v1:1000");
+            twentyPass << (i < defaults.filesPerVisitor);
+        }
+        QTest::newRow("default limits: files of one visitor")
+            << defaults.filesPerVisitor << defaults.bytesPerVisitor << defaults.filesInAll
+            << defaults.bytesInAll << twentyOne << QList<int>() << twentyPass;
+        QTest::newRow("files of one visitor, others still pass")
+            << 2 << qint64(1000000) << 100 << qint64(1000000)
+            << QStringList{"v1:0", "v1:0", "v1:0", "v2:0", "v1:0"} << QList<int>()
+            << QList<bool>{true, true, false, true, false};
+        QTest::newRow("bytes of one visitor") << 100 << qint64(1000) << 100 << qint64(1000000)
+                                              << QStringList{"v1:600", "v1:600", "v1:400", "v2:900"}
+                                              << QList<int>() << QList<bool>{true, false, true, true};
+        QTest::newRow("one file beyond the bound")
+            << 100 << qint64(1000) << 100 << qint64(1000000) << QStringList{"v1:5000", "v1:10"}
+            << QList<int>() << QList<bool>{false, true};
+        QTest::newRow("size not told: the bytes that came count")
+            << 100 << qint64(1000) << 100 << qint64(1000000) << QStringList{"v1:0", "v1:0", "v1:0"}
+            << QList<int>{1200} << QList<bool>{true, false, false};
+        QTest::newRow("files in all") << 100 << qint64(1000000) << 3 << qint64(1000000)
+                                      << QStringList{"v1:1", "v2:1", "v3:1", "v4:1", "v1:1"} << QList<int>()
+                                      << QList<bool>{true, true, true, false, false};
+        QTest::newRow("bytes in all") << 100 << qint64(1000000) << 100 << qint64(1000)
+                                      << QStringList{"v1:500", "v2:400", "v3:200", "v4:100"} << QList<int>()
+                                      << QList<bool>{true, true, false, true};
+    }
+    void automaticDownloadsAreBounded()
+    {
+        QFETCH(int, filesPerVisitor);
+        QFETCH(qint64, bytesPerVisitor);
+        QFETCH(int, filesInAll);
+        QFETCH(qint64, bytesInAll);
+        QFETCH(QStringList, files);
+        QFETCH(QList<int>, cameSizes);
+        QFETCH(QList<bool>, started);
+
+        FilesHelper::DownloadLimits limits;
+        limits.filesPerVisitor = filesPerVisitor;
+        limits.bytesPerVisitor = bytesPerVisitor;
+        limits.filesInAll = filesInAll;
+        limits.bytesInAll = bytesInAll;
+        this->files->setDownloadLimits(limits);
+
+        // As the chat pane does with every file that arrives.
+        QMetaObject::Connection pane =
+            connect(this->files, &FilesHelper::newFileReceived, this,
+                    [this](Visitor*, FileNotification* n) { this->files->downloadFile(n->url); });
+        QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
+        QSignalSpy refused(this->files, SIGNAL(downloadRefused(QString, QString)));
+        const int logged = Log::items()->size();
+        static int round = 0;
+        ++round;
+        QList<bool> wasStarted;
+        QStringList refusedUrls;
+        for (int i = 0; i < files.size(); ++i) {
+            const QString visitor = files.at(i).section(':', 0, 0);
+            const qint64 size = files.at(i).section(':', 1).toLongLong();
+            const QString url =
+                server + QStringLiteral("limits%1/%2/file%3.bin").arg(round).arg(visitor).arg(i);
+            const int before = requests.count();
+            announce(url, visitor, size);
+            wasStarted << (requests.count() == before + 1);
+            if (!wasStarted.last()) {
+                refusedUrls << url;
+                QCOMPARE(refused.count(), refusedUrls.size());
+                QCOMPARE(refused.last().at(0).toString(), visitor);
+                QVERIFY2(refused.last().at(1).toString().contains(QStringLiteral("file%1.bin").arg(i)),
+                         qPrintable(refused.last().at(1).toString()));
+            } else {
+                const int done = requests.count() - 1;
+                // The download as the network service hands it over.
+                const int came = done < cameSizes.size() ? cameSizes.at(done) : 3;
+                emit Core::network()->fileDownloaded(QByteArray(came, 'd'), url);
+                QCOMPARE(TestFiles::read(this->files->getLocalUrl(url)).size(), came);
+            }
+        }
+        disconnect(pane);
+        QCOMPARE(wasStarted, started);
+
+        // Each refusal is a warning in the log, with the file and the visitor.
+        QStringList warnings;
+        for (int i = logged; i < Log::items()->size(); ++i) {
+            const LogItem* item = Log::items()->at(i);
+            if (item->type == LogItem::Warning && item->text.contains(QStringLiteral("refused")))
+                warnings << item->text;
+        }
+        QCOMPARE(warnings.size(), refusedUrls.size());
+        for (int i = 0; i < refusedUrls.size(); ++i)
+            QVERIFY2(warnings.at(i).contains(refusedUrls.at(i)), qPrintable(warnings.at(i)));
+
+        // The operator can still save a refused file.
+        if (!refusedUrls.isEmpty()) {
+            QTemporaryDir chosen;
+            const QString target = chosen.filePath(QStringLiteral("mine.bin"));
+            this->files->setSaveDialog([&](const QString&, const QString&) { return target; });
+            const int before = requests.count();
+            this->files->saveFileAs(refusedUrls.first());
+            this->files->setSaveDialog(nullptr);
+            QCOMPARE(requests.count(), before + 1);
+            emit Core::network()->fileDownloaded("kept", refusedUrls.first());
+            QCOMPARE(TestFiles::read(target), QByteArray("kept"));
+        }
+        this->files->setDownloadLimits(unlimited());
+    }
+
+    void automaticDownloadsPassAgainLater()
+    {
+        FilesHelper::DownloadLimits limits = unlimited();
+        limits.filesPerVisitor = 2;
+        limits.windowSeconds = 1;
+        files->setDownloadLimits(limits);
+        QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
+        for (int i = 0; i < 3; ++i)
+            files->downloadFile(server + QStringLiteral("later/%1.bin").arg(i));
+        QCOMPARE(requests.count(), 2);
+        QTest::qWait(1100); // the window has moved past the first two
+        files->downloadFile(server + QStringLiteral("later/3.bin"));
+        QCOMPARE(requests.count(), 3);
+        files->setDownloadLimits(unlimited());
     }
 
     void invalidCacheGivesAnEmptyCache()

@@ -26,7 +26,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 Visitor* record(const QString& id, const QString& state = QStringLiteral("browse"),
@@ -360,13 +362,15 @@ private slots:
         QCOMPARE(onlineCounts(), counts + 1);
         QCOMPARE(lastChange().deleted, QStringList({"1", "2", "3", "4", "5"}));
         QVERIFY(lastChange().added.isEmpty());
-        // Views may still show it: the record stays alive and is marked offline.
+        // Marked offline, and readable for the rest of this turn of the event loop...
         QVERIFY(one);
         QCOMPARE(one->state, QStringLiteral("offline"));
         QVERIFY(!store->visitorById(QStringLiteral("1"), false));
         QVector<Visitor*>* items = store->items();
         QVERIFY(items->isEmpty());
         delete items;
+        // ...then released: no tab kept it open and nothing held it.
+        QTRY_VERIFY(one.isNull());
     }
 
     void modifiedIsNeverAdded()
@@ -425,9 +429,9 @@ private slots:
         Visitor* back = record(QStringLiteral("n"));
         poll({QStringLiteral("n")}, {back});
         QCOMPARE(lastChange().added, QVector<Visitor*>({back}));
-        QVERIFY(original); // still alive: a view may show it
         QVERIFY(original.data() != back);
         QCOMPARE(information().size(), 1); // only the offline line; no tab to tell it is back
+        QTRY_VERIFY(original.isNull());    // nothing held the old record
         poll({});
     }
 
@@ -437,13 +441,65 @@ private slots:
         QPointer<Visitor> original = store->visitorById(QStringLiteral("c"), false);
         store->markVisitorAsUsed(QStringLiteral("c"));
         poll({});
+        QCoreApplication::processEvents();
+        QVERIFY(original); // gone, but its tab is open
         store->markVisitorAsUnused(QStringLiteral("c"));
         store->markVisitorAsUnused(QStringLiteral("never-there"));
         Visitor* back = record(QStringLiteral("c"));
         poll({QStringLiteral("c")}, {back});
         QCOMPARE(lastChange().added, QVector<Visitor*>({back}));
-        QVERIFY(original);
+        QTRY_VERIFY(original.isNull()); // the tab closed: released
         poll({});
+    }
+
+    // A visitor that has left is kept while something holds it (a chat page shows it until
+    // the page is gone), and released after the last holder.
+    void heldWhileAPageShowsIt()
+    {
+        poll({QStringLiteral("h")}, {record(QStringLiteral("h"))});
+        QPointer<Visitor> held = store->visitorById(QStringLiteral("h"), false);
+        auto first = std::make_unique<QObject>();
+        auto second = std::make_unique<QObject>();
+        store->holdVisitor(held, first.get());
+        store->holdVisitor(held, second.get());
+        poll({});
+        QCoreApplication::processEvents();
+        QVERIFY(held);
+        first.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(held);
+        second.reset();
+        QTRY_VERIFY(held.isNull());
+        // A holder gone while its visitor is online releases nothing.
+        poll({QStringLiteral("h")}, {record(QStringLiteral("h"))});
+        QPointer<Visitor> back = store->visitorById(QStringLiteral("h"), false);
+        auto holder = std::make_unique<QObject>();
+        store->holdVisitor(back, holder.get());
+        holder.reset();
+        QTest::qWait(50);
+        QCOMPARE(store->visitorById(QStringLiteral("h"), false), back.data());
+        poll({});
+    }
+
+    // A churn of visitors who come for one poll only leaves none of them behind.
+    void churnLeavesNoDepartedVisitor()
+    {
+        QList<QPointer<Visitor>> seen;
+        for (int round = 0; round < 5; ++round) {
+            QStringList ids;
+            QVector<Visitor*> records;
+            for (int n = 0; n < 2000; ++n) {
+                ids << QStringLiteral("churn-%1-%2").arg(round).arg(n);
+                records << record(ids.last());
+                seen << records.last();
+            }
+            poll(ids, records);
+            QCOMPARE(store->onlineCount(), 2000);
+            QCoreApplication::processEvents();
+        }
+        poll({});
+        QTRY_VERIFY(
+            std::all_of(seen.cbegin(), seen.cend(), [](const QPointer<Visitor>& v) { return v.isNull(); }));
     }
 
     void operatorDisplayNames()
@@ -509,15 +565,24 @@ private slots:
 
     void chatForAVisitorNotOnline()
     {
-        // The store connected first, so a chat opened for an absent id is not kept open.
+        // The store connected first, so its own openChat slot finds no record for an absent
+        // id; the tab host makes the record on demand and marks it used itself. The tab then
+        // keeps that record through a drop from the list and a return.
         emit Core::ui()->openChat(QStringLiteral("late"), true);
         Visitor* made = store->visitorById(QStringLiteral("late"), true);
+        store->markVisitorAsUsed(QStringLiteral("late"));
         clearInformation();
         poll({});
         QCOMPARE(made->state, QStringLiteral("offline"));
+        // Asked for while gone, the store gives the tab's record, never a second one.
+        QCOMPARE(store->visitorById(QStringLiteral("late"), true), made);
+        QCOMPARE(store->onlineCount(), 0);
         poll({QStringLiteral("late")}, {record(QStringLiteral("late"))});
-        QCOMPARE(information().size(), 1); // gone offline only; it comes back as a new object
-        QVERIFY(lastChange().added.first() != made);
+        QCOMPARE(information().size(), 2);
+        QCOMPARE(information().at(1), qMakePair(QStringLiteral("late"), QStringLiteral("Visitor is online")));
+        QCOMPARE(lastChange().added, QVector<Visitor*>({made}));
+        QCOMPARE(made->state, QStringLiteral("browse"));
+        emit Core::ui()->closeTab(QStringLiteral("late"));
         poll({});
     }
 

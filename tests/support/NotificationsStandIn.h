@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,6 +16,8 @@ public:
     {
         QString appName, summary, body;
         int timeout;
+        uint replacesId; // the notification this one replaced, 0 for a new one
+        uint id;         // what the service answered
     };
 
     // Registers on a connection of its own, so the calls really travel through the bus.
@@ -26,6 +29,16 @@ public:
                bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                   QDBusConnection::ExportAllSlots) &&
                bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    // The notification id is gone from the screen (2: dismissed by the user), as the service
+    // tells its clients.
+    bool close(uint id, uint reason = 2)
+    {
+        QDBusMessage closed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("NotificationClosed"));
+        closed << id << reason;
+        return bus.send(closed);
     }
     void stop()
     {
@@ -42,12 +55,13 @@ public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
     {
-        Q_UNUSED(replacesId)
         Q_UNUSED(appIcon)
         Q_UNUSED(actions)
         Q_UNUSED(hints)
-        calls.append({appName, summary, body, timeout});
-        return uint(calls.size());
+        // A replacement keeps the id it replaces, as the service's specification asks.
+        const uint id = replacesId ? replacesId : ++lastId;
+        calls.append({appName, summary, body, timeout, replacesId, id});
+        return id;
     }
     void CloseNotification(uint) {}
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
@@ -60,4 +74,5 @@ public slots:
 
 private:
     QDBusConnection bus{QString()};
+    uint lastId = 0;
 };

@@ -91,6 +91,7 @@ class TestVisitorList : public QObject
     std::unique_ptr<VisitorListView> view;
     VisitorTreeView* tree = nullptr;
     UrlSink sink{{"http", "https", "javascript", "file", "data", "ftp", "mailto"}};
+    QStringList openTabs; // closed again after each test, so no visitor stays in the store
 
     const QAbstractItemModel* model() const { return tree->model(); }
     QModelIndex cell(const QString& id, int column) const { return cellOf(model(), id, column); }
@@ -149,6 +150,9 @@ private slots:
     void cleanup()
     {
         view.reset();
+        for (const QString& id : qAsConst(openTabs))
+            emit Core::ui()->closeTab(id);
+        openTabs.clear();
         *Core::customFields()->shownFields = {QStringLiteral("Order"), QStringLiteral("Basket")};
     }
 
@@ -270,6 +274,74 @@ private slots:
         // Back again: one row again.
         poll({"a", "b"}, {record("a", "chat")});
         QCOMPARE(idsUnder(model(), Chat), QStringList{"a"});
+    }
+
+    // After every poll the list holds exactly the store's visitors, each under the group of
+    // its state and with its current values, as a list built afresh would.
+    // A step is "ids|records" (a record "id:state:visits") or "open id" / "close id" (its tab).
+    void listFollowsTheStore_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("changed while leaving") << QStringList{"a|a:browse:1", "|a:browse:2", "a|a:browse:3"};
+        QTest::newRow("changed while leaving, tab open")
+            << QStringList{"a b|a:chat:1 b:chat:1", "open a", "b|a:chat:2", "a b|a:busy:3", "b|", "close a"};
+        QTest::newRow("two records while leaving") << QStringList{"a|a:chat:1", "|a:chat:2 a:browse:3", "a|"};
+        QTest::newRow("left, then back")
+            << QStringList{"a b|a:chat:1 b:browse:1", "b|", "a b|a:browse:2", "a b|b:chat:2", "a|"};
+        QTest::newRow("moved and modified in one poll")
+            << QStringList{"a b c|a:chat:1 b:chat:1 c:browse:1", "a b c|a:browse:2 b:chat:2 c:busy:2",
+                           "a c|c:chat:3 a:busy:3", "a c d|d:browse:4 a:busy:4"};
+    }
+    void listFollowsTheStore()
+    {
+        QFETCH(QStringList, steps);
+        const auto shown = [](const QAbstractItemModel* m) {
+            QStringList lines;
+            for (int g = 0; g < 3; ++g) {
+                const QStringList ids = idsUnder(m, g);
+                lines << m->index(g, 0).data().toString();
+                for (const QString& id : ids)
+                    lines << QStringLiteral("%1 %2 %3").arg(g).arg(id, cellOf(m, id, 2).data().toString());
+            }
+            lines.sort();
+            return lines;
+        };
+        for (const QString& step : qAsConst(steps)) {
+            if (step.startsWith(QLatin1String("open ")) || step.startsWith(QLatin1String("close "))) {
+                const QString id = step.section(QLatin1Char(' '), 1);
+                if (step.startsWith(QLatin1String("open "))) {
+                    openTabs << id;
+                    emit Core::ui()->openChat(id, true);
+                } else {
+                    emit Core::ui()->closeTab(id);
+                }
+                continue;
+            }
+            QVector<Visitor*> records;
+            for (const QString& r :
+                 step.section(QLatin1Char('|'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                records << record(r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1, 1),
+                                  [r](Visitor* v) { v->visits = r.section(QLatin1Char(':'), 2); });
+            poll(step.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts), records);
+
+            QStringList expected;
+            int counts[3] = {0, 0, 0};
+            const std::unique_ptr<QVector<Visitor*>> stored(Core::visitors()->items());
+            for (const Visitor* v : *stored) {
+                const int g = v->state == QLatin1String("browse")
+                                  ? Browsing
+                                  : (v->state == QLatin1String("busy") ? Busy : Chat);
+                ++counts[g];
+                expected << QStringLiteral("%1 %2 %3").arg(g).arg(v->id, v->visits);
+            }
+            expected << QStringLiteral("Chat - %1").arg(counts[Chat])
+                     << QStringLiteral("Browsing - %1").arg(counts[Browsing])
+                     << QStringLiteral("Busy - %1").arg(counts[Busy]);
+            expected.sort();
+            QCOMPARE(shown(model()), expected);
+            VisitorListView fresh(nullptr);
+            QCOMPARE(shown(fresh.findChild<VisitorTreeView*>(QStringLiteral("list"))->model()), expected);
+        }
     }
 
     void modifiedUnknownVisitorIsMadeOnDemand()
@@ -522,7 +594,8 @@ private slots:
     {
         poll({"old"}, {record("old", "chat", [](Visitor* v) {
                  v->customFields.insert(QStringLiteral("Basket"), QStringLiteral("1"));
-                 v->customFields.insert(QStringLiteral("Zone"), QStringLiteral("z-old"));
+                 v->customFields.insert(QStringLiteral("Zone"),
+                                        QStringLiteral("<a href='https://z.example/'>z-old</a>"));
              })});
         CustomFieldsHelper* fields = Core::customFields();
         *fields->shownFields = {QStringLiteral("Zone"), QStringLiteral("Basket"), QStringLiteral("Amount")};
@@ -531,6 +604,21 @@ private slots:
         QCOMPARE(model()->columnCount(), 11 + custom.size());
         for (int k = 0; k < custom.size(); ++k)
             QCOMPARE(model()->headerData(11 + k, Qt::Horizontal).toString(), custom.at(k));
+        // The rows already listed take the new columns at once, every cell under its header.
+        const auto oldRow = [this] {
+            QStringList shown;
+            for (int c = 11; c < 14; ++c) {
+                const QModelIndex i = cell("old", c);
+                shown << i.data().toString() << i.data(Qt::ToolTipRole).toString() << i.data(14).toString()
+                      << (i.data(Qt::UserRole + 2).toBool() ? "link" : "text")
+                      << i.data(Qt::UserRole + 3).toString();
+            }
+            return shown;
+        };
+        const QStringList oldCells = {"",      "",      "",      "text", "",
+                                      "1",     "1",     "1",     "text", "",
+                                      "z-old", "z-old", "z-old", "link", "https://z.example/"};
+        QCOMPARE(oldRow(), oldCells);
 
         poll({"old", "new"}, {record("new", "chat", [](Visitor* v) {
                  v->customFields.insert(QStringLiteral("Zone"), QStringLiteral("z-new"));
@@ -539,13 +627,9 @@ private slots:
         QCOMPARE(cell("new", 11).data().toString(), QStringLiteral("5"));
         QCOMPARE(cell("new", 12).data().toString(), QString());
         QCOMPARE(cell("new", 13).data().toString(), QStringLiteral("z-new"));
-        // The old row keeps the cells it was made with (Basket, Order) until it is shown
-        // again; then they are refilled in the new order, and it has none for Zone.
-        QCOMPARE(cell("old", 11).data().toString(), QStringLiteral("1"));
+        QCOMPARE(oldRow(), oldCells);
         poll({"old", "new"}, {record("old", "chat")});
-        QCOMPARE(cell("old", 11).data().toString(), QString());
-        QCOMPARE(cell("old", 12).data().toString(), QStringLiteral("1"));
-        QVERIFY(!cell("old", 13).data().isValid());
+        QCOMPARE(oldRow(), oldCells);
 
         // The column sorted by goes away: the list stays whole and keeps taking updates.
         showView();
@@ -559,6 +643,15 @@ private slots:
         QCOMPARE(idsUnder(model(), Chat).size(), 2);
         QCOMPARE(idsUnder(model(), Browsing), QStringList{"new"});
         QVERIFY(!view->grab().isNull());
+
+        // A column shown again is filled for every row at once.
+        *fields->shownFields = {QStringLiteral("Zone")};
+        emit fields->updated();
+        QCOMPARE(model()->columnCount(), 12);
+        QCOMPARE(cell("old", 11).data().toString(), QStringLiteral("z-old"));
+        QCOMPARE(cell("new", 11).data().toString(), QStringLiteral("z-new"));
+        QCOMPARE(cell("third", 11).data().toString(), QString());
+        QCOMPARE(cell("third", 11).data(Qt::UserRole).toString(), QStringLiteral("third"));
     }
 
     void linkCells_data()

@@ -6,9 +6,11 @@
 
 #include <QDateTime>
 #include <QDomElement>
+#include <QMap>
 #include <QTimer>
 #include <QXmppUtils.h>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -48,6 +50,53 @@ const DemoVisitor demoVisitors[] = {
     {"demo7", "Pavel", "chat", "", "Firefox", "Windows", "Kazan", "Russia", "RU", "Казань", "Россия",
      "Price list", "", ""},
 };
+
+// They come later, one by one (demo9 chatting with the second operator).
+const DemoVisitor laterVisitors[] = {
+    {"demo8", "Anna", "browse", "", "Chrome", "Linux", "Minsk", "Belarus", "BY", "Минск", "Беларусь", "Sofas",
+     "", ""},
+    {"demo9", "Tomás", "chat", "colleague", "Safari", "iOS", "Madrid", "Spain", "ES", "Мадрид", "Испания",
+     "Returns", "Order", "1009"},
+    {"demo10", "Ivan", "browse", "", "Firefox", "Linux", "Novosibirsk", "Russia", "RU", "Новосибирск",
+     "Россия", "Lamps", "", ""},
+};
+
+// What happens on the sites, one step per period, round after round.
+enum class Happening
+{
+    Arrives, // online again, as first seen
+    Chats,   // starts a chat, no operator yet
+    Browses, // the chat ends
+    IsTaken, // chatting with the second operator: busy
+    Leaves
+};
+const struct
+{
+    const char* id;
+    Happening what;
+} moves[] = {{"demo8", Happening::Arrives}, {"demo2", Happening::Chats},   {"demo9", Happening::Arrives},
+             {"demo8", Happening::Chats},   {"demo2", Happening::Leaves},  {"demo10", Happening::Arrives},
+             {"demo9", Happening::Browses}, {"demo8", Happening::IsTaken}, {"demo2", Happening::Arrives},
+             {"demo10", Happening::Leaves}, {"demo9", Happening::Leaves},  {"demo8", Happening::Leaves}};
+
+void setElement(ServiceScenario::Visitor& visitor, const QString& name, const QString& value)
+{
+    for (auto& e : visitor.elements) {
+        if (e.first == name) {
+            e.second = value;
+            return;
+        }
+    }
+    visitor.elements.append({name, value});
+}
+
+void removeElement(ServiceScenario::Visitor& visitor, const QString& name)
+{
+    for (int i = visitor.elements.size() - 1; i >= 0; --i) {
+        if (visitor.elements.at(i).first == name)
+            visitor.elements.removeAt(i);
+    }
+}
 
 QString visitorAddress(const QString& domain, const QString& id)
 {
@@ -127,7 +176,48 @@ void every(StandInServer& server, int periodMs, int firstMs, std::function<void(
 
 } // namespace
 
-void addDemoVisitors(StandInServer& server, int messagePeriodMs, LoopbackHttpServer* files)
+// Applies one step to the scenario's visitors; every change gets a new revision, so the next
+// difference carries it. firstSeen: each moving visitor's record as it arrives.
+void applyMove(ServiceScenario* service, const QMap<QString, ServiceScenario::Visitor>& firstSeen,
+               const QString& id, Happening what)
+{
+    ServiceScenario::Visitor* visitor = nullptr;
+    for (ServiceScenario::Visitor& v : service->visitors) {
+        if (v.value(QStringLiteral("jid")).section(QLatin1Char('@'), 0, 0) == id)
+            visitor = &v;
+    }
+    if (!visitor) {
+        if (what != Happening::Arrives)
+            return;
+        service->visitors.append(firstSeen.value(id));
+        visitor = &service->visitors.last();
+    }
+    const qlonglong revision = ++service->revision;
+    switch (what) {
+    case Happening::Arrives:
+        *visitor = firstSeen.value(id);
+        visitor->online = true;
+        break;
+    case Happening::Chats:
+    case Happening::Browses:
+        setElement(*visitor, QStringLiteral("chatState"),
+                   what == Happening::Chats ? QStringLiteral("chat") : QStringLiteral("browse"));
+        removeElement(*visitor, QStringLiteral("currentOperator"));
+        removeElement(*visitor, QStringLiteral("operatorDisplayName"));
+        break;
+    case Happening::IsTaken:
+        setElement(*visitor, QStringLiteral("chatState"), QStringLiteral("chat"));
+        setElement(*visitor, QStringLiteral("currentOperator"), QStringLiteral("colleague"));
+        setElement(*visitor, QStringLiteral("operatorDisplayName"), QStringLiteral("Second Operator"));
+        break;
+    case Happening::Leaves:
+        visitor->online = false; // gone from the ids of the next difference
+        return;
+    }
+    visitor->revision = revision;
+}
+
+void addDemoVisitors(StandInServer& server, int messagePeriodMs, LoopbackHttpServer* files, int movePeriodMs)
 {
     ServiceScenario* service = &server.scenario();
     // By value: the timers below keep a copy for as long as the server runs.
@@ -136,6 +226,21 @@ void addDemoVisitors(StandInServer& server, int messagePeriodMs, LoopbackHttpSer
     for (const DemoVisitor& v : demoVisitors)
         service->visitors.append(record(domain, v, index++));
     service->revision = index;
+    if (movePeriodMs > 0) {
+        QMap<QString, ServiceScenario::Visitor> firstSeen;
+        for (const ServiceScenario::Visitor& v : qAsConst(service->visitors)) {
+            if (v.value(QStringLiteral("customName")).isEmpty()) // the Berlin visitor
+                firstSeen.insert(v.value(QStringLiteral("jid")).section(QLatin1Char('@'), 0, 0), v);
+        }
+        for (const DemoVisitor& v : laterVisitors)
+            firstSeen.insert(QString::fromUtf8(v.id), record(domain, v, index++));
+        auto* timer = new QTimer(&server);
+        QObject::connect(timer, &QTimer::timeout, &server, [service, firstSeen, step = 0]() mutable {
+            applyMove(service, firstSeen, QString::fromLatin1(moves[step].id), moves[step].what);
+            step = (step + 1) % int(std::size(moves));
+        });
+        timer->start(movePeriodMs);
+    }
     service->histories.insert(
         QStringLiteral("demo1"),
         {{visitorAddress(domain, QStringLiteral("demo1")) + QStringLiteral("/web"), QString(),

@@ -10,7 +10,12 @@ class StandInServer;
 // chatting visitor sends every signed-in session a typing preview and a message (with its
 // record); 0 leaves them out. It answers the operator's messages with a preview and a reply.
 // With a file server, a second chatting visitor sends a file that this server serves.
-void addDemoVisitors(StandInServer& server, int messagePeriodMs = 45000, LoopbackHttpServer* files = nullptr);
+// Every movePeriodMs something happens on the sites, in a round of twelve that starts again:
+// visitors arrive and leave, start chatting, are taken by the second operator, go back to
+// browsing; so every poll of the visitor list (30 s) finds it changed. 0 keeps the list still.
+// Only the unnamed Berlin visitor and three later ones move; the others stay as they are.
+void addDemoVisitors(StandInServer& server, int messagePeriodMs = 45000, LoopbackHttpServer* files = nullptr,
+                     int movePeriodMs = 10000);
 
 // The same surface filled with hostile data: markup and scripts in every text, control
 // characters, "../" and absolute file names, fields of 100 KB; a visitor sends all of it as

@@ -2,7 +2,7 @@
 //
 //   vantorell-standin [--port N] [--address 127.0.0.1|::1] [--certificate FILE --key FILE]
 //                     [--operator LOGIN:PASSWORD[:DISPLAY NAME]]... [--no-visitors]
-//                     [--http-port N] [--message-period MS] [--hostile]
+//                     [--http-port N] [--message-period MS] [--move-period MS] [--hostile]
 //                     [--record FILE] [--control-port N]
 //
 // It serves the chat domain of Network/Endpoints.h (VANTORELL_CHAT_DOMAIN) on a loopback
@@ -52,6 +52,11 @@ int main(int argc, char** argv)
         QStringLiteral("message-period"),
         QStringLiteral("Milliseconds between the visitors' messages (0: none)."), QStringLiteral("ms"),
         QStringLiteral("45000"));
+    const QCommandLineOption moveOption(
+        QStringLiteral("move-period"),
+        QStringLiteral("Milliseconds between changes of the visitor list: arrivals, departures, chats "
+                       "starting and ending (0: none)."),
+        QStringLiteral("ms"), QStringLiteral("10000"));
     const QCommandLineOption hostileOption(QStringLiteral("hostile"),
                                            QStringLiteral("Hostile visitor data instead of the demo's."));
     const QCommandLineOption recordOption(QStringLiteral("record"),
@@ -61,7 +66,7 @@ int main(int argc, char** argv)
                                            QStringLiteral("Loopback port of the command line for tests."),
                                            QStringLiteral("port"));
     parser.addOptions({portOption, addressOption, certificateOption, keyOption, operatorOption, quietOption,
-                       httpOption, periodOption, hostileOption, recordOption, controlOption});
+                       httpOption, periodOption, moveOption, hostileOption, recordOption, controlOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -117,7 +122,7 @@ int main(int argc, char** argv)
     if (parser.isSet(hostileOption))
         addHostileVisitors(server, period, files);
     else if (!parser.isSet(quietOption))
-        addDemoVisitors(server, period, files);
+        addDemoVisitors(server, period, files, parser.value(moveOption).toInt());
     QTextStream(stdout) << "vantorell-standin: " << server.domain() << " on " << address.toString() << ":"
                         << port << (parser.isSet(certificateOption) ? " with TLS" : " without TLS")
                         << Qt::endl;

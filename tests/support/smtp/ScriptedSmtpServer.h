@@ -9,7 +9,8 @@
 // 100 ms apart. After a reply starting with "354" the lines up to "." are mail data and
 // get no reply of their own. A chunk "<close>" closes the connection; a chunk "<stall>"
 // stops reading for good (what the client writes stays in the system's buffers). With a read
-// limit it takes at most that many bytes every 50 ms, as a slow link delivers them.
+// limit it takes at most that many bytes every 50 ms, as a slow link delivers them. Given a
+// certificate and its key, it speaks TLS from the first byte (as a port 465 server does).
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +18,9 @@
 #include <QMutexLocker>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -24,12 +28,43 @@
 
 namespace SmtpTest {
 
+// Every connection TLS from the first byte, with the given certificate.
+class TlsTcpServer : public QTcpServer
+{
+public:
+    TlsTcpServer(const QSslCertificate& certificate, const QSslKey& key, QObject* parent)
+        : QTcpServer(parent), m_certificate(certificate), m_key(key)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};
+
 class ScriptedPeer : public QObject
 {
     Q_OBJECT
 public:
-    explicit ScriptedPeer(const QList<QByteArray>& replies, qint64 bytesPerTick = 0)
-        : m_replies(replies), m_bytesPerTick(bytesPerTick)
+    explicit ScriptedPeer(const QList<QByteArray>& replies, qint64 bytesPerTick = 0,
+                          const QSslCertificate& certificate = QSslCertificate(),
+                          const QSslKey& key = QSslKey())
+        : m_replies(replies), m_bytesPerTick(bytesPerTick), m_certificate(certificate), m_key(key)
     {
     }
 
@@ -43,11 +78,18 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_connections;
     }
+    // Whether the client has closed (or dropped) its connection.
+    bool closed()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_closed;
+    }
 
 public slots:
     quint16 listen()
     {
-        m_server = new QTcpServer(this);
+        m_server =
+            m_certificate.isNull() ? new QTcpServer(this) : new TlsTcpServer(m_certificate, m_key, this);
         connect(m_server, &QTcpServer::newConnection, this, &ScriptedPeer::accept);
         m_server->listen(QHostAddress::LocalHost, 0);
         return m_server->serverPort();
@@ -74,6 +116,10 @@ private:
                 continue;
             }
             m_socket = socket;
+            connect(socket, &QTcpSocket::disconnected, this, [this] {
+                QMutexLocker lock(&m_mutex);
+                m_closed = true;
+            });
             if (m_bytesPerTick > 0) {
                 // The socket's own buffer holds no more than a tick's worth, so the rest
                 // waits in the system and the writer has to wait for it.
@@ -145,6 +191,8 @@ private:
 
     QList<QByteArray> m_replies;
     qint64 m_bytesPerTick = 0;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QTcpServer* m_server = nullptr;
     QPointer<QTcpSocket> m_socket;
     QByteArray m_pending;
@@ -154,13 +202,16 @@ private:
     QMutex m_mutex;
     QByteArray m_received;
     int m_connections = 0;
+    bool m_closed = false;
 };
 
 class ScriptedServer
 {
 public:
-    explicit ScriptedServer(const QList<QByteArray>& replies, qint64 bytesPerTick = 0)
-        : m_peer(new ScriptedPeer(replies, bytesPerTick))
+    explicit ScriptedServer(const QList<QByteArray>& replies, qint64 bytesPerTick = 0,
+                            const QSslCertificate& certificate = QSslCertificate(),
+                            const QSslKey& key = QSslKey())
+        : m_peer(new ScriptedPeer(replies, bytesPerTick, certificate, key))
     {
         m_peer->moveToThread(&m_thread);
         m_thread.start();
@@ -180,6 +231,7 @@ public:
     // Everything the client has written so far.
     QByteArray received() const { return m_peer->received(); }
     int connections() const { return m_peer->connections(); }
+    bool closed() const { return m_peer->closed(); }
 
 private:
     QThread m_thread;

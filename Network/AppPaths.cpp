@@ -1,0 +1,119 @@
+#include "Network/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+
+// VANTORELL_INSTALLED_DATA_DIR: the data folder relative to the executable's, as the build's
+// install layout places them ("../share/vantorell").
+#ifndef VANTORELL_INSTALLED_DATA_DIR
+#error "VANTORELL_INSTALLED_DATA_DIR is set by the build"
+#endif
+
+namespace {
+
+struct Layout
+{
+    QString appDir; // the executable's folder; empty before the application object exists
+    QString logDir; // the file log's folder; empty for the working directory
+};
+
+QString stateHome()
+{
+    // The base directory specification: a relative value is to be ignored.
+    const QString configured = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
+        return configured;
+    return QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+Layout probe()
+{
+    Layout layout;
+    layout.appDir = QCoreApplication::applicationDirPath();
+    // Installed: the page is not beside the executable but in the data folder above it.
+    const QString data =
+        QDir::cleanPath(layout.appDir + QLatin1Char('/') + QStringLiteral(VANTORELL_INSTALLED_DATA_DIR));
+    if (QFileInfo::exists(layout.appDir + QStringLiteral("/VisitorChat.html")) ||
+        !QFileInfo(data + QStringLiteral("/VisitorChat.html")).isFile())
+        return layout;
+    const QString logDir = stateHome() + QStringLiteral("/vantorell");
+    const bool existed = QFileInfo(logDir).isDir();
+    if (existed || QDir().mkpath(logDir)) {
+        if (!existed) // only the user reads it
+            QFile::setPermissions(logDir,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        layout.logDir = logDir;
+    }
+    return layout;
+}
+
+// Decided once, the first time it is asked after the application object exists (the
+// executable's folder is known only then); the same answer for the whole run, on any thread.
+const Layout& layout()
+{
+    static const Layout beforeApplication;
+    if (!QCoreApplication::instance())
+        return beforeApplication;
+    static const Layout probed = probe();
+    return probed;
+}
+
+// Beside the executable when there, else in the installed data folder when there, else
+// beside the executable (where a missing file is looked for and not found).
+QString dataFile(const QString& name)
+{
+    const Layout& l = layout();
+    const QString beside = l.appDir + QLatin1Char('/') + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = QDir::cleanPath(
+        l.appDir + QLatin1Char('/') + QStringLiteral(VANTORELL_INSTALLED_DATA_DIR) + QLatin1Char('/') + name);
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
+} // namespace
+
+QString AppPaths::transcriptPage()
+{
+    return dataFile(QStringLiteral("VisitorChat.html"));
+}
+
+QString AppPaths::incomingSound()
+{
+    return dataFile(QStringLiteral("Incoming.wav"));
+}
+
+QStringList AppPaths::languageDirectories()
+{
+    const QString appDir = layout().appDir;
+    return {QStringLiteral("./Languages"), appDir + QStringLiteral("/../Languages"),
+            appDir + QStringLiteral("/../../Languages"), appDir + QStringLiteral("/../../../Languages"),
+            QDir::cleanPath(appDir + QLatin1Char('/') + QStringLiteral(VANTORELL_INSTALLED_DATA_DIR) +
+                            QStringLiteral("/Languages"))};
+}
+
+QString AppPaths::toolkitCatalogueDirectory(const QString& chosen, const QString& code)
+{
+    if (QFileInfo::exists(chosen + QStringLiteral("/qt_") + code + QStringLiteral(".qm")))
+        return chosen;
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+}
+
+QStringList AppPaths::pluginDirectories()
+{
+    const QString own = layout().appDir + QStringLiteral("/../PlugIns");
+    if (QFileInfo(own).isDir())
+        return {own};
+    return {QLibraryInfo::location(QLibraryInfo::PluginsPath)};
+}
+
+QString AppPaths::logFile(int number)
+{
+    const QString name =
+        number > 0 ? QStringLiteral("vantorell%1.log").arg(number) : QStringLiteral("vantorell.log");
+    const QString& dir = layout().logDir;
+    return (dir.isEmpty() ? QStringLiteral(".") : dir) + QLatin1Char('/') + name;
+}

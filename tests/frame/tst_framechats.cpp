@@ -1,0 +1,402 @@
+// Chat tabs that the console opens by itself, in the main window on a real session: the
+// network service signed in to the stand-in of the chat service on loopback, the visitors'
+// messages, previews and files sent by the stand-in, the transcript read back from its page
+// in the real web engine and what the console sent read back on the stand-in's side.
+
+#include "Business/Core.h"
+#include "Business/FilesHelper.h"
+#include "Business/OperatorHelper.h"
+#include "Business/UIHelper.h"
+#include "Business/VisitorHelper.h"
+#include "Desktop/Chat/ChatControl.h"
+#include "Desktop/Chat/MessageEditor.h"
+#include "Desktop/Chat/RedirectWindow.h"
+#include "Desktop/Chat/VisitorChatView.h"
+#include "Desktop/Console.h"
+#include "Network/Network.h"
+#include "Network/Settings.h"
+#include "Network/Visitor.h"
+#include "frame/FrameTestSupport.h"
+#include "support/ConsoleSession.h"
+#include "support/ModalDialogs.h"
+#include "support/NotificationsStandIn.h"
+#include "support/PrivateBus.h"
+#include "tools/standin/LoopbackHttpServer.h"
+#include "tools/standin/ServiceScenario.h"
+
+#include <QDialogButtonBox>
+#include <QDomElement>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QWebFrame>
+#include <QWebView>
+#include <QtTest>
+
+using namespace FrameTest;
+
+namespace {
+const QString login = QStringLiteral("tabs-op");
+const QString password = QStringLiteral("Pw-tabs-6Qe!");
+const int timeout = 20000;
+} // namespace
+
+class TestFrameChats : public QObject
+{
+    Q_OBJECT
+
+    InterfaceSession session;
+    MainWindow* window = nullptr; // the session's
+    NotificationsStandIn notifications;
+    LoopbackHttpServer files; // the service's file server
+
+    ServiceScenario& service() const { return session.scenario(); }
+    QString domain() const { return session.standIn().domain(); }
+    QString address(const QString& vid) const { return vid + QStringLiteral("@visitor.") + domain(); }
+
+    // A visitor's chat message or typing preview as the service sends it: no visitor record.
+    void visitorSends(const QString& vid, const QString& body, const QString& content = QString())
+    {
+        QMap<QString, QString> attributes{{QStringLiteral("time"), service().serverTime()}};
+        if (!content.isEmpty())
+            attributes.insert(QStringLiteral("content"), content);
+        QVERIFY(service().sendMessage(address(vid) + QStringLiteral("/web"), body, attributes));
+    }
+    // A visitor's chat message with the id the service gave it (its histories name it so).
+    void visitorSendsAs(const QString& vid, const QString& id, const QString& body)
+    {
+        QVERIFY(service().sendXml(
+            QStringLiteral("<message xmlns='jabber:client' from='%1/web' to='%2' type='chat' id='%3' "
+                           "time='%4'><body>%5</body></message>")
+                .arg(address(vid), service().clientJid, id, service().serverTime(), body.toHtmlEscaped())));
+    }
+    // The same message as the visitor's history holds it.
+    ServiceScenario::HistoryItem historyItem(const QString& vid, const QString& id, const QString& body) const
+    {
+        ServiceScenario::HistoryItem item;
+        item.from = address(vid) + QStringLiteral("/web");
+        item.to = login + QLatin1Char('@') + domain();
+        item.content = QStringLiteral("normal");
+        item.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        item.mid = id;
+        item.body = body;
+        return item;
+    }
+
+    // The history answer to the tab's request, sent by the test (the service leaves it
+    // unanswered): the items in the service's form.
+    void answerHistory(const QString& vid, const QList<ServiceScenario::HistoryItem>& items)
+    {
+        QDomElement request;
+        for (const QDomElement& iq : service().queries(QStringLiteral("consultant:history"))) {
+            if (iq.firstChildElement(QStringLiteral("query")).attribute(QStringLiteral("jid")) == vid)
+                request = iq;
+        }
+        QVERIFY(!request.isNull());
+        QString xml;
+        for (const ServiceScenario::HistoryItem& item : items)
+            xml += QStringLiteral("<message content='%1' type='chat' from='%2' to='%3' time='%4'>"
+                                  "<body mid='%5'>%6</body></message>")
+                       .arg(item.content, item.from, item.to, item.time, item.mid, item.body.toHtmlEscaped());
+        const QString to = request.attribute(QStringLiteral("to"));
+        QVERIFY(service().sendXml(
+            QStringLiteral("<iq xmlns='jabber:client' type='result' id='%1' from='%2' to='%3'>"
+                           "<query xmlns='consultant:history'>%4</query></iq>")
+                .arg(request.attribute(QStringLiteral("id")), to.isEmpty() ? domain() : to,
+                     service().clientJid, xml)));
+    }
+
+    VisitorChatView* tab(const QString& vid) const
+    {
+        return qobject_cast<VisitorChatView*>(host(window)->page(vid));
+    }
+    static QWebView* transcript(VisitorChatView* page)
+    {
+        return page->findChild<ChatControl*>(QStringLiteral("chat"))->webView();
+    }
+    // The transcript's lines of one kind ("text", "info", "file", ...): their texts.
+    static QStringList lines(VisitorChatView* page, const QString& kind)
+    {
+        const QString script =
+            QStringLiteral(
+                "JSON.stringify(Array.prototype.map.call(document.querySelectorAll("
+                "'#transcript [data-kind=\"%1\"] .text'), function (t) { return t.textContent; }))")
+                .arg(kind);
+        QStringList texts;
+        const QJsonArray all =
+            QJsonDocument::fromJson(
+                transcript(page)->page()->mainFrame()->evaluateJavaScript(script).toString().toUtf8())
+                .array();
+        for (const QJsonValue& text : all)
+            texts << text.toString();
+        return texts;
+    }
+    // The bodies of the console's messages to one bare address.
+    QStringList bodiesTo(const QString& to) const
+    {
+        QStringList bodies;
+        for (const QDomElement& message : service().messages(to))
+            bodies << message.firstChildElement(QStringLiteral("body")).text();
+        return bodies;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ConsoleSession::prepareApplication();
+        initConsoleResources();
+        Settings::enableSounds.setValue(false);
+        // Notified whether or not the window is the active one.
+        Settings::alwaysShowNotifications.setValue(true);
+        QVERIFY(notifications.start());
+        QVERIFY(files.start());
+        QVERIFY(
+            session.start({{login, password, QStringLiteral("Tabs Operator")},
+                           {QStringLiteral("bob"), QStringLiteral("Pw-bob-2Wd!"), QStringLiteral("Bob")}}));
+        window = session.show(new MainWindow(nullptr, true, nullptr));
+        QVERIFY(session.signIn(login));
+        Core::operators()->update();
+        QTRY_VERIFY_WITH_TIMEOUT(Core::operators()->items() && Core::operators()->items()->size() == 2,
+                                 timeout);
+        // Read where each address is parsed: set once the session has been prepared.
+        qputenv("VANTORELL_DATA_FILES", files.baseUrl().toUtf8());
+    }
+
+    void cleanupTestCase()
+    {
+        session.closeWindow();
+        session.stop();
+        notifications.stop();
+    }
+
+    // A tab opened for a visitor that the store does not hold sends to the visitor's own
+    // address, taken from the notice that opened it; a tab without any address sends
+    // nothing and says so in its transcript.
+    void repliesGoToTheVisitor_data()
+    {
+        QTest::addColumn<QString>("openedBy");
+        QTest::addColumn<bool>("addressKnown");
+        QTest::newRow("a message") << "message" << true;
+        QTest::newRow("a typing preview") << "typing" << true;
+        QTest::newRow("a phone call") << "call" << false;
+    }
+    void repliesGoToTheVisitor()
+    {
+        QFETCH(QString, openedBy);
+        QFETCH(bool, addressKnown);
+        const QString vid = QStringLiteral("ghost-") + openedBy;
+        if (openedBy == QLatin1String("message"))
+            visitorSends(vid, QStringLiteral("anyone there?"));
+        else if (openedBy == QLatin1String("typing"))
+            visitorSends(vid, QStringLiteral("anyone th"), QStringLiteral("partial"));
+        else
+            emit Core::ui()->openVisitorTabByCall(vid, QStringLiteral("+7 900 000-00-07"));
+        QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
+        VisitorChatView* page = tab(vid);
+        QTRY_COMPARE_WITH_TIMEOUT(transcript(page)->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
+                                      "document.body && document.body.getAttribute('data-ready')")),
+                                  QVariant(QStringLiteral("true")), timeout);
+
+        auto* editor = page->findChild<MessageEditor*>(QStringLiteral("txtMessage"));
+        const QString reply = QStringLiteral("reply to ") + vid;
+        editor->setPlainText(reply);
+        QTest::keyClick(editor, Qt::Key_Return);
+
+        // A redirect from the tab too, with the redirect dialog answered.
+        int dialogs = 0;
+        answerNextModal<RedirectWindow>([&dialogs](RedirectWindow* dialog) {
+            ++dialogs;
+            QTest::keyClicks(dialog->findChild<QTextEdit*>(QStringLiteral("txtMessage")),
+                             QStringLiteral("over"));
+            dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                ->button(QDialogButtonBox::Ok)
+                ->click();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!page->operatorMenu()->actions().isEmpty(), timeout);
+        page->operatorMenu()->actions().first()->trigger();
+
+        if (addressKnown) {
+            QTRY_VERIFY_WITH_TIMEOUT(bodiesTo(address(vid)).contains(reply), timeout);
+            QTRY_COMPARE_WITH_TIMEOUT(bodiesTo(address(vid)).size(), 2, timeout); // and the redirect
+            QCOMPARE(dialogs, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(lines(page, QStringLiteral("text")).filter(reply).size(), 1, timeout);
+            QCOMPARE(editor->toPlainText(), QString());
+        } else {
+            const QString unknown = QStringLiteral("Not sent: the visitor's address is not known");
+            QTRY_COMPARE_WITH_TIMEOUT(lines(page, QStringLiteral("info")).filter(unknown).size(), 2, timeout);
+            QCOMPARE(dialogs, 0);
+            QVERIFY(lines(page, QStringLiteral("text")).isEmpty()); // never shown as sent
+            QCOMPARE(lines(page, QStringLiteral("startRedirect")), QStringList());
+            QCOMPARE(editor->toPlainText(), reply); // kept for later
+        }
+        // Never to the server itself, nor to an address without a user.
+        QTest::qWait(300);
+        for (const QDomElement& message : service().messages()) {
+            const QString to = message.attribute(QStringLiteral("to"));
+            QVERIFY2(to.contains(QLatin1Char('@')) && !to.startsWith(QLatin1Char('@')), qPrintable(to));
+        }
+        emit Core::ui()->closeTab(vid);
+    }
+
+    // A file from a visitor whose tab is closed is treated like a message: the tab opens
+    // in the background, highlighted, with a notification, and its transcript shows the
+    // file once, whether the file's size was known before and whether the history holds it.
+    void aFileOpensItsTab_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("no tab") << "";
+        QTest::newRow("no tab, the file known from before") << "known";
+        QTest::newRow("no tab, the file in the history too") << "history";
+        QTest::newRow("the tab open") << "open";
+    }
+    void aFileOpensItsTab()
+    {
+        QFETCH(QString, before);
+        const QString vid = QStringLiteral("filer-") + QString::number(qHash(before));
+        const QString name = QStringLiteral("price-%1.txt").arg(qHash(before));
+        LoopbackHttpServer::Route route;
+        route.body = "prices";
+        route.contentType = "text/plain";
+        files.setRoute("/" + name.toUtf8(), route);
+        const QString link = files.url(QLatin1Char('/') + name);
+        const QString id = QStringLiteral("file-") + vid;
+        const QString other = QStringLiteral("other-") + vid;
+        if (before == QLatin1String("known")) {
+            // Sent before in a tab of another visitor: its size is known from then on.
+            emit Core::ui()->openChat(other, false);
+            visitorSends(other, link);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                Core::files()->getFileInfo(link) && Core::files()->getFileInfo(link)->fileSize == 6, timeout);
+        } else if (before == QLatin1String("history")) {
+            service().histories.insert(vid, {historyItem(vid, id, link)});
+        } else if (before == QLatin1String("open")) {
+            emit Core::ui()->openChat(vid, false);
+        }
+        notifications.calls.clear();
+
+        visitorSendsAs(vid, id, link);
+        QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
+        VisitorChatView* page = tab(vid);
+        // The notification of this file (those of the steps before may still be arriving).
+        const auto notified = [&] {
+            for (const NotificationsStandIn::Call& call : qAsConst(notifications.calls)) {
+                if (call.summary == vid)
+                    return call.body;
+            }
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(notified(), QStringLiteral("File: ") + name, timeout);
+        QCOMPARE(strip(window)->currentTab(), QStringLiteral("Visitors")); // in the background
+        QVERIFY(panel(strip(window)->button(vid))->property("highlighted").toBool());
+        const auto fileLines = [page] {
+            const QString script = QStringLiteral("JSON.stringify(Array.prototype.map.call(document."
+                                                  "querySelectorAll('#transcript .file .name'),"
+                                                  " function (n) { return n.textContent; }))");
+            QStringList names;
+            const QJsonArray all =
+                QJsonDocument::fromJson(
+                    transcript(page)->page()->mainFrame()->evaluateJavaScript(script).toString().toUtf8())
+                    .array();
+            for (const QJsonValue& shown : all)
+                names << shown.toString();
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(fileLines(), QStringList{name}, timeout);
+        QTest::qWait(500); // nothing more comes
+        QCOMPARE(fileLines(), QStringList{name});
+        service().histories.remove(vid);
+        emit Core::ui()->closeTab(vid);
+        emit Core::ui()->closeTab(other);
+    }
+
+    // Every message that the console received shows once in its tab's transcript, whatever
+    // the order of the preview that opened the tab, the message, the page's readiness and
+    // the history's answer (which may hold the message too, under its id).
+    void everyMessageShowsOnce_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("the message opens the tab") << "message";
+        QTest::newRow("a preview, the message half a second later") << "preview wait message";
+        QTest::newRow("a preview, the message at once") << "preview message";
+        QTest::newRow("a preview, the message once the page is ready") << "preview ready message";
+        QTest::newRow("the history answered after the message") << "preview message shown history";
+        QTest::newRow("the history answered late, holding the message") << "message shown history-with";
+        QTest::newRow("the history holding the message at once") << "with message";
+        QTest::newRow("two messages, the second while the page loads") << "message second";
+    }
+    void everyMessageShowsOnce()
+    {
+        QFETCH(QString, order);
+        const QString vid = QStringLiteral("order-") + QString::number(qHash(order));
+        const QString id = QStringLiteral("first-") + vid;
+        const ServiceScenario::HistoryItem older =
+            historyItem(vid, QStringLiteral("old-") + vid, QStringLiteral("an older line"));
+        const ServiceScenario::HistoryItem same = historyItem(vid, id, QStringLiteral("the first message"));
+        const QStringList steps = order.split(QLatin1Char(' '));
+        const bool late =
+            steps.contains(QStringLiteral("history")) || steps.contains(QStringLiteral("history-with"));
+        if (late)
+            service().unanswered.insert(QStringLiteral("consultant:history"));
+        else if (steps.contains(QStringLiteral("with")))
+            service().histories.insert(vid, {older, same});
+        else
+            service().histories.insert(vid, {older});
+        const auto texts = [this, vid] {
+            return tab(vid) ? lines(tab(vid), QStringLiteral("text")) : QStringList();
+        };
+
+        for (const QString& step : steps) {
+            if (step == QLatin1String("preview")) {
+                visitorSends(vid, QStringLiteral("the fir"), QStringLiteral("partial"));
+                QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
+            } else if (step == QLatin1String("wait")) {
+                QTest::qWait(500);
+            } else if (step == QLatin1String("ready")) {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    transcript(tab(vid))->page()->mainFrame()->evaluateJavaScript(
+                        QStringLiteral("document.body && document.body.getAttribute('data-ready')")),
+                    QVariant(QStringLiteral("true")), timeout);
+            } else if (step == QLatin1String("message")) {
+                visitorSendsAs(vid, id, QStringLiteral("the first message"));
+            } else if (step == QLatin1String("second")) {
+                visitorSendsAs(vid, QStringLiteral("second-") + vid, QStringLiteral("the second message"));
+            } else if (step == QLatin1String("shown")) {
+                QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("the first message")), timeout);
+            } else if (step == QLatin1String("history")) {
+                answerHistory(vid, {older});
+            } else if (step == QLatin1String("history-with")) {
+                answerHistory(vid, {older, same});
+            }
+        }
+        QStringList expected{QStringLiteral("the first message")};
+        if (steps.contains(QStringLiteral("second")))
+            expected << QStringLiteral("the second message");
+        const auto complete = [&] {
+            const QStringList shown = texts();
+            for (const QString& text : expected + QStringList{QStringLiteral("an older line")}) {
+                if (shown.count(text) != 1)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(complete(), qPrintable(texts().join(QLatin1Char('|'))), timeout);
+        QTest::qWait(500); // nothing comes twice later
+        QVERIFY2(complete(), qPrintable(texts().join(QLatin1Char('|'))));
+        QCOMPARE(texts().size(), expected.size() + 1);
+        service().unanswered.remove(QStringLiteral("consultant:history"));
+        service().histories.remove(vid);
+        emit Core::ui()->closeTab(vid);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    PrivateBus bus; // before the application object, which may reach the bus
+    QApplication app(argc, argv);
+    TestFrameChats test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_framechats.moc"
