@@ -17,10 +17,6 @@ namespace {
 
 const QByteArray listNamespace = QByteArrayLiteral("consultant:visitorlistdiff");
 
-// A batch of records read at once: big enough that the reader's own start costs nothing,
-// small enough that its bytes are a small part of the records.
-constexpr qint64 batchBytes = 64 * 1024;
-
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -251,23 +247,157 @@ private:
     QHash<QStringView, QString> pool;
 };
 
-namespace {
-
-// The records of a batch read by one pass of a stream reader, the tree's way; false, with
-// nothing made, when the reader cannot read the bytes or finds another number of records.
-bool readByStream(const char* data, qint64 size, int expected, VisitorListStripper::Texts* texts,
-                  QVector<Visitor*>* visitors, QSet<QString>* names)
+// The records read by one stream reader over all of them, the tree's way, given a run of
+// whole records at a time as their bytes arrive.
+class VisitorListStripper::Records
 {
-    QByteArray wrapped;
-    wrapped.reserve(int(size) + 7);
-    wrapped.append("<b>", 3).append(data, int(size)).append("</b>", 4);
-    QXmlStreamReader reader(wrapped);
-    reader.setNamespaceProcessing(false);
+public:
+    Records() { restart(); }
 
-    QVector<Visitor*> made;
-    made.reserve(expected);
-    QSet<QString> fieldNames;
-    // Levels: 1 the batch, 2 a record, 3 its fields and keys, 4 a key, 5 its name and value.
+    // Reads the run's records into visitors; false, with nothing made and the reader ready
+    // for the next run, when it cannot read them or finds another number of records.
+    bool read(const char* data, qint64 size, int expected, Texts* texts, QVector<Visitor*>* visitors,
+              QSet<QString>* names)
+    {
+        QVector<Visitor*> made;
+        made.reserve(expected);
+        reader->addData(QByteArray(data, int(size)));
+        pull(texts, &made, names);
+        if (reader->error() != QXmlStreamReader::PrematureEndOfDocumentError || made.size() != expected ||
+            depth != 1) {
+            qDeleteAll(made);
+            restart();
+            return false;
+        }
+        visitors->append(made);
+        return true;
+    }
+
+private:
+    void restart()
+    {
+        reader = std::make_unique<QXmlStreamReader>();
+        reader->setNamespaceProcessing(false);
+        reader->addData(QByteArrayLiteral("<b>"));
+        depth = 0;
+        inRecord = inKeys = inKey = false;
+        target = nullptr;
+        run.clear();
+        runOpen = false;
+    }
+
+    void endRun()
+    {
+        if (target && !run.isEmpty() && !onlySpace(run)) {
+            if (target->isEmpty())
+                *target = run; // shared, as most texts are one run
+            else
+                *target += run;
+        }
+        run.clear();
+        runOpen = false;
+    }
+
+    void pull(Texts* texts, QVector<Visitor*>* made, QSet<QString>* names)
+    {
+        while (!reader->atEnd()) {
+            const QXmlStreamReader::TokenType token = reader->readNext();
+            if (token == QXmlStreamReader::Characters && !reader->isCDATA()) {
+                if (target && depth == targetDepth) {
+                    if (!runOpen)
+                        run = texts->get(reader->text());
+                    else
+                        run += reader->text();
+                    runOpen = true;
+                }
+                continue;
+            }
+            if (token == QXmlStreamReader::Invalid)
+                break; // more to come, or unreadable
+            endRun();
+            switch (token) {
+            case QXmlStreamReader::Characters: // CDATA, kept as it is
+                if (target && depth == targetDepth)
+                    *target += reader->text();
+                break;
+            case QXmlStreamReader::StartElement:
+                startElement(localName(reader->qualifiedName()));
+                break;
+            case QXmlStreamReader::EndElement:
+                endElement(made, names);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    void startElement(const QStringRef& name)
+    {
+        // Levels: 1 the records, 2 a record, 3 its fields and keys, 4 a key, 5 its name and value.
+        ++depth;
+        if (depth == 2) {
+            inRecord = name == QLatin1String("visitor");
+            if (inRecord) {
+                for (int i = 0; i < VisitorRecords::fieldCount; ++i) {
+                    values[i].clear();
+                    seen[i] = false;
+                }
+                keysSeen = false;
+                keys.clear();
+            }
+        } else if (inRecord && depth == 3) {
+            const int field = VisitorRecords::fieldIndex(name);
+            if (field >= 0) {
+                if (!seen[field]) {
+                    seen[field] = true;
+                    target = &values[field];
+                    targetDepth = 3;
+                }
+            } else if (!keysSeen && name == QLatin1String("keys")) {
+                keysSeen = true;
+                inKeys = true;
+            }
+        } else if (inKeys && depth == 4 && name == QLatin1String("key")) {
+            inKey = true;
+            nameSeen = valueSeen = false;
+            keyName.clear();
+            keyValue.clear();
+        } else if (inKey && depth == 5) {
+            if (!nameSeen && name == QLatin1String("name")) {
+                nameSeen = true;
+                target = &keyName;
+                targetDepth = 5;
+            } else if (!valueSeen && name == QLatin1String("value")) {
+                valueSeen = true;
+                target = &keyValue;
+                targetDepth = 5;
+            }
+        }
+    }
+
+    void endElement(QVector<Visitor*>* made, QSet<QString>* names)
+    {
+        if (target && depth == targetDepth)
+            target = nullptr;
+        if (inKey && depth == 4) {
+            inKey = false;
+            keys.append({keyName, keyValue});
+        } else if (inKeys && depth == 3) {
+            inKeys = false;
+        } else if (inRecord && depth == 2) {
+            inRecord = false;
+            Visitor* visitor = VisitorRecords::makeVisitor(values);
+            for (const auto& key : qAsConst(keys)) {
+                visitor->customFields.insert(key.first, key.second);
+                names->insert(key.first);
+            }
+            made->append(visitor);
+        }
+        --depth;
+    }
+
+    std::unique_ptr<QXmlStreamReader> reader;
     int depth = 0;
     bool inRecord = false;
     QString values[VisitorRecords::fieldCount];
@@ -282,111 +412,9 @@ bool readByStream(const char* data, qint64 size, int expected, VisitorListStripp
     int targetDepth = 0;
     QString run;
     bool runOpen = false;
-    const auto endRun = [&] {
-        if (target && !run.isEmpty() && !onlySpace(run)) {
-            if (target->isEmpty())
-                *target = run; // shared, as most texts are one run
-            else
-                *target += run;
-        }
-        run.clear();
-        runOpen = false;
-    };
-    const auto fail = [&made] {
-        qDeleteAll(made);
-        return false;
-    };
+};
 
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::Characters && !reader.isCDATA()) {
-            if (target && depth == targetDepth) {
-                if (!runOpen)
-                    run = texts->get(reader.text());
-                else
-                    run += reader.text();
-                runOpen = true;
-            }
-            continue;
-        }
-        endRun();
-        switch (token) {
-        case QXmlStreamReader::Characters: // CDATA, kept as it is
-            if (target && depth == targetDepth)
-                *target += reader.text();
-            break;
-        case QXmlStreamReader::StartElement: {
-            ++depth;
-            const QStringRef name = localName(reader.qualifiedName());
-            if (depth == 2) {
-                inRecord = name == QLatin1String("visitor");
-                if (inRecord) {
-                    for (int i = 0; i < VisitorRecords::fieldCount; ++i) {
-                        values[i].clear();
-                        seen[i] = false;
-                    }
-                    keysSeen = false;
-                    keys.clear();
-                }
-            } else if (inRecord && depth == 3) {
-                const int field = VisitorRecords::fieldIndex(name);
-                if (field >= 0) {
-                    if (!seen[field]) {
-                        seen[field] = true;
-                        target = &values[field];
-                        targetDepth = 3;
-                    }
-                } else if (!keysSeen && name == QLatin1String("keys")) {
-                    keysSeen = true;
-                    inKeys = true;
-                }
-            } else if (inKeys && depth == 4 && name == QLatin1String("key")) {
-                inKey = true;
-                nameSeen = valueSeen = false;
-                keyName.clear();
-                keyValue.clear();
-            } else if (inKey && depth == 5) {
-                if (!nameSeen && name == QLatin1String("name")) {
-                    nameSeen = true;
-                    target = &keyName;
-                    targetDepth = 5;
-                } else if (!valueSeen && name == QLatin1String("value")) {
-                    valueSeen = true;
-                    target = &keyValue;
-                    targetDepth = 5;
-                }
-            }
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            if (target && depth == targetDepth)
-                target = nullptr;
-            if (inKey && depth == 4) {
-                inKey = false;
-                keys.append({keyName, keyValue});
-            } else if (inKeys && depth == 3) {
-                inKeys = false;
-            } else if (inRecord && depth == 2) {
-                inRecord = false;
-                Visitor* visitor = VisitorRecords::makeVisitor(values);
-                for (const auto& key : qAsConst(keys)) {
-                    visitor->customFields.insert(key.first, key.second);
-                    fieldNames.insert(key.first);
-                }
-                made.append(visitor);
-            }
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError() || made.size() != expected)
-        return fail();
-    visitors->append(made);
-    names->unite(fieldNames);
-    return true;
-}
+namespace {
 
 // The same by the tree itself, for bytes the stream reader would read otherwise.
 bool readByTree(const char* data, qint64 size, int expected, QVector<Visitor*>* visitors,
@@ -437,7 +465,7 @@ VisitorListStripper::Start VisitorListStripper::startOf(const char* data, qint64
 }
 
 VisitorListStripper::VisitorListStripper(int keepChars)
-    : keepChars(keepChars), texts(std::make_unique<Texts>())
+    : keepChars(keepChars), texts(std::make_unique<Texts>()), records(std::make_unique<Records>())
 {
 }
 
@@ -467,6 +495,9 @@ void VisitorListStripper::feed(const char* data, qint64 size)
     buffer.append(data, int(size));
     if (phase == Phase::Head || phase == Phase::Records)
         scan();
+    // The whole records that came are read now: their bytes are not kept.
+    if (phase == Phase::Records && batchRecords > 0 && !readBatch())
+        giveUp();
 }
 
 void VisitorListStripper::scan()
@@ -550,8 +581,6 @@ void VisitorListStripper::recordEnded(qint64 end)
     inRecord = false;
     ++batchRecords;
     batchEnd = end;
-    if (batchEnd >= batchBytes && !readBatch())
-        giveUp();
 }
 
 void VisitorListStripper::endTag(const Markup& m)
@@ -602,7 +631,7 @@ bool VisitorListStripper::readBatch()
     // bits by the tree) are the tree's to read.
     const QByteArray batch = QByteArray::fromRawData(data, int(batchEnd));
     const bool plain = !batch.contains('\r') && !batch.contains("&#");
-    if (!(plain && readByStream(data, batchEnd, batchRecords, texts.get(), &visitors, &names)) &&
+    if (!(plain && records->read(data, batchEnd, batchRecords, texts.get(), &visitors, &names)) &&
         !readByTree(data, batchEnd, batchRecords, &visitors, &names))
         return false;
     buffer.remove(0, int(batchEnd));

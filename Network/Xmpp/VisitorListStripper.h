@@ -13,15 +13,16 @@ class Visitor;
 // stream sees them. The stream builds a tree of the whole stanza, and keeps several copies of
 // its text, before any extension can look at it: for a reply of thousands of records that
 // cost several times the records themselves. Here the records are read as the bytes arrive,
-// in batches, each read by one pass of a stream reader straight into visitors, and the stream
-// gets the reply without them: a marker element in the records' place lets the visitor-list
-// extension join them again. The bytes of the records are not kept once read.
+// by one pass of a stream reader over all of them straight into visitors, given the whole
+// records of every piece, and the stream gets the reply without them: a marker element in
+// the records' place lets the visitor-list extension join them again. The bytes of the
+// records are not kept once read.
 //
 // The records come out as the stream's own tree would give them: the tree's rules for text
 // are followed (runs of white space between markup dropped, CDATA kept, the text of elements
-// inside a field left out), and a batch whose bytes the stream reader would read otherwise
-// than the tree (a carriage return, a character reference) or cannot read at all is read by
-// the tree itself. Whatever this reader does not follow before it has taken a record (a
+// inside a field left out), and a piece's records whose bytes the stream reader would read
+// otherwise than the tree (a carriage return, a character reference) or cannot read at all
+// are read by the tree itself. Whatever this reader does not follow before it has taken a record (a
 // prefix on the query, broken markup, nesting beyond the stream guard's bound) leaves the
 // bytes as they are, for the stream's usual path to deal with.
 class VisitorListStripper
@@ -75,12 +76,13 @@ public:
     // A tag, comment or the like in the bytes read (the reader's own).
     struct Markup;
     class Texts;
+    class Records;
 
 private:
     enum class Phase
     {
         Head,      // before the first record taken: every byte kept
-        Records,   // taking records: the buffer holds the batch
+        Records,   // taking records: the buffer holds the record under way
         Tail,      // after the records: the rest of the reply
         Untouched, // not read this way: every byte kept
         Broken
@@ -90,23 +92,24 @@ private:
     void startTag(const Markup& m);
     void endTag(const Markup& m);
     void recordEnded(qint64 end);
-    // Reads the records of the batch (the buffer up to the end of its last whole record).
+    // Reads the whole records the buffer holds (up to the end of the last).
     bool readBatch();
     void giveUp();
 
     const int keepChars;
     Phase phase = Phase::Head;
     QByteArray head;    // the shell's part before the records taken
-    QByteArray buffer;  // Head/Untouched: every byte; Records: the batch; Tail: the rest
+    QByteArray buffer;  // Head/Untouched: every byte; Records: the records not yet read; Tail: the rest
     qint64 scanned = 0; // where the scan goes on in the buffer
     int open = 0;       // elements open
     int elements = 0;   // start tags read
     bool inRecords = false;
     bool inRecord = false;
-    qint64 batchEnd = 0; // in the buffer, after the batch's last whole record
+    qint64 batchEnd = 0; // in the buffer, after the last whole record
     int batchRecords = 0;
     qint64 counted = 0, countedTo = 0; // characters of the head up to countedTo
     QVector<Visitor*> visitors;
     QSet<QString> names;
     std::unique_ptr<Texts> texts;
+    std::unique_ptr<Records> records;
 };

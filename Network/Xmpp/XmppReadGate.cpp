@@ -13,6 +13,19 @@
 #include <QXmppClient.h>
 #include <QXmppOutgoingClient.h>
 
+// QXmpp 1.4's stream parses what its read slot reads through a private member (the slot is
+// that member given the socket's bytes decoded, nothing else), and names this class its
+// friend. Through it the gate hands the stream the bytes it has taken out of the socket,
+// instead of putting them back into the socket a byte at a time for the slot to read again.
+class tst_QXmppStream
+{
+public:
+    static void process(QXmppStream* stream, const QByteArray& bytes)
+    {
+        stream->processData(QString::fromUtf8(bytes));
+    }
+};
+
 namespace {
 // Enough of a unit to read its first tags: the stanza's and its first child's.
 constexpr int headBytes = 4096;
@@ -221,23 +234,21 @@ void XmppReadGate::passStep()
         return; // nothing whole yet: the stream is not bothered
 
     // The stream must see only the whole units (a visitor list without most of its records,
-    // nothing of a unit nested too deep). The socket's buffer cannot be cut at its end, so it
-    // is emptied and the units put back.
+    // nothing of a unit nested too deep): they are taken out of the socket and handed on, the
+    // rest stays where it is.
     socket->rollbackTransaction();
-    QByteArray rest;
-    QByteArray handed;
+    const qint64 rest = held - whole;
     {
-        const QByteArray all = socket->read(held);
-        rest = all.mid(int(whole));
-        handed = strippedUnits(all, whole);
+        const QByteArray all = socket->read(whole);
+        if (!handOn(strippedUnits(all, whole))) {
+            skipOld(rest);
+            return;
+        }
     }
-    if (!handOn(handed))
-        return;
-    unget(rest);
     // The rest has been looked at already.
     socket->startTransaction();
-    socket->read(rest.size());
-    held = rest.size();
+    socket->skip(rest);
+    held = rest;
     unitBegin -= whole;
     units.clear();
 }
@@ -247,27 +258,32 @@ void XmppReadGate::beginTaking(Taking kind)
     // Everything held is taken out of the socket: the whole units before the one under way
     // go on now, the bytes of the one under way to where it is read or dropped.
     socket->rollbackTransaction();
-    const QByteArray all = socket->read(held);
-    const QByteArray handed = strippedUnits(all, unitBegin);
-    const QByteArray unit = all.mid(int(unitBegin));
+    const QByteArray handed = strippedUnits(socket->read(unitBegin), unitBegin);
+    {
+        const QByteArray unit = socket->read(held - unitBegin);
+        if (kind == Taking::List) {
+            reader = std::make_unique<VisitorListStripper>(keptChars);
+            reader->feed(unit.constData(), unit.size());
+        }
+    }
     held = 0;
     units.clear();
     taking = kind;
-    if (kind == Taking::List) {
-        reader = std::make_unique<VisitorListStripper>(keptChars);
-        reader->feed(unit.constData(), unit.size());
-    } else {
+    if (kind == Taking::Drop)
         logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth),
                    unitHead);
-    }
     handOn(handed);
 }
 
 void XmppReadGate::takeStep()
 {
+    // Under a transaction, so that what follows the unit stays in the socket.
+    socket->startTransaction();
     const QByteArray fresh = socket->read(socket->bytesAvailable());
-    if (fresh.isEmpty())
+    if (fresh.isEmpty()) {
+        socket->rollbackTransaction();
         return;
+    }
     if (unitHead.size() < headBytes)
         unitHead += fresh.left(headBytes - unitHead.size());
     QVector<XmlFramer::Mark> marks;
@@ -289,8 +305,13 @@ void XmppReadGate::takeStep()
     const qint64 unitBytes = unitEnd < 0 ? fresh.size() : unitEnd;
     if (reader)
         reader->feed(fresh.constData(), unitBytes);
-    if (unitEnd < 0)
+    if (unitEnd < 0) {
+        socket->commitTransaction();
         return; // the unit goes on
+    }
+    socket->rollbackTransaction();
+    socket->skip(unitBytes);
+    const qint64 rest = fresh.size() - unitBytes;
 
     QByteArray handed;
     if (reader) {
@@ -312,23 +333,22 @@ void XmppReadGate::takeStep()
     reader.reset();
     taking = Taking::None;
     unitHead.clear();
-    const QByteArray rest = fresh.mid(int(unitBytes));
-    if (!handOn(handed))
+    if (!handOn(handed)) {
+        skipOld(rest);
         return;
-    if (!rest.isEmpty()) {
-        // Looked at afresh, the way every byte is before it is whole.
-        unget(rest);
-        again = true;
     }
+    // What follows is looked at afresh, the way every byte is before it is whole.
+    if (rest > 0)
+        again = true;
 }
 
 bool XmppReadGate::handOn(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return true;
-    unget(bytes);
     const unsigned before = generation;
-    handOnHeld();
+    if (auto* xmppStream = qobject_cast<QXmppStream*>(stream.data()))
+        tst_QXmppStream::process(xmppStream, bytes);
     // What the extension did not claim (a reply the stream never handed it) is dropped.
     dropUnclaimed();
     if (generation != before) {
@@ -344,10 +364,11 @@ void XmppReadGate::handOnHeld()
     stream->metaObject()->method(readMethod).invoke(stream, Qt::DirectConnection);
 }
 
-void XmppReadGate::unget(const QByteArray& bytes)
+void XmppReadGate::skipOld(qint64 bytes)
 {
-    for (int i = bytes.size() - 1; i >= 0; --i)
-        socket->ungetChar(bytes.at(i));
+    // Bytes of the stream that has ended stay unread by the new one; the socket's buffer
+    // holds them at its start unless it was emptied.
+    socket->skip(qMin(bytes, socket->bytesAvailable()));
 }
 
 QString XmppReadGate::nextSerial()

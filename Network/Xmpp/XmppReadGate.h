@@ -23,7 +23,8 @@ class Visitor;
 // so the stream parses each byte once; what the stream does with them is unchanged.
 //
 // The bytes not yet handed on stay in the socket (read under a transaction, so each new
-// piece is looked at once); the stream reads them itself when they are whole. Two kinds of
+// piece is looked at once); the stream reads them itself when they are all whole, or is
+// handed the whole ones among them, the rest staying in the socket. Two kinds of
 // unit are taken out of the socket instead, as their bytes arrive, so that they are never
 // held whole:
 //   - a visitor-list reply: its records are read here (VisitorListStripper), and the stream
@@ -90,7 +91,9 @@ private:
     // Hands bytes to the stream; false when a new stream began meanwhile.
     bool handOn(const QByteArray& bytes);
     void handOnHeld();
-    void unget(const QByteArray& bytes);
+    // After a new stream began while the old one's bytes were handed on: the old one's
+    // bytes still in the socket are dropped.
+    void skipOld(qint64 bytes);
     // The whole units among the first bytes of all: visitor-list replies without their
     // records, units nested too deep left out.
     QByteArray strippedUnits(const QByteArray& all, qint64 size);

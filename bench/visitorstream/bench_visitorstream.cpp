@@ -22,8 +22,8 @@
 //                          merge on the main thread
 //
 // Every figure is one line with its floor from the same run, for instance
-//   reply 10000 64KiB: 210.0 ms, 21.0 us/record, 1.4x streamreader
-//   later polls 10000 64KiB: 205.0 ms, 20.5 us/record, 1.4x streamreader, 1.0x first poll
+//   reply 10000 at 64 KiB: 210.0 ms, 1.4x streamreader, 21.0 us/record, ...
+//   later polls 10000 at 64 KiB: 205.0 ms, 1.4x streamreader, 20.5 us/record, 0.98x first poll (21.0 us/record)
 
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
@@ -53,6 +53,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -456,12 +457,17 @@ Result runStream(int piece, int records)
                 proxy, [&] { held = proxy->holds(replyEnd); }, Qt::BlockingQueuedConnection);
         }
         received = 0;
+        // The stand-in built the reply on this thread (a tree and copies of the whole reply):
+        // what it freed is put back in order now, not at the store's first allocations.
+        malloc_trim(0);
         PeakSampler sampler;
         const auto start = Clock::now();
         QMetaObject::invokeMethod(
             proxy, [&] { proxy->release(); }, Qt::QueuedConnection);
+        // Asleep until the records come, as the floors wait for theirs: a loop that polls would
+        // take a core from the network thread.
         while (received == 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         times << std::chrono::duration<double, std::nano>(end - start).count();
         const long grown = sampler.grownKib();
         if (run == 0) {
@@ -486,8 +492,8 @@ Result runStream(int piece, int records)
 
 QString pieceName(int piece)
 {
-    return piece >= 1024 * 1024 ? QStringLiteral("%1MiB").arg(piece / 1024 / 1024)
-                                : QStringLiteral("%1KiB").arg(piece / 1024);
+    return piece >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(piece / 1024 / 1024)
+                                : QStringLiteral("%1 KiB").arg(piece / 1024);
 }
 
 // Runs one row in a child process; a row that takes too long is stopped.
@@ -574,16 +580,25 @@ int main(int argc, char** argv)
 #ifdef HAVE_DOM_WALK
         floor(QStringLiteral("dom-walk"), child({"dom-walk", QString::number(records)}, timeout));
 #endif
+        // The figure first, then its floor: "reply 10000 at 64 KiB: 120.0 ms, 1.3x streamreader".
+        const auto figure = [records](double nsPerRecord) {
+            return QStringLiteral("%1 ms").arg(nsPerRecord * records / 1e6, 0, 'f', 1);
+        };
+        const auto perRecord = [](double nsPerRecord) {
+            return QStringLiteral("%1 us/record").arg(nsPerRecord / 1000, 0, 'f', 1);
+        };
         for (int piece : {16 * 1024, 64 * 1024, 1024 * 1024}) {
-            const QString name = QStringLiteral("reply %1 %2").arg(records).arg(pieceName(piece));
+            const QString at = QStringLiteral("%1 at %2").arg(records).arg(pieceName(piece));
             const Result r = child({"stream", QString::number(records), QString::number(piece)}, timeout);
             if (failed(QStringLiteral("reply"), r) || reader.nsPerRecord <= 0)
                 continue;
-            std::printf("%s: %s, %.1fx streamreader, %s\n", qPrintable(name), qPrintable(time(r.nsPerRecord)),
-                        r.nsPerRecord / reader.nsPerRecord, qPrintable(memory(r)));
-            std::printf("later polls %d %s: %s, %.1fx streamreader, %.2fx first poll\n", records,
-                        qPrintable(pieceName(piece)), qPrintable(time(r.laterNsPerRecord)),
-                        r.laterNsPerRecord / reader.nsPerRecord, r.laterNsPerRecord / r.nsPerRecord);
+            std::printf("reply %s: %s, %.1fx streamreader, %s, %s\n", qPrintable(at),
+                        qPrintable(figure(r.nsPerRecord)), r.nsPerRecord / reader.nsPerRecord,
+                        qPrintable(perRecord(r.nsPerRecord)), qPrintable(memory(r)));
+            std::printf("later polls %s: %s, %.1fx streamreader, %s, %.2fx first poll (%s)\n", qPrintable(at),
+                        qPrintable(figure(r.laterNsPerRecord)), r.laterNsPerRecord / reader.nsPerRecord,
+                        qPrintable(perRecord(r.laterNsPerRecord)), r.laterNsPerRecord / r.nsPerRecord,
+                        qPrintable(perRecord(r.nsPerRecord)));
             std::fflush(stdout);
         }
     }
