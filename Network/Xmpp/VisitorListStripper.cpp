@@ -490,14 +490,19 @@ void VisitorListStripper::giveUp()
 
 void VisitorListStripper::feed(const char* data, qint64 size)
 {
-    if (phase == Phase::Broken || size <= 0)
-        return;
-    buffer.append(data, int(size));
-    if (phase == Phase::Head || phase == Phase::Records)
-        scan();
-    // The whole records that came are read now: their bytes are not kept.
-    if (phase == Phase::Records && batchRecords > 0 && !readBatch())
-        giveUp();
+    // A big piece is read a slice at a time: the buffers stay small enough to stay in the
+    // cache and never need pages of their own.
+    constexpr qint64 sliceBytes = 32 * 1024;
+    for (qint64 at = 0; at < size; at += sliceBytes) {
+        if (phase == Phase::Broken)
+            return;
+        buffer.append(data + at, int(qMin(sliceBytes, size - at)));
+        if (phase == Phase::Head || phase == Phase::Records)
+            scan();
+        // The whole records that came are read now: their bytes are not kept.
+        if (phase == Phase::Records && batchRecords > 0 && !readBatch())
+            giveUp();
+    }
 }
 
 void VisitorListStripper::scan()

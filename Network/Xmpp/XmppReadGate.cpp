@@ -29,6 +29,8 @@ public:
 namespace {
 // Enough of a unit to read its first tags: the stanza's and its first child's.
 constexpr int headBytes = 4096;
+// The most bytes of a unit being taken out that are read from the socket at once.
+constexpr qint64 takenSliceBytes = 64 * 1024;
 
 bool isSpace(char c)
 {
@@ -277,9 +279,10 @@ void XmppReadGate::beginTaking(Taking kind)
 
 void XmppReadGate::takeStep()
 {
-    // Under a transaction, so that what follows the unit stays in the socket.
+    // Under a transaction, so that what follows the unit stays in the socket; a slice at a
+    // time, so that a big read is not copied whole before the reader's first look.
     socket->startTransaction();
-    const QByteArray fresh = socket->read(socket->bytesAvailable());
+    const QByteArray fresh = socket->read(qMin(socket->bytesAvailable(), takenSliceBytes));
     if (fresh.isEmpty()) {
         socket->rollbackTransaction();
         return;
@@ -307,6 +310,8 @@ void XmppReadGate::takeStep()
         reader->feed(fresh.constData(), unitBytes);
     if (unitEnd < 0) {
         socket->commitTransaction();
+        if (socket->bytesAvailable() > 0)
+            again = true;
         return; // the unit goes on
     }
     socket->rollbackTransaction();
