@@ -48,7 +48,10 @@ PhoneCallHelper::PhoneCallHelper(QObject* parent) : QObject(parent)
 {
     enabled = false;
     WorkerThread::start(QStringLiteral("PhoneCallHelper"), this);
-    later(3000, &PhoneCallHelper::loadConfig);
+    // The first wait is set from the helper's own thread, as every later one is: a timer set
+    // from here would be handed to that thread and never freed if it ends before the timer.
+    QMetaObject::invokeMethod(
+        this, [this] { later(3000, &PhoneCallHelper::loadConfig); }, Qt::QueuedConnection);
 }
 
 void PhoneCallHelper::later(int ms, void (PhoneCallHelper::*slot)())
