@@ -17,7 +17,10 @@ QString XmppLogMask::mask(const QString& line)
     if (!line.contains(saslNamespace) && !line.contains(legacyAuthNamespace))
         return line;
 
-    QString result = line;
+    // The expressions match nothing in text that is not valid UTF-16 (a line cut between the
+    // halves of a surrogate pair): such a line is read with the broken half replaced, so that
+    // no secret in it is left unhidden.
+    QString result = line.isValidUtf16() ? line : QString::fromUtf8(line.toUtf8());
     // An opening tag in the SASL namespace and the payload after it, up to the next tag or the
     // end of the line (a line may end inside the payload, data split across reads; the closing
     // tag is not looked for, so a payload is hidden even where what follows is broken).

@@ -1084,6 +1084,8 @@ void TestReadPath::maskHidesThePayload_data()
     QTest::newRow("a legacy password") << legacy + "secret</password><resource>r</resource></query></iq>"
                                        << legacy + mask + "</password><resource>r</resource></query></iq>";
     QTest::newRow("a line that ends inside the legacy password") << legacy + "sec" << legacy + mask;
+    QTest::newRow("a line cut between the halves of a surrogate pair")
+        << legacy + "sec" + QChar(0xD83D) << legacy + mask;
     // A password with a lone surrogate: the library's writer stops encoding there and writes
     // empty end tags after the part it did write.
     QXmppNonSASLAuthIq query;
