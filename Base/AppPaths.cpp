@@ -22,7 +22,7 @@ struct Layout
 
 QString stateHome()
 {
-    // The base directory specification: a relative value is to be ignored.
+    // XDG_STATE_HOME counts only when it is an absolute path; a relative one is ignored.
     const QString configured = qEnvironmentVariable("XDG_STATE_HOME");
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;

@@ -23,10 +23,10 @@ public:
         QuickResponsesHelper* store = Core::quickResponses();
         map()->clear();
         store->clearTagColorsArray();
-        for (const QString& spec : responses) {
+        for (const QString& entry : responses) {
             auto response = std::make_unique<QuickResponse>();
-            response->id = spec.section(QLatin1Char(':'), 0, 0);
-            const QString tags = spec.section(QLatin1Char(':'), 1);
+            response->id = entry.section(QLatin1Char(':'), 0, 0);
+            const QString tags = entry.section(QLatin1Char(':'), 1);
             response->tags = tags.isEmpty() ? QStringList() : tags.split(QLatin1Char(','));
             for (const QString& tag : qAsConst(response->tags))
                 book(tag, response.get());

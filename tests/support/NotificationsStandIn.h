@@ -58,7 +58,7 @@ public slots:
         Q_UNUSED(appIcon)
         Q_UNUSED(actions)
         Q_UNUSED(hints)
-        // A replacement keeps the id it replaces, as the service's specification asks.
+        // A replacement keeps the id it replaces, as a notification server answers it.
         const uint id = replacesId ? replacesId : ++lastId;
         calls.append({appName, summary, body, timeout, replacesId, id});
         return id;
