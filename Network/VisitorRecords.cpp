@@ -196,6 +196,60 @@ qlonglong revisionOf(const QString& text)
 
 namespace VisitorRecords {
 
+static_assert(fieldCount == FieldCount, "the fields of a record");
+
+int fieldIndex(QStringView name)
+{
+    // Compared in place, by length first: no string is made for a name.
+    struct Name
+    {
+        QLatin1String text;
+        int field;
+    };
+    static const Name names[] = {{QLatin1String("browserName"), BrowserName},
+                                 {QLatin1String("browserType"), BrowserType},
+                                 {QLatin1String("browserVersion"), BrowserVersion},
+                                 {QLatin1String("chatState"), ChatState},
+                                 {QLatin1String("city_en"), CityEn},
+                                 {QLatin1String("city_ru"), City},
+                                 {QLatin1String("companyId"), CompanyId},
+                                 {QLatin1String("country_en"), CountryEn},
+                                 {QLatin1String("country_ru"), Country},
+                                 {QLatin1String("country_code"), CountryCode},
+                                 {QLatin1String("currentOperator"), CurrentOperator},
+                                 {QLatin1String("currentPageTitle"), CurrentPageTitle},
+                                 {QLatin1String("currentUrl"), CurrentUrl},
+                                 {QLatin1String("customName"), CustomName},
+                                 {QLatin1String("inviteState"), InviteState},
+                                 {QLatin1String("ip"), Ip},
+                                 {QLatin1String("jid"), Jid},
+                                 {QLatin1String("operatorDisplayName"), OperatorDisplayName},
+                                 {QLatin1String("org"), Organization},
+                                 {QLatin1String("os"), Os},
+                                 {QLatin1String("referrer"), Referrer},
+                                 {QLatin1String("timeOnSite"), TimeOnSite},
+                                 {QLatin1String("trigger"), Trigger},
+                                 {QLatin1String("viewedPages"), ViewedPages},
+                                 {QLatin1String("visits"), Visits}};
+    const qsizetype size = name.size();
+    for (const Name& candidate : names) {
+        if (candidate.text.size() != size)
+            continue;
+        const char* text = candidate.text.data();
+        qsizetype i = 0;
+        while (i < size && name[i].unicode() == static_cast<unsigned char>(text[i]))
+            ++i;
+        if (i == size)
+            return candidate.field;
+    }
+    return -1;
+}
+
+Visitor* makeVisitor(const QString (&values)[fieldCount])
+{
+    return ::makeVisitor(values);
+}
+
 Visitor* parseVisitor(const QDomElement& element)
 {
     return readRecord(element, nullptr);

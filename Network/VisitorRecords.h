@@ -37,6 +37,13 @@ Difference readDifference(const QDomElement& query);
 // One record of a difference, its custom-field names added to names.
 Visitor* readListRecord(const QDomElement& record, QSet<QString>* names);
 
+// For readers of records that do not walk the element tree: the record's fields by element
+// name (-1 for a name that is none), and a visitor from the raw texts of its fields, each
+// converted as the record says.
+constexpr int fieldCount = 25;
+int fieldIndex(QStringView name);
+Visitor* makeVisitor(const QString (&values)[fieldCount]);
+
 // The counts that go to the file log: "N visitors updated. M visitors online".
 QString countsLine(const Difference& difference);
 

@@ -32,7 +32,8 @@ QString XmppLogMask::mask(const QString& line)
     if (result.contains(legacyAuthNamespace)) {
         // The same for the password or digest of the legacy query: a password the writer could
         // not encode whole is followed by broken end tags, and its first part must not show.
-        static const QRegularExpression legacySecret(QStringLiteral("(<(password|digest)\\b[^>]*(?<!/)>)[^<]*"));
+        static const QRegularExpression legacySecret(
+            QStringLiteral("(<(password|digest)\\b[^>]*(?<!/)>)[^<]*"));
         result.replace(legacySecret, QStringLiteral("\\1") + maskText());
     }
     return result;

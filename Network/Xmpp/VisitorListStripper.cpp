@@ -5,6 +5,8 @@
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include <QDomDocument>
+#include <QHash>
+#include <QXmlStreamReader>
 
 #include <cstring>
 
@@ -15,160 +17,10 @@ namespace {
 
 const QByteArray listNamespace = QByteArrayLiteral("consultant:visitorlistdiff");
 
-// A batch of records parsed at once: big enough that the parser's own start costs nothing,
-// small enough that its tree is a small part of the records.
-constexpr qint64 batchBytes = 64 * 1024;
-
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
-
-struct Markup
-{
-    enum Kind
-    {
-        Start,
-        End,
-        Other // comment, CDATA, processing instruction
-    };
-    Kind kind = Other;
-    qint64 begin = 0;           // at "<"
-    qint64 end = 0;             // after ">"
-    const char* name = nullptr; // within the bytes scanned, not a copy: most tags are only passed
-    int nameSize = 0;
-    bool empty = false;
-
-    bool named(const char* text) const
-    {
-        return int(std::strlen(text)) == nameSize && std::memcmp(name, text, size_t(nameSize)) == 0;
-    }
-};
-
-// Walks the markup of bytes that hold whole elements; text is jumped over.
-class Scanner
-{
-public:
-    Scanner(const char* data, qint64 size) : data(data), size(size) {}
-
-    // The next markup; false at the end and when the markup is broken (then failed is set).
-    bool next(Markup* m)
-    {
-        const char* lt = static_cast<const char*>(std::memchr(data + pos, '<', size_t(size - pos)));
-        if (!lt)
-            return false;
-        m->begin = lt - data;
-        m->name = nullptr;
-        m->nameSize = 0;
-        m->empty = false;
-        const qint64 at = m->begin + 1;
-        if (startsWith(at, "!--"))
-            return skipTo(m, at + 3, "-->");
-        if (startsWith(at, "![CDATA["))
-            return skipTo(m, at + 8, "]]>");
-        if (at < size && data[at] == '?')
-            return skipTo(m, at + 1, "?>");
-        if (at >= size || data[at] == '!')
-            return fail(); // a declaration has no place inside a stanza
-        if (data[at] == '/') {
-            m->kind = Markup::End;
-            const char* gt = static_cast<const char*>(std::memchr(data + at, '>', size_t(size - at)));
-            if (!gt)
-                return fail();
-            qint64 nameEnd = at + 1;
-            while (nameEnd < gt - data && !isSpace(data[nameEnd]))
-                ++nameEnd;
-            m->name = data + at + 1;
-            m->nameSize = int(nameEnd - at - 1);
-            m->end = gt - data + 1;
-            pos = m->end;
-            return true;
-        }
-        m->kind = Markup::Start;
-        qint64 i = at;
-        while (i < size && !isSpace(data[i]) && data[i] != '/' && data[i] != '>')
-            ++i;
-        m->name = data + at;
-        m->nameSize = int(i - at);
-        char previous = 0;
-        for (; i < size; ++i) {
-            const char c = data[i];
-            if (c == '"' || c == '\'') {
-                const char* close =
-                    static_cast<const char*>(std::memchr(data + i + 1, c, size_t(size - i - 1)));
-                if (!close)
-                    return fail();
-                i = close - data;
-                previous = c;
-            } else if (c == '>') {
-                m->empty = previous == '/';
-                m->end = i + 1;
-                pos = m->end;
-                return m->nameSize > 0 || fail();
-            } else if (!isSpace(c)) {
-                previous = c;
-            }
-        }
-        return fail();
-    }
-
-    // The value of an attribute of a start tag, as written (no entities in the values this
-    // reader looks at); null when the tag has none of that name.
-    QByteArray attribute(const Markup& tag, const QByteArray& name) const
-    {
-        qint64 i = tag.begin + 1 + tag.nameSize;
-        while (i < tag.end) {
-            while (i < tag.end && (isSpace(data[i]) || data[i] == '/' || data[i] == '>'))
-                ++i;
-            const qint64 nameStart = i;
-            while (i < tag.end && data[i] != '=' && !isSpace(data[i]) && data[i] != '>')
-                ++i;
-            const QByteArray found(data + nameStart, int(i - nameStart));
-            while (i < tag.end && (isSpace(data[i]) || data[i] == '='))
-                ++i;
-            if (i >= tag.end || (data[i] != '"' && data[i] != '\''))
-                return QByteArray();
-            const char quote = data[i];
-            const qint64 valueStart = ++i;
-            while (i < tag.end && data[i] != quote)
-                ++i;
-            if (found == name)
-                return QByteArray(data + valueStart, int(i - valueStart));
-            ++i;
-        }
-        return QByteArray();
-    }
-
-    bool failed = false;
-
-private:
-    bool startsWith(qint64 at, const char* text) const
-    {
-        const qint64 length = qint64(std::strlen(text));
-        return at + length <= size && std::memcmp(data + at, text, size_t(length)) == 0;
-    }
-
-    bool skipTo(Markup* m, qint64 from, const char* closer)
-    {
-        m->kind = Markup::Other;
-        const int found = QByteArray::fromRawData(data, int(size)).indexOf(closer, int(from));
-        if (found < 0)
-            return fail();
-        m->end = found + qint64(std::strlen(closer));
-        pos = m->end;
-        return true;
-    }
-
-    bool fail()
-    {
-        failed = true;
-        return false;
-    }
-
-    const char* data;
-    qint64 size;
-    qint64 pos = 0;
-};
 
 // The UTF-16 length of UTF-8 bytes, as the log counts characters.
 qint64 utf16Length(const char* data, qint64 size)
@@ -184,128 +36,657 @@ qint64 utf16Length(const char* data, qint64 size)
     return length;
 }
 
-struct Span
+enum class Scan
 {
-    qint64 begin, end;
+    Found,
+    Incomplete, // the markup goes on past the bytes
+    NoMore,     // no markup after pos
+    Broken      // a declaration, which has no place inside a stanza
 };
 
-// The records of the first `visitors` element of the reply, or false when the bytes are not
-// such a reply or not read here.
-bool findRecords(const char* data, qint64 size, QVector<Span>* records, qint64* recordsEnd)
-{
-    Scanner scanner(data, size);
-    Markup m;
-    const auto nextElementMarkup = [&] {
-        while (scanner.next(&m)) {
-            if (m.kind != Markup::Other)
-                return true;
-        }
-        return false;
-    };
-    // The stanza: an IQ result whose first child is the list's query.
-    if (!nextElementMarkup() || m.kind != Markup::Start || m.empty || !m.named("iq") ||
-        scanner.attribute(m, "type") != "result")
-        return false;
-    if (!nextElementMarkup() || m.kind != Markup::Start || m.empty ||
-        std::memchr(m.name, ':', size_t(m.nameSize)) || scanner.attribute(m, "xmlns") != listNamespace)
-        return false;
+} // namespace
 
-    // Open elements: the stanza and the query so far.
-    int open = 2;
-    bool inRecords = false;
-    qint64 recordBegin = -1;
-    while (nextElementMarkup()) {
-        if (m.kind == Markup::Start) {
-            if (open > XmppStreamGuard::maxDepth - 1)
-                return false; // the guard refuses it on the usual path
-            if (!inRecords) {
-                if (open == 2 && !m.empty && m.named("visitors"))
-                    inRecords = true;
-            } else if (open == 3 && m.named("visitor")) {
-                if (m.empty)
-                    records->append({m.begin, m.end});
-                else
-                    recordBegin = m.begin;
-            }
-            if (!m.empty)
-                ++open;
-        } else {
-            --open;
-            if (inRecords && open == 3 && recordBegin >= 0) {
-                records->append({recordBegin, m.end});
-                recordBegin = -1;
-            } else if (inRecords && open == 2) {
-                *recordsEnd = m.begin;
-                return !records->isEmpty();
-            } else if (open < 2) {
-                return false; // the query ended without records
-            }
+struct VisitorListStripper::Markup
+{
+    enum Kind
+    {
+        Start,
+        End,
+        Other // comment, CDATA, processing instruction
+    };
+    Kind kind = Other;
+    qint64 begin = 0;           // at "<"
+    qint64 end = 0;             // after ">"
+    const char* name = nullptr; // within the bytes scanned, not a copy: most tags are only passed
+    int nameSize = 0;
+    bool empty = false;
+
+    // Whether the local name (after a prefix) is text, as the tree names elements.
+    bool named(const char* text) const
+    {
+        const char* colon = static_cast<const char*>(std::memchr(name, ':', size_t(nameSize)));
+        const char* local = colon ? colon + 1 : name;
+        const int localSize = int(nameSize - (local - name));
+        return int(std::strlen(text)) == localSize && std::memcmp(local, text, size_t(localSize)) == 0;
+    }
+};
+
+namespace {
+
+using Markup = VisitorListStripper::Markup;
+
+bool startsWith(const char* data, qint64 size, qint64 at, const char* text)
+{
+    const qint64 length = qint64(std::strlen(text));
+    return at + length <= size && std::memcmp(data + at, text, size_t(length)) == 0;
+}
+
+Scan skipTo(const char* data, qint64 size, Markup* m, qint64 from, const char* closer)
+{
+    m->kind = Markup::Other;
+    const qint64 length = qint64(std::strlen(closer));
+    for (qint64 i = from; i + length <= size;) {
+        const void* found = std::memchr(data + i, closer[0], size_t(size - i));
+        if (!found)
+            break;
+        i = static_cast<const char*>(found) - data;
+        if (startsWith(data, size, i, closer)) {
+            m->end = i + length;
+            return Scan::Found;
+        }
+        ++i;
+    }
+    return Scan::Incomplete;
+}
+
+// The markup at or after pos in bytes that may end anywhere; text is jumped over.
+Scan nextMarkup(const char* data, qint64 size, qint64 pos, Markup* m)
+{
+    const char* lt = static_cast<const char*>(std::memchr(data + pos, '<', size_t(size - pos)));
+    if (!lt)
+        return Scan::NoMore;
+    m->begin = lt - data;
+    m->name = nullptr;
+    m->nameSize = 0;
+    m->empty = false;
+    const qint64 at = m->begin + 1;
+    if (at >= size)
+        return Scan::Incomplete;
+    if (data[at] == '!') {
+        const qint64 have = size - at;
+        if (have >= 3 && std::memcmp(data + at, "!--", 3) == 0)
+            return skipTo(data, size, m, at + 3, "-->");
+        if (have >= 8 && std::memcmp(data + at, "![CDATA[", 8) == 0)
+            return skipTo(data, size, m, at + 8, "]]>");
+        if ((have < 3 && std::memcmp(data + at, "!--", size_t(have)) == 0) ||
+            (have < 8 && std::memcmp(data + at, "![CDATA[", size_t(have)) == 0))
+            return Scan::Incomplete;
+        return Scan::Broken; // a declaration has no place inside a stanza
+    }
+    if (data[at] == '?')
+        return skipTo(data, size, m, at + 1, "?>");
+    if (data[at] == '/') {
+        m->kind = Markup::End;
+        const char* gt = static_cast<const char*>(std::memchr(data + at, '>', size_t(size - at)));
+        if (!gt)
+            return Scan::Incomplete;
+        qint64 nameEnd = at + 1;
+        while (nameEnd < gt - data && !isSpace(data[nameEnd]))
+            ++nameEnd;
+        m->name = data + at + 1;
+        m->nameSize = int(nameEnd - at - 1);
+        m->end = gt - data + 1;
+        return Scan::Found;
+    }
+    m->kind = Markup::Start;
+    qint64 i = at;
+    while (i < size && !isSpace(data[i]) && data[i] != '/' && data[i] != '>')
+        ++i;
+    m->name = data + at;
+    m->nameSize = int(i - at);
+    char previous = 0;
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '"' || c == '\'') {
+            const char* close = static_cast<const char*>(std::memchr(data + i + 1, c, size_t(size - i - 1)));
+            if (!close)
+                return Scan::Incomplete;
+            i = close - data;
+            previous = c;
+        } else if (c == '>') {
+            m->empty = previous == '/';
+            m->end = i + 1;
+            return m->nameSize > 0 ? Scan::Found : Scan::Broken;
+        } else if (!isSpace(c)) {
+            previous = c;
         }
     }
-    return false;
+    return Scan::Incomplete;
+}
+
+// The value of an attribute of a start tag, as written (no entities in the values read
+// here); null when the tag has none of that name.
+QByteArray attribute(const char* data, const Markup& tag, const QByteArray& name)
+{
+    qint64 i = tag.begin + 1 + tag.nameSize;
+    while (i < tag.end) {
+        while (i < tag.end && (isSpace(data[i]) || data[i] == '/' || data[i] == '>'))
+            ++i;
+        const qint64 nameStart = i;
+        while (i < tag.end && data[i] != '=' && !isSpace(data[i]) && data[i] != '>')
+            ++i;
+        const QByteArray found(data + nameStart, int(i - nameStart));
+        while (i < tag.end && (isSpace(data[i]) || data[i] == '='))
+            ++i;
+        if (i >= tag.end || (data[i] != '"' && data[i] != '\''))
+            return QByteArray();
+        const char quote = data[i];
+        const qint64 valueStart = ++i;
+        while (i < tag.end && data[i] != quote)
+            ++i;
+        if (found == name)
+            return QByteArray(data + valueStart, int(i - valueStart));
+        ++i;
+    }
+    return QByteArray();
+}
+
+bool isListStanza(const char* data, const Markup& m)
+{
+    return m.kind == Markup::Start && !m.empty && m.named("iq") && attribute(data, m, "type") == "result";
+}
+
+bool isListQuery(const char* data, const Markup& m)
+{
+    return m.kind == Markup::Start && !m.empty && !std::memchr(m.name, ':', size_t(m.nameSize)) &&
+           attribute(data, m, "xmlns") == listNamespace;
+}
+
+// An element's name as the tree gives it: what follows the prefix.
+QStringRef localName(const QStringRef& qualified)
+{
+    const int colon = qualified.indexOf(QLatin1Char(':'));
+    return colon < 0 ? qualified : qualified.mid(colon + 1);
+}
+
+// White space as the tree's reader sees it: a text of nothing else is not kept.
+bool onlySpace(const QString& text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool VisitorListStripper::mayHold(const char* data, qint64 size)
+// The texts of a reply's records, each kept once: most fields repeat from one visitor to the
+// next (browser, system, country, operator, page), and a record that shares them costs no
+// allocation for them here, nor a release when the store replaces it.
+class VisitorListStripper::Texts
 {
-    return QByteArray::fromRawData(data, int(size)).contains(listNamespace);
+public:
+    QString get(QStringView text)
+    {
+        if (text.size() > maxLength)
+            return text.toString();
+        const auto found = pool.constFind(text);
+        if (found != pool.cend())
+            return found.value();
+        QString value = text.toString();
+        // The key looks into the value the table holds, which nothing changes.
+        if (pool.size() < maxTexts)
+            pool.insert(QStringView(value), value);
+        return value;
+    }
+
+private:
+    static constexpr int maxLength = 256;
+    static constexpr int maxTexts = 16384;
+    QHash<QStringView, QString> pool;
+};
+
+// The records read by one stream reader over all of them, the tree's way, given a run of
+// whole records at a time as their bytes arrive.
+class VisitorListStripper::Records
+{
+public:
+    Records() { restart(); }
+
+    // Reads the run's records into visitors; false, with nothing made and the reader ready
+    // for the next run, when it cannot read them or finds another number of records.
+    bool read(const char* data, qint64 size, int expected, Texts* texts, QVector<Visitor*>* visitors,
+              QSet<QString>* names)
+    {
+        QVector<Visitor*> made;
+        made.reserve(expected);
+        reader->addData(QByteArray(data, int(size)));
+        pull(texts, &made, names);
+        if (reader->error() != QXmlStreamReader::PrematureEndOfDocumentError || made.size() != expected ||
+            depth != 1) {
+            qDeleteAll(made);
+            restart();
+            return false;
+        }
+        visitors->append(made);
+        return true;
+    }
+
+private:
+    void restart()
+    {
+        reader = std::make_unique<QXmlStreamReader>();
+        reader->setNamespaceProcessing(false);
+        reader->addData(QByteArrayLiteral("<b>"));
+        depth = 0;
+        inRecord = inKeys = inKey = false;
+        target = nullptr;
+        run.clear();
+        runOpen = false;
+    }
+
+    void endRun()
+    {
+        if (target && !run.isEmpty() && !onlySpace(run)) {
+            if (target->isEmpty())
+                *target = run; // shared, as most texts are one run
+            else
+                *target += run;
+        }
+        run.clear();
+        runOpen = false;
+    }
+
+    void pull(Texts* texts, QVector<Visitor*>* made, QSet<QString>* names)
+    {
+        while (!reader->atEnd()) {
+            const QXmlStreamReader::TokenType token = reader->readNext();
+            if (token == QXmlStreamReader::Characters && !reader->isCDATA()) {
+                if (target && depth == targetDepth) {
+                    if (!runOpen)
+                        run = texts->get(reader->text());
+                    else
+                        run += reader->text();
+                    runOpen = true;
+                }
+                continue;
+            }
+            if (token == QXmlStreamReader::Invalid)
+                break; // more to come, or unreadable
+            endRun();
+            switch (token) {
+            case QXmlStreamReader::Characters: // CDATA, kept as it is
+                if (target && depth == targetDepth)
+                    *target += reader->text();
+                break;
+            case QXmlStreamReader::StartElement:
+                startElement(localName(reader->qualifiedName()));
+                break;
+            case QXmlStreamReader::EndElement:
+                endElement(made, names);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    void startElement(const QStringRef& name)
+    {
+        // Levels: 1 the records, 2 a record, 3 its fields and keys, 4 a key, 5 its name and value.
+        ++depth;
+        if (depth == 2) {
+            inRecord = name == QLatin1String("visitor");
+            if (inRecord) {
+                for (int i = 0; i < VisitorRecords::fieldCount; ++i) {
+                    values[i].clear();
+                    seen[i] = false;
+                }
+                keysSeen = false;
+                keys.clear();
+            }
+        } else if (inRecord && depth == 3) {
+            const int field = VisitorRecords::fieldIndex(name);
+            if (field >= 0) {
+                if (!seen[field]) {
+                    seen[field] = true;
+                    target = &values[field];
+                    targetDepth = 3;
+                }
+            } else if (!keysSeen && name == QLatin1String("keys")) {
+                keysSeen = true;
+                inKeys = true;
+            }
+        } else if (inKeys && depth == 4 && name == QLatin1String("key")) {
+            inKey = true;
+            nameSeen = valueSeen = false;
+            keyName.clear();
+            keyValue.clear();
+        } else if (inKey && depth == 5) {
+            if (!nameSeen && name == QLatin1String("name")) {
+                nameSeen = true;
+                target = &keyName;
+                targetDepth = 5;
+            } else if (!valueSeen && name == QLatin1String("value")) {
+                valueSeen = true;
+                target = &keyValue;
+                targetDepth = 5;
+            }
+        }
+    }
+
+    void endElement(QVector<Visitor*>* made, QSet<QString>* names)
+    {
+        if (target && depth == targetDepth)
+            target = nullptr;
+        if (inKey && depth == 4) {
+            inKey = false;
+            keys.append({keyName, keyValue});
+        } else if (inKeys && depth == 3) {
+            inKeys = false;
+        } else if (inRecord && depth == 2) {
+            inRecord = false;
+            Visitor* visitor = VisitorRecords::makeVisitor(values);
+            for (const auto& key : qAsConst(keys)) {
+                visitor->customFields.insert(key.first, key.second);
+                names->insert(key.first);
+            }
+            made->append(visitor);
+        }
+        --depth;
+    }
+
+    std::unique_ptr<QXmlStreamReader> reader;
+    int depth = 0;
+    bool inRecord = false;
+    QString values[VisitorRecords::fieldCount];
+    bool seen[VisitorRecords::fieldCount] = {};
+    bool keysSeen = false, inKeys = false, inKey = false;
+    bool nameSeen = false, valueSeen = false;
+    QString keyName, keyValue;
+    QVector<QPair<QString, QString>> keys;
+    // Where the text goes: the field or key part being read (null: nowhere), its run of text
+    // since the last markup.
+    QString* target = nullptr;
+    int targetDepth = 0;
+    QString run;
+    bool runOpen = false;
+};
+
+namespace {
+
+// The same by the tree itself, for bytes the stream reader would read otherwise.
+bool readByTree(const char* data, qint64 size, int expected, QVector<Visitor*>* visitors,
+                QSet<QString>* names)
+{
+    // Decoded as the library's stream decodes what it reads, parsed as it parses.
+    const QString batch = QStringLiteral("<b>") + QString::fromUtf8(data, int(size)) + QStringLiteral("</b>");
+    QDomDocument document;
+    if (!document.setContent(batch, true))
+        return false;
+    QVector<Visitor*> made;
+    QSet<QString> fieldNames;
+    for (QDomElement record = document.documentElement().firstChildElement(QStringLiteral("visitor"));
+         !record.isNull(); record = record.nextSiblingElement(QStringLiteral("visitor")))
+        made.append(VisitorRecords::readListRecord(record, &fieldNames));
+    if (made.size() != expected) {
+        qDeleteAll(made);
+        return false;
+    }
+    visitors->append(made);
+    names->unite(fieldNames);
+    return true;
+}
+
+} // namespace
+
+VisitorListStripper::Start VisitorListStripper::startOf(const char* data, qint64 size)
+{
+    Markup m;
+    qint64 pos = 0;
+    int elements = 0;
+    while (true) {
+        const Scan scan = nextMarkup(data, size, pos, &m);
+        if (scan == Scan::NoMore || scan == Scan::Incomplete)
+            return Start::NeedMore;
+        if (scan == Scan::Broken)
+            return Start::NotAList;
+        pos = m.end;
+        if (m.kind == Markup::Other)
+            continue;
+        if (elements++ == 0) {
+            if (!isListStanza(data, m))
+                return Start::NotAList;
+        } else {
+            return isListQuery(data, m) ? Start::List : Start::NotAList;
+        }
+    }
+}
+
+VisitorListStripper::VisitorListStripper(int keepChars)
+    : keepChars(keepChars), texts(std::make_unique<Texts>()), records(std::make_unique<Records>())
+{
+}
+
+VisitorListStripper::~VisitorListStripper()
+{
+    qDeleteAll(visitors);
+}
+
+void VisitorListStripper::giveUp()
+{
+    if (phase == Phase::Head) {
+        // Nothing taken yet: the bytes go on as they came.
+        phase = Phase::Untouched;
+        return;
+    }
+    phase = Phase::Broken;
+    head.clear();
+    buffer.clear();
+    qDeleteAll(visitors);
+    visitors.clear();
+}
+
+void VisitorListStripper::feed(const char* data, qint64 size)
+{
+    // A big piece is read a slice at a time: the buffers stay small enough to stay in the
+    // cache and never need pages of their own.
+    constexpr qint64 sliceBytes = 32 * 1024;
+    for (qint64 at = 0; at < size; at += sliceBytes) {
+        if (phase == Phase::Broken)
+            return;
+        buffer.append(data + at, int(qMin(sliceBytes, size - at)));
+        if (phase == Phase::Head || phase == Phase::Records)
+            scan();
+        // The whole records that came are read now: their bytes are not kept.
+        if (phase == Phase::Records && batchRecords > 0 && !readBatch())
+            giveUp();
+    }
+}
+
+void VisitorListStripper::scan()
+{
+    Markup m;
+    while (phase == Phase::Head || phase == Phase::Records) {
+        const Scan found = nextMarkup(buffer.constData(), buffer.size(), scanned, &m);
+        if (found == Scan::NoMore) {
+            scanned = buffer.size();
+            return;
+        }
+        if (found == Scan::Incomplete) {
+            scanned = m.begin; // read again once more has come
+            return;
+        }
+        if (found == Scan::Broken) {
+            giveUp();
+            return;
+        }
+        scanned = m.end;
+        if (m.kind == Markup::Start)
+            startTag(m);
+        else if (m.kind == Markup::End)
+            endTag(m);
+    }
+}
+
+void VisitorListStripper::startTag(const Markup& m)
+{
+    const char* data = buffer.constData();
+    // The stanza: an IQ result whose first child is the list's query.
+    if (elements++ == 0) {
+        if (!isListStanza(data, m))
+            giveUp();
+        open = 1;
+        return;
+    }
+    if (elements == 2 && (open != 1 || !isListQuery(data, m))) {
+        giveUp();
+        return;
+    }
+    if (open > XmppStreamGuard::maxDepth - 1) {
+        giveUp(); // the guard refuses it on the usual path
+        return;
+    }
+    if (!inRecords && open == 2 && !m.empty && m.named("visitors")) {
+        inRecords = true;
+    } else if (inRecords && open == 3 && m.named("visitor")) {
+        qint64 end = m.end;
+        if (phase == Phase::Head) {
+            counted += utf16Length(data + countedTo, m.begin - countedTo);
+            countedTo = m.begin;
+            if (counted < keepChars) {
+                // Stays where it is, for the log.
+                inRecord = !m.empty;
+                if (!m.empty)
+                    ++open;
+                return;
+            }
+            // The records from here on are taken: what came before is the shell's start.
+            phase = Phase::Records;
+            head = buffer.left(int(m.begin));
+            buffer.remove(0, int(m.begin));
+            scanned -= m.begin;
+            end -= m.begin;
+        }
+        if (m.empty) {
+            recordEnded(end);
+        } else {
+            inRecord = true;
+            ++open;
+        }
+        return;
+    }
+    if (!m.empty)
+        ++open;
+}
+
+void VisitorListStripper::recordEnded(qint64 end)
+{
+    inRecord = false;
+    ++batchRecords;
+    batchEnd = end;
+}
+
+void VisitorListStripper::endTag(const Markup& m)
+{
+    if (elements == 0) {
+        giveUp(); // the element begins with the stanza's start tag or is none of this
+        return;
+    }
+    --open;
+    if (open < 2 && elements >= 2 && !inRecords) {
+        giveUp(); // the query ended without records
+        return;
+    }
+    if (!inRecords)
+        return;
+    if (open == 3 && inRecord) {
+        if (phase == Phase::Records)
+            recordEnded(m.end);
+        else
+            inRecord = false;
+        return;
+    }
+    if (open == 2) {
+        // The records end.
+        inRecords = false;
+        if (phase == Phase::Head) {
+            giveUp(); // every record within the part kept
+            return;
+        }
+        const qint64 before = buffer.size();
+        if (batchRecords > 0 && !readBatch()) {
+            giveUp();
+            return;
+        }
+        // What follows the records is the rest of the shell, as it comes.
+        buffer.remove(0, int(m.begin - (before - buffer.size())));
+        scanned = 0;
+        phase = Phase::Tail;
+        return;
+    }
+}
+
+bool VisitorListStripper::readBatch()
+{
+    const char* data = buffer.constData();
+    // The stream reader and the tree read these the same way; a carriage return (kept by the
+    // tree, turned into a line feed by the stream reader) and character references (cut to 16
+    // bits by the tree) are the tree's to read.
+    const QByteArray batch = QByteArray::fromRawData(data, int(batchEnd));
+    const bool plain = !batch.contains('\r') && !batch.contains("&#");
+    if (!(plain && records->read(data, batchEnd, batchRecords, texts.get(), &visitors, &names)) &&
+        !readByTree(data, batchEnd, batchRecords, &visitors, &names))
+        return false;
+    buffer.remove(0, int(batchEnd));
+    scanned -= batchEnd;
+    batchEnd = 0;
+    batchRecords = 0;
+    return true;
+}
+
+VisitorListStripper::Outcome VisitorListStripper::finish(const QString& serial, Result* result)
+{
+    switch (phase) {
+    case Phase::Head:
+    case Phase::Untouched:
+        result->shell = std::move(buffer);
+        buffer.clear();
+        return Outcome::Untouched;
+    case Phase::Records:
+    case Phase::Broken:
+        giveUp();
+        return Outcome::Broken;
+    case Phase::Tail:
+        break;
+    }
+    const QByteArray marker = "<" + markerName.toLatin1() + " xmlns='" + markerNamespace.toLatin1() +
+                              "' serial='" + serial.toLatin1() + "' records='" +
+                              QByteArray::number(visitors.size()) + "'/>";
+    result->shell.clear();
+    result->shell.reserve(head.size() + marker.size() + buffer.size());
+    result->shell.append(head).append(marker).append(buffer);
+    result->visitors = std::move(visitors);
+    result->names = std::move(names);
+    visitors.clear();
+    names.clear();
+    head.clear();
+    buffer.clear();
+    phase = Phase::Broken; // finished: nothing more to take
+    return Outcome::Taken;
 }
 
 bool VisitorListStripper::strip(const char* data, qint64 size, int keepChars, const QString& serial,
                                 Result* result)
 {
-    QVector<Span> records;
-    qint64 recordsEnd = -1;
-    if (size > INT_MAX || !findRecords(data, size, &records, &recordsEnd))
+    if (size > INT_MAX)
         return false;
-
-    // The records the log will show stay where they are.
-    int first = 0;
-    qint64 counted = 0, countedTo = 0;
-    while (first < records.size()) {
-        counted += utf16Length(data + countedTo, records.at(first).begin - countedTo);
-        countedTo = records.at(first).begin;
-        if (counted >= keepChars)
-            break;
-        ++first;
-    }
-    if (first == records.size())
-        return false;
-
+    VisitorListStripper stripper(keepChars);
+    stripper.feed(data, size);
     Result out;
-    const auto failed = [&out] {
-        qDeleteAll(out.visitors);
+    if (stripper.finish(serial, &out) != Outcome::Taken)
         return false;
-    };
-    for (int i = first; i < records.size();) {
-        int last = i;
-        while (last + 1 < records.size() && records.at(last + 1).end - records.at(i).begin <= batchBytes)
-            ++last;
-        const qint64 begin = records.at(i).begin, end = records.at(last).end;
-        QByteArray batch;
-        batch.reserve(int(end - begin) + 7);
-        batch.append("<b>", 3).append(data + begin, int(end - begin)).append("</b>", 4);
-        QDomDocument document;
-        if (!document.setContent(batch, true))
-            return failed();
-        int read = 0;
-        for (QDomElement record = document.documentElement().firstChildElement(QStringLiteral("visitor"));
-             !record.isNull(); record = record.nextSiblingElement(QStringLiteral("visitor"))) {
-            out.visitors.append(VisitorRecords::readListRecord(record, &out.names));
-            ++read;
-        }
-        if (read != last - i + 1)
-            return failed();
-        i = last + 1;
-    }
-
-    const QByteArray marker = "<" + markerName.toLatin1() + " xmlns='" + markerNamespace.toLatin1() +
-                              "' serial='" + serial.toLatin1() + "' records='" +
-                              QByteArray::number(out.visitors.size()) + "'/>";
-    const qint64 head = records.at(first).begin;
-    out.shell.reserve(int(head + marker.size() + (size - recordsEnd)));
-    out.shell.append(data, int(head)).append(marker).append(data + recordsEnd, int(size - recordsEnd));
     *result = std::move(out);
     return true;
 }

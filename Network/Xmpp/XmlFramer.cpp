@@ -96,15 +96,20 @@ void XmlFramer::endTagEnded(qint64 at)
         unitEnded(at);
 }
 
-qint64 XmlFramer::feed(const char* data, qint64 size, QVector<Mark>* found)
+qint64 XmlFramer::feed(const char* data, qint64 size, QVector<Mark>* found, bool untilUnitEnds)
 {
     marks = found;
     last = -1;
+    stopAtEnd = untilUnitEnds;
     if (counting)
         countFrom = 0;
     // An open markup's "<" is before this piece.
     openAt = -1;
     for (qint64 i = 0; i < size; ++i) {
+        if (stopAtEnd && last >= 0) {
+            size = last; // the rest is the next call's
+            break;
+        }
         const char c = data[i];
         switch (state) {
         case State::Text: {

@@ -39,8 +39,9 @@ public:
 
     // Reads the next piece. Returns the offset within it just after the last unit that it
     // completed, or -1 when it completed none; with marks, every mark found in it is appended
-    // (in order of offset).
-    qint64 feed(const char* data, qint64 size, QVector<Mark>* marks = nullptr);
+    // (in order of offset). With untilUnitEnds it stops reading after the first unit that
+    // ends in the piece, and the rest of the piece is for the next call.
+    qint64 feed(const char* data, qint64 size, QVector<Mark>* marks = nullptr, bool untilUnitEnds = false);
 
     // Whether only white space follows the last unit read so far.
     bool restIsSpace() const { return onlySpace; }
@@ -106,4 +107,5 @@ private:
     // The piece being read.
     QVector<Mark>* marks = nullptr;
     qint64 last = -1;
+    bool stopAtEnd = false;
 };

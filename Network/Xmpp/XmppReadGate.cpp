@@ -4,7 +4,6 @@
 #include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 #include "Network/Visitor.h"
-#include "Network/Xmpp/VisitorListStripper.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include <QDebug>
@@ -15,9 +14,24 @@
 #include <QXmppClient.h>
 #include <QXmppOutgoingClient.h>
 
+// QXmpp 1.4's stream parses what its read slot reads through a private member (the slot is
+// that member given the socket's bytes decoded, nothing else), and names this class its
+// friend. Through it the gate hands the stream the bytes it has taken out of the socket,
+// instead of putting them back into the socket a byte at a time for the slot to read again.
+class tst_QXmppStream
+{
+public:
+    static void process(QXmppStream* stream, const QByteArray& bytes)
+    {
+        stream->processData(QString::fromUtf8(bytes));
+    }
+};
+
 namespace {
-const QByteArray listNamespace = QByteArrayLiteral("consultant:visitorlistdiff");
-constexpr int headBytes = 1024;
+// Enough of a unit to read its first tags: the stanza's and its first child's.
+constexpr int headBytes = 4096;
+// The most bytes of a unit being taken out that are read from the socket at once.
+constexpr qint64 takenSliceBytes = 64 * 1024;
 
 bool isSpace(char c)
 {
@@ -112,10 +126,11 @@ void XmppReadGate::restart()
     units.clear();
     unitBegin = 0;
     unitTooDeep = false;
+    unitStart = VisitorListStripper::Start::NeedMore;
     unitHead.clear();
+    taking = Taking::None;
+    reader.reset();
     ended = false;
-    sawList = false;
-    carry.clear();
     dropUnclaimed();
     ++generation;
 }
@@ -135,14 +150,6 @@ void XmppReadGate::socketReadyRead()
     busy = false;
 }
 
-void XmppReadGate::look(const QByteArray& fresh)
-{
-    const int overlap = listNamespace.size() - 1;
-    if (!sawList)
-        sawList = fresh.contains(listNamespace) || (carry + fresh.left(overlap)).contains(listNamespace);
-    carry = (carry + fresh.right(overlap)).right(overlap);
-}
-
 void XmppReadGate::step()
 {
     if (!stream)
@@ -152,12 +159,18 @@ void XmppReadGate::step()
         socket->skip(socket->bytesAvailable());
         return;
     }
+    if (taking != Taking::None)
+        takeStep();
+    else
+        passStep();
+}
+
+void XmppReadGate::passStep()
+{
     if (!socket->isTransactionStarted()) {
         socket->startTransaction();
         held = 0;
         units.clear();
-        sawList = false;
-        carry.clear();
     }
     // Only what arrived since the last look: the transaction keeps the rest in the socket.
     const QByteArray fresh = socket->read(socket->bytesAvailable());
@@ -166,15 +179,17 @@ void XmppReadGate::step()
             socket->rollbackTransaction();
         return;
     }
-    QVector<XmlFramer::Mark> marks;
     if (framer.inUnit() && unitHead.size() < headBytes)
         unitHead += fresh.left(headBytes - unitHead.size());
+    QVector<XmlFramer::Mark> marks;
     framer.feed(fresh.constData(), fresh.size(), &marks);
+    bool special = false; // a whole unit that is a list or too deep
     for (const XmlFramer::Mark& mark : qAsConst(marks)) {
         switch (mark.kind) {
         case XmlFramer::Mark::Begins:
             unitBegin = held + mark.at;
             unitTooDeep = false;
+            unitStart = VisitorListStripper::Start::NeedMore;
             unitHead = mark.at < 0 ? "<" + fresh.left(headBytes - 1) : fresh.mid(int(mark.at), headBytes);
             break;
         case XmlFramer::Mark::TooDeep:
@@ -183,26 +198,38 @@ void XmppReadGate::step()
         case XmlFramer::Mark::TooLong:
             endStream(unitHead);
             return;
-        case XmlFramer::Mark::Ends:
-            units.append({unitBegin, held + mark.at, unitTooDeep});
+        case XmlFramer::Mark::Ends: {
+            const bool list = VisitorListStripper::startOf(unitHead.constData(), unitHead.size()) ==
+                              VisitorListStripper::Start::List;
+            units.append({unitBegin, held + mark.at, unitTooDeep, list});
+            special = special || unitTooDeep || list;
             unitTooDeep = false;
             unitHead.clear();
             break;
         }
+        }
     }
     held += fresh.size();
-    look(fresh);
 
-    bool refusing = false;
-    for (const Unit& unit : qAsConst(units))
-        refusing = refusing || unit.tooDeep;
-    if (framer.restIsSpace() && !sawList && !refusing) {
+    // The unit under way is taken out as it comes when it is too deep or a visitor list.
+    if (framer.inUnit()) {
+        if (unitStart == VisitorListStripper::Start::NeedMore) {
+            unitStart = VisitorListStripper::startOf(unitHead.constData(), unitHead.size());
+            if (unitStart == VisitorListStripper::Start::NeedMore && unitHead.size() >= headBytes)
+                unitStart = VisitorListStripper::Start::NotAList; // tags that long: held and handed on whole
+        }
+        if (unitTooDeep || unitStart == VisitorListStripper::Start::List) {
+            beginTaking(unitTooDeep ? Taking::Drop : Taking::List);
+            return;
+        }
+    }
+
+    if (framer.restIsSpace() && !special) {
         // Whole units (and white space, a keep-alive of the server's): all of it goes on.
         socket->rollbackTransaction();
-        handOn();
+        handOnHeld();
         held = 0;
         units.clear();
-        carry.clear();
         return;
     }
     const qint64 whole = framer.restIsSpace() ? held : (units.isEmpty() ? -1 : units.last().end);
@@ -210,36 +237,201 @@ void XmppReadGate::step()
         return; // nothing whole yet: the stream is not bothered
 
     // The stream must see only the whole units (a visitor list without most of its records,
-    // nothing of a unit nested too deep). The socket's buffer cannot be cut at its end, so it
-    // is emptied and the units put back.
+    // nothing of a unit nested too deep): they are taken out of the socket and handed on, the
+    // rest stays where it is.
     socket->rollbackTransaction();
-    QByteArray rest;
+    const qint64 rest = held - whole;
     {
-        QByteArray all = socket->read(held);
-        rest = all.mid(int(whole));
-        const QByteArray handed = strippedUnits(all, whole);
-        all.clear(); // the bytes of a list's records are not kept while the stream reads
-        unget(handed);
-    }
-    const unsigned before = generation;
-    if (socket->bytesAvailable() > 0)
-        handOn();
-    // What the extension did not claim (a reply the stream never handed it) is dropped.
-    dropUnclaimed();
-    unget(rest);
-    if (generation != before) {
-        // A new stream began meanwhile: what follows is read from its start.
-        again = true;
-        return;
+        const QByteArray all = socket->read(whole);
+        if (!handOn(strippedUnits(all, whole))) {
+            skipOld(rest);
+            return;
+        }
     }
     // The rest has been looked at already.
     socket->startTransaction();
-    socket->read(rest.size());
-    held = rest.size();
+    socket->skip(rest);
+    held = rest;
     unitBegin -= whole;
     units.clear();
-    sawList = rest.contains(listNamespace);
-    carry = rest.right(listNamespace.size() - 1);
+}
+
+void XmppReadGate::beginTaking(Taking kind)
+{
+    // Everything held is taken out of the socket: the whole units before the one under way
+    // go on now, the bytes of the one under way to where it is read or dropped.
+    socket->rollbackTransaction();
+    const QByteArray handed = strippedUnits(socket->read(unitBegin), unitBegin);
+    {
+        const QByteArray unit = socket->read(held - unitBegin);
+        if (kind == Taking::List) {
+            reader = std::make_unique<VisitorListStripper>(keptChars);
+            reader->feed(unit.constData(), unit.size());
+        }
+    }
+    held = 0;
+    units.clear();
+    taking = kind;
+    if (kind == Taking::Drop)
+        logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth),
+                   unitHead);
+    handOn(handed);
+}
+
+void XmppReadGate::takeStep()
+{
+    // Under a transaction, so that what follows the unit stays in the socket; a slice at a
+    // time, so that a big read is not copied whole before the reader's first look.
+    socket->startTransaction();
+    const QByteArray fresh = socket->read(qMin(socket->bytesAvailable(), takenSliceBytes));
+    if (fresh.isEmpty()) {
+        socket->rollbackTransaction();
+        return;
+    }
+    if (unitHead.size() < headBytes)
+        unitHead += fresh.left(headBytes - unitHead.size());
+    QVector<XmlFramer::Mark> marks;
+    const qint64 unitEnd = framer.feed(fresh.constData(), fresh.size(), &marks, true);
+    for (const XmlFramer::Mark& mark : qAsConst(marks)) {
+        if (mark.kind == XmlFramer::Mark::TooLong) {
+            reader.reset();
+            taking = Taking::None;
+            endStream(unitHead);
+            return;
+        }
+        if (mark.kind == XmlFramer::Mark::TooDeep && taking == Taking::List) {
+            reader.reset();
+            taking = Taking::Drop;
+            logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth),
+                       unitHead);
+        }
+    }
+    const qint64 unitBytes = unitEnd < 0 ? fresh.size() : unitEnd;
+    if (reader)
+        reader->feed(fresh.constData(), unitBytes);
+    if (unitEnd < 0) {
+        socket->commitTransaction();
+        if (socket->bytesAvailable() > 0)
+            again = true;
+        return; // the unit goes on
+    }
+    socket->rollbackTransaction();
+    socket->skip(unitBytes);
+    const qint64 rest = fresh.size() - unitBytes;
+
+    QByteArray handed;
+    if (reader) {
+        VisitorListStripper::Result result;
+        const QString serial = nextSerial();
+        switch (reader->finish(serial, &result)) {
+        case VisitorListStripper::Outcome::Taken:
+            handed = std::move(result.shell);
+            taken.append({serial, std::move(result.visitors), std::move(result.names)});
+            break;
+        case VisitorListStripper::Outcome::Untouched:
+            handed = std::move(result.shell);
+            break;
+        case VisitorListStripper::Outcome::Broken:
+            logRefused(QStringLiteral("a visitor list whose records cannot be read"), unitHead);
+            break;
+        }
+    }
+    reader.reset();
+    taking = Taking::None;
+    unitHead.clear();
+    if (!handOn(handed)) {
+        skipOld(rest);
+        return;
+    }
+    // What follows is looked at afresh, the way every byte is before it is whole.
+    if (rest > 0)
+        again = true;
+}
+
+bool XmppReadGate::handOn(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    const unsigned before = generation;
+    if (auto* xmppStream = qobject_cast<QXmppStream*>(stream.data()))
+        tst_QXmppStream::process(xmppStream, bytes);
+    // What the extension did not claim (a reply the stream never handed it) is dropped.
+    dropUnclaimed();
+    if (generation != before) {
+        // A new stream began meanwhile: what follows is read from its start.
+        again = true;
+        return false;
+    }
+    return true;
+}
+
+void XmppReadGate::handOnHeld()
+{
+    stream->metaObject()->method(readMethod).invoke(stream, Qt::DirectConnection);
+}
+
+void XmppReadGate::skipOld(qint64 bytes)
+{
+    // Bytes of the stream that has ended stay unread by the new one; the socket's buffer
+    // holds them at its start unless it was emptied.
+    socket->skip(qMin(bytes, socket->bytesAvailable()));
+}
+
+QString XmppReadGate::nextSerial()
+{
+    return QStringLiteral("%1-%2").arg(nonce, 16, 16, QLatin1Char('0')).arg(++serials);
+}
+
+QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)
+{
+    QByteArray handed;
+    qint64 from = 0;
+    for (const Unit& unit : qAsConst(units)) {
+        if (unit.end > size)
+            break;
+        // What came before the unit goes on as it is.
+        handed.append(all.constData() + from, int(unit.begin - from));
+        const char* bytes = all.constData() + unit.begin;
+        const qint64 length = unit.end - unit.begin;
+        from = unit.end;
+        if (unit.tooDeep) {
+            logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth),
+                       all.mid(int(unit.begin), headBytes));
+            continue;
+        }
+        if (!unit.list) {
+            handed.append(bytes, int(length));
+            continue;
+        }
+        VisitorListStripper reader(keptChars);
+        reader.feed(bytes, length);
+        VisitorListStripper::Result stripped;
+        const QString serial = nextSerial();
+        switch (reader.finish(serial, &stripped)) {
+        case VisitorListStripper::Outcome::Taken:
+            handed += stripped.shell;
+            taken.append({serial, std::move(stripped.visitors), std::move(stripped.names)});
+            break;
+        case VisitorListStripper::Outcome::Untouched:
+            handed += stripped.shell;
+            break;
+        case VisitorListStripper::Outcome::Broken:
+            logRefused(QStringLiteral("a visitor list whose records cannot be read"),
+                       all.mid(int(unit.begin), headBytes));
+            break;
+        }
+    }
+    if (from < size)
+        handed.append(all.constData() + from, int(size - from)); // white space after the units
+    return handed;
+}
+
+void XmppReadGate::logRefused(const QString& what, const QByteArray& start)
+{
+    const StartTag tag = startTagOf(start);
+    const QString line = XmppStreamGuard::refusalLine(what, tag.name, tag.from, tag.id);
+    qCWarning(lcXmpp).noquote() << line;
+    Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
 }
 
 void XmppReadGate::endStream(const QByteArray& start)
@@ -266,43 +458,6 @@ void XmppReadGate::endStream(const QByteArray& start)
     stream->metaObject()->method(endMethod).invoke(stream, Qt::QueuedConnection);
 }
 
-QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)
-{
-    QByteArray handed;
-    qint64 from = 0;
-    for (const Unit& unit : qAsConst(units)) {
-        if (unit.end > size)
-            break;
-        if (unit.tooDeep) {
-            // Left out whole; what came before it goes on.
-            handed.append(all.constData() + from, int(unit.begin - from));
-            const StartTag tag = startTagOf(all.mid(int(unit.begin), headBytes));
-            const QString line = XmppStreamGuard::refusalLine(
-                QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth), tag.name,
-                tag.from, tag.id);
-            qCWarning(lcXmpp).noquote() << line;
-            Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
-            from = unit.end;
-            continue;
-        }
-        const char* bytes = all.constData() + from;
-        const qint64 length = unit.end - from;
-        VisitorListStripper::Result stripped;
-        const QString serial = QStringLiteral("%1-%2").arg(nonce, 16, 16, QLatin1Char('0')).arg(++serials);
-        if (VisitorListStripper::mayHold(bytes, length) &&
-            VisitorListStripper::strip(bytes, length, keptChars, serial, &stripped)) {
-            handed += stripped.shell;
-            taken.append({serial, std::move(stripped.visitors), std::move(stripped.names)});
-        } else {
-            handed.append(bytes, int(length));
-        }
-        from = unit.end;
-    }
-    if (from < size)
-        handed.append(all.constData() + from, int(size - from)); // white space after the units
-    return handed;
-}
-
 bool XmppReadGate::takeRecords(const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names)
 {
     for (int i = 0; i < taken.size(); ++i) {
@@ -321,15 +476,4 @@ void XmppReadGate::dropUnclaimed()
     for (const Taken& records : qAsConst(taken))
         qDeleteAll(records.visitors);
     taken.clear();
-}
-
-void XmppReadGate::handOn()
-{
-    stream->metaObject()->method(readMethod).invoke(stream, Qt::DirectConnection);
-}
-
-void XmppReadGate::unget(const QByteArray& bytes)
-{
-    for (int i = bytes.size() - 1; i >= 0; --i)
-        socket->ungetChar(bytes.at(i));
 }

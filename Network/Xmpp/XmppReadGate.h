@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Network/Xmpp/VisitorListStripper.h"
 #include "Network/Xmpp/XmlFramer.h"
 
 #include <QList>
@@ -7,6 +8,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QVector>
+
+#include <memory>
 
 class QSslSocket;
 class QXmppClient;
@@ -20,13 +23,16 @@ class Visitor;
 // so the stream parses each byte once; what the stream does with them is unchanged.
 //
 // The bytes not yet handed on stay in the socket (read under a transaction, so each new
-// piece is looked at once); the stream reads them itself when they are whole. A visitor-list
-// reply is handed on without most of its records, which are read here and taken by the
-// visitor-list extension when the stream hands it the reply (VisitorListStripper).
-//
-// Since the gate sees every byte first, it also keeps out what no parse may see: a unit
-// nested deeper than the stream guard's bound is left out (logged; the session goes on), and
-// a unit that grows past maxUnitBytes ends the stream (logged), as a lost keep-alive would:
+// piece is looked at once); the stream reads them itself when they are all whole, or is
+// handed the whole ones among them, the rest staying in the socket. Two kinds of
+// unit are taken out of the socket instead, as their bytes arrive, so that they are never
+// held whole:
+//   - a visitor-list reply: its records are read here (VisitorListStripper), and the stream
+//     gets the reply without them; the visitor-list extension takes them when the stream
+//     hands it the reply;
+//   - a unit nested deeper than the stream guard's bound, which no parse may see: left out,
+//     logged, and the session goes on.
+// A unit that grows past maxUnitBytes ends the stream (logged), as a lost keep-alive would:
 // the library connects again.
 class XmppReadGate : public QObject
 {
@@ -60,24 +66,40 @@ private slots:
     void restart();
 
 private:
-    XmppReadGate(QSslSocket* socket, QObject* stream, int readMethod, int endMethod);
-    void step();
-    void handOn();
-    void unget(const QByteArray& bytes);
-    void look(const QByteArray& fresh);
-    // The whole units among the first bytes of all: visitor-list replies without their
-    // records, units nested too deep left out.
-    QByteArray strippedUnits(const QByteArray& all, qint64 size);
-    void dropUnclaimed();
-    // Ends the stream on a unit that grew past the bound; what follows until the next stream
-    // is dropped unread.
-    void endStream(const QByteArray& start);
-
+    enum class Taking
+    {
+        None,
+        List, // a visitor-list reply, read as it comes
+        Drop  // a unit nested too deep, dropped as it comes
+    };
     struct Unit
     {
         qint64 begin, end;
-        bool tooDeep;
+        bool tooDeep, list;
     };
+
+    XmppReadGate(QSslSocket* socket, QObject* stream, int readMethod, int endMethod);
+    void step();
+    // Bytes that stay in the socket until they are whole.
+    void passStep();
+    // Bytes of the unit being taken out.
+    void takeStep();
+    void beginTaking(Taking kind);
+    // Hands bytes to the stream; false when a new stream began meanwhile.
+    bool handOn(const QByteArray& bytes);
+    void handOnHeld();
+    // After a new stream began while the old one's bytes were handed on: the old one's
+    // bytes still in the socket are dropped.
+    void skipOld(qint64 bytes);
+    // The whole units among the first bytes of all: visitor-list replies without their
+    // records, units nested too deep left out.
+    QByteArray strippedUnits(const QByteArray& all, qint64 size);
+    QString nextSerial();
+    void dropUnclaimed();
+    void logRefused(const QString& what, const QByteArray& start);
+    // Ends the stream on a unit that grew past the bound; what follows until the next stream
+    // is dropped unread.
+    void endStream(const QByteArray& start);
 
     struct Taken
     {
@@ -91,14 +113,15 @@ private:
     int readMethod;
     int endMethod;
     XmlFramer framer;
-    qint64 held = 0;         // bytes read under the open transaction
-    QVector<Unit> units;     // the whole units among them
-    qint64 unitBegin = 0;    // where the unit under way began among them
+    qint64 held = 0;      // bytes read under the open transaction
+    QVector<Unit> units;  // the whole units among them
+    qint64 unitBegin = 0; // where the unit under way began among them
     bool unitTooDeep = false;
+    VisitorListStripper::Start unitStart = VisitorListStripper::Start::NeedMore;
+    QByteArray unitHead; // the first bytes of the unit under way
+    Taking taking = Taking::None;
+    std::unique_ptr<VisitorListStripper> reader;
     bool ended = false;      // the stream was ended: nothing more is read from it
-    QByteArray unitHead;     // the first bytes of the unit under way, for the log
-    bool sawList = false;    // they hold a visitor-list reply (or its start)
-    QByteArray carry;        // the last bytes looked at, for a namespace cut between reads
     unsigned generation = 0; // counts the restarts, which may come while the stream reads
     bool busy = false;
     bool again = false;

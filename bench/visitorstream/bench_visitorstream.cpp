@@ -1,11 +1,14 @@
-// The visitor-list path, socket to visitorListReceived, against the floors of the same reply
-// bytes. Every row runs in a process of its own (so that its peak memory is its own), three
-// times; the time is the median. The memory is taken during the first run: the peak of the
-// bytes held from malloc above what was held just before (counted at every allocation), and
-// the growth of the resident set (sampled every half millisecond), which misses what reuses
-// memory that the sign-in and the stand-in freed before.
+// The visitor-list path, socket to the visitor store, against the floors of the same reply
+// bytes. Every row runs in a process of its own (so that its peak memory is its own). The
+// floors run three times (the median counts); the real path polls four times: the first poll
+// fills the empty store, the later ones (the median counts) merge into the full store. The
+// memory is taken during the first run: the peak of the bytes held from malloc above what was
+// held just before (counted at every allocation), and the growth of the resident set (sampled
+// every half millisecond), which misses what reuses memory that the sign-in and the stand-in
+// freed before.
 //
 //   bench_visitorstream [records...]          (default: 100 1000 10000 50000)
+//   BENCH_MERGE_TIME=1 ...                     also prints the store's merge of every poll
 //
 // Rows:
 //   dom                    (a) QDomDocument::setContent of the reply
@@ -13,10 +16,17 @@
 //   stream-reader          (c) QXmlStreamReader into Visitor objects handed to the main thread
 //   iq-path                the DOM, QXmppIq::parse, the records from the IQ, handed over
 //   dom-walk               the DOM, the records in one walk over it, handed over
-//   stream <piece>         the real client: stand-in, proxy writing <piece> bytes at a time
+//   reply <piece>          the real client: stand-in, proxy writing <piece> bytes at a time
 //                          (each read by the client before the next goes), the network
-//                          service's stream, extensions and signal
+//                          service's stream, extensions and signal, and the visitor store's
+//                          merge on the main thread
+//
+// Every figure is one line with its floor from the same run, for instance
+//   reply 10000 at 64 KiB: 210.0 ms, 1.4x streamreader, 21.0 us/record, ...
+//   later polls 10000 at 64 KiB: 205.0 ms, 1.4x streamreader, 20.5 us/record, 0.98x first poll (21.0 us/record)
 
+#include "Business/Core.h"
+#include "Business/VisitorHelper.h"
 #include "HeapCounter.h"
 #include "Network/Network.h"
 #include "Network/Visitor.h"
@@ -43,6 +53,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -276,9 +287,10 @@ int clientDescriptor(quint16 clientPort, quint16 proxyPort)
 
 struct Result
 {
-    double nsPerRecord = -1;
+    double nsPerRecord = -1; // the first poll's, or the median of the floor's runs
     long peakKib = -1;
     long heapKib = -1;
+    double laterNsPerRecord = -1; // the median of the later polls into the full store
 };
 
 double median(QVector<double> v)
@@ -390,12 +402,19 @@ Result runStream(int piece, int records)
 
     auto* network = new Network;
     network->setUiThread(QThread::currentThread());
-    QVector<Visitor*> received;
+    // The store as the console's: it owns what it is given.
+    VisitorHelper* store = Core::visitors();
+    int received = 0;
     Clock::time_point end;
     QObject::connect(network, &Network::visitorListReceived, qApp,
-                     [&](qlonglong, QVector<Visitor*> visitors, QStringList, QStringList) {
+                     [&](qlonglong, QVector<Visitor*> visitors, QStringList ids, QStringList) {
+                         const auto arrived = Clock::now();
+                         store->NewVisitorsFromUpdater(ids, visitors);
                          end = Clock::now();
-                         received = visitors;
+                         if (qEnvironmentVariableIsSet("BENCH_MERGE_TIME"))
+                             std::fprintf(stderr, "merge %.1f ms\n",
+                                          std::chrono::duration<double, std::milli>(end - arrived).count());
+                         received = visitors.size();
                      });
     QElapsedTimer wait;
     wait.start();
@@ -427,7 +446,7 @@ Result runStream(int piece, int records)
     QVector<double> times;
     long peak = -1, heap = -1;
     const QByteArray replyEnd = "</visitors></query></iq>";
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 4; ++run) {
         QMetaObject::invokeMethod(
             proxy, [&] { proxy->hold(); }, Qt::BlockingQueuedConnection);
         emit network->sendVisitorListDiff(QStringLiteral("0"));
@@ -437,24 +456,27 @@ Result runStream(int piece, int records)
             QMetaObject::invokeMethod(
                 proxy, [&] { held = proxy->holds(replyEnd); }, Qt::BlockingQueuedConnection);
         }
-        received.clear();
+        received = 0;
+        // The stand-in built the reply on this thread (a tree and copies of the whole reply):
+        // what it freed is put back in order now, not at the store's first allocations.
+        malloc_trim(0);
         PeakSampler sampler;
         const auto start = Clock::now();
         QMetaObject::invokeMethod(
             proxy, [&] { proxy->release(); }, Qt::QueuedConnection);
-        while (received.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Asleep until the records come, as the floors wait for theirs: a loop that polls would
+        // take a core from the network thread.
+        while (received == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         times << std::chrono::duration<double, std::nano>(end - start).count();
         const long grown = sampler.grownKib();
         if (run == 0) {
             peak = grown;
             heap = sampler.heapGrownKib();
         }
-        const int count = received.size();
-        qDeleteAll(received);
-        received.clear();
-        if (count != records) {
-            std::fprintf(stderr, "expected %d records, got %d\n", records, count);
+        if (received != records || store->onlineCount() != records) {
+            std::fprintf(stderr, "expected %d records, got %d (the store holds %d)\n", records, received,
+                         store->onlineCount());
             return {};
         }
     }
@@ -464,13 +486,14 @@ Result runStream(int piece, int records)
         proxy, [&] { delete proxy; }, Qt::BlockingQueuedConnection);
     proxyThread.quit();
     proxyThread.wait();
-    return {median(times) / records, peak, heap};
+    Core::stopWorkers();
+    return {times.first() / records, peak, heap, median(times.mid(1)) / records};
 }
 
 QString pieceName(int piece)
 {
-    return piece >= 1024 * 1024 ? QStringLiteral("%1MiB").arg(piece / 1024 / 1024)
-                                : QStringLiteral("%1KiB").arg(piece / 1024);
+    return piece >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(piece / 1024 / 1024)
+                                : QStringLiteral("%1 KiB").arg(piece / 1024);
 }
 
 // Runs one row in a child process; a row that takes too long is stopped.
@@ -485,9 +508,9 @@ Result child(const QStringList& args, int timeoutSeconds)
         return {-2, -1};
     }
     const QList<QByteArray> parts = process.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 4 || parts.at(0) != "RESULT")
+    if (parts.size() != 5 || parts.at(0) != "RESULT")
         return {};
-    return {parts.at(1).toDouble(), parts.at(2).toLong(), parts.at(3).toLong()};
+    return {parts.at(1).toDouble(), parts.at(2).toLong(), parts.at(3).toLong(), parts.at(4).toDouble()};
 }
 
 } // namespace
@@ -507,7 +530,7 @@ int main(int argc, char** argv)
         const int records = args.value(2).toInt();
         const Result r = kind == QLatin1String("stream") ? runStream(args.value(3).toInt(), records)
                                                          : runInProcess(kind, records);
-        std::printf("RESULT %.1f %ld %ld\n", r.nsPerRecord, r.peakKib, r.heapKib);
+        std::printf("RESULT %.1f %ld %ld %.1f\n", r.nsPerRecord, r.peakKib, r.heapKib, r.laterNsPerRecord);
         return r.nsPerRecord < 0 ? 1 : 0;
     }
 
@@ -523,33 +546,61 @@ int main(int argc, char** argv)
     for (int records : sizes) {
         const Result dom = child({"dom", QString::number(records)}, timeout);
         const Result reader = child({"stream-reader", QString::number(records)}, timeout);
-        const auto line = [&](const QString& name, const Result& r) {
-            if (r.nsPerRecord == -2) {
+        const auto failed = [&](const QString& name, const Result& r) {
+            if (r.nsPerRecord == -2)
                 std::printf("%s %d: stopped after %d s\n", qPrintable(name), records, timeout);
-            } else if (r.nsPerRecord < 0) {
+            else if (r.nsPerRecord < 0)
                 std::printf("%s %d: failed\n", qPrintable(name), records);
-            } else {
-                std::printf("%s %d: %.1f us/record, %.1fx dom, %.1fx stream-reader, heap peak +%.1f MiB "
-                            "(%.1fx stream-reader), resident +%.1f MiB (%.1fx stream-reader)\n",
-                            qPrintable(name), records, r.nsPerRecord / 1000, r.nsPerRecord / dom.nsPerRecord,
-                            r.nsPerRecord / reader.nsPerRecord, r.heapKib / 1024.0,
-                            reader.heapKib > 0 ? double(r.heapKib) / double(reader.heapKib) : 0.0,
-                            r.peakKib / 1024.0,
-                            reader.peakKib > 0 ? double(r.peakKib) / double(reader.peakKib) : 0.0);
-            }
+            return r.nsPerRecord < 0;
+        };
+        const auto time = [records](double nsPerRecord) {
+            return QStringLiteral("%1 ms, %2 us/record")
+                .arg(nsPerRecord * records / 1e6, 0, 'f', 1)
+                .arg(nsPerRecord / 1000, 0, 'f', 1);
+        };
+        const auto memory = [&](const Result& r) {
+            return QStringLiteral("heap peak +%1 MiB (%2x streamreader), resident +%3 MiB")
+                .arg(r.heapKib / 1024.0, 0, 'f', 1)
+                .arg(reader.heapKib > 0 ? double(r.heapKib) / double(reader.heapKib) : 0.0, 0, 'f', 1)
+                .arg(r.peakKib / 1024.0, 0, 'f', 1);
+        };
+        const auto floor = [&](const QString& name, const Result& r) {
+            if (failed(name, r))
+                return;
+            std::printf("%s %d: %s, %.1fx dom, %.1fx streamreader, %s\n", qPrintable(name), records,
+                        qPrintable(time(r.nsPerRecord)), r.nsPerRecord / dom.nsPerRecord,
+                        r.nsPerRecord / reader.nsPerRecord, qPrintable(memory(r)));
             std::fflush(stdout);
         };
-        line(QStringLiteral("dom"), dom);
-        line(QStringLiteral("stream-reader-structs"),
-             child({"stream-reader-structs", QString::number(records)}, timeout));
-        line(QStringLiteral("stream-reader"), reader);
-        line(QStringLiteral("iq-path"), child({"iq-path", QString::number(records)}, timeout));
+        floor(QStringLiteral("dom"), dom);
+        floor(QStringLiteral("streamreader-structs"),
+              child({"stream-reader-structs", QString::number(records)}, timeout));
+        floor(QStringLiteral("streamreader"), reader);
+        floor(QStringLiteral("iq-path"), child({"iq-path", QString::number(records)}, timeout));
 #ifdef HAVE_DOM_WALK
-        line(QStringLiteral("dom-walk"), child({"dom-walk", QString::number(records)}, timeout));
+        floor(QStringLiteral("dom-walk"), child({"dom-walk", QString::number(records)}, timeout));
 #endif
-        for (int piece : {16 * 1024, 64 * 1024, 1024 * 1024})
-            line(QStringLiteral("stream ") + pieceName(piece),
-                 child({"stream", QString::number(records), QString::number(piece)}, timeout));
+        // The figure first, then its floor: "reply 10000 at 64 KiB: 120.0 ms, 1.3x streamreader".
+        const auto figure = [records](double nsPerRecord) {
+            return QStringLiteral("%1 ms").arg(nsPerRecord * records / 1e6, 0, 'f', 1);
+        };
+        const auto perRecord = [](double nsPerRecord) {
+            return QStringLiteral("%1 us/record").arg(nsPerRecord / 1000, 0, 'f', 1);
+        };
+        for (int piece : {16 * 1024, 64 * 1024, 1024 * 1024}) {
+            const QString at = QStringLiteral("%1 at %2").arg(records).arg(pieceName(piece));
+            const Result r = child({"stream", QString::number(records), QString::number(piece)}, timeout);
+            if (failed(QStringLiteral("reply"), r) || reader.nsPerRecord <= 0)
+                continue;
+            std::printf("reply %s: %s, %.1fx streamreader, %s, %s\n", qPrintable(at),
+                        qPrintable(figure(r.nsPerRecord)), r.nsPerRecord / reader.nsPerRecord,
+                        qPrintable(perRecord(r.nsPerRecord)), qPrintable(memory(r)));
+            std::printf("later polls %s: %s, %.1fx streamreader, %s, %.2fx first poll (%s)\n", qPrintable(at),
+                        qPrintable(figure(r.laterNsPerRecord)), r.laterNsPerRecord / reader.nsPerRecord,
+                        qPrintable(perRecord(r.laterNsPerRecord)), r.laterNsPerRecord / r.nsPerRecord,
+                        qPrintable(perRecord(r.nsPerRecord)));
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

@@ -181,6 +181,8 @@ private slots:
     void visitorListCut();
     void bigListCut_data();
     void bigListCut();
+    void unreadableListsLeftOut_data();
+    void unreadableListsLeftOut();
     void otherStanzas_data();
     void otherStanzas();
     void unaskedListDropped();
@@ -304,7 +306,8 @@ bool TestReadPath::startProsody()
         authority->keyFile(QStringLiteral("chat")),
         QList<ProsodyServer::Account>{{ProtocolSession::login(), QStringLiteral("op-secret")}});
     prosody->addHost(visitors, authority->certificateFile(QStringLiteral("visitors")),
-                     authority->keyFile(QStringLiteral("visitors")), {{QStringLiteral("guest"), "guest-secret"}});
+                     authority->keyFile(QStringLiteral("visitors")),
+                     {{QStringLiteral("guest"), "guest-secret"}});
     if (!prosody->start()) {
         qWarning().noquote() << prosody->errorString();
         return false;
@@ -336,13 +339,14 @@ void TestReadPath::framedUnits_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArrayList>("units");
 
-    const QByteArray open = "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+    const QByteArray open =
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
     const QByteArray message = "<message to='a'><body>x &amp; y</body></message>";
     QTest::newRow("the stream's tags and a stanza")
         << "<?xml version='1.0'?>" + open + "\n" + message + " </stream:stream>"
         << QByteArrayList{open, message, "</stream:stream>"};
-    QTest::newRow("empty stanzas and white space") << open + "<a/> \r\n\t<b x='/>'/>"
-                                                   << QByteArrayList{open, "<a/>", "<b x='/>'/>"};
+    QTest::newRow("empty stanzas and white space")
+        << open + "<a/> \r\n\t<b x='/>'/>" << QByteArrayList{open, "<a/>", "<b x='/>'/>"};
     QTest::newRow("at the bound") << deepMessage(XmppStreamGuard::maxDepth)
                                   << QByteArrayList{deepMessage(XmppStreamGuard::maxDepth)};
     QTest::newRow("one level beyond")
@@ -437,14 +441,16 @@ void TestReadPath::deepStanzasLeftOut()
     QVERIFY(prosodyVisitor->sendPacket(after));
 
     QTRY_COMPARE_WITH_TIMEOUT(r.count("messageReceived"), delivered ? 2 : 1, 30000);
-    QCOMPARE(r.last<TextNotification>("messageReceived")->text, QStringLiteral("after ") + QString::fromLatin1(id));
+    QCOMPARE(r.last<TextNotification>("messageReceived")->text,
+             QStringLiteral("after ") + QString::fromLatin1(id));
     if (delivered)
         QCOMPARE(qobject_cast<TextNotification*>(r.received.first().second)->text, QStringLiteral("deep"));
     bool logged = false;
     for (const DebugCapture::Entry& line : DebugCapture::entries())
-        logged = logged || (line.text.startsWith(QStringLiteral("Refused a stanza nested deeper than 100 levels: "
-                                                                "<message> from \"guest@visitor.")) &&
-                            line.text.contains(QStringLiteral("id \"%1\"").arg(QString::fromLatin1(id))));
+        logged =
+            logged || (line.text.startsWith(QStringLiteral("Refused a stanza nested deeper than 100 levels: "
+                                                           "<message> from \"guest@visitor.")) &&
+                       line.text.contains(QStringLiteral("id \"%1\"").arg(QString::fromLatin1(id))));
     QCOMPARE(logged, !delivered);
     // The same session all along.
     QVERIFY(prosodyNetwork->isConnected());
@@ -484,13 +490,15 @@ void TestReadPath::endlessStanzaEndsTheStream()
     endless.clear();
 
     const QByteArray logged = TestFiles::fileLogHolding("Ended the stream");
-    QVERIFY2(logged.contains("Ended the stream: <message> from \"v1@visitor.chat.test\" id \"endless\" went past " +
-                             QByteArray::number(XmppReadGate::maxUnitBytes) + " bytes; connecting again"),
+    QVERIFY2(logged.contains(
+                 "Ended the stream: <message> from \"v1@visitor.chat.test\" id \"endless\" went past " +
+                 QByteArray::number(XmppReadGate::maxUnitBytes) + " bytes; connecting again"),
              logged.right(2000).constData());
     QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && session.network->isConnected(), 30000);
     bool told = false;
     for (const QList<QVariant>& line : qAsConst(lines))
-        told = told || (!line.at(2).toBool() && line.at(0).toString().contains(QLatin1String("<policy-violation")));
+        told = told ||
+               (!line.at(2).toBool() && line.at(0).toString().contains(QLatin1String("<policy-violation")));
     QVERIFY(told);
     QVERIFY(xmppErrors.isEmpty());
     // The new stream reads as before.
@@ -617,6 +625,7 @@ void TestReadPath::strippedAsTheTree()
                 qDeleteAll(d.visitors);
             });
     const QDomElement stanza = asTheStreamReads(stripped ? result.shell : reply).firstChildElement();
+    QVERIFY(!stanza.isNull());
     const bool handled = extension.handleStanza(stanza);
     QCOMPARE(offered, stripped);
     // Not a list at all: nothing taken out, and it goes on its way.
@@ -769,6 +778,51 @@ void TestReadPath::bigListCut()
     QVERIFY(logged);
 }
 
+void TestReadPath::unreadableListsLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("inPieces"); // read as it comes, or in one read
+    const QByteArray deep = "<visitor><jid>d</jid>" + QByteArray("<a>").repeated(150) +
+                            QByteArray("</a>").repeated(150) + "</visitor>";
+    const QString tooDeep =
+        QStringLiteral("Refused a stanza nested deeper than 100 levels: <iq> from \"chat.test\" id \"bad\"");
+    const QByteArray broken = "<visitor><jid>b</os></visitor>";
+    const QString unreadable = QStringLiteral(
+        "Refused a visitor list whose records cannot be read: <iq> from \"chat.test\" id \"bad\"");
+    QTest::newRow("a record nested too deep, in pieces") << deep << tooDeep << true;
+    QTest::newRow("a record nested too deep, in one read") << deep << tooDeep << false;
+    QTest::newRow("a record with broken markup, in pieces") << broken << unreadable << true;
+    QTest::newRow("a record with broken markup, in one read") << broken << unreadable << false;
+}
+
+void TestReadPath::unreadableListsLeftOut()
+{
+    // A list whose bad record comes long after the records the gate has read and let go: the
+    // whole reply is left out, logged, and the next one is read as ever.
+    QFETCH(QByteArray, record);
+    QFETCH(QString, refusal);
+    QFETCH(bool, inPieces);
+    QByteArray records;
+    for (int i = 0; i < 800; ++i)
+        records += "<visitor><jid>r" + QByteArray::number(i) +
+                   "@visitor.chat.test</jid><city_ru>\xd0\xa2\xd0\xb2"
+                   "\xd0\xb5\xd1\x80\xd1\x8c</city_ru><keys><key><name>Order</name><value>" +
+                   QByteArray::number(i) + "</value></key></keys></visitor>";
+    const QByteArray bad =
+        "<iq xmlns='jabber:client' type='result' id='bad' from='chat.test' to='" +
+        session.scenario->clientJid.toUtf8() +
+        "'><query xmlns='consultant:visitorlistdiff'><revision>1</revision><ids>x</ids><visitors>" + records +
+        record + "</visitors></query></iq>";
+    DebugCapture::clear();
+    QCOMPARE(proxy.sendToClient(bad, inPieces ? 16 * 1024 : bad.size(), inPieces), qint64(bad.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(DebugCapture::contains(refusal), 20000);
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 20000);
+    QCOMPARE(dump(session.recorder->differences.first()), reference);
+    QVERIFY(session.network->isConnected());
+}
+
 void TestReadPath::otherStanzas_data()
 {
     QTest::addColumn<QString>("kind");
@@ -863,7 +917,8 @@ void TestReadPath::gateNeedsTheLibrarysSlot_data()
     const QByteArray read = XmppReadGate::streamReadSlot, end = XmppReadGate::streamEndSlot;
     QTest::newRow("the library's slots") << read << end << true;
     QTest::newRow("a read slot this library lacks") << QByteArrayLiteral("_q_readSocket()") << end << false;
-    QTest::newRow("a signature this library lacks") << QByteArrayLiteral("_q_socketReadyRead(int)") << end << false;
+    QTest::newRow("a signature this library lacks")
+        << QByteArrayLiteral("_q_socketReadyRead(int)") << end << false;
     QTest::newRow("an end slot this library lacks") << read << QByteArrayLiteral("_q_pingTimeout()") << false;
 }
 
@@ -1013,7 +1068,8 @@ void TestReadPath::maskHidesThePayload_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("masked");
     const QString mask = XmppLogMask::maskText();
-    const QString auth = QStringLiteral("<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"PLAIN\">");
+    const QString auth =
+        QStringLiteral("<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"PLAIN\">");
     QTest::newRow("a SASL payload") << auth + "AGFubmEAc2VjcmV0</auth>" << auth + mask + "</auth>";
     QTest::newRow("a line that ends inside the payload") << auth + "AGFubmEA" << auth + mask;
     QTest::newRow("a response in quotes of its own")
@@ -1022,8 +1078,9 @@ void TestReadPath::maskHidesThePayload_data()
     QTest::newRow("what the server says stays")
         << "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>dj1PTk</success>"
         << "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>dj1PTk</success>";
-    const QString legacy = QStringLiteral("<iq id=\"a\" type=\"set\"><query xmlns=\"jabber:iq:auth\"><username>anna"
-                                          "</username><password>");
+    const QString legacy =
+        QStringLiteral("<iq id=\"a\" type=\"set\"><query xmlns=\"jabber:iq:auth\"><username>anna"
+                       "</username><password>");
     QTest::newRow("a legacy password") << legacy + "secret</password><resource>r</resource></query></iq>"
                                        << legacy + mask + "</password><resource>r</resource></query></iq>";
     QTest::newRow("a line that ends inside the legacy password") << legacy + "sec" << legacy + mask;

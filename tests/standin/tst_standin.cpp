@@ -47,8 +47,8 @@ std::unique_ptr<QXmppClient> signedIn(quint16 port, const QString& login)
 QByteArray deepMessage(const QString& to, int depth)
 {
     const int levels = depth - 1;
-    return "<message type='chat' to='" + to.toUtf8() + "'><body>deep</body>" + QByteArray("<a>").repeated(levels) +
-           QByteArray("</a>").repeated(levels) + "</message>";
+    return "<message type='chat' to='" + to.toUtf8() + "'><body>deep</body>" +
+           QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) + "</message>";
 }
 } // namespace
 

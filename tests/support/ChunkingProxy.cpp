@@ -122,17 +122,20 @@ void ChunkingProxy::write(const QByteArray& bytes, const QList<int>& cuts)
     writing = false;
 }
 
-qint64 ChunkingProxy::sendToClient(const QByteArray& bytes, int size)
+qint64 ChunkingProxy::sendToClient(const QByteArray& bytes, int size, bool pause)
 {
     const QPointer<QTcpSocket> to = client;
     qint64 written = 0;
     while (to && to == client && to->state() == QAbstractSocket::ConnectedState && written < bytes.size()) {
-        const qint64 piece = to->write(bytes.constData() + written, qMin<qint64>(size, bytes.size() - written));
+        const qint64 piece =
+            to->write(bytes.constData() + written, qMin<qint64>(size, bytes.size() - written));
         if (piece <= 0)
             break;
         written += piece;
         while (to && to->bytesToWrite() > 0 && to->waitForBytesWritten(5000)) {
         }
+        if (pause && pieceWait && written < bytes.size())
+            pieceWait();
     }
     return written;
 }

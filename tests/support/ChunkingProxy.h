@@ -47,10 +47,11 @@ public:
     void release(const QList<int>& cuts = {});
 
     // Writes bytes to the client as if the server had sent them, in pieces of pieceSize, each
-    // written out before the next, without a pause and without serving anything meanwhile; it
-    // stops early when the client's connection ends (or another one replaces it). Returns the
-    // number of bytes written.
-    qint64 sendToClient(const QByteArray& bytes, int pieceSize);
+    // written out before the next, without serving anything meanwhile (with pause, the piece
+    // wait runs after each piece, so that the client reads each alone); it stops early when
+    // the client's connection ends (or another one replaces it). Returns the number of bytes
+    // written.
+    qint64 sendToClient(const QByteArray& bytes, int pieceSize, bool pause = false);
 
 signals:
     void clientConnected();

@@ -56,9 +56,11 @@ void StreamDepthBound::socketReadyRead()
             continue;
         refused = true;
         socket->skip(socket->bytesAvailable());
-        qWarning().noquote() << QStringLiteral("Refused a stanza nested deeper than %1 levels from %2; its stream ends")
+        qWarning().noquote() << QStringLiteral(
+                                    "Refused a stanza nested deeper than %1 levels from %2; its stream ends")
                                     .arg(maxDepth)
-                                    .arg(stream->jid().isEmpty() ? socket->peerAddress().toString() : stream->jid());
+                                    .arg(stream->jid().isEmpty() ? socket->peerAddress().toString()
+                                                                 : stream->jid());
         stream->sendData(QByteArrayLiteral("<stream:error><policy-violation "
                                            "xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"));
         stream->disconnectFromHost();

@@ -77,7 +77,8 @@ QString dump(const Visitor* v)
     return parts.join(QLatin1Char('|'));
 }
 
-QString dump(qlonglong revision, const QStringList& ids, QStringList fields, const QVector<Visitor*>& visitors)
+QString dump(qlonglong revision, const QStringList& ids, QStringList fields,
+             const QVector<Visitor*>& visitors)
 {
     QStringList parts{QString::number(revision), ids.join(QLatin1Char(','))};
     fields.sort();

@@ -35,6 +35,7 @@ QDomElement libraryTree(const QByteArray& bytes, QDomDocument* document);
 
 // Every field of a visitor in one text; a list of them with the difference's other parts.
 QString dump(const Visitor* visitor);
-QString dump(qlonglong revision, const QStringList& ids, QStringList fields, const QVector<Visitor*>& visitors);
+QString dump(qlonglong revision, const QStringList& ids, QStringList fields,
+             const QVector<Visitor*>& visitors);
 
 } // namespace Fuzz

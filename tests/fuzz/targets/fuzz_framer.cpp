@@ -31,25 +31,31 @@ struct Units
     }
 };
 
-Units frame(const QByteArray& bytes, const QVector<qint64>& pieceSizes)
+// The units of bytes read in pieces of the given sizes; with untilUnitEnds, each piece is read
+// one unit at a time, the rest of it read again from where the last unit ended.
+Units frame(const QByteArray& bytes, const QVector<qint64>& pieceSizes, bool untilUnitEnds = false)
 {
     XmlFramer framer;
     framer.setLimits(XmppStreamGuard::maxDepth, maxBytes);
     Units units;
     qint64 from = 0;
     for (int piece = 0; from < bytes.size(); ++piece) {
-        const qint64 size = qMin(pieceSizes.at(piece % pieceSizes.size()), bytes.size() - from);
+        qint64 size = qMin(pieceSizes.at(piece % pieceSizes.size()), bytes.size() - from);
         QVector<XmlFramer::Mark> marks;
-        const qint64 last = framer.feed(bytes.constData() + from, size, &marks);
+        const qint64 last = framer.feed(bytes.constData() + from, size, &marks, untilUnitEnds);
+        if (untilUnitEnds && last >= 0)
+            size = last; // the rest of the piece comes again
         qint64 previous = -2;
         qint64 lastEnd = -1;
         for (const XmlFramer::Mark& mark : qAsConst(marks)) {
-            Fuzz::check(mark.at >= -1 && mark.at <= size && mark.at >= previous, "marks in order, within the piece");
+            Fuzz::check(mark.at >= -1 && mark.at <= size && mark.at >= previous,
+                        "marks in order, within the piece");
             previous = mark.at;
             const qint64 at = from + mark.at;
             switch (mark.kind) {
             case XmlFramer::Mark::Begins:
-                Fuzz::check(units.begins.size() == units.ends.size(), "a unit begins after the last one ended");
+                Fuzz::check(units.begins.size() == units.ends.size(),
+                            "a unit begins after the last one ended");
                 units.begins << at;
                 break;
             case XmlFramer::Mark::TooDeep:
@@ -140,10 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sizes << 1 + (state >> 16) % (1 + pick % 97);
     }
     for (const QVector<qint64>& pieces : {sizes, QVector<qint64>{1}}) {
-        const Units cut = frame(bytes, pieces);
-        Fuzz::check(cut.begins == whole.begins && cut.ends == whole.ends && cut.deep == whole.deep &&
-                        cut.longAfter == whole.longAfter,
-                    "the same units wherever the bytes are cut", whole.text() + QStringLiteral(" / ") + cut.text());
+        for (const bool untilUnitEnds : {false, true}) {
+            const Units cut = frame(bytes, pieces, untilUnitEnds);
+            Fuzz::check(cut.begins == whole.begins && cut.ends == whole.ends && cut.deep == whole.deep &&
+                            cut.longAfter == whole.longAfter,
+                        "the same units wherever the bytes are cut",
+                        whole.text() + QStringLiteral(" / ") + cut.text());
+        }
     }
 
     Units strict;

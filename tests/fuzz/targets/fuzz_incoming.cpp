@@ -146,12 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     XmppStreamGuard guard;
     guard.setTlsRequired(true);
     VisitorListExtension lists;
-    QObject::connect(&lists, &VisitorListExtension::differenceReceived, [](const VisitorRecords::Difference& d) {
-        Fuzz::check(!d.ids.isEmpty(), "a difference has an id list");
-        for (Visitor* visitor : d.visitors)
-            checkVisitor(visitor);
-    });
-    for (QDomElement stanza = stream.firstChildElement(); !stanza.isNull(); stanza = stanza.nextSiblingElement()) {
+    QObject::connect(&lists, &VisitorListExtension::differenceReceived,
+                     [](const VisitorRecords::Difference& d) {
+                         Fuzz::check(!d.ids.isEmpty(), "a difference has an id list");
+                         for (Visitor* visitor : d.visitors)
+                             checkVisitor(visitor);
+                     });
+    for (QDomElement stanza = stream.firstChildElement(); !stanza.isNull();
+         stanza = stanza.nextSiblingElement()) {
         Fuzz::check(XmppStreamGuard::depth(stanza, XmppStreamGuard::maxDepth) <= XmppStreamGuard::maxDepth,
                     "nothing deeper than the bound gets past the gate");
         if (guard.handleStanza(stanza) || lists.handleStanza(stanza))

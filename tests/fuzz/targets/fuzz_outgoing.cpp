@@ -37,10 +37,7 @@ public:
             return QString(reinterpret_cast<const QChar*>(bytes), int(length / 2));
         return QString::fromUtf8(bytes, int(length));
     }
-    int number(int below)
-    {
-        return at < size ? data[at++] % below : 0;
-    }
+    int number(int below) { return at < size ? data[at++] % below : 0; }
 
 private:
     const uint8_t* data;
@@ -61,7 +58,8 @@ QByteArray written(const QXmppStanza& stanza)
 // The wire's line ends as an XML reader gives them back.
 QString lineEnds(QString text)
 {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 // What a strict reader reads of a stanza: the text of each element by path ("message/body")
@@ -76,7 +74,8 @@ QMap<QString, QString> readBack(const QByteArray& stanza, const char* kind)
         case QXmlStreamReader::StartElement:
             path << reader.name().toString();
             for (const QXmlStreamAttribute& attribute : reader.attributes())
-                values.insert(path.join(QLatin1Char('/')) + QLatin1Char('@') + attribute.qualifiedName().toString(),
+                values.insert(path.join(QLatin1Char('/')) + QLatin1Char('@') +
+                                  attribute.qualifiedName().toString(),
                               attribute.value().toString());
             break;
         case QXmlStreamReader::Characters:
@@ -89,7 +88,8 @@ QMap<QString, QString> readBack(const QByteArray& stanza, const char* kind)
             break;
         }
     }
-    Fuzz::check(!reader.hasError(), kind, reader.errorString() + QStringLiteral(": ") + QString::fromUtf8(stanza));
+    Fuzz::check(!reader.hasError(), kind,
+                reader.errorString() + QStringLiteral(": ") + QString::fromUtf8(stanza));
     return values;
 }
 
@@ -106,15 +106,17 @@ void expect(const QMap<QString, QString>& values, const QString& key, const QStr
         return units.join(QLatin1Char(' '));
     };
     Fuzz::check(values.value(key) == expected, what,
-                key + QStringLiteral(": ") + codes(values.value(key)) + QStringLiteral(" / expected ") + codes(expected));
+                key + QStringLiteral(": ") + codes(values.value(key)) + QStringLiteral(" / expected ") +
+                    codes(expected));
 }
 
 // The sign-in's credential payload in a line of the log, as the library writes its SASL
 // elements and its legacy authentication query.
 void checkMask(Texts& texts)
 {
-    static const char* const mechanisms[] = {"PLAIN", "DIGEST-MD5", "SCRAM-SHA-1", "SCRAM-SHA-256",
-                                             "X-OAUTH2", "X-FACEBOOK-PLATFORM", "ANONYMOUS"};
+    static const char* const mechanisms[] = {"PLAIN",         "DIGEST-MD5", "SCRAM-SHA-1",
+                                             "SCRAM-SHA-256", "X-OAUTH2",   "X-FACEBOOK-PLATFORM",
+                                             "ANONYMOUS"};
     const QString mechanism = QLatin1String(mechanisms[texts.number(int(std::size(mechanisms)))]);
     const QByteArray payload = texts.next().toUtf8().toBase64();
     for (const char* element : {"auth", "response"}) {
@@ -152,7 +154,8 @@ void checkMask(Texts& texts)
         for (int at = masked.indexOf(QStringLiteral("<password>")); at >= 0;
              at = masked.indexOf(QStringLiteral("<password>"), at + 1)) {
             const QString after = masked.mid(at + 10);
-            Fuzz::check(after.isEmpty() || after.startsWith(XmppLogMask::maskText()) || after.startsWith(QLatin1Char('<')),
+            Fuzz::check(after.isEmpty() || after.startsWith(XmppLogMask::maskText()) ||
+                            after.startsWith(QLatin1Char('<')),
                         "the legacy password is hidden", masked);
         }
     }
@@ -182,12 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     values = readBack(written(OutgoingMessages::invitation(jid, body)), "an invitation is well-formed");
     expect(values, QStringLiteral("message/body"), body, "an invitation's body reads back");
     const QString command = OutgoingMessages::desktopCommandBody(content);
-    values = readBack(written(OutgoingMessages::chatMessage(jid, command, QStringLiteral("desktopcommand"), false,
-                                                            name, false)),
+    values = readBack(written(OutgoingMessages::chatMessage(jid, command, QStringLiteral("desktopcommand"),
+                                                            false, name, false)),
                       "a desktop command is well-formed");
     expect(values, QStringLiteral("message/body"), command, "a desktop command reads back");
     const QString login = texts.next(), text = texts.next();
-    for (const QString& redirect : {OutgoingMessages::redirectRequest(login, text), OutgoingMessages::redirectAnswer(login)}) {
+    for (const QString& redirect :
+         {OutgoingMessages::redirectRequest(login, text), OutgoingMessages::redirectAnswer(login)}) {
         for (const XmppMessage& message : OutgoingMessages::plainMessages(jid, {texts.next()}, redirect)) {
             values = readBack(written(message), "a plain message is well-formed");
             expect(values, QStringLiteral("message/body"), redirect, "a plain message's body reads back");
@@ -205,7 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         responses.append({texts.next(), texts.next(), {texts.next(), texts.next()}});
     readBack(written(ServiceQueries::saveQuickResponses(responses, {texts.next(), texts.next()})),
              "a save of quick responses is well-formed");
-    readBack(written(ServiceQueries::visitorListDifference(texts.next())), "a visitor-list query is well-formed");
+    readBack(written(ServiceQueries::visitorListDifference(texts.next())),
+             "a visitor-list query is well-formed");
 
     checkMask(texts);
     return 0;

@@ -1,8 +1,11 @@
 // The records that the read gate takes out of a visitor-list reply before the library's
 // stream: with the records the shell still holds, they are exactly the list the library's
-// own tree of the whole reply gives, and the shell begins as the reply does for the log.
+// own tree of the whole reply gives, wherever the bytes are cut as they arrive; the shell
+// begins as the reply does for the log; and a reply the library's tree reads is never one
+// the reader gives up on after taking records.
 //
-// Input: one byte that picks how much stays for the log, then the bytes of one stanza.
+// Input: one byte that picks how much stays for the log, one that picks the cuts, then the
+// bytes of one stanza.
 
 #include "FuzzSupport.h"
 
@@ -56,19 +59,46 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 2)
         return 0;
     const int keptChars = (data[0] & 0x7f) * 8;
-    const QByteArray reply(reinterpret_cast<const char*>(data) + 1, int(size - 1));
+    const quint8 pick = data[1];
+    const QByteArray reply(reinterpret_cast<const char*>(data) + 2, int(size - 2));
     if (!Fuzz::passesTheGate(reply))
         return 0;
 
+    // Read whole, as the gate reads a reply that came in one piece.
     VisitorListStripper::Result result;
     const bool stripped =
-        VisitorListStripper::mayHold(reply.constData(), reply.size()) &&
+        VisitorListStripper::startOf(reply.constData(), reply.size()) == VisitorListStripper::Start::List &&
         VisitorListStripper::strip(reply.constData(), reply.size(), keptChars, QStringLiteral("s"), &result);
     if (!stripped)
-        Fuzz::check(result.visitors.isEmpty() && result.shell.isEmpty(), "nothing made when nothing is taken");
+        Fuzz::check(result.visitors.isEmpty() && result.shell.isEmpty(),
+                    "nothing made when nothing is taken");
+
+    // Read as it arrives, in pieces.
+    VisitorListStripper pieces(keptChars);
+    quint32 state = pick * 2654435761u + quint32(size);
+    for (qint64 from = 0; from < reply.size();) {
+        state = state * 1103515245u + 12345u;
+        const qint64 piece = qMin<qint64>(1 + (state >> 16) % (1 + pick % 251), reply.size() - from);
+        pieces.feed(reply.constData() + from, piece);
+        from += piece;
+    }
+    VisitorListStripper::Result cut;
+    const VisitorListStripper::Outcome outcome = pieces.finish(QStringLiteral("s"), &cut);
+    Fuzz::check((outcome == VisitorListStripper::Outcome::Taken) == stripped,
+                "taken apart whole as in pieces");
+    if (outcome == VisitorListStripper::Outcome::Untouched)
+        Fuzz::check(cut.shell == reply, "untouched means every byte as it came");
+    if (stripped) {
+        Fuzz::check(cut.shell == result.shell, "the same shell whole as in pieces");
+        Fuzz::check(cut.visitors.size() == result.visitors.size(), "the same records whole as in pieces");
+        for (int i = 0; i < cut.visitors.size(); ++i)
+            Fuzz::check(Fuzz::dump(cut.visitors.at(i)) == Fuzz::dump(result.visitors.at(i)),
+                        "the same records whole as in pieces");
+    }
+    qDeleteAll(cut.visitors);
 
     QDomDocument whole;
     const QDomElement tree = Fuzz::libraryTree(reply, &whole);
@@ -78,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const QString expected = handedOn(tree.firstChildElement(), nullptr);
+    if (!expected.isEmpty() && tree.childNodes().size() == 1)
+        Fuzz::check(outcome != VisitorListStripper::Outcome::Broken, "a list the tree reads is not given up",
+                    QString::fromUtf8(reply.left(3000)));
     if (!stripped)
         return 0;
     Fuzz::check(!expected.isEmpty(), "only a list is taken apart");
@@ -86,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QDomElement shell = Fuzz::libraryTree(result.shell, &shellDocument);
     Fuzz::check(!shell.isNull(), "the shell of a well-formed reply is well-formed",
                 QString::fromUtf8(result.shell.left(2000)));
-    Fuzz::check(shell.childNodes().size() == tree.childNodes().size(), "the shell is one stanza as the reply");
+    Fuzz::check(shell.childNodes().size() == tree.childNodes().size(),
+                "the shell is one stanza as the reply");
     const QString got = handedOn(shell.firstChildElement(), &result);
     Fuzz::check(got == expected, "the records read as the library's tree reads them",
                 expected + QStringLiteral("\n----\n") + got);
