@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QHash>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <cstring>
@@ -22,19 +23,33 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The UTF-16 length of UTF-8 bytes, as the log counts characters.
-qint64 utf16Length(const char* data, qint64 size)
+// Who reads a run of records. The stream reader does, unless the bytes hold what it reads
+// otherwise than the tree: a carriage return (a line feed to it) or a character reference
+// (whole to it, cut to 16 bits by the tree). A control character has no place in XML at all,
+// and whether the tree lets one through depends on what surrounds it: such records are
+// refused, as a conforming server would have refused them.
+enum class Reader
 {
-    qint64 length = 0;
+    Stream,
+    Tree,
+    Neither
+};
+
+Reader readerFor(const char* data, qint64 size)
+{
+    Reader reader = Reader::Stream;
     for (qint64 i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
-        if ((byte & 0xC0) != 0x80)
-            ++length;
-        if ((byte & 0xF8) == 0xF0)
-            ++length; // outside the basic plane: a surrogate pair
+        if (byte == '\r' || (byte == '&' && i + 1 < size && data[i + 1] == '#'))
+            reader = Reader::Tree;
+        else if (byte < 0x20 && byte != '\t' && byte != '\n')
+            return Reader::Neither;
     }
-    return length;
+    return reader;
 }
+
+// Records read at a time: a batch stays small enough to stay in the cache.
+constexpr int batchSize = 32;
 
 enum class Scan
 {
@@ -465,7 +480,8 @@ VisitorListStripper::Start VisitorListStripper::startOf(const char* data, qint64
 }
 
 VisitorListStripper::VisitorListStripper(int keepChars)
-    : keepChars(keepChars), texts(std::make_unique<Texts>()), records(std::make_unique<Records>())
+    : keepChars(keepChars), texts(std::make_unique<Texts>()), records(std::make_unique<Records>()),
+      headDecoder(QTextCodec::codecForMib(106)->makeDecoder())
 {
 }
 
@@ -499,9 +515,6 @@ void VisitorListStripper::feed(const char* data, qint64 size)
         buffer.append(data + at, int(qMin(sliceBytes, size - at)));
         if (phase == Phase::Head || phase == Phase::Records)
             scan();
-        // The whole records that came are read now: their bytes are not kept.
-        if (phase == Phase::Records && batchRecords > 0 && !readBatch())
-            giveUp();
     }
 }
 
@@ -553,7 +566,9 @@ void VisitorListStripper::startTag(const Markup& m)
     } else if (inRecords && open == 3 && m.named("visitor")) {
         qint64 end = m.end;
         if (phase == Phase::Head) {
-            counted += utf16Length(data + countedTo, m.begin - countedTo);
+            // Counted as the log decodes them, broken sequences included; a sequence still
+            // open at the cut is counted with what follows, so the count never runs ahead.
+            counted += headDecoder->toUnicode(data + countedTo, int(m.begin - countedTo)).size();
             countedTo = m.begin;
             if (counted < keepChars) {
                 // Stays where it is, for the log.
@@ -586,6 +601,11 @@ void VisitorListStripper::recordEnded(qint64 end)
     inRecord = false;
     ++batchRecords;
     batchEnd = end;
+    // Read a fixed number of records at a time, wherever the network cut them: which records
+    // go to the tree, and whether a broken one is found, is then the same however they came.
+    // The bytes of records read are not kept.
+    if (batchRecords == batchSize && !readBatch())
+        giveUp();
 }
 
 void VisitorListStripper::endTag(const Markup& m)
@@ -615,13 +635,14 @@ void VisitorListStripper::endTag(const Markup& m)
             giveUp(); // every record within the part kept
             return;
         }
-        const qint64 before = buffer.size();
-        if (batchRecords > 0 && !readBatch()) {
+        // What stands after the last record is read with it, as the tree would read it: the
+        // marker takes the place of all of it.
+        batchEnd = m.begin;
+        if (!readBatch()) {
             giveUp();
             return;
         }
         // What follows the records is the rest of the shell, as it comes.
-        buffer.remove(0, int(m.begin - (before - buffer.size())));
         scanned = 0;
         phase = Phase::Tail;
         return;
@@ -631,12 +652,11 @@ void VisitorListStripper::endTag(const Markup& m)
 bool VisitorListStripper::readBatch()
 {
     const char* data = buffer.constData();
-    // The stream reader and the tree read these the same way; a carriage return (kept by the
-    // tree, turned into a line feed by the stream reader) and character references (cut to 16
-    // bits by the tree) are the tree's to read.
-    const QByteArray batch = QByteArray::fromRawData(data, int(batchEnd));
-    const bool plain = !batch.contains('\r') && !batch.contains("&#");
-    if (!(plain && records->read(data, batchEnd, batchRecords, texts.get(), &visitors, &names)) &&
+    const Reader reader = readerFor(data, batchEnd);
+    if (reader == Reader::Neither)
+        return false;
+    if (!(reader == Reader::Stream &&
+          records->read(data, batchEnd, batchRecords, texts.get(), &visitors, &names)) &&
         !readByTree(data, batchEnd, batchRecords, &visitors, &names))
         return false;
     buffer.remove(0, int(batchEnd));

@@ -7,22 +7,24 @@
 
 #include <memory>
 
+class QTextDecoder;
 class Visitor;
 
 // Takes the records out of the bytes of a visitor-list difference reply before the library's
 // stream sees them. The stream builds a tree of the whole stanza, and keeps several copies of
 // its text, before any extension can look at it: for a reply of thousands of records that
 // cost several times the records themselves. Here the records are read as the bytes arrive,
-// by one pass of a stream reader over all of them straight into visitors, given the whole
-// records of every piece, and the stream gets the reply without them: a marker element in
+// by one pass of a stream reader over all of them straight into visitors, given a few whole
+// records at a time, and the stream gets the reply without them: a marker element in
 // the records' place lets the visitor-list extension join them again. The bytes of the
 // records are not kept once read.
 //
 // The records come out as the stream's own tree would give them: the tree's rules for text
 // are followed (runs of white space between markup dropped, CDATA kept, the text of elements
-// inside a field left out), and a piece's records whose bytes the stream reader would read
+// inside a field left out), and a batch of records whose bytes the stream reader would read
 // otherwise than the tree (a carriage return, a character reference) or cannot read at all
-// are read by the tree itself. Whatever this reader does not follow before it has taken a record (a
+// are read by the tree itself. Records holding a control character, which XML does not allow,
+// are refused. Whatever this reader does not follow before it has taken a record (a
 // prefix on the query, broken markup, nesting beyond the stream guard's bound) leaves the
 // bytes as they are, for the stream's usual path to deal with.
 class VisitorListStripper
@@ -112,4 +114,5 @@ private:
     QSet<QString> names;
     std::unique_ptr<Texts> texts;
     std::unique_ptr<Records> records;
+    std::unique_ptr<QTextDecoder> headDecoder;
 };

@@ -557,6 +557,11 @@ void TestReadPath::strippedAsTheTree_data()
                 "</name><value>" + QByteArray::number(i) + "</value></key></keys>" + "</visitor>";
     row("records in many batches", many);
     row("the first records kept for the log", many, 20000);
+    // Counted as the log decodes them: a lead byte with nothing after it is one character.
+    const QByteArray brokenText = QByteArray("\xf0 ").repeated(200);
+    QTest::newRow("broken UTF-8 kept for the log")
+        << listReply(("<visitor><jid>u</jid><os>" + brokenText + "</os></visitor>").repeated(8) + full) << 700
+        << true;
 
     // Left as they are: the stream reads them its usual way.
     row("every record within the kept part", "", 1 << 20, false);
@@ -794,6 +799,14 @@ void TestReadPath::unreadableListsLeftOut_data()
     QTest::newRow("a record nested too deep, in one read") << deep << tooDeep << false;
     QTest::newRow("a record with broken markup, in pieces") << broken << unreadable << true;
     QTest::newRow("a record with broken markup, in one read") << broken << unreadable << false;
+    // XML has no place for a control character, whatever the library's tree lets through.
+    const QByteArray control = "<visitor><jid>c\x01</jid></visitor>";
+    QTest::newRow("a control character in a record, in pieces") << control << unreadable << true;
+    QTest::newRow("a control character in a record, in one read") << control << unreadable << false;
+    // What follows the last record is read with it, though it is no record.
+    const QByteArray after = "<visitor><jid>z</jid></visitor><x>a & b</x>";
+    QTest::newRow("broken markup after the last record, in pieces") << after << unreadable << true;
+    QTest::newRow("broken markup after the last record, in one read") << after << unreadable << false;
 }
 
 void TestReadPath::unreadableListsLeftOut()

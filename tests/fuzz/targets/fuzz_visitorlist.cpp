@@ -1,8 +1,8 @@
 // The records that the read gate takes out of a visitor-list reply before the library's
 // stream: with the records the shell still holds, they are exactly the list the library's
 // own tree of the whole reply gives, wherever the bytes are cut as they arrive; the shell
-// begins as the reply does for the log; and a reply the library's tree reads is never one
-// the reader gives up on after taking records.
+// begins as the reply does for the log; a reply the library's tree reads is never one the
+// reader gives up on after taking records, and one it refuses is not made readable.
 //
 // Input: one byte that picks how much stays for the log, one that picks the cuts, then the
 // bytes of one stanza.
@@ -14,6 +14,7 @@
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/VisitorListStripper.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -103,12 +104,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QDomDocument whole;
     const QDomElement tree = Fuzz::libraryTree(reply, &whole);
     if (tree.isNull()) {
-        // The library would read nothing of it; whatever was taken out is dropped unread.
+        // The library would read nothing of it; whatever was taken out is dropped unread, and
+        // taking the records out must not make it readable.
+        if (stripped) {
+            QDomDocument shellDocument;
+            Fuzz::check(Fuzz::libraryTree(result.shell, &shellDocument).isNull(),
+                        "a reply the library refuses is refused without its records",
+                        QString::fromUtf8(reply.left(3000)));
+        }
         qDeleteAll(result.visitors);
         return 0;
     }
     const QString expected = handedOn(tree.firstChildElement(), nullptr);
-    if (!expected.isEmpty() && tree.childNodes().size() == 1)
+    // The library's tree lets some control characters through; XML has no place for them, and
+    // records holding them are refused.
+    const bool controls = std::any_of(reply.cbegin(), reply.cend(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+    if (!expected.isEmpty() && tree.childNodes().size() == 1 && !controls)
         Fuzz::check(outcome != VisitorListStripper::Outcome::Broken, "a list the tree reads is not given up",
                     QString::fromUtf8(reply.left(3000)));
     if (!stripped)
