@@ -9,6 +9,7 @@
 #include "ui_VisitorDetailsView.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 
 using namespace VisitorRoles;
 
@@ -36,6 +37,15 @@ void VisitorDetailsView::build()
     ui->list->horizontalHeader()->hide();
     ui->list->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->list->setModel(&model);
+    // Each header made a selection model of its own for the model, then took the table's:
+    // the first ones would only follow every change of the model.
+    for (QHeaderView* header : {ui->list->horizontalHeader(), ui->list->verticalHeader()}) {
+        const auto own = header->findChildren<QItemSelectionModel*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QItemSelectionModel* unused : own) {
+            if (unused != header->selectionModel())
+                delete unused;
+        }
+    }
     ui->list->setItemDelegate(new GroupDelegate(ui->list, this));
 }
 

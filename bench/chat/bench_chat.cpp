@@ -1,7 +1,7 @@
 // Three measurements of the chat tab, each against the bare part it is built on:
 //  - memory: the resident memory that N open chat tabs add to one tab widget, against N bare
-//    web views of the same transcript page in one tab widget (each side in a process of its
-//    own, after the same start-up);
+//    web views of the same working transcript page in one tab widget (each side in a process
+//    of its own, after opening one of its own);
 //  - latency: the time from the stand-in writing a visitor's message to the socket until its
 //    line is in the transcript page, against the time until a bare XMPP client on the same
 //    server emits its receive signal;
@@ -77,7 +77,12 @@ bool pageShown(QWebView* view)
 }
 
 // One side of the memory measurement, in this process; prints the growth in KiB. Each page
-// goes into one tab widget, as the console's tabs do, and is shown once as it opens.
+// goes into one tab widget, as the console's tabs do, and is shown once as it opens. Both sides
+// show the same working page: a bare view gets a plain `qvChat` too, without which the page's
+// script stops at its first line. Each side first opens one of its own, kept open and not
+// counted: the one-time start-up (the engine's, and the code, fonts and caches the first chat
+// tab brings in, which the console's main window has long paid) is not part of either side.
+// The visitors are in the store before: a chat tab opens for a visitor already listed.
 int memorySide(bool tabs, int count)
 {
     prepare();
@@ -85,29 +90,35 @@ int memorySide(bool tabs, int count)
     QTabWidget window;
     window.resize(1000, 600);
     window.show();
-    {
-        // The engine's one-time start-up is not part of either side.
-        QWebView warm;
-        warm.load(page);
-        (void)waitFor([&] { return pageShown(&warm); }, 10000);
+    std::vector<Visitor*> visitors;
+    for (int i = 0; i <= count; ++i) {
+        Visitor* visitor = Core::visitors()->visitorById(QStringLiteral("bench%1").arg(i), true);
+        visitor->jid = visitor->id + QStringLiteral("@visitor.127.0.0.1");
+        visitors.push_back(visitor);
     }
-    QTest::qWait(200);
-    const long before = residentKilobytes();
-    for (int i = 0; i < count; ++i) {
+    auto open = [&](int i) {
         QWebView* web = nullptr;
         if (tabs) {
-            Visitor* visitor = Core::visitors()->visitorById(QStringLiteral("bench%1").arg(i), true);
-            visitor->jid = visitor->id + QStringLiteral("@visitor.127.0.0.1");
-            auto* tab = new VisitorChatView(visitor);
-            window.setCurrentIndex(window.addTab(tab, visitor->id));
+            auto* tab = new VisitorChatView(visitors[i]);
+            window.setCurrentIndex(window.addTab(tab, visitors[i]->id));
             web = tab->findChild<ChatControl*>(QStringLiteral("chat"))->webView();
         } else {
             web = new QWebView;
+            auto* bridge = new ChatObject(web);
+            QWebFrame* frame = web->page()->mainFrame();
+            QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, bridge, [frame, bridge] {
+                frame->addToJavaScriptWindowObject(QStringLiteral("qvChat"), bridge);
+            });
             web->load(page);
             window.setCurrentIndex(window.addTab(web, QString::number(i)));
         }
         (void)waitFor([&] { return pageShown(web); }, 10000);
-    }
+    };
+    open(count);
+    QTest::qWait(200);
+    const long before = residentKilobytes();
+    for (int i = 0; i < count; ++i)
+        open(i);
     QTest::qWait(500);
     std::printf("%ld\n", residentKilobytes() - before);
     while (window.count() > 0) {

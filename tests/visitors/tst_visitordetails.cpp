@@ -285,6 +285,11 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(valueCell(view, 9)).center());
         QVERIFY(sink.urls.isEmpty());
+        // A plain cell clicked is selected; the headers follow the table's selection.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(valueCell(view, 10)).center());
+        QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{valueCell(view, 10)});
+        QCOMPARE(list->horizontalHeader()->selectionModel(), list->selectionModel());
+        QCOMPARE(list->verticalHeader()->selectionModel(), list->selectionModel());
         QVERIFY(!view.grab().isNull());
     }
 
