@@ -4,6 +4,7 @@
 #include "Network/Network.h"
 
 #include "Base/Endpoints.h"
+#include "Network/BodyEscaping.h"
 #include "Network/InvitationRecords.h"
 #include "Network/LogCategories.h"
 #include "Network/Notifications/Notifications.h"
@@ -45,7 +46,7 @@ template <typename Record> void Network::handOver(void (Network::*signal)(Record
 
 QString Network::escape(QString text)
 {
-    return OutgoingMessages::escape(std::move(text));
+    return BodyEscaping::escape(std::move(text));
 }
 
 void Network::_sendMessage(QString jid, QString body, QString content, bool store, bool confirmDelivery)
@@ -84,12 +85,8 @@ void Network::resendMessage(QString id, int resends, const XmppMessage& message)
         if (resends <= 0) {
             deliveredMessages.remove(id);
             qCDebug(lcNetwork) << "Message" << id << "cannot be delivered";
-            // The stanza holds the body escaped, and every "&" in it begins one entity.
-            QString text = message.body();
-            text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-            text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-            text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-            emit messageNotDelivered(message.to(), text);
+            // The stanza holds the body escaped.
+            emit messageNotDelivered(message.to(), BodyEscaping::unescape(message.body()));
             return;
         }
         qCDebug(lcNetwork) << "Message" << id << "not yet delivered. Resending it...";

@@ -1,19 +1,13 @@
 #include "Network/OutgoingMessages.h"
 
+#include "Network/BodyEscaping.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QUuid>
 
 namespace OutgoingMessages {
-
-QString escape(QString text)
-{
-    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return text;
-}
 
 QString newMessageId()
 {
@@ -39,11 +33,11 @@ XmppMessage stanza(const QString& jid, const QString& body)
 XmppMessage chatMessage(const QString& jid, const QString& body, const QString& content, bool store,
                         const QString& displayName, bool confirmDelivery)
 {
-    XmppMessage message = stanza(jid, escape(body));
+    XmppMessage message = stanza(jid, BodyEscaping::escape(body));
     message.setId(newMessageId());
     message.setAttribute(QStringLiteral("content"), content.toLower());
     message.setAttribute(QStringLiteral("store"), store ? QStringLiteral("true") : QStringLiteral("false"));
-    message.setAttribute(QStringLiteral("displayName"), escape(displayName));
+    message.setAttribute(QStringLiteral("displayName"), BodyEscaping::escape(displayName));
     message.setAttribute(QStringLiteral("time"), timeStamp());
     message.setReceiptRequested(confirmDelivery);
     return message;
@@ -54,14 +48,14 @@ XmppMessage typingNotice(const QString& jid, const QString& displayName)
     XmppMessage message = stanza(jid, QStringLiteral("start"));
     message.setId(newMessageId());
     message.setAttribute(QStringLiteral("content"), QStringLiteral("typing"));
-    message.setAttribute(QStringLiteral("displayName"), escape(displayName));
+    message.setAttribute(QStringLiteral("displayName"), BodyEscaping::escape(displayName));
     message.setAttribute(QStringLiteral("time"), timeStamp());
     return message;
 }
 
 XmppMessage invitation(const QString& jid, const QString& text)
 {
-    XmppMessage message = stanza(jid, escape(text));
+    XmppMessage message = stanza(jid, BodyEscaping::escape(text));
     message.setId(newMessageId());
     message.setAttribute(QStringLiteral("content"), QStringLiteral("invitation"));
     message.setAttribute(QStringLiteral("time"), timeStamp());
@@ -79,7 +73,7 @@ QString desktopCommandBody(const QString& type)
 
 QList<XmppMessage> plainMessages(const QString& jid, const QStringList& resources, const QString& text)
 {
-    const QString body = escape(text);
+    const QString body = BodyEscaping::escape(text);
     QList<XmppMessage> messages;
     if (resources.isEmpty()) {
         messages.append(stanza(jid, body));

@@ -9,11 +9,9 @@
 
 // The message stanzas the console sends. The service reads their meaning from custom
 // attributes ("content", "store", "displayName", "time") and from body prefixes. Bodies
-// go into the stanza escaped, because the stanza writes its body raw.
+// go into the stanza escaped (BodyEscaping), because the stanza writes its body raw.
 namespace OutgoingMessages {
 
-// "&", "<" and ">" as entities, in this order, so that no entity is escaped twice.
-QString escape(QString text);
 // A new random UUID without braces.
 QString newMessageId();
 // The local time as "MM/dd/yyyy hh:mm:ss".

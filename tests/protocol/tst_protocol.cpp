@@ -3,6 +3,7 @@
 // invitation records of desktop commands.
 
 #include "Base/Endpoints.h"
+#include "Network/BodyEscaping.h"
 #include "Network/InvitationRecords.h"
 #include "Network/Notifications/DesktopCommand.h"
 #include "Network/Notifications/InvitationNotification.h"
@@ -534,6 +535,10 @@ void TestProtocol::escape_data()
                                << "a &lt; b &amp; c &gt; d";
     QTest::newRow("entity stays text") << "&lt;"
                                        << "&amp;lt;";
+    QTest::newRow("every entity as text") << "&amp;&gt;&lt;&&"
+                                          << "&amp;amp;&amp;gt;&amp;lt;&amp;&amp;";
+    QTest::newRow("markup and text around it") << "<b>x</b> &rarr; ü"
+                                               << "&lt;b&gt;x&lt;/b&gt; &amp;rarr; ü";
     QTest::newRow("quotes untouched") << "\"'"
                                       << "\"'";
     QTest::newRow("empty") << ""
@@ -544,7 +549,9 @@ void TestProtocol::escape()
 {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
-    QCOMPARE(OutgoingMessages::escape(text), escaped);
+    QCOMPARE(BodyEscaping::escape(text), escaped);
+    // What the console reads back of a body it sent (an undelivered message) is the text.
+    QCOMPARE(BodyEscaping::unescape(escaped), text);
 }
 
 void TestProtocol::loopbackHost_data()

@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 
+#include "Network/BodyEscaping.h"
 #include "Network/OutgoingMessages.h"
 #include "Network/ServiceQueries.h"
 #include "Network/Xmpp/XmlText.h"
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray chat = written(OutgoingMessages::chatMessage(jid, body, content, store, name, confirm));
     QMap<QString, QString> values = readBack(chat, "a chat message is well-formed");
     expect(values, QStringLiteral("message/body"), body, "a chat message's body reads back");
-    expect(values, QStringLiteral("message@displayName"), OutgoingMessages::escape(name),
+    expect(values, QStringLiteral("message@displayName"), BodyEscaping::escape(name),
            "the display name reads back escaped once more");
 
     values = readBack(written(OutgoingMessages::typingNotice(jid, name)), "a typing notice is well-formed");
