@@ -273,8 +273,7 @@ void XmppReadGate::beginTaking(Taking kind)
     units.clear();
     taking = kind;
     if (kind == Taking::Drop)
-        logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth),
-                   unitHead);
+        logRefused(XmppStreamGuard::tooDeep(), unitHead);
     handOn(handed);
 }
 
@@ -302,8 +301,7 @@ void XmppReadGate::takeStep()
         if (mark.kind == XmlFramer::Mark::TooDeep && taking == Taking::List) {
             reader.reset();
             taking = Taking::Drop;
-            logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth),
-                       unitHead);
+            logRefused(XmppStreamGuard::tooDeep(), unitHead);
         }
     }
     const qint64 unitBytes = unitEnd < 0 ? fresh.size() : unitEnd;
@@ -319,23 +317,7 @@ void XmppReadGate::takeStep()
     socket->skip(unitBytes);
     const qint64 rest = fresh.size() - unitBytes;
 
-    QByteArray handed;
-    if (reader) {
-        VisitorListStripper::Result result;
-        const QString serial = nextSerial();
-        switch (reader->finish(serial, &result)) {
-        case VisitorListStripper::Outcome::Taken:
-            handed = std::move(result.shell);
-            taken.append({serial, std::move(result.visitors), std::move(result.names)});
-            break;
-        case VisitorListStripper::Outcome::Untouched:
-            handed = std::move(result.shell);
-            break;
-        case VisitorListStripper::Outcome::Broken:
-            logRefused(QStringLiteral("a visitor list whose records cannot be read"), unitHead);
-            break;
-        }
-    }
+    const QByteArray handed = reader ? finishList(*reader, unitHead) : QByteArray();
     reader.reset();
     taking = Taking::None;
     unitHead.clear();
@@ -395,8 +377,7 @@ QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)
         const qint64 length = unit.end - unit.begin;
         from = unit.end;
         if (unit.tooDeep) {
-            logRefused(QStringLiteral("a stanza nested deeper than %1 levels").arg(XmppStreamGuard::maxDepth),
-                       all.mid(int(unit.begin), headBytes));
+            logRefused(XmppStreamGuard::tooDeep(), all.mid(int(unit.begin), headBytes));
             continue;
         }
         if (!unit.list) {
@@ -405,25 +386,28 @@ QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)
         }
         VisitorListStripper reader(keptChars);
         reader.feed(bytes, length);
-        VisitorListStripper::Result stripped;
-        const QString serial = nextSerial();
-        switch (reader.finish(serial, &stripped)) {
-        case VisitorListStripper::Outcome::Taken:
-            handed += stripped.shell;
-            taken.append({serial, std::move(stripped.visitors), std::move(stripped.names)});
-            break;
-        case VisitorListStripper::Outcome::Untouched:
-            handed += stripped.shell;
-            break;
-        case VisitorListStripper::Outcome::Broken:
-            logRefused(QStringLiteral("a visitor list whose records cannot be read"),
-                       all.mid(int(unit.begin), headBytes));
-            break;
-        }
+        handed += finishList(reader, all.mid(int(unit.begin), headBytes));
     }
     if (from < size)
         handed.append(all.constData() + from, int(size - from)); // white space after the units
     return handed;
+}
+
+QByteArray XmppReadGate::finishList(VisitorListStripper& list, const QByteArray& start)
+{
+    VisitorListStripper::Result result;
+    const QString serial = nextSerial();
+    switch (list.finish(serial, &result)) {
+    case VisitorListStripper::Outcome::Taken:
+        taken.append({serial, std::move(result.visitors), std::move(result.names)});
+        return std::move(result.shell);
+    case VisitorListStripper::Outcome::Untouched:
+        return std::move(result.shell);
+    case VisitorListStripper::Outcome::Broken:
+        logRefused(QStringLiteral("a visitor list whose records cannot be read"), start);
+        break;
+    }
+    return QByteArray();
 }
 
 void XmppReadGate::logRefused(const QString& what, const QByteArray& start)

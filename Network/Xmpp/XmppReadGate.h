@@ -95,6 +95,10 @@ private:
     // records, units nested too deep left out.
     QByteArray strippedUnits(const QByteArray& all, qint64 size);
     QString nextSerial();
+    // The bytes of a finished visitor-list reply that go on to the stream; its records are
+    // kept for the extension. A list that cannot be read is refused (start: its first bytes,
+    // for the log line) and nothing of it goes on.
+    QByteArray finishList(VisitorListStripper& list, const QByteArray& start);
     void dropUnclaimed();
     void logRefused(const QString& what, const QByteArray& start);
     // Ends the stream on a unit that grew past the bound; what follows until the next stream

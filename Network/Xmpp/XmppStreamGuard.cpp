@@ -47,6 +47,11 @@ bool XmppStreamGuard::unencryptedWhereTlsRequired()
     return !socket || !socket->isEncrypted();
 }
 
+QString XmppStreamGuard::tooDeep()
+{
+    return QStringLiteral("a stanza nested deeper than %1 levels").arg(maxDepth);
+}
+
 QString XmppStreamGuard::refusalLine(const QString& what, const QString& name, const QString& from,
                                      const QString& id)
 {
@@ -91,7 +96,7 @@ int XmppStreamGuard::depth(const QDomElement& element, int limit)
 bool XmppStreamGuard::handleStanza(const QDomElement& element)
 {
     if (depth(element, maxDepth) > maxDepth) {
-        refuse(QStringLiteral("a stanza nested deeper than %1 levels").arg(maxDepth), element);
+        refuse(tooDeep(), element);
         return true;
     }
 

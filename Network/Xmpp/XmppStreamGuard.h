@@ -40,6 +40,8 @@ public:
     // counting past limit.
     static int depth(const QDomElement& element, int limit);
 
+    // What a refusal of a stanza nested deeper than maxDepth names.
+    static QString tooDeep();
     // The log line of a refusal: what was refused, and the element's name, sender and id.
     static QString refusalLine(const QString& what, const QString& name, const QString& from,
                                const QString& id);
