@@ -10,6 +10,7 @@
 #include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 #include "Network/Visitor.h"
+#include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
@@ -458,7 +459,7 @@ void Network::xmppStateChanged(QXmppClient::State state)
 
 bool Network::streamOpen() const
 {
-    const auto* socket = client->findChild<QAbstractSocket*>();
+    const QAbstractSocket* socket = QXmppInsides::socketOf(client);
     return socket && socket->state() != QAbstractSocket::UnconnectedState;
 }
 
@@ -576,7 +577,7 @@ void Network::signInTimedOut()
     Diagnostics::Log(
         QStringLiteral("The sign-in took longer than %1 s and was given up").arg(signInTimeout / 1000) +
         VANTORELL_LOG_LOCATION());
-    auto* socket = client->findChild<QSslSocket*>();
+    QSslSocket* socket = QXmppInsides::socketOf(client);
     if (!sessionWasUp) {
         // The operator's sign-in: end it, so that the form is ready for another try.
         reloginPending = false;

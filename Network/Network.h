@@ -94,6 +94,9 @@ public:
     bool isConnected() const { return sessionAuthenticated.load() && currentState.load() != Offline; }
     bool isConnecting() const { return connecting.load(); }
     OnlineState state() const { return currentState.load(); }
+    // The client's stream reads through the read gate (XmppReadGate); false when this build of
+    // the library cannot be gated and reads the way it always did.
+    bool isReadGated() const { return readGated.load(); }
     void setUiThread(QThread* thread) { uiThread.store(thread); }
     QThread* UiThread() const { return uiThread.load(); }
 
@@ -320,6 +323,7 @@ private:
     std::atomic<bool> reloginPending{false};
     std::atomic<QThread*> uiThread{nullptr};
     std::atomic<bool> connecting{false};
+    std::atomic<bool> readGated{false};
 
     QMap<QString, bool> deliveredMessages;
 

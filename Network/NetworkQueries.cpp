@@ -14,6 +14,7 @@
 #include "Network/ServiceReplies.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
+#include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/XmppReadGate.h"
 
@@ -171,12 +172,13 @@ void Network::installVisitorListPath()
     connect(visitorLists, &VisitorListExtension::differenceReceived, this, &Network::handOverDifference,
             Qt::DirectConnection);
     QPointer<XmppReadGate> gate = XmppReadGate::install(client);
+    readGated = !gate.isNull();
     if (!gate) {
-        // Another build of the library: its stream reads the way it always did (slower on
-        // large replies read in small pieces), and sign-in is not affected.
+        // Another build of the library (QXmppInsides): its stream reads the way it always did
+        // (slower on large replies read in small pieces), and sign-in is not affected.
         const QString note = QStringLiteral("The XMPP stream reads without the read gate: this build of the "
                                             "library has no stream slot %1 fed by its socket")
-                                 .arg(QLatin1String(XmppReadGate::streamReadSlot));
+                                 .arg(QLatin1String(QXmppInsides::streamReadSlot));
         qCWarning(lcNetwork).noquote() << note;
         Diagnostics::Log(note + VANTORELL_LOG_LOCATION());
         return;

@@ -4,28 +4,14 @@
 #include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
 #include "Network/Visitor.h"
+#include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include <QDebug>
-#include <QMetaMethod>
 #include <QRandomGenerator>
 #include <QSslSocket>
 
-#include <QXmppClient.h>
-#include <QXmppOutgoingClient.h>
-
-// QXmpp 1.4's stream parses what its read slot reads through a private member (the slot is
-// that member given the socket's bytes decoded, nothing else), and names this class its
-// friend. Through it the gate hands the stream the bytes it has taken out of the socket,
-// instead of putting them back into the socket a byte at a time for the slot to read again.
-class tst_QXmppStream
-{
-public:
-    static void process(QXmppStream* stream, const QByteArray& bytes)
-    {
-        stream->processData(QString::fromUtf8(bytes));
-    }
-};
+#include <QXmppStream.h>
 
 namespace {
 // Enough of a unit to read its first tags: the stanza's and its first child's.
@@ -85,17 +71,14 @@ StartTag startTagOf(const QByteArray& bytes)
 
 XmppReadGate* XmppReadGate::install(QXmppClient* client, const char* readSlot, const char* endSlot)
 {
-    auto* stream = client ? client->findChild<QXmppOutgoingClient*>() : nullptr;
-    QSslSocket* socket = stream ? stream->socket() : nullptr;
-    const QMetaObject* meta = stream ? stream->metaObject() : nullptr;
-    const int readMethod = meta ? meta->indexOfSlot(QMetaObject::normalizedSignature(readSlot)) : -1;
-    const int endMethod = meta ? meta->indexOfSlot(QMetaObject::normalizedSignature(endSlot)) : -1;
+    QObject* stream = QXmppInsides::streamOf(client);
+    QSslSocket* socket = QXmppInsides::socketOf(client);
+    const int readMethod = QXmppInsides::slotIndex(stream, readSlot);
+    const int endMethod = QXmppInsides::slotIndex(stream, endSlot);
     if (!socket || readMethod < 0 || endMethod < 0)
         return nullptr;
-    // The stream reads when the gate says so, no longer at every read of the socket. (Its
-    // connection is made by function pointer, which only a disconnection of the whole pair
-    // undoes; it is the stream's only one from this signal.)
-    if (!QObject::disconnect(socket, &QIODevice::readyRead, stream, nullptr))
+    // The stream reads when the gate says so: what it reads must be whole.
+    if (!QXmppInsides::detachReading(socket, stream))
         return nullptr;
     return new XmppReadGate(socket, stream, readMethod, endMethod);
 }
@@ -335,8 +318,7 @@ bool XmppReadGate::handOn(const QByteArray& bytes)
     if (bytes.isEmpty())
         return true;
     const unsigned before = generation;
-    if (auto* xmppStream = qobject_cast<QXmppStream*>(stream.data()))
-        tst_QXmppStream::process(xmppStream, bytes);
+    QXmppInsides::parse(stream, bytes);
     // What the extension did not claim (a reply the stream never handed it) is dropped.
     dropUnclaimed();
     if (generation != before) {
@@ -349,7 +331,7 @@ bool XmppReadGate::handOn(const QByteArray& bytes)
 
 void XmppReadGate::handOnHeld()
 {
-    stream->metaObject()->method(readMethod).invoke(stream, Qt::DirectConnection);
+    QXmppInsides::readSocket(stream, readMethod);
 }
 
 void XmppReadGate::skipOld(qint64 bytes)
@@ -439,7 +421,7 @@ void XmppReadGate::endStream(const QByteArray& start)
     if (auto* xmppStream = qobject_cast<QXmppStream*>(stream.data()))
         xmppStream->sendData(QByteArrayLiteral(
             "<stream:error><policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"));
-    stream->metaObject()->method(endMethod).invoke(stream, Qt::QueuedConnection);
+    QXmppInsides::endStream(stream, endMethod);
 }
 
 bool XmppReadGate::takeRecords(const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/VisitorListStripper.h"
 #include "Network/Xmpp/XmlFramer.h"
 
@@ -17,8 +18,8 @@ class Visitor;
 
 // Stands between the client's socket and the library's stream, which parses everything it
 // has buffered every time the socket has read something, until that parses as whole
-// elements: a reply of megabytes read in small pieces was parsed again at every piece, and
-// a multi-byte character split between two reads was decoded as two broken halves. The gate
+// elements: a reply of megabytes read in small pieces would be parsed again at every piece,
+// and a multi-byte character split between two reads decoded as two broken halves. The gate
 // hands the stream only whole top-level elements (the stream's own tags and whole stanzas),
 // so the stream parses each byte once; what the stream does with them is unchanged.
 //
@@ -38,13 +39,6 @@ class XmppReadGate : public QObject
 {
     Q_OBJECT
 public:
-    // The library's slot that reads the socket into its stream (a private slot of QXmpp 1.4's
-    // stream, so it is looked up, never assumed).
-    static constexpr const char* streamReadSlot = "_q_socketReadyRead()";
-    // The library's slot that ends a stream whose server no longer answers, after which the
-    // client connects again (a private slot of QXmpp 1.4's client stream).
-    static constexpr const char* streamEndSlot = "pingTimeout()";
-
     // The most bytes one top-level element may take: far above the biggest message body the
     // stream guard lets through and above the biggest visitor lists.
     static constexpr qint64 maxUnitBytes = 128 * 1024 * 1024;
@@ -52,8 +46,9 @@ public:
     // Puts a gate on the client's stream; it lives as long as the client. Returns null, and
     // leaves the library as it was, when this library's stream cannot be gated (no slots of
     // those signatures, or its socket not connected to the first the way the gate undoes).
-    static XmppReadGate* install(QXmppClient* client, const char* readSlot = streamReadSlot,
-                                 const char* endSlot = streamEndSlot);
+    // The slots are the library's (QXmppInsides); tests name others.
+    static XmppReadGate* install(QXmppClient* client, const char* readSlot = QXmppInsides::streamReadSlot,
+                                 const char* endSlot = QXmppInsides::streamEndSlot);
     ~XmppReadGate() override;
 
     // The records taken out of the visitor-list reply whose marker carries serial, now the

@@ -3,6 +3,7 @@
 #include "Base/Diagnostics.h"
 #include "Network/LogCategories.h"
 #include "Network/LogLocation.h"
+#include "Network/Xmpp/QXmppInsides.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -43,7 +44,7 @@ bool XmppStreamGuard::unencryptedWhereTlsRequired()
 {
     if (!tlsRequired)
         return false;
-    const auto* socket = client() ? client()->findChild<QSslSocket*>() : nullptr;
+    const QSslSocket* socket = QXmppInsides::socketOf(client());
     return !socket || !socket->isEncrypted();
 }
 

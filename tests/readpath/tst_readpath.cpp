@@ -12,6 +12,7 @@
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
 #include "Network/VisitorRecords.h"
+#include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/VisitorListStripper.h"
 #include "Network/Xmpp/XmlFramer.h"
@@ -186,6 +187,7 @@ private slots:
     void otherStanzas_data();
     void otherStanzas();
     void unaskedListDropped();
+    void gateStandsOnTheSession();
     void gateNeedsTheLibrarysSlot_data();
     void gateNeedsTheLibrarysSlot();
     void bigRepliesKeepTheLog();
@@ -922,12 +924,20 @@ void TestReadPath::unaskedListDropped()
     QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
+void TestReadPath::gateStandsOnTheSession()
+{
+    // The console's own signed-in session reads through the gate. Where the library's insides
+    // moved (QXmppInsides), the stream would read the old way and nothing else would tell.
+    QVERIFY(session.network->isConnected());
+    QVERIFY(session.network->isReadGated());
+}
+
 void TestReadPath::gateNeedsTheLibrarysSlot_data()
 {
     QTest::addColumn<QByteArray>("readSlot");
     QTest::addColumn<QByteArray>("endSlot");
     QTest::addColumn<bool>("gated");
-    const QByteArray read = XmppReadGate::streamReadSlot, end = XmppReadGate::streamEndSlot;
+    const QByteArray read = QXmppInsides::streamReadSlot, end = QXmppInsides::streamEndSlot;
     QTest::newRow("the library's slots") << read << end << true;
     QTest::newRow("a read slot this library lacks") << QByteArrayLiteral("_q_readSocket()") << end << false;
     QTest::newRow("a signature this library lacks")

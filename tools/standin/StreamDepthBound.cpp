@@ -1,23 +1,19 @@
 #include "tools/standin/StreamDepthBound.h"
 
+#include "Network/Xmpp/QXmppInsides.h"
+
 #include <QDebug>
 #include <QHostAddress>
-#include <QMetaMethod>
 #include <QSslSocket>
 
 #include <QXmppIncomingClient.h>
 
-namespace {
-// The library's slot that reads the socket into its stream (private in QXmpp 1.4).
-constexpr const char* streamReadSlot = "_q_socketReadyRead()";
-} // namespace
-
 bool StreamDepthBound::install(QXmppIncomingClient* stream)
 {
     auto* socket = stream ? stream->findChild<QSslSocket*>() : nullptr;
-    const int readMethod =
-        stream ? stream->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(streamReadSlot)) : -1;
-    if (!socket || readMethod < 0 || !QObject::disconnect(socket, &QIODevice::readyRead, stream, nullptr))
+    // The server's side of the stream reads as the client's does (QXmppInsides).
+    const int readMethod = QXmppInsides::slotIndex(stream, QXmppInsides::streamReadSlot);
+    if (!socket || readMethod < 0 || !QXmppInsides::detachReading(socket, stream))
         return false;
     new StreamDepthBound(socket, stream, readMethod);
     return true;
@@ -66,5 +62,5 @@ void StreamDepthBound::socketReadyRead()
         stream->disconnectFromHost();
         return;
     }
-    stream->metaObject()->method(readMethod).invoke(stream, Qt::DirectConnection);
+    QXmppInsides::readSocket(stream, readMethod);
 }
