@@ -77,7 +77,8 @@ public:
         qint64 bytesInAll = qint64(1) << 30;
         int windowSeconds = 3600;
     };
-    // New limits, counted from now on.
+    // New limits, counted from the call on. A seam for the tests, which set small limits; the
+    // console keeps the defaults.
     void setDownloadLimits(const DownloadLimits& limits);
     DownloadLimits downloadLimits() const { return limits; }
     FileInfo* getFileInfo(QString url);
@@ -101,7 +102,7 @@ public:
     // The folder that downloads go to unless the operator chose another place.
     static QString downloadFolder();
 
-    // The platform's save dialog by default; tests answer in its place.
+    // The platform's save dialog by default. A seam for the tests, which answer in its place.
     using SaveDialog = std::function<QString(const QString& caption, const QString& proposedPath)>;
     void setSaveDialog(SaveDialog dialog);
 

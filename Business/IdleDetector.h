@@ -22,13 +22,11 @@ public:
     void changeState();
     void rollbackState();
 
-    // The clock and the confirmed availability are the network service's and the system's;
-    // tests replace them to cover minutes of idleness and a signed-in operator.
+    // Seams for the tests: the clock and the confirmed availability are the system's and the
+    // network service's; tests replace them to cover minutes of idleness and a signed-in
+    // operator.
     void setClock(std::function<QDateTime()> clock);
     void setStateSource(std::function<Network::OnlineState()> source);
-
-    bool isAutoAway() const { return autoAway; }
-    QDateTime lastActivity() const { return last; }
 
 public slots:
     void mark();

@@ -22,16 +22,12 @@ public:
 
     // The polling switch. Nothing in the console turns it on.
     void setEnabled(bool value) { enabled = value; }
-    bool isEnabled() const { return enabled; }
 
     // How long a request may go without a byte before it is given up, as the other HTTP
     // paths of the console wait; a back end that accepts and never answers is then retried.
+    // A seam for the tests, which shorten it.
     static constexpr int defaultRequestTimeoutMs = 30000;
     void setRequestTimeout(int ms) { requestTimeout = ms; }
-
-    // For inspection from other threads only after the watcher's thread has settled.
-    QString backendHost() const { return host; }
-    QString callsAddress() const { return callsUrl; }
 
 private slots:
     void loadConfig();

@@ -26,7 +26,6 @@ public:
 
     // Stored by the main window each time it is shown.
     void setWindowId(WId id);
-    WId windowId() const { return winId; }
 
 signals:
     void openChat(QString id, bool activate);

@@ -41,7 +41,8 @@ public:
     static constexpr int timeoutMs = 30000;
 
 signals:
-    // One per check: whether a newer version was found and told.
+    // One per check: whether a newer version was found and told. A seam for the tests, which
+    // wait for it (a check that tells nothing shows nothing); the console does not listen.
     void checkFinished(bool updateAvailable);
 
 private:

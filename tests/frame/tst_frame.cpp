@@ -12,6 +12,7 @@
 #include "Desktop/Dialogs/SettingsWindow.h"
 #include "Desktop/Frame/AboutWindow.h"
 #include "Desktop/Frame/LanguageSelector.h"
+#include "Desktop/Frame/Languages.h"
 #include "Desktop/Frame/MainMenu.h"
 #include "Desktop/Frame/MenuButton.h"
 #include "Desktop/Frame/MenuSeparator.h"
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QResource>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -562,10 +564,26 @@ void TestFrame::languageMenuAndFlag()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(Core::ui()->language(), QStringLiteral("en"));
 
-    if (QPixmap(QStringLiteral(":/Images/MainMenu/colored/US.png")).isNull())
-        QSKIP("the flag images are not among the resources yet");
-    QCOMPARE(selector.findChild<QLabel*>(QStringLiteral("image"))->pixmap(Qt::ReturnByValue).toImage(),
-             QPixmap(QStringLiteral(":/Images/MainMenu/colored/US.png")).toImage());
+    // The flag of the language in use; two missing images would compare equal, so each
+    // must be there and the two must differ.
+    const auto argb = [](const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage us = argb(QPixmap(QStringLiteral(":/Images/MainMenu/colored/US.png")));
+    const QImage ru = argb(QPixmap(QStringLiteral(":/Images/MainMenu/colored/RU.png")));
+    QVERIFY(!us.isNull());
+    QVERIFY(!ru.isNull());
+    QVERIFY(us != ru);
+    const auto flagOf = [&](const LanguageSelector& s) {
+        return argb(s.findChild<QLabel*>(QStringLiteral("image"))->pixmap(Qt::ReturnByValue));
+    };
+    QCOMPARE(flagOf(selector), us);
+    QCOMPARE(argb(selector.languageMenu()->actions().at(0)->icon().pixmap(us.size())), us);
+    QCOMPARE(argb(selector.languageMenu()->actions().at(1)->icon().pixmap(ru.size())), ru);
+
+    // A selector made in the other language (as the restart that follows a choice makes it).
+    const auto english = qScopeGuard([] { Core::ui()->setLanguage(Languages::English, false); });
+    Core::ui()->setLanguage(Languages::Russian, false);
+    LanguageSelector russian(nullptr);
+    QCOMPARE(flagOf(russian), ru);
 }
 
 void TestFrame::tabOperationsKeepStripAndHostInStep_data()

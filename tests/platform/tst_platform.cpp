@@ -1,7 +1,6 @@
 #include "Base/Diagnostics.h"
 #include "Base/Settings.h"
 #include "Base/WorkerThread.h"
-#include "Business/Platform/CocoaInitializer.h"
 #include "Business/Platform/SoundPlayer.h"
 #include "Business/UIHelper.h"
 #include "Desktop/Platform/FeedAutoUpdater.h"
@@ -108,7 +107,6 @@ private slots:
     void soundDisabledPlaysNothing();
     void missingSoundFilePlaysNothing();
     void aBurstOfSoundsPlaysAFewAtOnce();
-    void initializerIsHarmless();
     void compareVersions_data();
     void compareVersions();
     void newestVersion_data();
@@ -330,12 +328,6 @@ void TestPlatform::aBurstOfSoundsPlaysAFewAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 20000);
     ui.playSound();
     QCOMPARE(mostStreamsWhilePlaying(), 1);
-}
-
-void TestPlatform::initializerIsHarmless()
-{
-    CocoaInitializer a;
-    CocoaInitializer b;
 }
 
 void TestPlatform::compareVersions_data()

@@ -32,12 +32,8 @@ class TestIdle : public QObject
         QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &move);
     }
-    // Starts each case from fresh input at the current clock.
-    void settle()
-    {
-        moveMouse();
-        QVERIFY(!detector->isAutoAway());
-    }
+    // Starts each case from fresh input at the current clock (an earlier switch restored).
+    void settle() { moveMouse(); }
     static int stateOf(const QSignalSpy& spy, int i) { return spy.at(i).at(0).toInt(); }
 
 private slots:
@@ -69,8 +65,8 @@ private slots:
         settle();
         now = now.addSecs(3 * 3600);
         check();
+        moveMouse(); // nothing switched, so nothing to restore
         QCOMPARE(requests.count(), 0);
-        QVERIFY(!detector->isAutoAway());
     }
 
     void switchAtTheFirstCheckAfterTheLimit_data()
@@ -96,7 +92,6 @@ private slots:
         check();
         QCOMPARE(requests.count(), 1);
         QCOMPARE(stateOf(requests, 0), status < 0 ? int(Network::Away) : status);
-        QVERIFY(detector->isAutoAway());
         check(); // already switched: nothing more
         QCOMPARE(requests.count(), 1);
 
@@ -124,15 +119,22 @@ private slots:
     void otherEventsAreNotInput()
     {
         configure(true, 1, Network::Away);
+        confirmed = Network::Online;
         settle();
-        const QDateTime before = detector->lastActivity();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
         now = now.addSecs(30);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(window, &press);
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(window, &enter);
-        QCOMPARE(detector->lastActivity(), before);
+        QCOMPARE(requests.count(), 0);
+        // A minute after the last input, whatever came between: had either counted, only
+        // half a minute would have passed.
+        now = now.addSecs(30);
+        check();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(stateOf(requests, 0), int(Network::Away));
     }
 
     void offlineWhenSavedRequestsNothingBack()
@@ -147,7 +149,11 @@ private slots:
         QCOMPARE(stateOf(requests, 0), int(Network::Away));
         moveMouse();
         QCOMPARE(requests.count(), 1);
-        QVERIFY(!detector->isAutoAway());
+        // Back from the switch all the same: the next idle spell switches again.
+        now = now.addSecs(10 * 60 + 5);
+        check();
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(stateOf(requests, 1), int(Network::Away));
     }
 
     void zeroMinutesSwitchesAtEveryCheck()

@@ -116,12 +116,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!http.requests.isEmpty(), 20000);
         QCOMPARE(targets().first(), QStringLiteral("/nx/rc-config?lang=en&operator=op%201"));
         // Configured, but nothing in the console sets the switch: no calls list is asked for.
+        // (The calls go to the back end the answer names, with the login in the path: see
+        // callsOpenAndCloseTabs.)
         QTest::qWait(1500);
         QCOMPARE(http.requests.size(), 1);
-        QVERIFY(!phone->isEnabled());
-        QCOMPARE(phone->backendHost(), QStringLiteral("127.0.0.1:") + QString::number(http.serverPort()));
-        QCOMPARE(phone->callsAddress(),
-                 QStringLiteral("http://127.0.0.1:%1/calls/list/op%201").arg(http.serverPort()));
     }
 
     void notConnectedAsksNothing()

@@ -55,11 +55,9 @@ private slots:
     {
         QTRY_COMPARE_WITH_TIMEOUT(configRequests, 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(http.abandoned(), 1, 10000); // given up, not waited on for ever
-        QVERIFY(phone->backendHost().isEmpty());
-        // A failed configuration is asked for again 30 seconds later, and this time answered.
+        // A failed configuration is asked for again 30 seconds later, and this time answered
+        // (the calls then go to the back end it names: callsListNeverAnsweredIsGivenUp).
         QTRY_COMPARE_WITH_TIMEOUT(configRequests, 2, 45000);
-        QTRY_COMPARE_WITH_TIMEOUT(phone->backendHost(), QStringLiteral("127.0.0.1:%1").arg(http.serverPort()),
-                                  10000);
     }
 
     void callsListNeverAnsweredIsGivenUp()

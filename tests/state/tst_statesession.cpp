@@ -118,7 +118,6 @@ private slots:
         detector->mark();
         now = now.addSecs(10 * 60);
         QVERIFY(QMetaObject::invokeMethod(detector, "timeout"));
-        QVERIFY(detector->isAutoAway());
         // The server echoes the away presence; the confirmed state follows it.
         QTRY_COMPARE_WITH_TIMEOUT(Core::network()->state(), Network::Away, signInTimeout);
         detector->mark(); // the operator is back

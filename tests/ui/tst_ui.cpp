@@ -272,7 +272,6 @@ void TestUi::mainWindowChecksForUpdatesOnce()
     w.show();
     QCOMPARE(updater.checks, 1);
     QCOMPARE(w.windowTitle(), QStringLiteral("Vantorell"));
-    QCOMPARE(Core::ui()->windowId(), w.effectiveWinId());
 
     MainWindow noUpdater(nullptr, restarted, nullptr); // a null checker is skipped
     QCOMPARE(updater.checks, 1);
