@@ -101,7 +101,7 @@ QString counts(const TagLists& lists)
 QStringList categoriesOf(QuickResponsesMenuPopup* popup)
 {
     QStringList names;
-    QuickResponsesMenu* menu = popup->mainMenu();
+    QuickResponsesMenu* menu = mainMenuOf(popup);
     for (int i = 0; i < menu->count(); ++i)
         if (menu->isCategoryAt(i))
             names << menu->textAt(i);
@@ -111,14 +111,14 @@ QStringList categoriesOf(QuickResponsesMenuPopup* popup)
 // The mouse moves onto the category row at index (categories come first).
 void hoverCategory(QuickResponsesMenuPopup* popup, int index)
 {
-    hover(popup->mainMenu(), index);
+    hover(mainMenuOf(popup), index);
 }
 
 // The full texts the submenu lists.
 QStringList submenuTexts(QuickResponsesMenuPopup* popup)
 {
     QStringList texts;
-    QuickResponsesMenu* menu = popup->subMenu();
+    QuickResponsesMenu* menu = subMenuOf(popup);
     for (int i = 0; i < menu->count(); ++i)
         texts << menu->textAt(i);
     return texts;
@@ -659,7 +659,7 @@ private slots:
         popup.updateInfo();
         popup.filter(QString());
         QCOMPARE(categoriesOf(&popup), QStringList{"shipping"});
-        QCOMPARE(popup.mainMenu()->count(), 1 + 2);
+        QCOMPARE(mainMenuOf(&popup)->count(), 1 + 2);
 
         auto editor = openEditor();
         QCOMPARE(tagBarNames(editor.get()), QStringList{"shipping"});
