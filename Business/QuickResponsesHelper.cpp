@@ -235,6 +235,11 @@ QString QuickResponsesHelper::getColorFor(QString tag, bool isCategory)
 
 QString QuickResponsesHelper::getStyleFor(QString login, QString tag)
 {
+    // A tag of the own list keeps its own colour on every page; the others' tags that the
+    // own list does not have are told apart by their place among that operator's tags.
+    const int owned = indexOf(tag);
+    if (owned < slotCount)
+        return makeTagStyle(owned);
     const int position = operatorTags->value(login).indexOf(tag);
     return makeTagStyle(position >= 0 && position < slotCount ? position : slotCount - 1);
 }

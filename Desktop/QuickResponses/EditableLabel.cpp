@@ -2,6 +2,15 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+namespace {
+// Room around the text: QLineEdit keeps two pixels each side, and one more.
+constexpr int textPadding = 5;
+constexpr int textInset = 2;
+} // namespace
 
 EditableLabel::EditableLabel(QWidget* parent) : QLineEdit(parent)
 {
@@ -14,10 +23,56 @@ EditableLabel::EditableLabel(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, &EditableLabel::resizeToContent);
 }
 
+void EditableLabel::setName(const QString& name)
+{
+    // The line edit would cut a longer text at its maximum length.
+    setMaxLength(qMax(int(maximumNameLength), int(name.size())));
+    setText(name);
+}
+
+int EditableLabel::textWidth() const
+{
+    return width() - textPadding;
+}
+
+QString EditableLabel::shownText() const
+{
+    const QString name = text();
+    if (fontMetrics().horizontalAdvance(name) <= textWidth())
+        return name;
+    return fontMetrics().elidedText(name, Qt::ElideMiddle, textWidth());
+}
+
 void EditableLabel::resizeToContent(QString inContent)
 {
-    setFixedSize(fontMetrics().horizontalAdvance(inContent) + 5, fontMetrics().height());
+    // A name the operator can type is shown whole; a longer one from the server takes the
+    // room of its first characters that such a name could have.
+    const QFontMetrics metrics = fontMetrics();
+    const int whole = metrics.horizontalAdvance(inContent);
+    const int room = inContent.size() > maximumNameLength
+                         ? qMin(whole, metrics.horizontalAdvance(inContent.left(maximumNameLength)))
+                         : whole;
+    setFixedSize(room + textPadding, metrics.height());
     adjustSize();
+    // The whole name where it is shortened; as text, never as markup.
+    setToolTip(room < whole
+                   ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(inContent.toHtmlEscaped())
+                   : QString());
+}
+
+void EditableLabel::paintEvent(QPaintEvent* event)
+{
+    if (!readOnlyState || shownText() == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    area.adjust(textInset, 0, -textInset, 0);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter), shownText());
 }
 
 void EditableLabel::lockEditor()
@@ -42,6 +97,8 @@ void EditableLabel::makeReadOnly(bool readOnly)
     deselect();
     setReadOnly(true);
     setFocusPolicy(Qt::NoFocus);
+    // A name shortened while editing is the bound of the next editing.
+    setMaxLength(qMax(int(maximumNameLength), int(text().size())));
     if (text() != startText)
         emit editRequest(startText, text());
 }
@@ -88,7 +145,7 @@ void EditableLabel::keyPressEvent(QKeyEvent* event)
         makeReadOnly(true);
         break;
     case Qt::Key_Escape:
-        setText(startText);
+        setName(startText);
         makeReadOnly(true);
         break;
     default:

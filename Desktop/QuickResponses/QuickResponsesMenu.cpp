@@ -15,6 +15,7 @@ namespace {
 // A text wider than this makes the column as wide as a row may be.
 constexpr int wideText = 370;
 constexpr int widestRow = 410;
+// The least room a row gives besides its text.
 constexpr int rowPadding = 40;
 constexpr int rowHeight = QuickResponsesMenuDelegate::rowHeight;
 } // namespace
@@ -44,11 +45,6 @@ QuickResponsesMenu::~QuickResponsesMenu()
     delete ui;
 }
 
-QListView* QuickResponsesMenu::view() const
-{
-    return ui->itemsView;
-}
-
 int QuickResponsesMenu::count() const
 {
     return model->rowCount();
@@ -62,20 +58,6 @@ bool QuickResponsesMenu::isCategoryAt(int index) const
 QString QuickResponsesMenu::textAt(int index) const
 {
     return model->fullText(index);
-}
-
-QString QuickResponsesMenu::shownTextAt(int index) const
-{
-    return model->shownText(index);
-}
-
-QRect QuickResponsesMenu::rowRect(int index) const
-{
-    const QModelIndex at = model->index(index, 0);
-    if (!at.isValid())
-        return QRect();
-    const QRect row = ui->itemsView->visualRect(at);
-    return QRect(ui->itemsView->viewport()->mapTo(this, row.topLeft()), row.size());
 }
 
 bool QuickResponsesMenu::eventFilter(QObject* watched, QEvent* event)
@@ -139,15 +121,33 @@ int QuickResponsesMenu::calculateItemWidth(QString text)
 
 void QuickResponsesMenu::applyWidthRule(const QString& text)
 {
-    applyWidthRule(fontMetrics().horizontalAdvance(text));
+    applyWidthRule(QFontMetrics(delegate->textFont(false)).horizontalAdvance(text),
+                   qMax(rowPadding, delegate->textRoom(false, widestRow)));
 }
 
-void QuickResponsesMenu::applyWidthRule(int w)
+void QuickResponsesMenu::applyWidthRule(int w, int padding)
 {
     if (w > wideText)
         menuWidth = widestRow;
-    else if (menuWidth < w + rowPadding)
-        menuWidth = w + rowPadding;
+    else
+        menuWidth = qMax(menuWidth, qMin(w + padding, widestRow));
+}
+
+void QuickResponsesMenu::useTextFonts()
+{
+    // The texts are measured in the fonts the rows draw them in, which a style sheet may make
+    // other than the menu's own.
+    const QFont tagFont = delegate->textFont(true);
+    const QFont responseFont = delegate->textFont(false);
+    // A category's colour strip and arrow may take more than the least room.
+    tagPadding = qMax(rowPadding, delegate->textRoom(true, widestRow));
+    responsePadding = qMax(rowPadding, delegate->textRoom(false, widestRow));
+    if (tagMetrics && responseMetrics && tagMetrics->font == tagFont && responseMetrics->font == responseFont)
+        return;
+    tagMetrics.emplace(tagFont);
+    responseMetrics.emplace(responseFont);
+    responseWidths.clear();
+    tagWidths.clear();
 }
 
 int QuickResponsesMenu::widthOf(const QuickResponse* response)
@@ -156,7 +156,7 @@ int QuickResponsesMenu::widthOf(const QuickResponse* response)
     if (found != responseWidths.end() &&
         (found->text.isSharedWith(response->shortText) || found->text == response->shortText))
         return found->width;
-    const int w = fontMetrics().horizontalAdvance(response->shortText);
+    const int w = responseMetrics->metrics.horizontalAdvance(response->shortText);
     responseWidths.insert(response, Measured{response->shortText, w});
     return w;
 }
@@ -166,7 +166,7 @@ int QuickResponsesMenu::widthOf(const QString& tag)
     auto found = tagWidths.constFind(tag);
     if (found != tagWidths.constEnd())
         return *found;
-    const int w = fontMetrics().horizontalAdvance(tag);
+    const int w = tagMetrics->metrics.horizontalAdvance(tag);
     tagWidths.insert(tag, w);
     return w;
 }
@@ -240,6 +240,7 @@ int QuickResponsesMenu::filter(QString text)
 
 int QuickResponsesMenu::updateMenu()
 {
+    useTextFonts();
     QVector<QuickResponsesMenuModel::Row> rows;
     menuWidth = 0;
     int selected = -1;
@@ -248,7 +249,7 @@ int QuickResponsesMenu::updateMenu()
             if (!isShownTag(it.key()))
                 continue;
             // A tag without responses gets no row, but its name still counts for the width.
-            applyWidthRule(widthOf(it.key()));
+            applyWidthRule(widthOf(it.key()), tagPadding);
             if (!it.value().isEmpty())
                 rows.append({it.key(), int(it.value().size()), nullptr});
         }
@@ -268,7 +269,7 @@ int QuickResponsesMenu::updateMenu()
             if (selected < 0)
                 selected = rows.size();
             rows.append({QString(), 0, response});
-            applyWidthRule(widthOf(response));
+            applyWidthRule(widthOf(response), responsePadding);
         }
     }
     menuWidth += 1;
@@ -283,6 +284,7 @@ int QuickResponsesMenu::updateMenu()
 void QuickResponsesMenu::fill(QList<QuickResponse*>* list)
 {
     responses = list;
+    useTextFonts();
     QVector<QuickResponsesMenuModel::Row> rows;
     menuWidth = 0;
     if (list) {
@@ -291,7 +293,7 @@ void QuickResponsesMenu::fill(QList<QuickResponse*>* list)
             if (!response)
                 continue;
             rows.append({QString(), 0, response});
-            applyWidthRule(widthOf(response));
+            applyWidthRule(widthOf(response), responsePadding);
         }
     }
     currentIndex = rows.isEmpty() ? -1 : 0;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QWidget>
 
-class QListView;
+#include <optional>
+
 class QuickResponse;
 class QuickResponsesMenuDelegate;
 class QuickResponsesMenuModel;
@@ -44,8 +47,6 @@ public:
     // inside the popup's border: a column with more rows scrolls, with its scroll bar beside
     // the rows (the column grows by its width).
     void fitTo(int height, int room);
-    // Where the row at index lies in the menu (outside the menu when scrolled away).
-    QRect rowRect(int index) const;
 
     void selectItemAt(int index);
     int calculateItemWidth(QString text);
@@ -57,10 +58,7 @@ public:
     bool isCategoryAt(int index) const;
     // A category's tag name, or a response's full text (empty once the response is gone).
     QString textAt(int index) const;
-    // What the row shows: the tag name, or the response's short text.
-    QString shownTextAt(int index) const;
     int currentItemIndex() const { return currentIndex; }
-    QListView* view() const;
 
 signals:
     void activateMainMenu();
@@ -82,10 +80,18 @@ private:
         QString text;
         int width = 0;
     };
+    struct Metrics
+    {
+        explicit Metrics(const QFont& inFont) : font(inFont), metrics(inFont) {}
+        QFont font;
+        QFontMetrics metrics;
+    };
 
     int updateMenu();
     void applyWidthRule(const QString& text);
-    void applyWidthRule(int textWidth);
+    // A text this wide, in a row that gives padding pixels besides its text.
+    void applyWidthRule(int textWidth, int padding);
+    void useTextFonts();
     int widthOf(const QuickResponse* response);
     int widthOf(const QString& tag);
     void setWidth(int width);
@@ -106,6 +112,10 @@ private:
     QList<QuickResponse*>* responses = nullptr;
     QuickResponsesMenuModel* model;
     QuickResponsesMenuDelegate* delegate;
+    int tagPadding = 0;
+    int responsePadding = 0;
+    std::optional<Metrics> tagMetrics;
+    std::optional<Metrics> responseMetrics;
     // Text widths by response and by tag: a keystroke measures only what it has not seen.
     QHash<const QuickResponse*, Measured> responseWidths;
     QHash<QString, int> tagWidths;

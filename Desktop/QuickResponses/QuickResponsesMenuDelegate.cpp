@@ -37,6 +37,26 @@ void QuickResponsesMenuDelegate::forgetLooks()
 {
     looks.clear();
     colours.clear();
+    rooms.clear();
+}
+
+QFont QuickResponsesMenuDelegate::textFont(bool category) const
+{
+    QuickResponsesMenuItem* row = templateOf(category);
+    // The style sheets give their fonts when a widget is polished.
+    row->ensurePolished();
+    return row->nameLabel()->font();
+}
+
+int QuickResponsesMenuDelegate::textRoom(bool category, int width) const
+{
+    const int key = category ? -width : width;
+    auto found = rooms.constFind(key);
+    if (found != rooms.constEnd())
+        return *found;
+    // Where the row's parts lie is known once it has been drawn at that width.
+    const Look& laidOut = look(category, false, width, 1.0);
+    return *rooms.insert(key, width - laidOut.name.width());
 }
 
 QSize QuickResponsesMenuDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

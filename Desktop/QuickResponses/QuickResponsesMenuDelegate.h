@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QFont>
 #include <QHash>
 #include <QPixmap>
 #include <QRect>
@@ -30,6 +31,11 @@ public:
 
     // The style, font or palette changed: draw the looks again.
     void forgetLooks();
+    // The font a row's text is drawn in: the one the form and the style sheets give the
+    // name label of a row of that kind.
+    QFont textFont(bool category) const;
+    // What a row of that kind, laid out width pixels wide, takes besides its text.
+    int textRoom(bool category, int width) const;
 
 private:
     struct Look
@@ -47,4 +53,5 @@ private:
     QuickResponsesMenuItem* responseRow;
     mutable QHash<QString, Look> looks;
     mutable QHash<QString, QPixmap> colours;
+    mutable QHash<int, int> rooms; // by kind and width
 };

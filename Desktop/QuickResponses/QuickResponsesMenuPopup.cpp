@@ -72,16 +72,6 @@ QuickResponsesMenuPopup::~QuickResponsesMenuPopup()
     delete ui;
 }
 
-QuickResponsesMenu* QuickResponsesMenuPopup::mainMenu() const
-{
-    return ui->mainMenu;
-}
-
-QuickResponsesMenu* QuickResponsesMenuPopup::subMenu() const
-{
-    return ui->subMenu;
-}
-
 void QuickResponsesMenuPopup::resizeLater()
 {
     QTimer::singleShot(resizeDelay, this, [this] { resize(sizeHint()); });

@@ -31,8 +31,6 @@ public:
 
     void filter(QString text);
 
-    QuickResponsesMenu* mainMenu() const;
-    QuickResponsesMenu* subMenu() const;
     QuickResponsesMenu* currentMenu() const { return current; }
 
 public slots:

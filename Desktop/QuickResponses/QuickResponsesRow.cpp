@@ -182,11 +182,6 @@ void QuickResponsesRow::renameButton(QPushButton* button, const QString& name)
     button->update();
 }
 
-int QuickResponsesRow::shownTagCount() const
-{
-    return response ? shownTags(response->tags).size() : 0;
-}
-
 void QuickResponsesRow::buildExtraTagsList()
 {
     extraTags = QuickResponsesHelper::tagsToAdd(allTags, response ? response->tags : QStringList());

@@ -61,7 +61,6 @@ private:
     void setViewMode();
     void setEditMode();
     void renameButton(QPushButton* button, const QString& name);
-    int shownTagCount() const;
 
     bool newResponse;
     bool adding = false;

@@ -25,7 +25,7 @@ QuickResponsesTag::QuickResponsesTag(QString inName, QButtonGroup* group, QWidge
     });
     connect(ui->cmdClose, &QAbstractButton::clicked, this, &QuickResponsesTag::onClose);
     connect(ui->lbText, &EditableLabel::editRequest, this, [this](const QString&, const QString& newText) {
-        // The field may show a shortened form of a long name; the request names the tag.
+        // The request names the tag the chip stands for.
         emit editRequest(name, newText);
     });
     ui->cmdSelector->show();
@@ -40,7 +40,7 @@ QuickResponsesTag::~QuickResponsesTag()
 void QuickResponsesTag::setText(QString text)
 {
     name = text;
-    ui->lbText->setText(text);
+    ui->lbText->setName(text);
 }
 
 void QuickResponsesTag::setTagStyle(QString tagStyle)

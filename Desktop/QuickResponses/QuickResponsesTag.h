@@ -7,8 +7,8 @@ class QButtonGroup;
 class Ui_QuickResponsesTag;
 
 // A coloured tag chip: an optional selector (in the editor's tag bar), the name and a close
-// button. The chip keeps the full name even where the name field shows fewer characters
-// than a name from the server may have, so every signal names the tag exactly.
+// button. Every signal names the tag exactly as it came: a long name from the server is only
+// drawn shortened (EditableLabel).
 //
 // States (nextState): 0 name locked, no selector; 1 also no close button; 2 selector and
 // close button; 3 selector, no close button.

@@ -15,20 +15,55 @@
 
 namespace QuickResponsesTest {
 
+// The popup's two columns (a popup, or a pointer that holds one).
+template <typename Popup> QuickResponsesMenu* mainMenuOf(const Popup& popup)
+{
+    return popup->template findChild<QuickResponsesMenu*>(QStringLiteral("mainMenu"));
+}
+
+template <typename Popup> QuickResponsesMenu* subMenuOf(const Popup& popup)
+{
+    return popup->template findChild<QuickResponsesMenu*>(QStringLiteral("subMenu"));
+}
+
+// The list view whose items are the column's rows.
+inline QListView* viewOf(QuickResponsesMenu* menu)
+{
+    return menu->findChild<QListView*>(QStringLiteral("itemsView"));
+}
+
+// What the row at index shows: the tag name, or the response's short text.
+inline QString shownTextAt(QuickResponsesMenu* menu, int index)
+{
+    QListView* view = viewOf(menu);
+    return view->model()->index(index, 0).data(Qt::DisplayRole).toString();
+}
+
+// Where the row at index lies in the menu (outside the menu when scrolled away).
+inline QRect rowRect(QuickResponsesMenu* menu, int index)
+{
+    QListView* view = viewOf(menu);
+    const QModelIndex at = view->model()->index(index, 0);
+    if (!at.isValid())
+        return QRect();
+    const QRect row = view->visualRect(at);
+    return QRect(view->viewport()->mapTo(menu, row.topLeft()), row.size());
+}
+
 // What a column lists, top down: "C:" and the tag name for a category, "R:" and the short
 // text for a response.
 inline QStringList rowsOf(QuickResponsesMenu* menu)
 {
     QStringList rows;
     for (int i = 0; i < menu->count(); ++i)
-        rows << (menu->isCategoryAt(i) ? QStringLiteral("C:") : QStringLiteral("R:")) + menu->shownTextAt(i);
+        rows << (menu->isCategoryAt(i) ? QStringLiteral("C:") : QStringLiteral("R:")) + shownTextAt(menu, i);
     return rows;
 }
 
 // The row at index as drawn.
 inline QImage rowImage(QuickResponsesMenu* menu, int index)
 {
-    return menu->grab(menu->rowRect(index)).toImage();
+    return menu->grab(rowRect(menu, index)).toImage();
 }
 
 // A row's look from its colours under the application's style sheet: a category has a grey
@@ -56,7 +91,7 @@ inline int selectedRow(QuickResponsesMenu* menu)
 {
     int found = -1;
     for (int i = 0; i < menu->count(); ++i) {
-        if (!menu->rect().contains(menu->rowRect(i)))
+        if (!menu->rect().contains(rowRect(menu, i)))
             continue;
         if (lookOf(menu, i).endsWith(QLatin1String(" selected"))) {
             if (found >= 0)
@@ -78,13 +113,13 @@ inline QColor colourIn(const QString& style)
 
 inline QPoint centreInView(QuickResponsesMenu* menu, int index)
 {
-    return menu->view()->viewport()->mapFrom(menu, menu->rowRect(index).center());
+    return viewOf(menu)->viewport()->mapFrom(menu, rowRect(menu, index).center());
 }
 
 // The mouse moves onto the row at index.
 inline void hover(QuickResponsesMenu* menu, int index)
 {
-    QWidget* viewport = menu->view()->viewport();
+    QWidget* viewport = viewOf(menu)->viewport();
     const QPoint at = centreInView(menu, index);
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
@@ -94,7 +129,7 @@ inline void hover(QuickResponsesMenu* menu, int index)
 // A mouse button goes down on the row at index.
 inline void press(QuickResponsesMenu* menu, int index)
 {
-    QTest::mousePress(menu->view()->viewport(), Qt::LeftButton, {}, centreInView(menu, index));
+    QTest::mousePress(viewOf(menu)->viewport(), Qt::LeftButton, {}, centreInView(menu, index));
 }
 
 } // namespace QuickResponsesTest

@@ -6,6 +6,7 @@
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 #include "Desktop/QuickResponses/ScreenCompositing.h"
+#include "quickresponses/QuickResponsesPopupRows.h"
 #include "quickresponses/QuickResponsesSession.h"
 
 #include <QApplication>
@@ -186,7 +187,7 @@ private slots:
             return; // nothing here composes what the popup leaves see-through
 
         QTest::qWait(100); // the columns settle and the server draws
-        const int columns = popup.mainMenu()->width() + popup.subMenu()->width();
+        const int columns = mainMenuOf(&popup)->width() + subMenuOf(&popup)->width();
         QVERIFY(columns > 0 && columns + 100 < popup.width());
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QPoint beside = popup.mapToGlobal(QPoint(columns + 50, popup.height() / 2));

@@ -32,6 +32,9 @@ using namespace QuickResponsesTest;
 namespace {
 using TagColours::backgrounds;
 
+const QString longTags[2] = {QString(30, QLatin1Char('t')) + QStringLiteral(" first"),
+                             QString(30, QLatin1Char('t')) + QStringLiteral(" second")};
+
 struct Saved
 {
     QString text, category;
@@ -101,7 +104,7 @@ QString counts(const TagLists& lists)
 QStringList categoriesOf(QuickResponsesMenuPopup* popup)
 {
     QStringList names;
-    QuickResponsesMenu* menu = popup->mainMenu();
+    QuickResponsesMenu* menu = mainMenuOf(popup);
     for (int i = 0; i < menu->count(); ++i)
         if (menu->isCategoryAt(i))
             names << menu->textAt(i);
@@ -111,14 +114,14 @@ QStringList categoriesOf(QuickResponsesMenuPopup* popup)
 // The mouse moves onto the category row at index (categories come first).
 void hoverCategory(QuickResponsesMenuPopup* popup, int index)
 {
-    hover(popup->mainMenu(), index);
+    hover(mainMenuOf(popup), index);
 }
 
 // The full texts the submenu lists.
 QStringList submenuTexts(QuickResponsesMenuPopup* popup)
 {
     QStringList texts;
-    QuickResponsesMenu* menu = popup->subMenu();
+    QuickResponsesMenu* menu = subMenuOf(popup);
     for (int i = 0; i < menu->count(); ++i)
         texts << menu->textAt(i);
     return texts;
@@ -178,7 +181,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new",
-                               "ed-tab1", "ed-tab2", "ed-untagged1", "ed-untagged2"}));
+                               "ed-tab1", "ed-tab2", "ed-untagged1", "ed-untagged2", "ed-long"}));
         store = Core::quickResponses();
         QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
@@ -208,6 +211,9 @@ private slots:
             odd << response("resp " + QString::number(i),
                             QStringLiteral("T%1").arg(i % 20, 2, 10, QChar('0')));
         lists["ed-odd"] = odd;
+        // Two tags from the server that share their first 25 characters.
+        lists["ed-long"] = {response("to the first", longTags[0]), response("to the second", longTags[1]),
+                            response("to both", longTags[1] + "," + longTags[0])};
     }
 
     void cleanupTestCase() { session.stop(); }
@@ -659,7 +665,7 @@ private slots:
         popup.updateInfo();
         popup.filter(QString());
         QCOMPARE(categoriesOf(&popup), QStringList{"shipping"});
-        QCOMPARE(popup.mainMenu()->count(), 1 + 2);
+        QCOMPARE(mainMenuOf(&popup)->count(), 1 + 2);
 
         auto editor = openEditor();
         QCOMPARE(tagBarNames(editor.get()), QStringList{"shipping"});
@@ -939,14 +945,73 @@ private slots:
     {
         const QString tag = QString(40, QLatin1Char('t'));
         QuickResponsesTag chip(tag);
+        chip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chip));
         QSignalSpy clicked(&chip, SIGNAL(clicked(QString)));
         QSignalSpy renamed(&chip, SIGNAL(editRequest(QString, QString)));
-        QCOMPARE(nameOf(&chip)->text().size(), 25);
+        EditableLabel* name = nameOf(&chip);
+        QCOMPARE(name->text(), tag);
         QCOMPARE(chip.text(), tag);
-        QTest::mouseClick(nameOf(&chip), Qt::LeftButton);
+        // Shortened to the room of a name the operator could type, the whole name in the tooltip.
+        const int typedRoom =
+            name->fontMetrics().horizontalAdvance(tag.left(EditableLabel::maximumNameLength));
+        QVERIFY2(name->width() <= typedRoom + 5, qPrintable(QString::number(name->width())));
+        QVERIFY(name->toolTip().contains(tag));
+        QTest::mouseClick(name, Qt::LeftButton);
         QCOMPARE(clicked.first().first().toString(), tag);
+
+        // Edited, it is whole; typing does not make it longer, shortening it does.
+        chip.openEditor();
+        QCOMPARE(name->text(), tag);
+        QTest::keyClick(name, Qt::Key_End);
+        QTest::keyClicks(name, "xy");
+        QCOMPARE(name->text(), tag);
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QCOMPARE(name->text(), tag.left(39));
+        QTest::keyClick(name, Qt::Key_Escape);
+        QCOMPARE(name->text(), tag);
+        QVERIFY(renamed.isEmpty());
+
         renameChip(&chip, "short");
         QCOMPARE(renamed.first().at(0).toString(), tag);
+        QCOMPARE(renamed.first().at(1).toString(), QStringLiteral("short"));
+        // A short name is shown whole, without a tooltip.
+        QCOMPARE(name->text(), QStringLiteral("short"));
+        QVERIFY(name->toolTip().isEmpty());
+    }
+
+    // Two tags from the server that begin with the same 25 characters stay two tags: as chips,
+    // as filters and in the list the editor sends back.
+    void longTagsStayDistinct()
+    {
+        use("ed-long");
+        auto editor = openEditor();
+        QCOMPARE(tagBarNames(editor.get()), (QStringList{longTags[0], longTags[1]}));
+        const QList<QuickResponsesTag*> chips = tagBar(editor.get());
+        QImage drawn[2];
+        for (int i = 0; i < 2; ++i) {
+            EditableLabel* name = nameOf(chips[i]);
+            QCOMPARE(name->text(), longTags[i]);
+            QVERIFY(name->toolTip().contains(longTags[i]));
+            drawn[i] = name->grab().toImage();
+        }
+        // Shortened in the middle: the ends that tell them apart stay in sight.
+        QVERIFY(drawn[0] != drawn[1]);
+        QCOMPARE(chipNames(rowsOf(editor.get()).at(2)), (QStringList{longTags[1], longTags[0]}));
+        QCOMPARE(nameOf(chipsOf(rowsOf(editor.get()).at(2)).at(0))->text(), longTags[1]);
+
+        clickChip(chips[1]);
+        QCOMPARE(rowTexts(editor.get()), (QStringList{"to the second", "to both"}));
+        clickChip(chips[0]);
+        QCOMPARE(rowTexts(editor.get()), (QStringList{"to the first", "to both"}));
+        clickChip(chips[0]);
+
+        closeAndAwaitSave(editor.get());
+        QCOMPARE(savedOn(session, "ed-long"), (QList<Saved>{{"to the first", longTags[0]},
+                                                            {"to the second", longTags[1]},
+                                                            {"to both", longTags[1] + "," + longTags[0]}}));
+        // Read back, they are the same two tags.
+        QCOMPARE(store->getTagResponsesMap()->keys(), (QList<QString>{longTags[0], longTags[1]}));
     }
 
     void flowLayout()

@@ -120,7 +120,7 @@ class TestQuickResponsesImport : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(session.start({own, "im-a", "im-b", "im-c", "im-d", "im-e"}));
+        QVERIFY(session.start({own, "im-a", "im-b", "im-c", "im-d", "im-e", "im-f"}));
         store = Core::quickResponses();
         listOfA = {response("first of a", "Greet"), response("second of a", "Greet,Help"),
                    response("third of <b>a</b>", "Help")};
@@ -132,6 +132,8 @@ private slots:
         lists["im-c"] = {response("of c", "C")};
         lists["im-d"] = {response("of d", "D")};
         lists["im-e"] = {response("of e", "E")};
+        // A tag of the own list too, in another place among f's tags than in the own slots.
+        lists["im-f"] = {response("of f", "F,Mine")};
         QVERIFY(session.signIn(own));
     }
 
@@ -141,7 +143,7 @@ private slots:
     {
         auto editor = openEditor();
         QCOMPARE(editor->findChild<QStackedWidget*>("stackedWidget")->currentIndex(), 1);
-        QCOMPARE(operatorLogins(editor.get()), (QStringList{"im-a", "im-b", "im-c", "im-d", "im-e"}));
+        QCOMPARE(operatorLogins(editor.get()), (QStringList{"im-a", "im-b", "im-c", "im-d", "im-e", "im-f"}));
         // Highlighted, not current: nothing asked for yet.
         QVERIFY(operatorList(editor.get())->item(0)->isSelected());
         QCOMPARE(operatorList(editor.get())->currentRow(), -1);
@@ -239,6 +241,25 @@ private slots:
             QCOMPARE(aNow.at(i).uuid, listOfA.at(i).uuid);
             QCOMPARE(aNow.at(i).text, listOfA.at(i).text);
         }
+    }
+
+    // The same tag has the same colour on the own page and on the import page.
+    void aTagHasOneColourOnBothPages()
+    {
+        auto editor = openEditor();
+        QuickResponsesTag* ownChip = chipNamed(editor.get(), "Mine");
+        QVERIFY(ownChip);
+        QCOMPARE(ownChip->styleSheet(), store->getStyleFor("Mine"));
+        choose(editor.get(), "im-f");
+        QCOMPARE(store->getTags("im-f"), (QStringList{"F", "Mine"}));
+        QVERIFY(store->indexOf("Mine") != 1);
+        const QList<QuickResponsesTag*> chips = widgetsIn<QuickResponsesTag>(
+            importRows(editor.get()).at(0)->findChild<QWidget*>("tagsContainer")->layout());
+        QCOMPARE(chips.size(), 2);
+        QCOMPARE(chips.at(1)->text(), QStringLiteral("Mine"));
+        QCOMPARE(chips.at(1)->styleSheet(), ownChip->styleSheet());
+        // A tag the own list lacks is told apart by its place among f's tags.
+        QCOMPARE(chips.at(0)->styleSheet(), store->getStyleFor("im-f", "F"));
     }
 
     void selectAllAndNone()

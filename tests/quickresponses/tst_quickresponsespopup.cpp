@@ -6,6 +6,7 @@
 #include "Business/QuickResponsesHelper.h"
 #include "Desktop/Console.h"
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
+#include "Desktop/QuickResponses/QuickResponsesMenuItem.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 #include "Desktop/Widgets/ElideLabel.h"
 #include "Network/QuickResponse.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
@@ -41,7 +43,7 @@ int screenRows()
 bool shown(QuickResponsesMenu* menu, int index)
 {
     auto* popup = menu->window();
-    const QRect row = menu->rowRect(index);
+    const QRect row = rowRect(menu, index);
     return !row.isEmpty() && menu->rect().contains(row) &&
            popup->rect().contains(QRect(menu->mapTo(popup, row.topLeft()), row.size()));
 }
@@ -130,13 +132,13 @@ private slots:
         QuickResponsesMenuPopup early;
         QSignalSpy height(&early, SIGNAL(heightChanged()));
         early.filter("he");
-        QCOMPARE(early.mainMenu()->count(), 0);
+        QCOMPARE(mainMenuOf(&early)->count(), 0);
         QCOMPARE(early.height(), 0);
         QCOMPARE(height.count(), 1);
         // Keys on an empty menu do nothing.
         QTest::keyClick(&early, Qt::Key_Down);
         QTest::keyClick(&early, Qt::Key_Return);
-        QCOMPARE(early.mainMenu()->currentItemIndex(), -1);
+        QCOMPARE(mainMenuOf(&early)->currentItemIndex(), -1);
     }
 
     void rowsForTypedText_data()
@@ -177,14 +179,67 @@ private slots:
         QFETCH(int, selected);
         use("pop-basic");
         open(typed);
-        QCOMPARE(rowsOf(popup->mainMenu()), rows);
-        QCOMPARE(selectedRow(popup->mainMenu()), selected);
-        QCOMPARE(popup->mainMenu()->currentItemIndex(), selected);
+        QCOMPARE(rowsOf(mainMenuOf(popup)), rows);
+        QCOMPARE(selectedRow(mainMenuOf(popup)), selected);
+        QCOMPARE(mainMenuOf(popup)->currentItemIndex(), selected);
         if (selected >= 0)
-            QCOMPARE(lookOf(popup->mainMenu(), selected), QStringLiteral("response selected"));
-        QCOMPARE(lookOf(popup->mainMenu(), 0), QStringLiteral("category"));
+            QCOMPARE(lookOf(mainMenuOf(popup), selected), QStringLiteral("response selected"));
+        QCOMPARE(lookOf(mainMenuOf(popup), 0), QStringLiteral("category"));
         if (rows.size() > 4)
-            QCOMPARE(lookOf(popup->mainMenu(), 4), QStringLiteral("response"));
+            QCOMPARE(lookOf(mainMenuOf(popup), 4), QStringLiteral("response"));
+    }
+
+    // With nothing matching, the column is as wide as its category names: each is drawn whole,
+    // also where a style sheet gives the rows a larger font than the menu's own.
+    void noMatchShowsWholeCategoryNames_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("application style") << QString();
+        QTest::newRow("larger row font")
+            << QStringLiteral("QuickResponsesMenuItem QLabel#lbName { font-size: 20px; }");
+    }
+
+    void noMatchShowsWholeCategoryNames()
+    {
+        QFETCH(QString, rule);
+        qApp->setStyleSheet(applicationStyleSheet() + rule);
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(applicationStyleSheet()); });
+        use("pop-basic");
+        open("x");
+        QuickResponsesMenu* menu = mainMenuOf(popup);
+        QCOMPARE(rowsOf(menu), (QStringList{"C:" + markupTag, "C:Greetings", "C:Support"}));
+        // The category rows are drawn as this row of the menu is laid out.
+        QuickResponsesMenuItem* drawn = nullptr;
+        for (QuickResponsesMenuItem* item : menu->findChildren<QuickResponsesMenuItem*>())
+            if (item->isCategory())
+                drawn = item;
+        QVERIFY(drawn);
+        auto* name = drawn->findChild<QLabel*>("lbName");
+        const QFontMetrics metrics(name->font());
+        if (!rule.isEmpty())
+            QVERIFY(metrics.horizontalAdvance("Greetings") >
+                    menu->fontMetrics().horizontalAdvance("Greetings"));
+        for (int row = 0; row < menu->count(); ++row) {
+            const QString text = shownTextAt(menu, row);
+            const QImage image = rowImage(menu, row);
+            QCOMPARE(drawn->width(), image.width());
+            QVERIFY2(metrics.horizontalAdvance(text) <= name->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3")
+                                    .arg(text)
+                                    .arg(metrics.horizontalAdvance(text))
+                                    .arg(name->contentsRect().width())));
+            // The ink reaches as far as the whole name does (the arrow aside).
+            const int right = name->mapTo(drawn, QPoint(name->width(), 0)).x();
+            int first = -1, last = -1;
+            for (int x = 0; x < right; ++x)
+                for (int y = 2; y < 30; ++y)
+                    if (qGray(image.pixel(x, y)) < 110) {
+                        if (first < 0)
+                            first = x;
+                        last = x;
+                    }
+            QVERIFY2(qAbs(last - first + 1 - metrics.horizontalAdvance(text)) <= 6, qPrintable(text));
+        }
     }
 
     // Texts from the server are drawn as they are, never as markup.
@@ -194,9 +249,9 @@ private slots:
         open(QString());
         for (QLabel* label : popup->findChildren<QLabel*>("lbName"))
             QCOMPARE(label->textFormat(), Qt::PlainText);
-        QuickResponsesMenu* menu = popup->mainMenu();
-        QCOMPARE(menu->shownTextAt(0), markupTag);
-        QCOMPARE(menu->shownTextAt(7), markup);
+        QuickResponsesMenu* menu = mainMenuOf(popup);
+        QCOMPARE(shownTextAt(menu, 0), markupTag);
+        QCOMPARE(shownTextAt(menu, 7), markup);
         // The ink reaches as far as the characters do, drawn plain ("bold & markup", drawn as
         // markup, would end far sooner).
         const QFontMetrics metrics = menu->fontMetrics();
@@ -210,14 +265,14 @@ private slots:
                             first = x;
                         last = x;
                     }
-            const QString text = menu->shownTextAt(row);
+            const QString text = shownTextAt(menu, row);
             // (the first and last glyphs' side bearings aside)
             QVERIFY2(qAbs(last - first + 1 - metrics.horizontalAdvance(text)) <= 6, qPrintable(text));
         }
         QVERIFY(metrics.horizontalAdvance("bold & markup") + 20 < metrics.horizontalAdvance(markup));
 
         // A text wider than its row is shortened to the row's text area, which it fills.
-        QCOMPARE(menu->shownTextAt(8), longShort);
+        QCOMPARE(shownTextAt(menu, 8), longShort);
         const QImage image = rowImage(menu, 8);
         QVERIFY(metrics.horizontalAdvance(longShort) > image.width());
         int first = -1, last = -1;
@@ -239,9 +294,9 @@ private slots:
         use("pop-basic");
         open(QString());
         QuickResponsesHelper* store = Core::quickResponses();
-        QuickResponsesMenu* menu = popup->mainMenu();
-        QCOMPARE(menu->shownTextAt(1), QStringLiteral("Greetings"));
-        QCOMPARE(menu->shownTextAt(6), QStringLiteral("Thanks for waiting"));
+        QuickResponsesMenu* menu = mainMenuOf(popup);
+        QCOMPARE(shownTextAt(menu, 1), QStringLiteral("Greetings"));
+        QCOMPARE(shownTextAt(menu, 6), QStringLiteral("Thanks for waiting"));
         const QImage category = rowImage(menu, 1);
         const QImage response = rowImage(menu, 6);
         const QColor greetings = colourIn(store->getColorFor("Greetings", true));
@@ -291,8 +346,8 @@ private slots:
         open(typed);
         for (int key : keys)
             QTest::keyClick(popup.get(), Qt::Key(key));
-        QCOMPARE(popup->mainMenu()->currentItemIndex(), current);
-        QCOMPARE(selectedRow(popup->mainMenu()), current);
+        QCOMPARE(mainMenuOf(popup)->currentItemIndex(), current);
+        QCOMPARE(selectedRow(mainMenuOf(popup)), current);
         QVERIFY(passedKeys.isEmpty());
         QVERIFY(popup->isVisible());
     }
@@ -355,7 +410,7 @@ private slots:
         QTest::keyClick(popup.get(), Qt::Key_Return);
         QCOMPARE(chosen, QStringList{text});
         QVERIFY(!popup->isVisible());
-        QCOMPARE(popup->currentMenu(), popup->mainMenu());
+        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
     }
 
     void categorySubmenu_data()
@@ -378,50 +433,50 @@ private slots:
         use("pop-basic");
         open("he");
         // Hovering a category opens it and moves the keys into it, first row selected.
-        hover(popup->mainMenu(), category);
-        QCOMPARE(popup->currentMenu(), popup->subMenu());
-        QCOMPARE(rowsOf(popup->subMenu()), rows);
-        QCOMPARE(selectedRow(popup->subMenu()), 0);
-        QCOMPARE(lookOf(popup->mainMenu(), category), QStringLiteral("category selected"));
+        hover(mainMenuOf(popup), category);
+        QCOMPARE(popup->currentMenu(), subMenuOf(popup));
+        QCOMPARE(rowsOf(subMenuOf(popup)), rows);
+        QCOMPARE(selectedRow(subMenuOf(popup)), 0);
+        QCOMPARE(lookOf(mainMenuOf(popup), category), QStringLiteral("category selected"));
 
         // Left goes back and closes it; Right on the category opens it again.
         QTest::keyClick(popup.get(), Qt::Key_Left);
-        QCOMPARE(popup->currentMenu(), popup->mainMenu());
-        QCOMPARE(popup->subMenu()->count(), 0);
+        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(subMenuOf(popup)->count(), 0);
         QVERIFY(popup->isVisible());
         QTest::keyClick(popup.get(), Qt::Key_Right);
-        QCOMPARE(rowsOf(popup->subMenu()), rows);
+        QCOMPARE(rowsOf(subMenuOf(popup)), rows);
 
         // Down wraps inside the submenu; a single row stays put.
         QTest::keyClick(popup.get(), Qt::Key_Down);
-        QCOMPARE(popup->subMenu()->currentItemIndex(), rows.size() > 1 ? 1 : 0);
+        QCOMPARE(subMenuOf(popup)->currentItemIndex(), rows.size() > 1 ? 1 : 0);
         QTest::keyClick(popup.get(), Qt::Key_Up);
         QTest::keyClick(popup.get(), Qt::Key_Up);
-        QCOMPARE(popup->subMenu()->currentItemIndex(), rows.size() - 1);
+        QCOMPARE(subMenuOf(popup)->currentItemIndex(), rows.size() - 1);
 
         // Right on a submenu response chooses it.
         QTest::keyClick(popup.get(), Qt::Key_Right);
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first(), rows.last() == "R:" + longShort ? longText : rows.last().mid(2));
-        QCOMPARE(popup->currentMenu(), popup->mainMenu());
-        QCOMPARE(popup->subMenu()->count(), 0);
+        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(subMenuOf(popup)->count(), 0);
     }
 
     void hoverInTheColumns()
     {
         use("pop-basic");
         open("he");
-        hover(popup->mainMenu(), 2);
-        QCOMPARE(popup->subMenu()->count(), 3);
+        hover(mainMenuOf(popup), 2);
+        QCOMPARE(subMenuOf(popup)->count(), 3);
         // Hovering inside the submenu only moves its selection.
-        hover(popup->subMenu(), 2);
-        QCOMPARE(popup->currentMenu(), popup->subMenu());
-        QCOMPARE(selectedRow(popup->subMenu()), 2);
+        hover(subMenuOf(popup), 2);
+        QCOMPARE(popup->currentMenu(), subMenuOf(popup));
+        QCOMPARE(selectedRow(subMenuOf(popup)), 2);
         // Hovering a response of the main menu closes the submenu.
-        hover(popup->mainMenu(), 4);
-        QCOMPARE(popup->currentMenu(), popup->mainMenu());
-        QCOMPARE(popup->subMenu()->count(), 0);
-        QCOMPARE(selectedRow(popup->mainMenu()), 4);
+        hover(mainMenuOf(popup), 4);
+        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(subMenuOf(popup)->count(), 0);
+        QCOMPARE(selectedRow(mainMenuOf(popup)), 4);
         // Escape on the main menu only hides.
         QTest::keyClick(popup.get(), Qt::Key_Escape);
         QVERIFY(!popup->isVisible());
@@ -433,24 +488,24 @@ private slots:
         use("pop-basic");
         open(QString());
         // A press on a response row chooses its full text.
-        press(popup->mainMenu(), 8);
+        press(mainMenuOf(popup), 8);
         QCOMPARE(chosen, QStringList{longText});
         QVERIFY(!popup->isVisible());
 
         // A press on the see-through area right of the columns closes and resets the popup.
         open(QString());
-        hover(popup->mainMenu(), 1);
-        QCOMPARE(popup->currentMenu(), popup->subMenu());
-        const int columns = popup->mainMenu()->width() + popup->subMenu()->width();
+        hover(mainMenuOf(popup), 1);
+        QCOMPARE(popup->currentMenu(), subMenuOf(popup));
+        const int columns = mainMenuOf(popup)->width() + subMenuOf(popup)->width();
         QVERIFY(columns < popup->width() - 10);
         QTest::mousePress(popup.get(), Qt::LeftButton, {}, QPoint(columns + 5, 5));
         QVERIFY(!popup->isVisible());
-        QCOMPARE(popup->currentMenu(), popup->mainMenu());
-        QCOMPARE(popup->subMenu()->count(), 0);
+        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(subMenuOf(popup)->count(), 0);
 
         // A press inside the columns does nothing.
         open(QString());
-        QTest::mousePress(popup.get(), Qt::LeftButton, {}, QPoint(popup->mainMenu()->width() - 1, 5));
+        QTest::mousePress(popup.get(), Qt::LeftButton, {}, QPoint(mainMenuOf(popup)->width() - 1, 5));
         QVERIFY(popup->isVisible());
         QVERIFY(chosen.isEmpty());
     }
@@ -466,7 +521,7 @@ private slots:
         auto* frame = popup->findChild<QFrame*>("frmMenuPopup");
         auto columns = [this, frame] {
             const QRect area = frame->geometry();
-            const int menus = popup->mainMenu()->width() + popup->subMenu()->width();
+            const int menus = mainMenuOf(popup)->width() + subMenuOf(popup)->width();
             return area.topLeft() == QPoint(0, 0) && area.height() == popup->height() &&
                            area.width() >= menus && area.width() <= menus + 4
                        ? area
@@ -474,9 +529,9 @@ private slots:
         };
         QTRY_COMPARE(popup->mask(), QRegion(columns()));
         QVERIFY(!columns().isEmpty());
-        QCOMPARE(popup->subMenu()->width(), 0);
-        hover(popup->mainMenu(), 1);
-        QVERIFY(popup->subMenu()->width() > 0);
+        QCOMPARE(subMenuOf(popup)->width(), 0);
+        hover(mainMenuOf(popup), 1);
+        QVERIFY(subMenuOf(popup)->width() > 0);
         QTRY_COMPARE(popup->mask(), QRegion(columns()));
         QVERIFY(!columns().isEmpty());
         QVERIFY(columns().width() < popup->width());
@@ -496,18 +551,18 @@ private slots:
         open(QString());
         QCOMPARE(popup->width(), 825);
         // A tag wider than 370 pixels makes the column as wide as a row may be, plus one.
-        QVERIFY(popup->mainMenu()->fontMetrics().horizontalAdvance(wideTag) > 370);
-        QCOMPARE(popup->mainMenu()->width(), 411);
-        QCOMPARE(rowsOf(popup->mainMenu()).mid(0, 2), (QStringList{"C:Small", "C:" + wideTag}));
-        hover(popup->mainMenu(), 1);
-        QCOMPARE(popup->subMenu()->width(), 410);
+        QVERIFY(mainMenuOf(popup)->fontMetrics().horizontalAdvance(wideTag) > 370);
+        QCOMPARE(mainMenuOf(popup)->width(), 411);
+        QCOMPARE(rowsOf(mainMenuOf(popup)).mid(0, 2), (QStringList{"C:Small", "C:" + wideTag}));
+        hover(mainMenuOf(popup), 1);
+        QCOMPARE(subMenuOf(popup)->width(), 410);
 
         // Short texts: the widest text plus 40 (plus one in the main menu).
-        hover(popup->mainMenu(), 0);
-        const QFontMetrics metrics = popup->subMenu()->fontMetrics();
-        QCOMPARE(popup->subMenu()->width(), metrics.horizontalAdvance("short") + 40);
+        hover(mainMenuOf(popup), 0);
+        const QFontMetrics metrics = subMenuOf(popup)->fontMetrics();
+        QCOMPARE(subMenuOf(popup)->width(), metrics.horizontalAdvance("short") + 40);
         popup->filter("s");
-        QCOMPARE(popup->mainMenu()->width(), 411); // the wide tag still counts
+        QCOMPARE(mainMenuOf(popup)->width(), 411); // the wide tag still counts
     }
 
     // 32 pixels a row, for the main menu or the largest tag, whichever has more, but never
@@ -551,14 +606,14 @@ private slots:
     {
         use("pop-many");
         open(QString());
-        QuickResponsesMenu* menu = popup->mainMenu();
+        QuickResponsesMenu* menu = mainMenuOf(popup);
         const int last = menu->count() - 1;
         QVERIFY(last + 1 > screenRows());
         QCOMPARE(popup->height(), screenRows() * 32);
         QVERIFY(shown(menu, 22));
         QVERIFY(!shown(menu, last));
         QVERIFY(menu->width() > menu->maximumItemWidth());
-        QCOMPARE(menu->rowRect(0).width(), menu->maximumItemWidth());
+        QCOMPARE(rowRect(menu, 0).width(), menu->maximumItemWidth());
         // The mouse rests over the column: the rows scrolling under it do not take the
         // selection from the keys.
         QCursor::setPos(menu->mapToGlobal(QPoint(10, 40)));
@@ -575,10 +630,10 @@ private slots:
 
         // T00's 25 responses are more than the screen shows.
         open(QString());
-        menu = popup->mainMenu();
+        menu = mainMenuOf(popup);
         QCOMPARE(rowsOf(menu).at(2), QStringLiteral("C:T00"));
         hover(menu, 2);
-        QuickResponsesMenu* sub = popup->subMenu();
+        QuickResponsesMenu* sub = subMenuOf(popup);
         QTest::qWait(60); // the column settles, as it does before the operator's next key
         QCOMPARE(sub->count(), 25);
         QVERIFY(shown(sub, 0));
@@ -595,17 +650,17 @@ private slots:
     {
         use("pop-many");
         open(QString());
-        const QStringList rows = rowsOf(popup->mainMenu());
+        const QStringList rows = rowsOf(mainMenuOf(popup));
         // Twenty tags, A and Real as categories; the reserved marker is no category.
         QCOMPARE(rows.size(), 22 + 502);
         QCOMPARE(rows.first(), QStringLiteral("C:A"));
         QVERIFY(!rows.contains("C:" + noTagMarker));
         QCOMPARE(rows.at(21), QStringLiteral("C:T19"));
         // A response naming a tag twice is listed twice under it.
-        hover(popup->mainMenu(), 0);
-        QCOMPARE(rowsOf(popup->subMenu()), (QStringList{"R:twice", "R:twice"}));
+        hover(mainMenuOf(popup), 0);
+        QCOMPARE(rowsOf(subMenuOf(popup)), (QStringList{"R:twice", "R:twice"}));
         popup->filter("resp 49");
-        QCOMPARE(popup->mainMenu()->count(), 22 + 11);
+        QCOMPARE(mainMenuOf(popup)->count(), 22 + 11);
         QCOMPARE(popup->height(), qMin(33, screenRows()) * 32);
     }
 
@@ -613,33 +668,33 @@ private slots:
     {
         use("pop-basic");
         open("he");
-        hover(popup->mainMenu(), 1);
-        QCOMPARE(popup->mainMenu()->textAt(3), QStringLiteral("Hello, how can I help?"));
-        QCOMPARE(popup->subMenu()->textAt(0), QStringLiteral("Hello, how can I help?"));
+        hover(mainMenuOf(popup), 1);
+        QCOMPARE(mainMenuOf(popup)->textAt(3), QStringLiteral("Hello, how can I help?"));
+        QCOMPARE(subMenuOf(popup)->textAt(0), QStringLiteral("Hello, how can I help?"));
         // The editor deletes a response the columns list: their rows read as empty and are
         // drawn without it, not from what was freed.
         QuickResponsesHelper* store = Core::quickResponses();
         QuickResponse* gone = store->getResponses()->at(0);
-        QCOMPARE(gone->text, popup->mainMenu()->textAt(3));
+        QCOMPARE(gone->text, mainMenuOf(popup)->textAt(3));
         store->getResponses()->removeAll(gone);
         for (QList<QuickResponse*>& tagged : *store->getTagResponsesMap())
             tagged.removeAll(gone);
         delete gone;
-        QCOMPARE(popup->mainMenu()->textAt(3), QString());
-        QCOMPARE(popup->subMenu()->textAt(0), QString());
+        QCOMPARE(mainMenuOf(popup)->textAt(3), QString());
+        QCOMPARE(subMenuOf(popup)->textAt(0), QString());
         QVERIFY(!popup->grab().isNull());
 
         QSignalSpy changed(popup.get(), SIGNAL(heightChanged()));
         // Another sign-in replaces (and deletes) the responses the rows show.
         use("pop-wide");
         QVERIFY(changed.count() >= 1);
-        QCOMPARE(popup->currentMenu(), popup->mainMenu());
-        QCOMPARE(popup->subMenu()->count(), 0);
-        QCOMPARE(rowsOf(popup->mainMenu()), (QStringList{"C:Small", "C:" + wideTag}));
+        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(subMenuOf(popup)->count(), 0);
+        QCOMPARE(rowsOf(mainMenuOf(popup)), (QStringList{"C:Small", "C:" + wideTag}));
         QVERIFY(!popup->grab().isNull());
         popup->filter(QString());
-        QCOMPARE(popup->mainMenu()->count(), 4);
-        QCOMPARE(popup->mainMenu()->textAt(2), QString(69, QLatin1Char('W')));
+        QCOMPARE(mainMenuOf(popup)->count(), 4);
+        QCOMPARE(mainMenuOf(popup)->textAt(2), QString(69, QLatin1Char('W')));
     }
 
     void elideLabel_data()
