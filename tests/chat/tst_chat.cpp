@@ -179,6 +179,23 @@ class TestChat : public QObject
         return found;
     }
 
+    // A co-browsing view started for a visitor while the web front end is at frontEnd (the
+    // address its page comes from), with its page's loads.
+    struct Cobrowsing
+    {
+        CobrowseView view;
+        QSignalSpy loads{view.webView(), &QWebView::loadFinished};
+    };
+    static std::unique_ptr<Cobrowsing> startCobrowsing(Visitor* visitor, const QString& frontEnd)
+    {
+        const QByteArray configured = qgetenv("VANTORELL_WEB_FRONTEND");
+        qputenv("VANTORELL_WEB_FRONTEND", frontEnd.toUtf8());
+        auto cobrowsing = std::make_unique<Cobrowsing>();
+        cobrowsing->view.setVisitor(visitor);
+        qputenv("VANTORELL_WEB_FRONTEND", configured);
+        return cobrowsing;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1318,15 +1335,12 @@ private slots:
         QVERIFY(secure.start());
         if (trusted)
             authority.trustInThisProcess();
-        const QByteArray plain = qgetenv("VANTORELL_WEB_FRONTEND");
-        qputenv("VANTORELL_WEB_FRONTEND", "http://localhost:" + QByteArray::number(secure.serverPort()));
-
         Visitor* visitor = newVisitor();
         visitor->currentUrl = QStringLiteral("https://shop.example/basket");
-        CobrowseView view;
-        QSignalSpy loads(view.webView(), &QWebView::loadFinished);
-        view.setVisitor(visitor);
-        qputenv("VANTORELL_WEB_FRONTEND", plain);
+        auto cobrowsing =
+            startCobrowsing(visitor, QStringLiteral("http://localhost:%1").arg(secure.serverPort()));
+        CobrowseView& view = cobrowsing->view;
+        QSignalSpy& loads = cobrowsing->loads;
         QVERIFY(loads.wait(timeout));
         QCOMPARE(loads.at(0).at(0).toBool(), trusted);
         if (!trusted) {
@@ -1391,19 +1405,15 @@ private slots:
             </script></body></html>)";
         frontEnd.setRoute("/desktop3/index.html", speaking);
         QVERIFY(frontEnd.start(machine.address));
-        const QByteArray plain = qgetenv("VANTORELL_WEB_FRONTEND");
-        qputenv("VANTORELL_WEB_FRONTEND",
-                QStringLiteral("%1://%2:%3").arg(scheme, machine.name).arg(frontEnd.serverPort()).toUtf8());
-
         ModalAnswerer questions([](QDialog* dialog) { dialog->reject(); });
         Visitor* visitor = newVisitor();
         visitor->currentUrl = currentUrl;
-        CobrowseView view;
+        auto cobrowsing = startCobrowsing(
+            visitor, QStringLiteral("%1://%2:%3").arg(scheme, machine.name).arg(frontEnd.serverPort()));
+        CobrowseView& view = cobrowsing->view;
+        QSignalSpy& loads = cobrowsing->loads;
         view.resize(800, 500);
         view.show();
-        QSignalSpy loads(view.webView(), &QWebView::loadFinished);
-        view.setVisitor(visitor);
-        qputenv("VANTORELL_WEB_FRONTEND", plain);
         const QUrl requested = view.webView()->page()->mainFrame()->requestedUrl();
         QCOMPARE(requested.scheme(), acting ? QStringLiteral("https") : QStringLiteral("http"));
         QCOMPARE(requested.host(), machine.name);
@@ -1457,16 +1467,12 @@ private slots:
         LoopbackHttpServer frontEnd;
         frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
         QVERIFY(frontEnd.start(machine.address));
-        const QByteArray plain = qgetenv("VANTORELL_WEB_FRONTEND");
-        qputenv("VANTORELL_WEB_FRONTEND",
-                QStringLiteral("https://%1:%2").arg(machine.name).arg(frontEnd.serverPort()).toUtf8());
-
         Visitor* visitor = newVisitor();
         visitor->currentUrl = QStringLiteral("https://shop.example/");
-        CobrowseView view;
-        QSignalSpy loads(view.webView(), &QWebView::loadFinished);
-        view.setVisitor(visitor);
-        qputenv("VANTORELL_WEB_FRONTEND", plain);
+        auto cobrowsing = startCobrowsing(
+            visitor, QStringLiteral("https://%1:%2").arg(machine.name).arg(frontEnd.serverPort()));
+        CobrowseView& view = cobrowsing->view;
+        QSignalSpy& loads = cobrowsing->loads;
         int errors = 0;
         connect(view.webView()->page()->networkAccessManager(), &QNetworkAccessManager::sslErrors, this,
                 [&errors](QNetworkReply* reply, const QList<QSslError>&) {
