@@ -39,7 +39,7 @@ Layout probe()
     if (QFileInfo::exists(layout.appDir + QStringLiteral("/VisitorChat.html")) ||
         !QFileInfo(data + QStringLiteral("/VisitorChat.html")).isFile())
         return layout;
-    const QString logDir = stateHome() + QStringLiteral("/vantorell");
+    const QString logDir = AppPaths::stateFolder();
     const bool existed = QFileInfo(logDir).isDir();
     if (existed || QDir().mkpath(logDir)) {
         if (!existed) // only the user reads it
@@ -108,6 +108,11 @@ QStringList AppPaths::pluginDirectories()
     if (QFileInfo(own).isDir())
         return {own};
     return {QLibraryInfo::location(QLibraryInfo::PluginsPath)};
+}
+
+QString AppPaths::stateFolder()
+{
+    return stateHome() + QStringLiteral("/vantorell");
 }
 
 QString AppPaths::logFile(int number)

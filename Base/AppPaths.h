@@ -36,4 +36,8 @@ public:
     // which a desktop's menu starts in the home folder, keeps it in the user's state folder
     // ($XDG_STATE_HOME/vantorell, by default ~/.local/state/vantorell).
     static QString logFile(int number = 0);
+
+    // The user's state folder of the console: $XDG_STATE_HOME/vantorell (by default
+    // ~/.local/state/vantorell), where an installed console keeps its log. Not made here.
+    static QString stateFolder();
 };

@@ -1,6 +1,7 @@
 #include "Base/Endpoints.h"
 
 #include <QHostAddress>
+#include <QUrl>
 #include <QtGlobal>
 
 namespace {
@@ -46,6 +47,11 @@ bool isLoopbackHost(const QString& host)
         name = name.mid(1, name.size() - 2);
     QHostAddress address;
     return address.setAddress(name) && address.isLoopback();
+}
+
+bool isLocalWebFrontEnd()
+{
+    return isLoopbackHost(QUrl(webFrontEnd()).host());
 }
 
 bool isFileLink(const QString& address)

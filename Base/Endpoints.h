@@ -30,6 +30,9 @@ QString version();
 // (127.0.0.0/8, ::1). Only such a server may be spoken to without TLS; a name that merely
 // resolves to loopback does not count.
 bool isLoopbackHost(const QString& host);
+// Whether the web front end is on this machine by isLoopbackHost. Only then do its pages and
+// the upload go over plain http (the local stand-in, tests, the demo); elsewhere over https.
+bool isLocalWebFrontEnd();
 // Whether address lies on the data or the media file server. The host must end where the
 // server's address ends: "http://files.example.com.other.org/" names somebody else's
 // server, which the file transfers would otherwise fetch from. An unset server matches

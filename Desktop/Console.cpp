@@ -9,143 +9,17 @@
 #include "Business/Platform/CocoaInitializer.h"
 #include "Desktop/Application.h"
 #include "Desktop/Frame/MainWindow.h"
-#include "Base/AppPaths.h"
-#include "Base/Endpoints.h"
-#include "Base/Settings.h"
 #include "Desktop/LogCategories.h"
 #include "Desktop/Platform/FeedAutoUpdater.h"
+#include "Desktop/SingleInstance.h"
 
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QThread>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
-// One console per user. Two would sign in with the same account and resource, and the
-// server would end the first one's stream (a conflict, which logs it out for good); the
-// second would also start afresh the file log the first writes. So the first start holds a
-// lock for as long as it runs and listens on a local socket beside it; a later start finds
-// the lock taken, asks the running console to come to the front and ends, before anything
-// signs in or opens the log.
-class SingleInstance
-{
-public:
-    enum Outcome
-    {
-        First,      // this start runs the console
-        HandedOver, // the running console was raised; this start ends
-        NoAnswer    // a console runs but did not answer; this start ends all the same
-    };
-
-    // How long a later start waits for the running console (busy starting up, say).
-    static constexpr int handOverTimeoutMs = 10000;
-
-    Outcome claim();
-    // Called on the interface thread when a later start asks for the window.
-    std::function<void()> onActivation;
-    qint64 runningProcess() const { return runningPid; }
-
-private:
-    QString place() const;
-    Outcome handOver();
-
-    QString base; // the lock and the socket: base + ".lock", base + ".socket"
-    std::unique_ptr<QLockFile> lock;
-    std::unique_ptr<QLocalServer> server;
-    qint64 runningPid = 0;
-};
-
-// In the user's private runtime folder, named after what two consoles of one user share:
-// the settings, and with them the account.
-QString SingleInstance::place() const
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    const QString settings = QSettings(Settings::organizationName(), Settings::applicationName()).fileName();
-    const QByteArray id =
-        QCryptographicHash::hash(settings.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return folder + QStringLiteral("/vantorell-") + QString::fromLatin1(id);
-}
-
-SingleInstance::Outcome SingleInstance::claim()
-{
-    base = place();
-    lock = std::make_unique<QLockFile>(base + QStringLiteral(".lock"));
-    // Never stale by age: only a lock whose process has ended is taken over.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError) {
-            QString host, application;
-            lock->getLockInfo(&runningPid, &host, &application);
-            return handOver();
-        }
-        // No lock can be made there at all: run rather than refuse to.
-        qCDebug(lcUi).noquote() << "single instance: no lock at" << base << lock->error();
-        return First;
-    }
-
-    const QString name = base + QStringLiteral(".socket");
-    QLocalServer::removeServer(name); // left by a console that ended without closing it
-    server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(server.get(), &QLocalServer::newConnection, [this] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > 64)
-                        socket->abort();
-                    return;
-                }
-                const bool raise = socket->readLine().trimmed() == "raise";
-                if (raise)
-                    socket->write("ok\n");
-                socket->disconnectFromServer();
-                if (raise && onActivation)
-                    onActivation();
-            });
-        }
-    });
-    if (!server->listen(name))
-        qCDebug(lcUi).noquote() << "single instance: not listening at" << name << server->errorString();
-    return First;
-}
-
-SingleInstance::Outcome SingleInstance::handOver()
-{
-    const QString name = base + QStringLiteral(".socket");
-    const QDeadlineTimer deadline(handOverTimeoutMs);
-    QLocalSocket socket;
-    // The running console may have taken the lock a moment ago and not be listening yet.
-    for (;;) {
-        socket.connectToServer(name);
-        if (socket.waitForConnected(500) || deadline.hasExpired())
-            break;
-        QThread::msleep(100);
-    }
-    if (socket.state() != QLocalSocket::ConnectedState)
-        return NoAnswer;
-    socket.write("raise\n");
-    socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
-    while (!socket.canReadLine()) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            return NoAnswer;
-    }
-    return socket.readLine().trimmed() == "ok" ? HandedOver : NoAnswer;
-}
-
 // The running console's window to the front, with the dialog that holds it (the login).
 void bringToFront(QWidget* window)
 {

@@ -178,8 +178,12 @@ void Network::_uploadFile(QString url)
     file->setParent(body);
     body->append(part);
 
-    // The front end's address as configured, so that the file goes over TLS when it is https.
-    const QUrl target(Endpoints::webFrontEnd() + QStringLiteral("/nx/upload"));
+    // The operator's file crosses the network over TLS: the service's front end serves https,
+    // whatever scheme its address was given with. Only one on this machine is spoken to as
+    // configured.
+    QUrl target(Endpoints::webFrontEnd() + QStringLiteral("/nx/upload"));
+    if (!Endpoints::isLocalWebFrontEnd())
+        target.setScheme(QStringLiteral("https"));
     QNetworkReply* reply = manager->post(QNetworkRequest(target), body);
     body->setParent(reply);
     transfers.append({true, reply});

@@ -1,6 +1,7 @@
 #include "Desktop/Chat/CobrowseObject.h"
 
 #include "Business/Core.h"
+#include "Desktop/LogCategories.h"
 #include "Network/Network.h"
 #include "Network/Visitor.h"
 
@@ -10,6 +11,10 @@ void CobrowseObject::sendMessage(QString type, QString body, QString store)
 {
     if (!visitor)
         return;
+    if (!acting) {
+        qCWarning(lcChat) << "co-browsing page over plain http: no message to the visitor";
+        return;
+    }
     emit Core::network()->sendMessage(visitor->jid, body, type, store == QLatin1String("true"), false);
 }
 
@@ -20,6 +25,10 @@ void CobrowseObject::pushInformation(QString message)
 
 void CobrowseObject::confirmRedirect()
 {
+    if (!acting) {
+        qCWarning(lcChat) << "co-browsing page over plain http: no redirect";
+        return;
+    }
     emit onConfirmRedirect();
 }
 

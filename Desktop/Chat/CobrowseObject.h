@@ -14,6 +14,11 @@ class CobrowseObject : public QObject
 public:
     explicit CobrowseObject(Visitor* visitor);
 
+    // Whether the page may act as the operator: send messages to the visitor and ask for a
+    // redirect. Set by the view for each document; off until then.
+    void setActing(bool acting) { this->acting = acting; }
+    bool isActing() const { return acting; }
+
     Q_INVOKABLE void sendMessage(QString type, QString body, QString store);
     Q_INVOKABLE void pushInformation(QString message);
     Q_INVOKABLE void confirmRedirect();
@@ -28,4 +33,5 @@ signals:
 
 private:
     Visitor* visitor;
+    bool acting = false;
 };

@@ -6,7 +6,6 @@
 #include "Desktop/Chat/CobrowseObject.h"
 #include "Desktop/Chat/LazyForm.h"
 #include "Desktop/Chat/WebPage.h"
-#include "Base/Endpoints.h"
 #include "Desktop/LogCategories.h"
 #include "Desktop/Visitors/VisitorRoles.h"
 #include "Network/Network.h"
@@ -18,11 +17,13 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QWebFrame>
+#include <QWebSecurityOrigin>
 #include <QWebSettings>
 
 namespace {
@@ -58,6 +59,13 @@ void CobrowseView::build()
     ui->cmdFollow->setIcon(icon(QStringLiteral(":/Images/Cobrowse/arrow_checked.png")));
     ui->cmdHighlight->setIcon(icon(QStringLiteral(":/Images/Cobrowse/highlight_checked.png")));
     ui->cmdRedirect->setIcon(icon(QStringLiteral(":/Images/Cobrowse/redirect_default.png")));
+    plainNotice = new QLabel(
+        tr("This visitor's page is not encrypted: co-browsing cannot write to the visitor or redirect them."),
+        ui->widget);
+    plainNotice->setObjectName(QStringLiteral("lblNotEncrypted"));
+    plainNotice->setTextFormat(Qt::PlainText);
+    plainNotice->hide();
+    ui->horizontalLayout->insertWidget(0, plainNotice);
     // The web page comes with the first visitor: a page costs as much as the transcript's.
     connect(ui->web, &QWebView::loadFinished, this, &CobrowseView::loadFinished);
 }
@@ -146,7 +154,7 @@ QVariant CobrowseView::execute(QString statement)
 {
     qCDebug(lcChat) << "SCRIPT: " << statement;
     // The statements carry the visitor's data: only for the service's own page.
-    if (!webPage || !webPage->mainFrame() || !webPage->showsHome())
+    if (!webPage || !webPage->mainFrame() || !showsServicePage())
         return QString();
     return webPage->mainFrame()->evaluateJavaScript(statement);
 }
@@ -165,6 +173,7 @@ void CobrowseView::makePage()
     s->setAttribute(QWebSettings::LocalStorageEnabled, true);
     connect(webPage->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
             &CobrowseView::javaScriptWindowObjectCleared);
+    connect(webPage->mainFrame(), &QWebFrame::loadStarted, this, [this] { certificateErrors = false; });
 }
 
 void CobrowseView::setVisitor(Visitor* inVisitor)
@@ -180,6 +189,7 @@ void CobrowseView::setVisitor(Visitor* inVisitor)
     cobrowseObject = new CobrowseObject(visitor);
     // The service's page is the one loaded now, wherever the web front end points later.
     webPage->setHome({safeUrl(), normalUrl()});
+    localFrontEnd = Endpoints::isLocalWebFrontEnd();
     offerBridge();
 
     connect(cobrowseObject, &CobrowseObject::onInformation, this, &CobrowseView::onInformation);
@@ -193,7 +203,15 @@ void CobrowseView::setVisitor(Visitor* inVisitor)
     connect(ui->cmdRedirect, &QPushButton::clicked, this, &CobrowseView::clickRedirect, Qt::UniqueConnection);
     connect(visitor, &Visitor::modified, this, &CobrowseView::visitorModified);
 
-    ui->web->load(visitor->currentUrl.startsWith(QLatin1String("https")) ? safeUrl() : normalUrl());
+    // The https page cannot show a visitor's site on plain http (the engine blocks frames and
+    // scripts over http in it), so such a visitor gets the http page; from elsewhere than this
+    // machine that one may be anybody's on the way, and gets a bridge that does not act as
+    // the operator. The operator is told.
+    const bool secure = visitor->currentUrl.startsWith(QLatin1String("https"));
+    const bool plainFromElsewhere = !secure && !localFrontEnd;
+    plainNotice->setVisible(plainFromElsewhere);
+    ui->cmdRedirect->setEnabled(!plainFromElsewhere);
+    ui->web->load(secure ? safeUrl() : normalUrl());
 }
 
 void CobrowseView::stop()
@@ -226,8 +244,20 @@ void CobrowseView::offerBridge()
 {
     // Any document may come into the view (a redirect, the page's own script): only the
     // service's own may send messages as the operator and write into the transcript.
-    if (cobrowseObject && webPage->showsHome())
-        webPage->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvDesktop"), cobrowseObject);
+    if (!cobrowseObject || !showsServicePage())
+        return;
+    // As the operator only a page of this machine's front end, or one that came over https
+    // with a verified certificate.
+    cobrowseObject->setActing(localFrontEnd ||
+                              webPage->mainFrame()->securityOrigin().scheme() == QLatin1String("https"));
+    webPage->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvDesktop"), cobrowseObject);
+}
+
+bool CobrowseView::showsServicePage()
+{
+    // A certificate error on the way to the service's origin leaves the document unverified,
+    // even where something let the request go on.
+    return webPage->showsHome() && !certificateErrors;
 }
 
 void CobrowseView::openOutside(const QUrl& url)
@@ -265,7 +295,7 @@ void CobrowseView::onStateChanged(bool following, bool highlighting, bool canRed
                                           : QStringLiteral(":/Images/Cobrowse/arrow_default.png")));
     ui->cmdHighlight->setIcon(icon(highlighting ? QStringLiteral(":/Images/Cobrowse/highlight_checked.png")
                                                 : QStringLiteral(":/Images/Cobrowse/highlight_default.png")));
-    ui->cmdRedirect->setEnabled(canRedirect);
+    ui->cmdRedirect->setEnabled(canRedirect && cobrowseObject && cobrowseObject->isActing());
 }
 
 void CobrowseView::onInformation(QString message)
@@ -313,6 +343,8 @@ void CobrowseView::visitorModified()
 
 void CobrowseView::sslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
+    if (reply && webPage->isHome(reply->url()))
+        certificateErrors = true;
     for (const QSslError& error : errors)
         qCWarning(lcChat) << "co-browsing page: certificate error"
                           << (reply ? reply->url().toString() : QString()) << error.errorString();

@@ -10,6 +10,7 @@
 class CobrowseNotification;
 class CobrowseObject;
 class MouseNotification;
+class QLabel;
 class QNetworkReply;
 class QWebView;
 class Ui_CobrowseView;
@@ -20,8 +21,10 @@ class WebPage;
 // view, fed through the script object `qvDesktop` with the visitor, the language, the
 // visitor's address and the co-browsing and mouse data that arrive over the chat connection.
 // Every value goes into the page's script as a string literal that cannot end early. Only a
-// document of the service's own origin gets `qvDesktop` and the statements; links elsewhere
-// go to the desktop's browser.
+// document of the service's own origins gets `qvDesktop` and the statements, and none that
+// came with a certificate error; from a front end elsewhere than this machine only the https
+// page may act as the operator (message the visitor, ask for a redirect). Links elsewhere go
+// to the desktop's browser.
 // Interface thread only.
 class CobrowseView : public QWidget
 {
@@ -74,10 +77,15 @@ private:
     void build();
     void makePage();
     void offerBridge();
+    // Whether the main frame shows the service's own page, come without a certificate error.
+    bool showsServicePage();
 
     Ui_CobrowseView* ui = nullptr;
     WebPage* webPage = nullptr;
     Visitor* visitor = nullptr;
     CobrowseObject* cobrowseObject = nullptr;
     QString lastUrl;
+    QLabel* plainNotice = nullptr;  // the page comes over plain http from elsewhere
+    bool localFrontEnd = false;     // the front end, when the visitor came, was on this machine
+    bool certificateErrors = false; // for the service's origins since the main frame's last load
 };

@@ -21,6 +21,7 @@
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"
+#include "support/MachineName.h"
 #include "support/ModalDialogs.h"
 #include "support/NetworkTest.h"
 #include "support/TestAuthority.h"
@@ -38,6 +39,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -174,6 +177,23 @@ class TestChat : public QObject
                 found << message.firstChildElement(QStringLiteral("body")).text();
         }
         return found;
+    }
+
+    // A co-browsing view started for a visitor while the web front end is at frontEnd (the
+    // address its page comes from), with its page's loads.
+    struct Cobrowsing
+    {
+        CobrowseView view;
+        QSignalSpy loads{view.webView(), &QWebView::loadFinished};
+    };
+    static std::unique_ptr<Cobrowsing> startCobrowsing(Visitor* visitor, const QString& frontEnd)
+    {
+        const QByteArray configured = qgetenv("VANTORELL_WEB_FRONTEND");
+        qputenv("VANTORELL_WEB_FRONTEND", frontEnd.toUtf8());
+        auto cobrowsing = std::make_unique<Cobrowsing>();
+        cobrowsing->view.setVisitor(visitor);
+        qputenv("VANTORELL_WEB_FRONTEND", configured);
+        return cobrowsing;
     }
 
 private slots:
@@ -1315,15 +1335,12 @@ private slots:
         QVERIFY(secure.start());
         if (trusted)
             authority.trustInThisProcess();
-        const QByteArray plain = qgetenv("VANTORELL_WEB_FRONTEND");
-        qputenv("VANTORELL_WEB_FRONTEND", "http://localhost:" + QByteArray::number(secure.serverPort()));
-
         Visitor* visitor = newVisitor();
         visitor->currentUrl = QStringLiteral("https://shop.example/basket");
-        CobrowseView view;
-        QSignalSpy loads(view.webView(), &QWebView::loadFinished);
-        view.setVisitor(visitor);
-        qputenv("VANTORELL_WEB_FRONTEND", plain);
+        auto cobrowsing =
+            startCobrowsing(visitor, QStringLiteral("http://localhost:%1").arg(secure.serverPort()));
+        CobrowseView& view = cobrowsing->view;
+        QSignalSpy& loads = cobrowsing->loads;
         QVERIFY(loads.wait(timeout));
         QCOMPARE(loads.at(0).at(0).toBool(), trusted);
         if (!trusted) {
@@ -1336,6 +1353,143 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(js(view.webView(), "qvDesktop.vid").toString(), visitor->vid(), timeout);
         QVERIFY(!secure.requests.isEmpty());
         QCOMPARE(secure.requests.at(0).path, QByteArray("/desktop3/index.html"));
+        view.stop();
+    }
+
+    // The front end named as a server elsewhere (this machine's own name, which resolves to
+    // loopback), given with either scheme, serving https or plain http (which anybody on the
+    // way could serve). The https page acts as the operator; the http page, which a visitor
+    // on a plain site gets (the engine shows no http site inside the https page), gets the
+    // bridge but writes nothing to the visitor and asks no redirect, and the operator is told.
+    void cobrowsingPageOfAFrontEndElsewhere_data()
+    {
+        QTest::addColumn<QString>("scheme"); // of the front end's address as configured
+        QTest::addColumn<QString>("currentUrl");
+        QTest::addColumn<bool>("acting");
+        QTest::newRow("visitor on https") << "https"
+                                          << "https://shop.example/" << true;
+        QTest::newRow("visitor on https, front end given as http") << "http"
+                                                                   << "https://shop.example/" << true;
+        QTest::newRow("visitor on http") << "http"
+                                         << "http://shop.example/" << false;
+        QTest::newRow("visitor without an address") << "http"
+                                                    << "" << false;
+    }
+
+    void cobrowsingPageOfAFrontEndElsewhere()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, currentUrl);
+        QFETCH(bool, acting);
+        const MachineName machine = MachineName::find();
+        if (machine.isNull())
+            QSKIP("this machine's name does not resolve to loopback alone");
+        QTemporaryDir dir;
+        TestAuthority authority(dir.path(), QStringLiteral("Front End CA"));
+        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
+        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
+        authority.trustInThisProcess();
+        LoopbackHttpServer frontEnd;
+        if (acting)
+            frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
+        // A page that, as soon as it finds the bridge, speaks to the visitor and asks for a
+        // redirect.
+        LoopbackHttpServer::Route speaking;
+        speaking.contentType = "text/html";
+        speaking.body = R"(<!DOCTYPE html><html><body><script>
+            window.bridge = typeof qvDesktop;
+            qvDesktop.messageReceived = function (data) { window.received = atob(data); };
+            qvDesktop.sendMessage("normal", "from the page", "true");
+            qvDesktop.confirmRedirect();
+            qvDesktop.stateChanged("false", "false", "true");
+            </script></body></html>)";
+        frontEnd.setRoute("/desktop3/index.html", speaking);
+        QVERIFY(frontEnd.start(machine.address));
+        ModalAnswerer questions([](QDialog* dialog) { dialog->reject(); });
+        Visitor* visitor = newVisitor();
+        visitor->currentUrl = currentUrl;
+        auto cobrowsing = startCobrowsing(
+            visitor, QStringLiteral("%1://%2:%3").arg(scheme, machine.name).arg(frontEnd.serverPort()));
+        CobrowseView& view = cobrowsing->view;
+        QSignalSpy& loads = cobrowsing->loads;
+        view.resize(800, 500);
+        view.show();
+        const QUrl requested = view.webView()->page()->mainFrame()->requestedUrl();
+        QCOMPARE(requested.scheme(), acting ? QStringLiteral("https") : QStringLiteral("http"));
+        QCOMPARE(requested.host(), machine.name);
+        QVERIFY(loads.wait(timeout));
+        QVERIFY(loads.at(0).at(0).toBool());
+        QWebView* web = view.webView();
+        QCOMPARE(js(web, "window.bridge").toString(), QStringLiteral("object"));
+        // Either page shows the visitor's co-browsing.
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
+        sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(window.received)").toString(),
+                                  QStringLiteral("co-browsing data"), timeout);
+        // Only the https page spoke to the visitor as the operator and asked the question.
+        emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
+        if (acting)
+            QTRY_COMPARE_WITH_TIMEOUT(questions.answered(), 1, timeout);
+        QCOMPARE(bodies(visitor->jid, "normal").contains("from the page"), acting);
+        QCOMPARE(questions.answered(), acting ? 1 : 0);
+        auto* notice = view.findChild<QLabel*>("lblNotEncrypted");
+        QVERIFY(notice);
+        QCOMPARE(notice->isVisible(), !acting);
+        QVERIFY(!notice->text().isEmpty());
+        QCOMPARE(view.findChild<QPushButton*>("cmdRedirect")->isEnabled(), acting);
+        view.stop();
+    }
+
+    void noNoticeForAFrontEndOnThisMachine()
+    {
+        Visitor* visitor = newVisitor();
+        visitor->currentUrl = QStringLiteral("http://shop.example/");
+        CobrowseView view;
+        view.show();
+        view.setVisitor(visitor);
+        QCOMPARE(view.webView()->page()->mainFrame()->requestedUrl().scheme(), QStringLiteral("http"));
+        QVERIFY(!view.findChild<QLabel*>("lblNotEncrypted")->isVisible());
+        QVERIFY(view.findChild<QPushButton*>("cmdRedirect")->isEnabled());
+        view.stop();
+    }
+
+    void noBridgeForAPageWithACertificateError()
+    {
+        // Something lets the page's request go on despite the error (here the test): the
+        // page shows, but unverified it gets neither the bridge nor the visitor's data.
+        const MachineName machine = MachineName::find();
+        if (machine.isNull())
+            QSKIP("this machine's name does not resolve to loopback alone");
+        QTemporaryDir dir;
+        TestAuthority authority(dir.path(), QStringLiteral("Untrusted CA"));
+        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
+        LoopbackHttpServer frontEnd;
+        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
+        QVERIFY(frontEnd.start(machine.address));
+        Visitor* visitor = newVisitor();
+        visitor->currentUrl = QStringLiteral("https://shop.example/");
+        auto cobrowsing = startCobrowsing(
+            visitor, QStringLiteral("https://%1:%2").arg(machine.name).arg(frontEnd.serverPort()));
+        CobrowseView& view = cobrowsing->view;
+        QSignalSpy& loads = cobrowsing->loads;
+        int errors = 0;
+        connect(view.webView()->page()->networkAccessManager(), &QNetworkAccessManager::sslErrors, this,
+                [&errors](QNetworkReply* reply, const QList<QSslError>&) {
+                    ++errors;
+                    reply->ignoreSslErrors();
+                });
+        QVERIFY(loads.wait(timeout));
+        QVERIFY(loads.at(0).at(0).toBool());
+        QVERIFY(errors > 0);
+        QWebView* web = view.webView();
+        QCOMPARE(web->url().path(), QStringLiteral("/desktop3/index.html"));
+        QCOMPARE(js(web, "typeof qvDesktop").toString(), QStringLiteral("undefined"));
+        sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
+        emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
+        QCOMPARE(js(web, "typeof qvDesktop").toString(), QStringLiteral("undefined"));
+        QVERIFY(js(web, "JSON.stringify(window.cobrowseReceived)").toString() == "[]");
         view.stop();
     }
 

@@ -4,6 +4,8 @@
 #include "Network/Network.h"
 
 #include "support/FreePort.h"
+#include "support/MachineName.h"
+#include "support/TestAuthority.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
 #include <QSignalSpy>
@@ -32,6 +34,8 @@ private slots:
     void upload_data();
     void upload();
     void uploadOfMissingFile();
+    void uploadToAFrontEndElsewhere_data();
+    void uploadToAFrontEndElsewhere();
 
 private:
     // The service's table of running requests, read on its thread.
@@ -303,6 +307,50 @@ void TestProtocolHttp::uploadOfMissingFile()
     QTest::qWait(300);
     QVERIFY(http.requests.isEmpty());
     QCOMPARE(uploads.size() + uploadErrors, 0);
+}
+
+void TestProtocolHttp::uploadToAFrontEndElsewhere_data()
+{
+    QTest::addColumn<QString>("scheme"); // of the front end's address as configured
+    QTest::newRow("given as https") << "https";
+    QTest::newRow("given as http") << "http";
+}
+
+// A front end that is not on this machine by its name gets the file over TLS, verified, as
+// the service's own (which serves https) wants it; the server here speaks TLS only.
+void TestProtocolHttp::uploadToAFrontEndElsewhere()
+{
+    QFETCH(QString, scheme);
+    const MachineName machine = MachineName::find();
+    if (machine.isNull())
+        QSKIP("this machine's name does not resolve to loopback alone");
+    TestAuthority authority(dir.path(), QStringLiteral("Upload CA"));
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
+    QVERIFY(authority.issue(machine.name, QStringLiteral("upload")));
+    authority.trustInThisProcess();
+    LoopbackHttpServer secure;
+    secure.setCertificate(authority.certificate("upload"), authority.key("upload"));
+    LoopbackHttpServer::Route route;
+    route.body = "https://files.example/stored/notes.txt";
+    route.contentType = "text/plain";
+    secure.setRoute("/nx/upload", route);
+    QVERIFY(secure.start(machine.address));
+    const QString path = dir.filePath(QStringLiteral("secret-notes.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the operator's own\n");
+    file.close();
+
+    const QByteArray local = qgetenv("VANTORELL_WEB_FRONTEND");
+    qputenv("VANTORELL_WEB_FRONTEND",
+            QStringLiteral("%1://%2:%3").arg(scheme, machine.name).arg(secure.serverPort()).toUtf8());
+    emit network->uploadFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(uploads.size() + uploadErrors, 1, 20000);
+    qputenv("VANTORELL_WEB_FRONTEND", local);
+    QCOMPARE(uploads, QStringList{"https://files.example/stored/notes.txt"});
+    QCOMPARE(secure.requests.size(), 1);
+    QCOMPARE(secure.requests.first().path, QByteArray("/nx/upload"));
+    QVERIFY(secure.requests.first().body.contains("the operator's own"));
 }
 
 QTEST_GUILESS_MAIN(TestProtocolHttp)

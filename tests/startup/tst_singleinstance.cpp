@@ -1,10 +1,12 @@
 // Two real processes of the console for one user: a second start hands over to the console
 // that runs (which comes to the front) and ends, before it signs in or touches the log; the
 // first stays signed in and keeps its log. A console that ended without a word (killed)
-// leaves nothing that keeps the next start from running.
+// leaves nothing that keeps the next start from running, and nor does what another local
+// user made in advance: folders, a lock naming a live process, a socket that answers.
 
 #include "Base/CredentialStore.h"
 #include "Base/Settings.h"
+#include "Desktop/SingleInstance.h"
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"
 #include "support/TestFiles.h"
@@ -12,23 +14,36 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString login = QStringLiteral("olga");
 const QString password = QStringLiteral("Pw-single-7Kq");
 constexpr int startTimeout = 90000;
 
-std::unique_ptr<QProcess> startConsole(const QString& work)
+std::unique_ptr<QProcess>
+startConsole(const QString& work,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     auto console = std::make_unique<QProcess>();
     console->setProgram(QStringLiteral(VANTORELL_BINARY_DIR "/bin/Vantorell"));
     console->setWorkingDirectory(work);
+    console->setProcessEnvironment(environment);
     console->setProcessChannelMode(QProcess::SeparateChannels);
     console->start();
     return console;
@@ -42,6 +57,42 @@ void stop(QProcess& console)
     if (!console.waitForFinished(20000))
         console.kill();
     console.waitForFinished(5000);
+}
+
+// The tests run as root; "another user" is nobody.
+bool giveToNobody(const QString& path)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody && ::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
+bool makeFolder(const QString& path, mode_t mode)
+{
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// A lock as QLockFile writes it, naming a process that runs (or ran) on this machine.
+bool writeLock(const QString& path, qint64 pid, const QString& program)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' +
+                      QSysInfo::machineHostName().toUtf8() + '\n') > 0;
+}
+
+struct Entry
+{
+    bool exists = false;
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+
+Entry entry(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_uid, mode_t(st.st_mode & 07777)};
 }
 } // namespace
 
@@ -134,6 +185,151 @@ private slots:
         QVERIFY(!QString::fromLocal8Bit(next->readAllStandardError())
                      .contains(QStringLiteral("already running")));
         stop(*next);
+    }
+
+    void nothingOfAnotherUserStopsTheStart_data()
+    {
+        // The runtime folder the consoles are given (none, another user's, the user's with a
+        // mode), what lies beforehand in it or in the state folder ("theirs": another user's
+        // lock naming a live process and their socket, which answers "ok"; "stale": the
+        // user's lock of a process that has ended; "reused": the user's lock naming a process
+        // that runs under another user), and where the console keeps its lock. The
+        // shared temporary folder is taken by another user in every row.
+        QTest::addColumn<QString>("runtime"); // "", "theirs" or "own"
+        QTest::addColumn<int>("runtimeMode");
+        QTest::addColumn<QString>("squat");
+        QTest::addColumn<QString>("squatIn"); // "runtime" or "state"
+        QTest::addColumn<QString>("lockIn");
+        QTest::newRow("no runtime folder, the temporary folder taken") << "" << 0 << ""
+                                                                       << ""
+                                                                       << "state";
+        QTest::newRow("another user's runtime folder") << "theirs" << 0700 << "theirs"
+                                                       << "runtime"
+                                                       << "state";
+        QTest::newRow("a runtime folder others may write into") << "own" << 0777 << "theirs"
+                                                                << "runtime"
+                                                                << "state";
+        QTest::newRow("another user's lock and socket in the runtime folder") << "own" << 0700 << "theirs"
+                                                                              << "runtime"
+                                                                              << "runtime";
+        QTest::newRow("another user's lock and socket in the state folder") << "" << 0 << "theirs"
+                                                                            << "state"
+                                                                            << "state";
+        QTest::newRow("a stale lock") << "own" << 0700 << "stale"
+                                      << "runtime"
+                                      << "runtime";
+        QTest::newRow("a lock naming another user's process") << "own" << 0700 << "reused"
+                                                              << "runtime"
+                                                              << "runtime";
+    }
+
+    void nothingOfAnotherUserStopsTheStart()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(int, runtimeMode);
+        QFETCH(QString, squat);
+        QFETCH(QString, squatIn);
+        QFETCH(QString, lockIn);
+        QVERIFY2(::geteuid() == 0, "another user's files are made by root");
+        QTRY_COMPARE_WITH_TIMEOUT(standIn->sessions().size(), 0, 30000);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString tmp = scratch.filePath(QStringLiteral("tmp"));
+        const QString run = scratch.filePath(QStringLiteral("run"));
+        const QString stateHome = scratch.filePath(QStringLiteral("state"));
+        const QString state = stateHome + QStringLiteral("/vantorell"); // as the README says
+        const QString rowWork = scratch.filePath(QStringLiteral("work"));
+        QVERIFY(makeFolder(tmp, 01777) && makeFolder(stateHome, 0700) && makeFolder(rowWork, 0700));
+        const QString stem = SingleInstance::stem();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), tmp);
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (!runtime.isEmpty()) {
+            QVERIFY(makeFolder(run, mode_t(runtimeMode)));
+            if (runtime == "theirs")
+                QVERIFY(giveToNobody(run));
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        }
+
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        std::vector<std::unique_ptr<QLocalServer>> sockets;
+        int asked = 0;
+        auto squatTheirs = [&](const QString& folder) {
+            // The lock names this test's process, which runs.
+            QVERIFY(writeLock(folder + "/" + stem + ".lock", QCoreApplication::applicationPid(), program));
+            QVERIFY(giveToNobody(folder + "/" + stem + ".lock"));
+            auto server = std::make_unique<QLocalServer>();
+            QVERIFY(server->listen(folder + "/" + stem + ".socket"));
+            QVERIFY(giveToNobody(folder + "/" + stem + ".socket"));
+            QLocalServer* listening = server.get();
+            connect(listening, &QLocalServer::newConnection, this, [listening, &asked] {
+                while (QLocalSocket* socket = listening->nextPendingConnection()) {
+                    connect(socket, &QLocalSocket::readyRead, socket, [socket, &asked] {
+                        ++asked;
+                        socket->write("ok\n");
+                        socket->flush();
+                    });
+                }
+            });
+            sockets.push_back(std::move(server));
+        };
+        // The temporary folder as another user can leave it: the runtime folder the toolkit
+        // would make there for the user theirs, their lock and socket beside it.
+        QVERIFY(makeFolder(tmp + "/runtime-root", 0700) && giveToNobody(tmp + "/runtime-root"));
+        squatTheirs(tmp);
+        QProcess other;
+        auto endOther = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished(5000);
+        });
+        const QString squatFolder = squatIn == "runtime" ? run : state;
+        if (squat == "theirs") {
+            QVERIFY(squatIn == "runtime" || makeFolder(state, 0700));
+            squatTheirs(squatFolder);
+        } else if (squat == "stale") {
+            QProcess ended;
+            ended.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+            QVERIFY(ended.waitForStarted(10000));
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished(10000));
+            QVERIFY(writeLock(squatFolder + "/" + stem + ".lock", pid, QStringLiteral("sleep")));
+        } else if (squat == "reused") {
+            other.start(QStringLiteral("setpriv"),
+                        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "sleep", "300"});
+            QVERIFY(other.waitForStarted(10000));
+            const QString process = QStringLiteral("/proc/%1").arg(other.processId());
+            QTRY_VERIFY_WITH_TIMEOUT(entry(process).owner == ::getpwnam("nobody")->pw_uid, 10000);
+            QVERIFY(
+                writeLock(squatFolder + "/" + stem + ".lock", other.processId(), QStringLiteral("sleep")));
+        }
+
+        // The console starts and signs in, its lock and socket in a folder of the user's only.
+        auto first = startConsole(rowWork, environment);
+        QVERIFY(first->waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(standIn->sessions().size() == 1 || first->state() == QProcess::NotRunning,
+                                 startTimeout);
+        const QString said = QString::fromLocal8Bit(first->readAllStandardError());
+        QVERIFY2(first->state() == QProcess::Running, qPrintable(said));
+        QCOMPARE(asked, 0);
+        const QString lockFolder = lockIn == "runtime" ? run : state;
+        QCOMPARE(entry(lockFolder).owner, ::geteuid());
+        QCOMPARE(entry(lockFolder).mode, mode_t(0700));
+        QCOMPARE(entry(lockFolder + "/" + stem + ".lock").owner, ::geteuid());
+        QTRY_COMPARE_WITH_TIMEOUT(entry(lockFolder + "/" + stem + ".socket").owner, ::geteuid(), 20000);
+
+        // A second start of the same user's is still handed over to it.
+        auto second = startConsole(rowWork, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, startTimeout);
+        const QString secondSaid = QString::fromLocal8Bit(second->readAllStandardError());
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(
+            secondSaid.contains(
+                QStringLiteral("Vantorell Desktop is already running (process %1)").arg(first->processId())),
+            qPrintable(secondSaid));
+        QCOMPARE(asked, 0);
+        QCOMPARE(standIn->sessions().size(), 1);
+        stop(*first);
     }
 
     void cleanupTestCase() { standIn.reset(); }

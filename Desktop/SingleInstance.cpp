@@ -1,0 +1,193 @@
+#include "Desktop/SingleInstance.h"
+
+#include "Base/AppPaths.h"
+#include "Base/Settings.h"
+#include "Desktop/LogCategories.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QSettings>
+#include <QThread>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Owner
+{
+    Missing,
+    User, // the user's, and of the type looked for
+    Other // another owner's, or not of that type
+};
+
+// The entry itself, not what a link names: a link is never the user's lock or socket.
+Owner ownerOf(const QString& path, mode_t type)
+{
+    struct stat entry;
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return errno == ENOENT ? Owner::Missing : Owner::Other;
+    return (entry.st_mode & S_IFMT) == type && entry.st_uid == ::geteuid() ? Owner::User : Owner::Other;
+}
+
+// A folder of the user's that nobody else may enter or write into.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat entry;
+    return QDir::isAbsolutePath(path) && ::lstat(QFile::encodeName(path).constData(), &entry) == 0 &&
+           S_ISDIR(entry.st_mode) && entry.st_uid == ::geteuid() && (entry.st_mode & 07777) == 0700;
+}
+
+// Whether path, as a lock or socket (type), is the user's or absent, after an entry of
+// anyone else's there was removed: that one never stands for a running console.
+bool clearOfOthers(const QString& path, mode_t type)
+{
+    if (ownerOf(path, type) != Owner::Other)
+        return true;
+    qCDebug(lcUi).noquote() << "single instance: removing" << path << "(not the user's)";
+    const QByteArray name = QFile::encodeName(path);
+    if (::unlink(name.constData()) != 0)
+        ::rmdir(name.constData());
+    return ownerOf(path, type) == Owner::Missing;
+}
+
+// Whether the process runs under another user: a number the user's lock names that the
+// system has given to someone else's process since the console that wrote it ended.
+bool isOtherUsersProcess(qint64 pid)
+{
+    struct stat entry;
+    return pid > 0 &&
+           ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &entry) == 0 &&
+           entry.st_uid != ::geteuid();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance() = default;
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::stem()
+{
+    const QString settings = QSettings(Settings::organizationName(), Settings::applicationName()).fileName();
+    const QByteArray id =
+        QCryptographicHash::hash(settings.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("vantorell-") + QString::fromLatin1(id);
+}
+
+QString SingleInstance::folder()
+{
+    // The shared temporary folder is never used: anyone can make a folder or a lock there
+    // before the user's first start.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime))
+        return runtime;
+    if (!runtime.isEmpty())
+        qCDebug(lcUi).noquote() << "single instance:" << runtime << "is not the user's private folder";
+
+    const QString own = AppPaths::stateFolder();
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    const QByteArray name = QFile::encodeName(own);
+    ::mkdir(name.constData(), 0700);
+    struct stat entry;
+    // The user's own folder, opened wider by hand: closed again, as it holds the lock.
+    if (::lstat(name.constData(), &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == ::geteuid() &&
+        (entry.st_mode & 07777) != 0700)
+        ::chmod(name.constData(), 0700);
+    return isPrivateFolder(own) ? own : QString();
+}
+
+SingleInstance::Outcome SingleInstance::claim()
+{
+    const QString dir = folder();
+    if (dir.isEmpty()) {
+        // No place that others cannot reach: run rather than refuse to.
+        qCDebug(lcUi).noquote() << "single instance: no private folder for the lock";
+        return First;
+    }
+    base = dir + QLatin1Char('/') + stem();
+    const QString lockName = base + QStringLiteral(".lock");
+    if (!clearOfOthers(lockName, S_IFREG) || !clearOfOthers(base + QStringLiteral(".socket"), S_IFSOCK)) {
+        qCDebug(lcUi).noquote() << "single instance: no lock at" << base << "(another's is in the way)";
+        return First;
+    }
+    lock = std::make_unique<QLockFile>(lockName);
+    // Never stale by age: only a lock whose process has ended is taken over.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return listen();
+    if (lock->error() != QLockFile::LockFailedError) {
+        // No lock can be made there at all: run rather than refuse to.
+        qCDebug(lcUi).noquote() << "single instance: no lock at" << base << lock->error();
+        return First;
+    }
+    QString host, application;
+    lock->getLockInfo(&runningPid, &host, &application);
+    if (isOtherUsersProcess(runningPid) && lock->removeStaleLockFile() && lock->tryLock(0))
+        return listen();
+    return handOver();
+}
+
+SingleInstance::Outcome SingleInstance::listen()
+{
+    const QString name = base + QStringLiteral(".socket");
+    QLocalServer::removeServer(name); // left by a console that ended without closing it
+    server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(server.get(), &QLocalServer::newConnection, [this] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > 64)
+                        socket->abort();
+                    return;
+                }
+                const bool raise = socket->readLine().trimmed() == "raise";
+                if (raise)
+                    socket->write("ok\n");
+                socket->disconnectFromServer();
+                if (raise && onActivation)
+                    onActivation();
+            });
+        }
+    });
+    if (!server->listen(name))
+        qCDebug(lcUi).noquote() << "single instance: not listening at" << name << server->errorString();
+    return First;
+}
+
+SingleInstance::Outcome SingleInstance::handOver()
+{
+    const QString name = base + QStringLiteral(".socket");
+    const QDeadlineTimer deadline(handOverTimeoutMs);
+    QLocalSocket socket;
+    // The running console may have taken the lock a moment ago and not be listening yet.
+    for (;;) {
+        // Only the user's own socket is spoken to, whatever comes to lie there meanwhile.
+        if (ownerOf(name, S_IFSOCK) == Owner::User) {
+            socket.connectToServer(name);
+            if (socket.waitForConnected(500))
+                break;
+        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(100);
+    }
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return NoAnswer;
+    socket.write("raise\n");
+    socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return NoAnswer;
+    }
+    return socket.readLine().trimmed() == "ok" ? HandedOver : NoAnswer;
+}
