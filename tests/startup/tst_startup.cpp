@@ -188,7 +188,7 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
     QCOMPARE(passes.size(), 3);
 
     // Start-up: the version first, then the services, then the language.
-    QCOMPARE(debugLines.value(0), QStringLiteral("1.0.0"));
+    QCOMPARE(debugLines.value(0), Endpoints::version());
     const int init = debugLines.indexOf(QStringLiteral("initialize core"));
     QVERIFY(init > 0);
     QVERIFY(debugLines.indexOf(QStringLiteral("install language"), init) > init);
