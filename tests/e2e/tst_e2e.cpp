@@ -305,6 +305,11 @@ private slots:
                  "no login dialog");
         QCOMPARE(console->widget(QStringLiteral("txtPassword")).value(QStringLiteral("echoMode")).toInt(),
                  2); // QLineEdit::Password
+        // With no saved password the dialog comes first: the window behind it is made, not shown.
+        const QJsonObject window =
+            console->widget(QStringLiteral("MainWindow"), {{QStringLiteral("hidden"), true}});
+        QVERIFY(!window.isEmpty());
+        QVERIFY(!window.value(QStringLiteral("visible")).toBool());
         QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtUser"),
                              {{QStringLiteral("keys"), QStringLiteral("demo")}}));
         QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtPassword"),
