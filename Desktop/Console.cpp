@@ -112,7 +112,10 @@ int runConsole(int argc, char** argv)
         for (;;) {
             window = new MainWindow(updater, restarted, nullptr);
             window->setStyleSheet(QStringLiteral("font-size: 11px;"));
-            window->show();
+            // On a fresh start the login dialog comes first: the window shows once the
+            // sign-in is made, or goes out by itself (UIHelper::showMainWindow).
+            if (restarted)
+                window->show();
             exitCode = QApplication::exec();
             delete window;
             window = nullptr;

@@ -451,6 +451,10 @@
         <source>Disconnected</source>
         <translation>Disconnected</translation>
     </message>
+    <message>
+        <source>Signed in elsewhere: this session was closed by a sign-in from another place</source>
+        <translation>Signed in elsewhere: this session was closed by a sign-in from another place</translation>
+    </message>
 </context>
 <context>
     <name>MenuButton</name>
@@ -978,6 +982,14 @@ will automatically create new categories</translation>
     <message>
         <source>Busy - %1</source>
         <translation>Busy - %1</translation>
+    </message>
+    <message>
+        <source>The list is not current: connecting</source>
+        <translation>The list is not current: connecting</translation>
+    </message>
+    <message>
+        <source>The list is not current: disconnected</source>
+        <translation>The list is not current: disconnected</translation>
     </message>
 </context>
 </TS>

@@ -451,6 +451,10 @@
         <source>Disconnected</source>
         <translation>Отключено</translation>
     </message>
+    <message>
+        <source>Signed in elsewhere: this session was closed by a sign-in from another place</source>
+        <translation>Вход выполнен в другом месте: этот сеанс закрыт входом из другого места</translation>
+    </message>
 </context>
 <context>
     <name>MenuButton</name>
@@ -978,6 +982,14 @@ will automatically create new categories</source>
     <message>
         <source>Busy - %1</source>
         <translation>Заняты - %1</translation>
+    </message>
+    <message>
+        <source>The list is not current: connecting</source>
+        <translation>Список не актуален: подключение</translation>
+    </message>
+    <message>
+        <source>The list is not current: disconnected</source>
+        <translation>Список не актуален: нет подключения</translation>
     </message>
 </context>
 </TS>

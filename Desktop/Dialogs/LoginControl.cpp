@@ -94,6 +94,8 @@ void LoginControl::signInAlone()
         ui->txtPassword->setFocus();
         return;
     }
+    // Nobody has to answer the dialog: the console shows behind it while it signs in.
+    emit Core::ui()->showMainWindow();
     login();
 }
 

@@ -4,10 +4,17 @@
 
 #include "Base/Endpoints.h"
 
+#include <QCoreApplication>
+
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent), ui(new Ui_AboutWindow)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The version the program reports, which the build states once; the form's text stands
+    // where no version was set (a window built outside the console).
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        ui->label_3->setText(version);
     // The addresses come from the one place that names the service's endpoints.
     ui->label_5->setText(Endpoints::chatDomain());
     const QString site = Endpoints::productWebsite().toHtmlEscaped();

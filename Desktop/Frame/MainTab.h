@@ -29,6 +29,8 @@ public:
     // The page of a tab (null when none), and the open chat pages by visitor identifier.
     QWidget* page(const QString& tabId) const { return pages.value(tabId); }
     QStringList chatIds() const { return chatViews.keys(); }
+    // The page of the "Visitors" tab.
+    VisitorListView* visitorList() const { return listPage; }
 
 private slots:
     VisitorChatView* openChat(QString id, bool activate);

@@ -9,7 +9,9 @@
 #include "Business/VisitorUpdater.h"
 #include "Desktop/Diagnostics/DiagnosticsWindow.h"
 #include "Desktop/Dialogs/LoginWindow.h"
+#include "Desktop/Frame/MainTab.h"
 #include "Desktop/Frame/OnlineStateIndicator.h"
+#include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Network.h"
 
 #include <QCloseEvent>
@@ -26,6 +28,7 @@ MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
     connect(hub, &UIHelper::loginWindowClosed, this, &MainWindow::loginWindowClosed);
     connect(hub, &UIHelper::showLoginWindow, this, &MainWindow::showLoginWindow);
     connect(Core::network(), &Network::stateChanged, this, &MainWindow::networkStateChanged);
+    connect(Core::network(), &Network::XmppError, this, &MainWindow::xmppError);
 
     auto* diagnosticsButton = new QPushButton(tr("Diagnostics"));
     diagnosticsButton->setObjectName(QStringLiteral("diagnosticsButton"));
@@ -70,15 +73,34 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::networkStateChanged()
 {
     Network* network = Core::network();
-    if (network->isConnected()) {
+    // Read once, so that the list and the status bar tell the same.
+    const bool connected = network->isConnected();
+    const bool connecting = network->isConnecting();
+    ui->tab->visitorList()->showConnection(connected, connecting);
+    if (connected) {
         Core::visitorUpdater()->enabled = true;
         ui->statusBar->showMessage(tr("Connected"));
         setWindowTitle(QStringLiteral("Vantorell - ") + network->loginFields().user);
     } else {
-        const bool connecting = network->isConnecting();
         Core::visitorUpdater()->enabled = false;
-        ui->statusBar->showMessage(connecting ? tr("Connecting") : tr("Disconnected"));
+        if (connecting) {
+            endReason.clear();
+            ui->statusBar->showMessage(tr("Connecting"));
+        } else {
+            ui->statusBar->showMessage(endReason.isEmpty() ? tr("Disconnected") : endReason);
+        }
     }
+}
+
+void MainWindow::xmppError(int error)
+{
+    // The session ended by the server for good: the status bar says why, until the next
+    // sign-in. A conflict means the same account signed in with the console's resource
+    // somewhere else, which took this session over.
+    if (error != int(QXmppStanza::Error::Conflict))
+        return;
+    endReason = tr("Signed in elsewhere: this session was closed by a sign-in from another place");
+    networkStateChanged();
 }
 
 void MainWindow::loginWindowClosed()

@@ -15,10 +15,16 @@ OnlineStateIndicator::OnlineStateIndicator(QWidget* parent) : QLabel(parent)
     stateChanged();
 }
 
+int OnlineStateIndicator::confirmedState()
+{
+    const Network* network = Core::network();
+    return network->isConnected() ? int(network->state()) : int(Network::Offline);
+}
+
 void OnlineStateIndicator::stateChanged()
 {
     const char* icon = nullptr;
-    switch (int(Core::network()->state())) {
+    switch (confirmedState()) {
     case 0:
         icon = ":/Images/Statuses/offline16.png";
         break;

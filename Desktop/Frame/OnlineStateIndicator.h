@@ -9,6 +9,12 @@ class OnlineStateIndicator : public QLabel
 public:
     explicit OnlineStateIndicator(QWidget* parent = nullptr);
 
+    // The availability the server confirmed for the session that is up (Network::state()),
+    // and 0 (offline) while none is: signed out, or connecting again after a lost
+    // connection, when the last echo spoke for a session that is gone. The icon and the
+    // availability selector follow it, and so tell what the status bar's text tells.
+    static int confirmedState();
+
 private slots:
     void stateChanged();
 };

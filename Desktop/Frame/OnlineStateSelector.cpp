@@ -4,6 +4,7 @@
 
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
+#include "Desktop/Frame/OnlineStateIndicator.h"
 #include "Desktop/Frame/PressedLook.h"
 #include "Network/Network.h"
 
@@ -49,12 +50,12 @@ void OnlineStateSelector::stateChanged()
     Network* network = Core::network();
     QString image;
     QString text;
-    switch (network->state()) {
+    switch (OnlineStateIndicator::confirmedState()) {
     case Network::Offline:
         if (network->isConnecting()) {
             image = QStringLiteral(":/Images/Statuses/connecting32.png");
             text = tr("Connecting");
-        } else if (!network->isConnected()) {
+        } else {
             image = QStringLiteral(":/Images/Statuses/offline32.png");
             text = tr("Offline");
         }

@@ -20,6 +20,10 @@ constexpr int rowHeight = 28;
 constexpr int drawnCharacters = 1000;
 constexpr int tooltipCharacters = 2000;
 
+// A list that is out of date paints its rows in this one faint colour, icons greyed too,
+// so that nobody takes them for live.
+const QColor staleColor(170, 170, 170);
+
 QString shortened(const QString& text, int limit)
 {
     return text.size() <= limit ? text : text.left(limit) + QChar(0x2026);
@@ -36,6 +40,11 @@ GroupDelegate::GroupDelegate(QTableView* view, QObject* parent)
     : QStyledItemDelegate(parent), tableMode(true), tree(nullptr), table(view), textColor(60, 60, 60),
       backgroundColor(247, 247, 247), linkColor(79, 141, 196), verticalOffset(4)
 {
+}
+
+void GroupDelegate::setStale(bool value)
+{
+    stale = value;
 }
 
 QSize GroupDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -69,7 +78,7 @@ void GroupDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& opt
         if (!sizes.isEmpty()) {
             const int w = sizes.first().width();
             const QRect place(r.x() + indent + 8, r.y() - verticalOffset, w, rowHeight);
-            icon.paint(painter, place, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+            icon.paint(painter, place, Qt::AlignCenter, stale ? QIcon::Disabled : QIcon::Normal, QIcon::Off);
             indent += w + 8;
         }
     }
@@ -79,7 +88,7 @@ void GroupDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& opt
     const bool link = index.data(VisitorRoles::IsLink).toBool();
     font.setUnderline(link);
     painter->setFont(font);
-    painter->setPen(link ? linkColor : textColor);
+    painter->setPen(stale ? staleColor : link ? linkColor : textColor);
     const QRect textRect(QPoint(r.x() + indent + 8, r.y() + 6 - verticalOffset), r.bottomRight());
     // One line whatever the text holds: line breaks in a visitor's text show as spaces.
     painter->drawText(textRect, Qt::AlignLeft | Qt::TextSingleLine,
@@ -94,7 +103,7 @@ void GroupDelegate::paintGroup(QPainter* painter, const QStyleOptionViewItem& op
     font.setPixelSize(14);
     font.setUnderline(false);
     painter->setFont(font);
-    painter->setPen(textColor);
+    painter->setPen(stale ? staleColor : textColor);
     painter->fillRect(r, backgroundColor);
     if (index.column() == 0) {
         const bool expanded = tree && tree->isExpanded(index);

@@ -19,6 +19,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Paints the rows faint, for a list that nothing keeps up to date meanwhile (whoever sets
+    // it repaints the view).
+    void setStale(bool stale);
     // Tooltips carry visitor text: shown as plain text, never as markup.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
@@ -34,4 +37,5 @@ private:
     QColor backgroundColor;
     QColor linkColor;
     int verticalOffset;
+    bool stale = false;
 };

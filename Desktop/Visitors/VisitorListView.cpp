@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QLabel>
 #include <QUrl>
 
 #include <algorithm>
@@ -25,10 +26,19 @@
 using namespace VisitorRoles;
 
 VisitorListView::VisitorListView(QWidget* parent)
-    : QWidget(parent), form(new Ui_VisitorListView), model(nullptr)
+    : QWidget(parent), form(new Ui_VisitorListView), model(nullptr), delegate(nullptr), staleNotice(nullptr)
 {
     form->setupUi(this);
     model = new VisitorListModel(this);
+
+    staleNotice = new QLabel(this);
+    staleNotice->setObjectName(QStringLiteral("staleNotice"));
+    staleNotice->setTextFormat(Qt::PlainText);
+    staleNotice->setStyleSheet(
+        QStringLiteral("background-color: rgb(255, 244, 206); color: rgb(92, 68, 0); padding: 6px;"));
+    form->gridLayout->removeWidget(form->list);
+    form->gridLayout->addWidget(staleNotice, 0, 0);
+    form->gridLayout->addWidget(form->list, 1, 0);
 
     updateCustomColumns();
 
@@ -48,7 +58,8 @@ VisitorListView::VisitorListView(QWidget* parent)
     form->list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     form->list->sortByColumn(4, form->list->header()->sortIndicatorOrder());
 
-    form->list->setItemDelegate(new GroupDelegate(form->list, this));
+    delegate = new GroupDelegate(form->list, this);
+    form->list->setItemDelegate(delegate);
 
     connect(Core::visitors(), &VisitorHelper::VisitorChanged, this, &VisitorListView::VisitorChanged);
     connect(form->list, &QAbstractItemView::doubleClicked, this, &VisitorListView::doubleClicked);
@@ -62,6 +73,19 @@ VisitorListView::VisitorListView(QWidget* parent)
 
     const std::unique_ptr<QVector<Visitor*>> all(Core::visitors()->items());
     VisitorChanged(all.get(), QStringList(), QStringList());
+
+    showConnection(true, false);
+}
+
+void VisitorListView::showConnection(bool connected, bool connecting)
+{
+    // The visitors stay as the server last listed them, which may help (a chat can still be
+    // opened), but nothing keeps them up to date until the session is back: greyed.
+    delegate->setStale(!connected);
+    form->list->viewport()->update();
+    staleNotice->setText(connecting ? tr("The list is not current: connecting")
+                                    : tr("The list is not current: disconnected"));
+    staleNotice->setVisible(!connected);
 }
 
 VisitorListView::~VisitorListView()

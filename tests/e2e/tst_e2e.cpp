@@ -53,6 +53,8 @@ private:
                             {{QStringLiteral("text"), text}});
     }
     QString statusText() { return console->text(QStringLiteral("statusBar")); }
+    // The line over the visitor list that says it is not current; empty while it is.
+    QString stale() { return console->text(QStringLiteral("staleNotice")); }
     // The availability the menu strip shows (the server's confirmed one).
     QString availability()
     {
@@ -305,6 +307,11 @@ private slots:
                  "no login dialog");
         QCOMPARE(console->widget(QStringLiteral("txtPassword")).value(QStringLiteral("echoMode")).toInt(),
                  2); // QLineEdit::Password
+        // With no saved password the dialog comes first: the window behind it is made, not shown.
+        const QJsonObject window =
+            console->widget(QStringLiteral("MainWindow"), {{QStringLiteral("hidden"), true}});
+        QVERIFY(!window.isEmpty());
+        QVERIFY(!window.value(QStringLiteral("visible")).toBool());
         QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtUser"),
                              {{QStringLiteral("keys"), QStringLiteral("demo")}}));
         QVERIFY(console->act(QStringLiteral("type"), QStringLiteral("txtPassword"),
@@ -1028,22 +1035,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("DiagnosticsWindow")).isEmpty(), 10000);
     }
 
-    // A stream error ends the session for good: the console says it is disconnected and the
-    // library does not sign in again by itself.
+    // The server going away (shutting down): the console connects again by itself; meanwhile
+    // the availability selector says what the status bar says.
+    void serverGoingAwayReconnects()
+    {
+        if (!signedIn)
+            QSKIP("not signed in");
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
+        QVERIFY(showVisitors());
+        const int sessions = standIn->record(QStringLiteral("session-started")).size();
+        QCOMPARE(standIn->command(QStringLiteral("stream-error system-shutdown")), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключение"), 20000);
+        QCOMPARE(availability(), QStringLiteral("Подключение"));
+        QCOMPARE(stale(), QStringLiteral("Список не актуален: подключение"));
+        QTRY_VERIFY_WITH_TIMEOUT(standIn->record(QStringLiteral("session-started")).size() > sessions, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("В сети"), 10000);
+        QCOMPARE(stale(), QString());
+    }
+
+    // A stream error ends the session for good: the console says why and that the visitor
+    // list is not current, and the library does not sign in again by itself.
     void streamErrorLogsOut()
     {
         if (!signedIn)
             QSKIP("not signed in");
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
         const int sessions = standIn->record(QStringLiteral("session-started")).size();
         QCOMPARE(standIn->command(QStringLiteral("stream-error conflict")), QStringLiteral("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Отключено"), 20000);
+        const QString elsewhere =
+            QStringLiteral("Вход выполнен в другом месте: этот сеанс закрыт входом из другого места");
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), elsewhere, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Не в сети"), 10000);
+        QCOMPARE(stale(), QStringLiteral("Список не актуален: нет подключения"));
         QCOMPARE(standIn->command(QStringLiteral("sessions")), QStringLiteral("ok"));
         picture(QStringLiteral("stream-error"));
         QTest::qWait(15000); // longer than the library's first reconnection delay
         QCOMPARE(standIn->record(QStringLiteral("session-started")).size(), sessions);
-        QCOMPARE(statusText(), QStringLiteral("Отключено"));
+        QCOMPARE(statusText(), elsewhere);
         QCOMPARE(availability(), QStringLiteral("Не в сети"));
+        QCOMPARE(stale(), QStringLiteral("Список не актуален: нет подключения"));
         // The stream error reached no window as a text: the login form, which alone shows
         // such errors, is closed by then.
         QVERIFY(console->widget(QStringLiteral("txtError")).isEmpty());

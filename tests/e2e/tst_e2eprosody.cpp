@@ -154,6 +154,12 @@ private slots:
         // Lost, not shut down: a shutdown's stream error would end the session for good.
         prosody->kill();
         QTRY_VERIFY_WITH_TIMEOUT(statusText() != QStringLiteral("Подключено"), 30000);
+        // Connecting again by itself: the availability selector says so too, not the state
+        // the server confirmed for the session that is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключение"), 10000);
+        QCOMPARE(console->text(QStringLiteral("text"),
+                               {{QStringLiteral("within"), QStringLiteral("OnlineStateSelector")}}),
+                 QStringLiteral("Подключение"));
         QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 120000);
         const auto lines = [this] {

@@ -169,6 +169,8 @@ private slots:
     void onlineHelpOpensAWindowPerClick();
     void aboutShowsFourLinesAndClosesOnPress_data();
     void aboutShowsFourLinesAndClosesOnPress();
+    void aboutShowsTheProgramsVersion_data();
+    void aboutShowsTheProgramsVersion();
     void selectorsShowPressedLookWhileMenuIsOpen_data();
     void selectorsShowPressedLookWhileMenuIsOpen();
     void menuButtonNeverLooksPressed();
@@ -453,7 +455,7 @@ void TestFrame::aboutShowsFourLinesAndClosesOnPress()
         return about->findChild<QLabel*>(QLatin1String(name))->text();
     };
     QCOMPARE(text("label_2"), QStringLiteral("Version"));
-    QCOMPARE(text("label_3"), QStringLiteral("1.6"));
+    QCOMPARE(text("label_3"), Endpoints::version());
     QCOMPARE(text("label_4"), QStringLiteral("You connected to"));
     QCOMPARE(text("label_5"), Endpoints::chatDomain());
     QCOMPARE(text("label_6"), QStringLiteral("Update channel:"));
@@ -466,6 +468,29 @@ void TestFrame::aboutShowsFourLinesAndClosesOnPress()
     QTest::mouseClick(where, Qt::LeftButton, Qt::NoModifier,
                       target.isEmpty() ? QPoint(5, about->height() - 5) : where->rect().center());
     QTRY_VERIFY(about.isNull());
+}
+
+void TestFrame::aboutShowsTheProgramsVersion_data()
+{
+    QTest::addColumn<QString>("programVersion");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("as the console sets it") << Endpoints::version() << Endpoints::version();
+    QTest::newRow("another one") << "2.3.4"
+                                 << "2.3.4";
+    // The form's own text, where no version is set, is the build's version too.
+    QTest::newRow("none set") << "" << Endpoints::version();
+}
+
+void TestFrame::aboutShowsTheProgramsVersion()
+{
+    QFETCH(QString, programVersion);
+    QFETCH(QString, shown);
+    const QString before = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(programVersion);
+    const std::unique_ptr<AboutWindow> about(new AboutWindow(nullptr));
+    QCoreApplication::setApplicationVersion(before);
+    QCOMPARE(about->findChild<QLabel*>(QStringLiteral("label_3"))->text(), shown);
+    QCOMPARE(Endpoints::version(), QStringLiteral(VANTORELL_PROJECT_VERSION));
 }
 
 void TestFrame::selectorsShowPressedLookWhileMenuIsOpen_data()

@@ -148,7 +148,7 @@ void startUp()
     QCoreApplication::setOrganizationName(Settings::organizationName());
     QCoreApplication::setApplicationName(Settings::applicationName());
     Settings::visitorListInterval.setValue(1);
-    qApp->installEventFilter(new FirstShowRecorder<MainWindow>(qApp, recordPass));
+    recordPasses<MainWindow, LoginWindow>(qApp, recordPass);
     standIn = new StandInServer(qApp);
     standIn->scenario().addOperator(login, password, QStringLiteral("Restart Operator"));
     ServiceScenario::Visitor visitor;

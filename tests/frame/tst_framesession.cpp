@@ -8,11 +8,13 @@
 #include "Desktop/Console.h"
 #include "Desktop/Dialogs/LoginWindow.h"
 #include "Desktop/Frame/OnlineStateSelector.h"
+#include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Network.h"
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
 #include "support/NetworkTest.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -50,6 +52,23 @@ class TestFrameSession : public QObject
     }
     int listQueries() const { return session.scenario().queries(listQuery).size(); }
     QString status() const { return window->statusBar()->currentMessage(); }
+    QLabel* staleNotice() const { return window->findChild<QLabel*>(QStringLiteral("staleNotice")); }
+    // The colours the visitor list paints (the group rows are always there).
+    QSet<QRgb> listColours() const
+    {
+        const QImage image =
+            window->findChild<QAbstractItemView*>(QStringLiteral("list"))->viewport()->grab().toImage();
+        QSet<QRgb> found;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                found.insert(image.pixel(x, y) & 0xffffff);
+        return found;
+    }
+    bool indicatorShows(const char* icon) const
+    {
+        const QLabel* indicator = window->findChild<QLabel*>(QStringLiteral("onlineStateIndicator"));
+        return indicator->pixmap(Qt::ReturnByValue).toImage() == QPixmap(QString::fromLatin1(icon)).toImage();
+    }
 
 private slots:
     void initTestCase()
@@ -182,6 +201,82 @@ private slots:
         emit Core::ui()->loginWindowClosed();
         QCOMPARE(closes, 1);
         window->removeEventFilter(&filter);
+    }
+
+    // Another sign-in with the console's account and resource ends this session: the window
+    // says why, and the visitor list shows that it is what the server said last.
+    void signedInElsewhereSaysWhyAndTheListIsStale()
+    {
+        const QString live = QStringLiteral("Connected");
+        window->show(); // closed at the end of the change of account
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), live, signInTimeout);
+        QVERIFY(!staleNotice()->isVisible());
+        const QRgb text = QColor(60, 60, 60).rgb() & 0xffffff, faint = QColor(170, 170, 170).rgb() & 0xffffff;
+        QTRY_VERIFY(listColours().contains(text));
+
+        session.standIn().sendStreamError(QStringLiteral("conflict"));
+        const QString elsewhere =
+            QStringLiteral("Signed in elsewhere: this session was closed by a sign-in from another place");
+        QTRY_COMPARE_WITH_TIMEOUT(status(), elsewhere, 10000);
+        QTRY_COMPARE(selectorText(), QStringLiteral("Offline"));
+        QVERIFY(indicatorShows(":/Images/Statuses/offline16.png"));
+        QVERIFY(staleNotice()->isVisible());
+        QCOMPARE(staleNotice()->text(), QStringLiteral("The list is not current: disconnected"));
+        const QSet<QRgb> stale = listColours();
+        QVERIFY(!stale.contains(text));
+        QVERIFY(stale.contains(faint));
+        // For good: no reconnection takes the reason away.
+        QTest::qWait(2000);
+        QCOMPARE(status(), elsewhere);
+
+        // The next sign-in is a new session: current again, and the reason is gone with it.
+        statusTexts.clear();
+        signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), live, signInTimeout);
+        QVERIFY(statusTexts.contains(QStringLiteral("Connecting")));
+        QVERIFY(!staleNotice()->isVisible());
+        QTRY_VERIFY(listColours().contains(text));
+        choose(QStringLiteral("Offline"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Disconnected"), 10000);
+        QCOMPARE(staleNotice()->text(), QStringLiteral("The list is not current: disconnected"));
+    }
+
+    // The server going away: the console connects again by itself, and all the while the
+    // availability selector, the status bar's icon and its text tell the same.
+    void goingAwayTheSelectorAndTheStatusBarAgree()
+    {
+        signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connected"), signInTimeout);
+        QTRY_COMPARE(selectorText(), QStringLiteral("Online"));
+
+        // What each shows, at every change of the service's state (heard here after the
+        // window and its widgets have heard of it).
+        QStringList seen;
+        const QMetaObject::Connection watch =
+            connect(Core::network(), &Network::stateChanged, this, [this, &seen] {
+                const QString icon = indicatorShows(":/Images/Statuses/offline16.png")
+                                         ? QStringLiteral("offline")
+                                         : QStringLiteral("on");
+                seen << status() + QLatin1Char('|') + selectorText() + QLatin1Char('|') + icon;
+            });
+        session.standIn().sendStreamError(QStringLiteral("system-shutdown"));
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("Connecting|Connecting|offline")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connected"), 2 * signInTimeout);
+        QTRY_COMPARE(selectorText(), QStringLiteral("Online"));
+        disconnect(watch);
+        for (const QString& shown : qAsConst(seen)) {
+            const QStringList parts = shown.split(QLatin1Char('|'));
+            if (parts.at(0) == QLatin1String("Connecting"))
+                QVERIFY2(parts.at(1) == QLatin1String("Connecting") &&
+                             parts.at(2) == QLatin1String("offline"),
+                         qPrintable(seen.join(QLatin1Char('\n'))));
+            else if (parts.at(0) == QLatin1String("Disconnected"))
+                QVERIFY2(parts.at(1) == QLatin1String("Offline") && parts.at(2) == QLatin1String("offline"),
+                         qPrintable(seen.join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(staleNotice()->isVisible(), false);
     }
 };
 

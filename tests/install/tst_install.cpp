@@ -5,6 +5,7 @@
 #include "e2e/E2eSupport.h"
 #include "support/TestFiles.h"
 
+#include <QDomDocument>
 #include <QImage>
 #include <QSettings>
 #include <QTest>
@@ -161,6 +162,21 @@ private slots:
                               QStringLiteral(".png"));
             QCOMPARE(icon.size(), QSize(size, size));
         }
+        // The one version of the build, in the AppStream release and the changelog too.
+        QDomDocument metainfoXml;
+        QVERIFY(metainfoXml.setContent(TestFiles::read(prefix + QStringLiteral("/share/metainfo/") + appId +
+                                                       QStringLiteral(".metainfo.xml"))));
+        const QDomNodeList releases = metainfoXml.elementsByTagName(QStringLiteral("release"));
+        QCOMPARE(releases.size(), 1);
+        QCOMPARE(releases.at(0).toElement().attribute(QStringLiteral("version")),
+                 QStringLiteral(VANTORELL_PROJECT_VERSION));
+        const Run changelog =
+            run(QStringLiteral("gzip"),
+                {QStringLiteral("-dc"), prefix + QStringLiteral("/share/doc/vantorell/changelog.gz")});
+        QCOMPARE(changelog.exitCode, 0);
+        QVERIFY2(changelog.output.startsWith(QStringLiteral("vantorell (" VANTORELL_PROJECT_VERSION ") ")),
+                 qPrintable(changelog.output.left(200)));
+
         const QByteArray entryText = TestFiles::read(prefix + QStringLiteral("/share/applications/") + appId +
                                                      QStringLiteral(".desktop"));
         QVERIFY(entryText.contains("\nExec=Vantorell\n"));
@@ -244,6 +260,15 @@ private slots:
 
         // A visitor writes: her chat tab's transcript is the installed page, and it shows her
         // history (the message that opened the tab reaches it through the history).
+        // The version the installed console reports, in its About window.
+        QVERIFY(console.act(QStringLiteral("click"), QStringLiteral("text"),
+                            {{QStringLiteral("text"), QStringLiteral("О программе")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(console.text(QStringLiteral("label_3"),
+                                               {{QStringLiteral("within"), QStringLiteral("AboutWindow")}}),
+                                  QStringLiteral(VANTORELL_PROJECT_VERSION), 10000);
+        QVERIFY(console.act(QStringLiteral("close"), QStringLiteral("AboutWindow")));
+        QTRY_VERIFY_WITH_TIMEOUT(console.widget(QStringLiteral("AboutWindow")).isEmpty(), 10000);
+
         QCOMPARE(standIn.command(QStringLiteral("say demo1 Do you ship to Kazan?")), QStringLiteral("ok"));
         QVERIFY2(waitUntil([&] { return !console.panelOf(QStringLiteral("Vera")).isEmpty(); }, 30000),
                  "no chat tab");

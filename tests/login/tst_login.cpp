@@ -649,11 +649,15 @@ void TestLogin::automaticSignIn()
     Settings::customServer.setValue(serverAddress(QStringLiteral("standin")));
     setNetworkLogin(standInLogin, saved);
     mainWindow->show();
+    QSignalSpy windowShown(Core::ui(), &UIHelper::showMainWindow);
     // Not yet shown: an automatic sign-in starts in the constructor.
     auto* window = new LoginWindow(allowed, nullptr);
     QPointer<LoginWindow> guard(window);
     Form form(window);
     QCOMPARE(form.locked(), signsIn);
+    // Nobody has to answer a dialog that signs in by itself: the console shows behind it at
+    // once. Otherwise the dialog stays alone until the operator has signed in.
+    QCOMPARE(windowShown.count(), signsIn ? 1 : 0);
     window->show();
     if (signsIn) {
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), signInTimeout);
@@ -665,6 +669,7 @@ void TestLogin::automaticSignIn()
     QTest::qWait(500);
     QVERIFY(guard);
     QVERIFY(form.editable());
+    QCOMPARE(windowShown.count(), 0);
     QCOMPARE(debugLinesWith(QStringLiteral("login...")), 0);
     QVERIFY(!Core::network()->isConnecting());
     QCOMPARE(form.user->text(), standInLogin);

@@ -32,6 +32,7 @@ struct Pass
 {
     QPointer<MainWindow> window;
     bool restarted = false;
+    bool signedInWhenShown = false;
     bool previousWindowGone = false;
     Network* network = nullptr;
     UIHelper* ui = nullptr;
@@ -107,7 +108,15 @@ void recordPass(MainWindow* window)
 
 void installDriver()
 {
-    qApp->installEventFilter(new FirstShowRecorder<MainWindow>(qApp, recordPass));
+    recordPasses<MainWindow, LoginWindow>(qApp, recordPass, [](MainWindow* window) {
+        for (Pass& pass : passes) {
+            if (pass.window != window)
+                continue;
+            pass.signedInWhenShown = Core::network()->isConnected();
+            // Start-up styles the window after it is built, which is after its dialog showed.
+            pass.windowStyleSheet = window->styleSheet();
+        }
+    });
 }
 Q_COREAPP_STARTUP_FUNCTION(installDriver)
 
@@ -188,7 +197,7 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
     QCOMPARE(passes.size(), 3);
 
     // Start-up: the version first, then the services, then the language.
-    QCOMPARE(debugLines.value(0), QStringLiteral("1.0.0"));
+    QCOMPARE(debugLines.value(0), Endpoints::version());
     const int init = debugLines.indexOf(QStringLiteral("initialize core"));
     QVERIFY(init > 0);
     QVERIFY(debugLines.indexOf(QStringLiteral("install language"), init) > init);
@@ -204,6 +213,9 @@ void TestStartup::restartLoopKeepsServicesAndJoinsThreads()
     QCOMPARE(first.windowStyleSheet, QStringLiteral("font-size: 11px;"));
     QCOMPARE(first.language, QStringLiteral("ru"));
     QCOMPARE(first.title, QStringLiteral("Vantorell"));
+    // The login dialog came first (the pass started there); the window showed once the
+    // operator was signed in.
+    QVERIFY(first.signedInWhenShown);
 
     for (int i = 0; i < passes.size(); ++i) {
         const Pass& p = passes.at(i);
