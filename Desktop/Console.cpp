@@ -23,13 +23,15 @@ namespace {
 // The running console's window to the front, with the dialog that holds it (the login).
 void bringToFront(QWidget* window)
 {
-    if (window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    // Before the first sign-in the login dialog stands alone; the window comes with the sign-in.
+    if (window && (window->isVisible() || !modal)) {
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         window->show();
         window->raise();
         window->activateWindow();
     }
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (modal) {
         modal->raise();
         modal->activateWindow();
     }
