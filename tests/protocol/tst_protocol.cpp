@@ -491,24 +491,27 @@ void TestProtocol::differenceMalformed_data()
     QTest::addColumn<int>("visitors");
     QTest::addColumn<QString>("line");
     QTest::newRow("empty reply") << "" << 0LL << QStringList{""} << 0
-                                 << "0 visitors updated. 1 visitors online";
+                                 << "0 visitors updated. 0 visitors online";
     QTest::newRow("empty ids") << "<revision>5</revision><ids></ids><visitors/>" << 5LL << QStringList{""}
-                               << 0 << "0 visitors updated. 1 visitors online";
+                               << 0 << "0 visitors updated. 0 visitors online";
+    QTest::newRow("ids element without content")
+        << "<revision>5</revision><ids/><visitors/>" << 5LL << QStringList{""} << 0
+        << "0 visitors updated. 0 visitors online";
     QTest::newRow("doubled commas") << "<revision>5</revision><ids>a,,b,</ids>" << 5LL
                                     << QStringList{"a", "", "b", ""} << 0
-                                    << "0 visitors updated. 4 visitors online";
+                                    << "0 visitors updated. 2 visitors online";
     QTest::newRow("revision not a number")
         << "<revision>12a</revision><ids>a</ids>" << 0LL << QStringList{"a"} << 0
         << "0 visitors updated. 1 visitors online";
     QTest::newRow("revision beyond 64 bits")
         << "<revision>99999999999999999999</revision>" << 0LL << QStringList{""} << 0
-        << "0 visitors updated. 1 visitors online";
+        << "0 visitors updated. 0 visitors online";
     QTest::newRow("negative revision") << "<revision>-3</revision>" << -3LL << QStringList{""} << 0
-                                       << "0 visitors updated. 1 visitors online";
+                                       << "0 visitors updated. 0 visitors online";
     QTest::newRow("keys without names")
         << "<visitors><visitor><keys><key/><key><value>v</value></key></keys>"
            "</visitor></visitors>"
-        << 0LL << QStringList{""} << 1 << "1 visitors updated. 1 visitors online";
+        << 0LL << QStringList{""} << 1 << "1 visitors updated. 0 visitors online";
 }
 
 void TestProtocol::differenceMalformed()
