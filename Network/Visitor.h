@@ -83,9 +83,11 @@ public:
     QHash<QString, QString> customFields;
 
     Q_INVOKABLE QString DisplayName(bool appendVisitor = false, bool appendHash = false) const;
-    // The display name as the tab strip and the visitor list show it: without the
-    // directional formatting characters (embeddings, overrides, isolates, marks) that a name
-    // can carry to show itself, and what stands beside it, in another order than it has.
+    // The display name wherever it is shown (tab, visitor list, notification, transcript,
+    // details): without the directional formatting characters (embeddings, overrides,
+    // isolates, marks) that a name can carry to show itself, and what stands beside it, in
+    // another order than it has; and on one line, each line break, line or paragraph
+    // separator and other control character a blank.
     QString shownName(bool appendVisitor = false, bool appendHash = false) const;
     Q_INVOKABLE QString vid();
     Q_INVOKABLE QString OsIcon() const;

@@ -416,6 +416,19 @@ private slots:
         QCOMPARE(control<QWidget>(tab.get(), "cmdSeize")->isEnabled(), seize);
     }
 
+    void visitorNameInTheTranscriptOnOneLine()
+    {
+        Visitor* visitor = newVisitor(QStringLiteral("chat"),
+                                      QStringLiteral("Ann\u202Eexe.gpj\u202C\u2028SECOND\u2029LINE"));
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        sendFromVisitor(visitor, QStringLiteral("hello"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "text").at(0).toObject().value("sender").toString(),
+                 QStringLiteral("Annexe.gpj SECOND LINE"));
+    }
+
     void undeliveredMessagesNamedInTheTranscript()
     {
         // Two visitors whose receipts never come, one whose receipt comes at once.
@@ -781,7 +794,7 @@ private slots:
         auto same = [&](const QString& shown) { return shown == text || shown == stripped; };
         const QJsonObject line = linesOf(web, "text").at(0).toObject();
         QVERIFY2(same(line.value("text").toString()), qPrintable(line.value("text").toString()));
-        QVERIFY(same(line.value("sender").toString()));
+        QCOMPARE(line.value("sender").toString(), visitor->shownName()); // as text, on one line
         QVERIFY(same(linesOf(web, "info").at(0).toObject().value("text").toString()));
         QVERIFY(same(linesOf(web, "file").at(0).toObject().value("name").toString()));
         QVERIFY(linesOf(web, "file").at(0).toObject().value("links").toArray().isEmpty());
