@@ -162,12 +162,13 @@ void VisitorHelper::udpateVisitorInfo(Visitor* visitor)
 
 namespace {
 // The bare form of a visitor's own address, or "" when address is none of that visitor's.
+// Node and domain compare as XMPP compares them, without regard to case.
 QString visitorAddress(const QString& id, const QString& address)
 {
     const QString bare = address.section(QLatin1Char('/'), 0, 0);
     const int at = bare.indexOf(QLatin1Char('@'));
-    if (id.isEmpty() || at <= 0 || bare.leftRef(at) != id ||
-        !bare.midRef(at).startsWith(QLatin1String("@visitor")))
+    if (id.isEmpty() || at <= 0 || bare.leftRef(at).compare(id, Qt::CaseInsensitive) != 0 ||
+        !bare.midRef(at).startsWith(QLatin1String("@visitor"), Qt::CaseInsensitive))
         return QString();
     return bare;
 }

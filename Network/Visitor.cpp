@@ -67,8 +67,14 @@ QString Visitor::DisplayNameWithSharp() const
 QString Visitor::vid()
 {
     if (cachedVid.isEmpty())
-        cachedVid = jid.section(QLatin1Char('@'), 0, 0);
+        cachedVid = idOf(jid);
     return cachedVid;
+}
+
+QString Visitor::idOf(const QString& address)
+{
+    const int at = address.indexOf(QLatin1Char('@'));
+    return (at < 0 ? address : address.left(at)).toLower();
 }
 
 QString Visitor::OsIcon() const

@@ -90,6 +90,10 @@ public:
     // separator and other control character a blank.
     QString shownName(bool appendVisitor = false, bool appendHash = false) const;
     Q_INVOKABLE QString vid();
+    // The visitor identifier of an address: its node (the part before the first "@", the whole
+    // address when it has none) in lower case, since XMPP compares nodes and domains without
+    // regard to case: V1@VISITOR.EXAMPLE and v1@visitor.example are one visitor.
+    static QString idOf(const QString& address);
     Q_INVOKABLE QString OsIcon() const;
     Q_INVOKABLE QString Country(QString language) const;
     Q_INVOKABLE QString City(QString language) const;

@@ -148,6 +148,9 @@ template <typename Element> VisitorRecords::Difference readDifferenceOf(const El
     }
     difference.revision = revisionOf(revision);
     difference.ids = ids.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    // Keyed as the records are.
+    for (QString& id : difference.ids)
+        id = Visitor::idOf(id);
 
     QSet<QString> names;
     for (Element record = records.firstChildElement(QStringLiteral("visitor")); !record.isNull();
@@ -240,7 +243,7 @@ Visitor* makeVisitor(const QString (&values)[fieldCount])
     visitor->trigger = values[Trigger];
     visitor->viewedPages = values[ViewedPages];
     visitor->visits = values[Visits];
-    visitor->id = visitor->jid.section(QLatin1Char('@'), 0, 0);
+    visitor->id = Visitor::idOf(visitor->jid);
     return visitor;
 }
 

@@ -87,6 +87,7 @@ private slots:
     void visitorConversion();
     void visitorMissingElements();
     void difference();
+    void differenceKeysAddressesWithoutCase();
     void differenceMalformed_data();
     void differenceMalformed();
 
@@ -480,6 +481,26 @@ void TestProtocol::difference()
     names.sort();
     QCOMPARE(names, (QStringList{"Order", "Phone"}));
     QCOMPARE(VisitorRecords::countsLine(d), QStringLiteral("3 visitors updated. 3 visitors online"));
+    qDeleteAll(d.visitors);
+}
+
+void TestProtocol::differenceKeysAddressesWithoutCase()
+{
+    // The ids and the records' identifiers as the store keys them: nodes in lower case; the
+    // address itself as the service sent it.
+    const QXmppElement query =
+        queryOf(QStringLiteral("<revision>2</revision><ids>V1,v2,Ab3</ids><visitors>"
+                               "<visitor><jid>V1@VISITOR.LOCALHOST/Web</jid></visitor>"
+                               "<visitor><jid>aB3@visitor.localhost</jid></visitor></visitors>"));
+    const VisitorRecords::Difference d = VisitorRecords::readDifference(query);
+    QCOMPARE(d.ids, (QStringList{"v1", "v2", "ab3"}));
+    QCOMPARE(d.visitors.size(), 2);
+    QCOMPARE(d.visitors.at(0)->id, QStringLiteral("v1"));
+    QCOMPARE(d.visitors.at(0)->jid, QStringLiteral("V1@VISITOR.LOCALHOST/Web"));
+    QCOMPARE(d.visitors.at(1)->id, QStringLiteral("ab3"));
+    std::unique_ptr<Visitor> single(
+        VisitorRecords::parseVisitor(visitorOf(QStringLiteral("<jid>V1@Visitor.Localhost</jid>"))));
+    QCOMPARE(single->id, QStringLiteral("v1"));
     qDeleteAll(d.visitors);
 }
 

@@ -158,6 +158,13 @@ void TestRecords::vid_data()
                              << "a";
     QTest::newRow("empty") << ""
                            << "";
+    // Nodes compare without regard to case: one identifier for every spelling.
+    QTest::newRow("capitals") << "V1@VISITOR.LOCALHOST/Web"
+                              << "v1";
+    QTest::newRow("capitals, no at") << "V1"
+                                     << "v1";
+    QTest::newRow("cyrillic capitals")
+        << QStringLiteral("\u0412\u0418\u0422@visitor.example") << QStringLiteral("\u0432\u0438\u0442");
 }
 
 void TestRecords::vid()
@@ -168,6 +175,8 @@ void TestRecords::vid()
     visitor.jid = jid;
     QCOMPARE(visitor.vid(), expected);
     QCOMPARE(visitor.vid(), expected);
+    // The identifier of a record is the same.
+    QCOMPARE(Visitor::idOf(jid), expected);
 }
 
 void TestRecords::vidKeepsFirstValue()
