@@ -98,12 +98,17 @@ void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> vi
 
     const QSet<QString> online(ids.cbegin(), ids.cend());
     QStringList deleted;
+    QVector<Visitor*> leaving;
     for (auto it = live.cbegin(); it != live.cend(); ++it) {
         if (!online.contains(it.key())) {
             deleted.append(it.key());
-            it.value()->state = QStringLiteral("offline");
+            leaving.append(it.value());
         }
     }
+    // Through the property, which tells whatever shows the visitor (its chat tab's buttons,
+    // its details); outside the walk over the map, which a listener may read.
+    for (Visitor* visitor : qAsConst(leaving))
+        visitor->setProperty("state", QStringLiteral("offline"));
     for (const QString& id : qAsConst(deleted)) {
         Log::warning(QStringLiteral("Removing visitor ") + id + QStringLiteral(" from stored list"));
         Visitor* gone = live.take(id);

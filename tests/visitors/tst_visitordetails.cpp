@@ -362,9 +362,8 @@ private slots:
         // A property written through the object model.
         visitor->setProperty("currentOperator", QStringLiteral("cleo"));
         QCOMPARE(text(view, 13), QStringLiteral("cleo"));
-        // Gone offline: the page shows it.
+        // Gone offline: the page shows it at once.
         poll({});
-        visitor->setProperty("unreadCount", 1); // any later change refreshes
         QCOMPARE(text(view, 11), QStringLiteral("offline"));
     }
 };
