@@ -201,6 +201,8 @@ Visitor* VisitorHelper::visitorById(QString id, bool create, const QString& addr
     live.insert(id, visitor);
     QVector<Visitor*> added{visitor};
     emit VisitorChanged(&added, QStringList(), QStringList());
+    // Counted online like any other: the tab's count follows the list's.
+    emit Core::ui()->updateOnlineCount();
     return visitor;
 }
 

@@ -1017,6 +1017,15 @@ void TestFrame::visitorsTitleFollowsTheStore()
     QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
              QStringLiteral("Visitors (%1)").arg(Core::visitors()->onlineCount()));
 
+    // Visitors not listed yet who write are counted as their messages come, not at the next
+    // poll.
+    const int before = Core::visitors()->onlineCount();
+    for (int i = 0; i < 12; ++i)
+        emit Core::network()->messageReceived(
+            textFrom(QStringLiteral("unlisted-writer%1").arg(i), QStringLiteral("hello")));
+    QTRY_COMPARE(Core::visitors()->onlineCount(), before + 12);
+    QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
+             QStringLiteral("Visitors (%1)").arg(before + 12));
 }
 
 void TestFrame::tabFollowsTheVisitorThroughADrop_data()

@@ -548,10 +548,12 @@ private slots:
         QCOMPARE(changeCount(), changes + 1);
         QCOMPARE(lastChange().added, QVector<Visitor*>({made}));
         QCOMPARE(store->onlineCount(), 1);
+        QCOMPARE(onlineCounts(), counts + 1); // counted at once, not at the next poll
         QCOMPARE(store->visitorById(QStringLiteral("x"), true), made);
         QCOMPARE(changeCount(), changes + 1);
-        QCOMPARE(onlineCounts(), counts);
+        QCOMPARE(onlineCounts(), counts + 1);
         QVERIFY(!store->visitorById(QStringLiteral("y"), false));
+        QCOMPARE(onlineCounts(), counts + 1);
         poll({});
     }
 
