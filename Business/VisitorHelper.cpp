@@ -98,12 +98,17 @@ void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> vi
 
     const QSet<QString> online(ids.cbegin(), ids.cend());
     QStringList deleted;
+    QVector<Visitor*> leaving;
     for (auto it = live.cbegin(); it != live.cend(); ++it) {
         if (!online.contains(it.key())) {
             deleted.append(it.key());
-            it.value()->state = QStringLiteral("offline");
+            leaving.append(it.value());
         }
     }
+    // Through the property, which tells whatever shows the visitor (its chat tab's buttons,
+    // its details); outside the walk over the map, which a listener may read.
+    for (Visitor* visitor : qAsConst(leaving))
+        visitor->setProperty("state", QStringLiteral("offline"));
     for (const QString& id : qAsConst(deleted)) {
         Log::warning(QStringLiteral("Removing visitor ") + id + QStringLiteral(" from stored list"));
         Visitor* gone = live.take(id);
@@ -162,12 +167,13 @@ void VisitorHelper::udpateVisitorInfo(Visitor* visitor)
 
 namespace {
 // The bare form of a visitor's own address, or "" when address is none of that visitor's.
+// Node and domain compare as XMPP compares them, without regard to case.
 QString visitorAddress(const QString& id, const QString& address)
 {
     const QString bare = address.section(QLatin1Char('/'), 0, 0);
     const int at = bare.indexOf(QLatin1Char('@'));
-    if (id.isEmpty() || at <= 0 || bare.leftRef(at) != id ||
-        !bare.midRef(at).startsWith(QLatin1String("@visitor")))
+    if (id.isEmpty() || at <= 0 || bare.leftRef(at).compare(id, Qt::CaseInsensitive) != 0 ||
+        !bare.midRef(at).startsWith(QLatin1String("@visitor"), Qt::CaseInsensitive))
         return QString();
     return bare;
 }
@@ -195,6 +201,8 @@ Visitor* VisitorHelper::visitorById(QString id, bool create, const QString& addr
     live.insert(id, visitor);
     QVector<Visitor*> added{visitor};
     emit VisitorChanged(&added, QStringList(), QStringList());
+    // Counted online like any other: the tab's count follows the list's.
+    emit Core::ui()->updateOnlineCount();
     return visitor;
 }
 

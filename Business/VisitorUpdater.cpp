@@ -1,13 +1,10 @@
 #include "Business/VisitorUpdater.h"
 
-#include "Base/Diagnostics.h"
 #include "Base/Settings.h"
 #include "Base/WorkerThread.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
-#include "Base/Diagnostics.h"
 #include "Business/LogCategories.h"
-#include "Network/LogLocation.h"
 #include "Network/Network.h"
 
 #include <QDebug>
@@ -117,10 +114,8 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
         QMetaObject::invokeMethod(
             fields, [fields, name] { fields->add(name); }, Qt::QueuedConnection);
 
-    Diagnostics::Log(QString::number(updatedVisitors.size()) + QStringLiteral(" visitors updated. ") +
-                     QString::number(ids.size()) + QStringLiteral(" visitors online") +
-                     VANTORELL_LOG_LOCATION_OF("visitorListReceived"));
-
+    // The counts of this answer are in the file log already: the network service wrote them
+    // as it read the reply.
     emit NewVisitors(ids, updatedVisitors);
 }
 

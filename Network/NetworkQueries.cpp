@@ -5,8 +5,8 @@
 
 #include "Base/Diagnostics.h"
 #include "Base/Endpoints.h"
+#include "Base/LogLocation.h"
 #include "Network/LogCategories.h"
-#include "Network/LogLocation.h"
 #include "Network/Notifications/BaseNotification.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"

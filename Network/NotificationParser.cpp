@@ -4,6 +4,7 @@
 #include "Network/LogCategories.h"
 #include "Network/Notifications/Notifications.h"
 #include "Network/Operator.h"
+#include "Network/Visitor.h"
 #include "Network/Xmpp/XmppMessage.h"
 
 #include <QDebug>
@@ -24,7 +25,7 @@ const QString failRedirectPrefix = QStringLiteral(":fail redirect");
 const QString okRedirectPrefix = QStringLiteral(":ok redirect");
 const QString supervising = QStringLiteral("###supervising###");
 
-// The login (or visitor identifier) of an address: its part before the first "@".
+// An operator's login in an address: its part before the first "@".
 QString beforeAt(const QString& address)
 {
     const int at = address.indexOf(QLatin1Char('@'));
@@ -59,11 +60,11 @@ void setDirection(BaseNotification* record, const QString& from, const QString& 
 {
     if (NotificationParser::isVisitorAddress(from)) {
         record->incoming = true;
-        record->vid = beforeAt(from);
+        record->vid = Visitor::idOf(from);
         record->operatorLogin = beforeAt(to);
     } else if (NotificationParser::isVisitorAddress(to)) {
         record->incoming = false;
-        record->vid = beforeAt(to);
+        record->vid = Visitor::idOf(to);
         record->operatorLogin = beforeAt(from);
     } else {
         record->operatorToOperator = true;

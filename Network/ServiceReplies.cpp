@@ -1,6 +1,7 @@
 #include "Network/ServiceReplies.h"
 
 #include "Network/QuickResponse.h"
+#include "Network/Visitor.h"
 
 #include <QHash>
 
@@ -61,7 +62,7 @@ bool readSeize(const QXmppIq& iq, QString* vid)
     const QXmppElementList children = iq.extensions();
     if (children.isEmpty() || children.first().value() != QLatin1String("ok"))
         return false;
-    *vid = iq.from().section(QLatin1Char('@'), 0, 0);
+    *vid = Visitor::idOf(iq.from());
     return true;
 }
 

@@ -24,18 +24,37 @@ bool directional(QChar c)
     return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
            (u >= 0x2066 && u <= 0x2069);
 }
+
+// Line and paragraph separators and the control characters (line feed, carriage return,
+// next line, tab, escape, ...): each would break a name over lines or garble it.
+bool breaking(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+bool unshown(QChar c)
+{
+    return directional(c) || breaking(c);
+}
 } // namespace
 
 QString Visitor::shownName(bool appendVisitor, bool appendHash) const
 {
     const QString name = DisplayName(appendVisitor, appendHash);
-    if (std::none_of(name.cbegin(), name.cend(), directional))
+    if (std::none_of(name.cbegin(), name.cend(), unshown))
         return name;
     QString shown;
     shown.reserve(name.size());
-    for (QChar c : name) {
-        if (!directional(c))
-            shown += c;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (directional(c))
+            continue;
+        // A carriage return and its line feed are one break, so one blank.
+        if (c == QLatin1Char('\n') && i > 0 && name.at(i - 1) == QLatin1Char('\r'))
+            continue;
+        shown += breaking(c) ? QChar(QLatin1Char(' ')) : c;
     }
     return shown;
 }
@@ -48,8 +67,14 @@ QString Visitor::DisplayNameWithSharp() const
 QString Visitor::vid()
 {
     if (cachedVid.isEmpty())
-        cachedVid = jid.section(QLatin1Char('@'), 0, 0);
+        cachedVid = idOf(jid);
     return cachedVid;
+}
+
+QString Visitor::idOf(const QString& address)
+{
+    const int at = address.indexOf(QLatin1Char('@'));
+    return (at < 0 ? address : address.left(at)).toLower();
 }
 
 QString Visitor::OsIcon() const

@@ -83,11 +83,17 @@ public:
     QHash<QString, QString> customFields;
 
     Q_INVOKABLE QString DisplayName(bool appendVisitor = false, bool appendHash = false) const;
-    // The display name as the tab strip and the visitor list show it: without the
-    // directional formatting characters (embeddings, overrides, isolates, marks) that a name
-    // can carry to show itself, and what stands beside it, in another order than it has.
+    // The display name wherever it is shown (tab, visitor list, notification, transcript,
+    // details): without the directional formatting characters (embeddings, overrides,
+    // isolates, marks) that a name can carry to show itself, and what stands beside it, in
+    // another order than it has; and on one line, each line break, line or paragraph
+    // separator and other control character a blank.
     QString shownName(bool appendVisitor = false, bool appendHash = false) const;
     Q_INVOKABLE QString vid();
+    // The visitor identifier of an address: its node (the part before the first "@", the whole
+    // address when it has none) in lower case, since XMPP compares nodes and domains without
+    // regard to case: V1@VISITOR.EXAMPLE and v1@visitor.example are one visitor.
+    static QString idOf(const QString& address);
     Q_INVOKABLE QString OsIcon() const;
     Q_INVOKABLE QString Country(QString language) const;
     Q_INVOKABLE QString City(QString language) const;

@@ -3,17 +3,13 @@
 #include "Network/Visitor.h"
 
 #include <QDomElement>
-#include <QHash>
 #include <QSet>
 #include <QTime>
 #include <QXmppElement.h>
 
-namespace {
+#include <algorithm>
 
-QString childText(const QXmppElement& element, const QString& name)
-{
-    return element.firstChildElement(name).value();
-}
+namespace {
 
 // Seconds on the site as a time of day; the clock wraps at 24 hours.
 QTime timeOfDay(const QString& seconds)
@@ -58,73 +54,6 @@ enum Field
     FieldCount
 };
 
-const QHash<QString, int>& fieldsByName()
-{
-    static const QHash<QString, int> fields = {
-        {QStringLiteral("browserName"), BrowserName},
-        {QStringLiteral("browserType"), BrowserType},
-        {QStringLiteral("browserVersion"), BrowserVersion},
-        {QStringLiteral("chatState"), ChatState},
-        {QStringLiteral("city_en"), CityEn},
-        {QStringLiteral("city_ru"), City},
-        {QStringLiteral("companyId"), CompanyId},
-        {QStringLiteral("country_en"), CountryEn},
-        {QStringLiteral("country_ru"), Country},
-        {QStringLiteral("country_code"), CountryCode},
-        {QStringLiteral("currentOperator"), CurrentOperator},
-        {QStringLiteral("currentPageTitle"), CurrentPageTitle},
-        {QStringLiteral("currentUrl"), CurrentUrl},
-        {QStringLiteral("customName"), CustomName},
-        {QStringLiteral("inviteState"), InviteState},
-        {QStringLiteral("ip"), Ip},
-        {QStringLiteral("jid"), Jid},
-        {QStringLiteral("operatorDisplayName"), OperatorDisplayName},
-        {QStringLiteral("org"), Organization},
-        {QStringLiteral("os"), Os},
-        {QStringLiteral("referrer"), Referrer},
-        {QStringLiteral("timeOnSite"), TimeOnSite},
-        {QStringLiteral("trigger"), Trigger},
-        {QStringLiteral("viewedPages"), ViewedPages},
-        {QStringLiteral("visits"), Visits},
-    };
-    return fields;
-}
-
-// Every field from its raw text, converted as the record says.
-Visitor* makeVisitor(const QString (&values)[FieldCount])
-{
-    auto* visitor = new Visitor;
-    visitor->browserName = values[BrowserName];
-    visitor->browserType = values[BrowserType];
-    visitor->browserVersion = values[BrowserVersion];
-    visitor->state = values[ChatState].trimmed();
-    if (visitor->state.isEmpty())
-        visitor->state = QStringLiteral("browse");
-    visitor->cityEn = values[CityEn];
-    visitor->city = values[City];
-    visitor->companyId = values[CompanyId];
-    visitor->countryEn = values[CountryEn];
-    visitor->country = values[Country];
-    visitor->countryCode = values[CountryCode].toLower();
-    visitor->currentOperator = values[CurrentOperator].toLower();
-    visitor->currentPageTitle = values[CurrentPageTitle];
-    visitor->currentUrl = values[CurrentUrl];
-    visitor->customName = values[CustomName];
-    visitor->inviteState = values[InviteState];
-    visitor->ip = values[Ip];
-    visitor->jid = values[Jid];
-    visitor->operatorDisplayName = values[OperatorDisplayName];
-    visitor->organization = values[Organization];
-    visitor->os = values[Os].trimmed().toLower();
-    visitor->referrer = values[Referrer];
-    visitor->timeOnSite = timeOfDay(values[TimeOnSite]);
-    visitor->trigger = values[Trigger];
-    visitor->viewedPages = values[ViewedPages];
-    visitor->visits = values[Visits];
-    visitor->id = visitor->jid.section(QLatin1Char('@'), 0, 0);
-    return visitor;
-}
-
 // An element's own text, as the library's element reads it: its text and CDATA children,
 // not the text of the elements inside it.
 QString ownText(const QDomElement& element)
@@ -137,14 +66,22 @@ QString ownText(const QDomElement& element)
     return text;
 }
 
-// The custom fields of a record's `keys`: each `key`'s first `name` and first `value`.
-void readKeys(const QDomElement& keys, Visitor* visitor, QSet<QString>* names)
+QString ownText(const QXmppElement& element)
 {
-    for (QDomElement key = keys.firstChildElement(QStringLiteral("key")); !key.isNull();
+    return element.value();
+}
+
+// The reader below takes a record from the stream's own tree (QDomElement) or from the
+// library's copy of it (QXmppElement), which walk alike.
+
+// The custom fields of a record's `keys`: each `key`'s first `name` and first `value`.
+template <typename Element> void readKeys(const Element& keys, Visitor* visitor, QSet<QString>* names)
+{
+    for (Element key = keys.firstChildElement(QStringLiteral("key")); !key.isNull();
          key = key.nextSiblingElement(QStringLiteral("key"))) {
         QString name, value;
         bool haveName = false, haveValue = false;
-        for (QDomElement part = key.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {
+        for (Element part = key.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {
             const QString tag = part.tagName();
             if (!haveName && tag == QLatin1String("name")) {
                 name = ownText(part);
@@ -159,27 +96,26 @@ void readKeys(const QDomElement& keys, Visitor* visitor, QSet<QString>* names)
     }
 }
 
-// One record in one walk over its children; the first child of each name counts.
-Visitor* readRecord(const QDomElement& record, QSet<QString>* names)
+// One record in one walk over its children; the first child of each name counts. Without
+// names the record's custom fields are not read.
+template <typename Element> Visitor* readRecord(const Element& record, QSet<QString>* names)
 {
     QString values[FieldCount];
     bool seen[FieldCount] = {};
-    QDomElement keys;
-    const QHash<QString, int>& fields = fieldsByName();
-    for (QDomElement child = record.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
+    Element keys;
+    for (Element child = record.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
-        const auto field = fields.constFind(tag);
-        if (field != fields.cend()) {
-            if (!seen[*field]) {
-                seen[*field] = true;
-                values[*field] = ownText(child);
+        const int field = VisitorRecords::fieldIndex(tag);
+        if (field >= 0) {
+            if (!seen[field]) {
+                seen[field] = true;
+                values[field] = ownText(child);
             }
         } else if (keys.isNull() && names && tag == QLatin1String("keys")) {
             keys = child;
         }
     }
-    Visitor* visitor = makeVisitor(values);
+    Visitor* visitor = VisitorRecords::makeVisitor(values);
     if (!keys.isNull())
         readKeys(keys, visitor, names);
     return visitor;
@@ -190,6 +126,38 @@ qlonglong revisionOf(const QString& text)
     bool ok = false;
     const qlonglong revision = text.toLongLong(&ok, 10);
     return ok ? revision : 0;
+}
+
+template <typename Element> VisitorRecords::Difference readDifferenceOf(const Element& query)
+{
+    VisitorRecords::Difference difference;
+    QString revision, ids;
+    bool haveRevision = false, haveIds = false;
+    Element records;
+    for (Element child = query.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (!haveRevision && tag == QLatin1String("revision")) {
+            revision = ownText(child);
+            haveRevision = true;
+        } else if (!haveIds && tag == QLatin1String("ids")) {
+            ids = ownText(child);
+            haveIds = true;
+        } else if (records.isNull() && tag == QLatin1String("visitors")) {
+            records = child;
+        }
+    }
+    difference.revision = revisionOf(revision);
+    difference.ids = ids.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    // Keyed as the records are.
+    for (QString& id : difference.ids)
+        id = Visitor::idOf(id);
+
+    QSet<QString> names;
+    for (Element record = records.firstChildElement(QStringLiteral("visitor")); !record.isNull();
+         record = record.nextSiblingElement(QStringLiteral("visitor")))
+        difference.visitors.append(readRecord(record, &names));
+    difference.customFields = QStringList(names.cbegin(), names.cend());
+    return difference;
 }
 
 } // namespace
@@ -247,10 +215,44 @@ int fieldIndex(QStringView name)
 
 Visitor* makeVisitor(const QString (&values)[fieldCount])
 {
-    return ::makeVisitor(values);
+    auto* visitor = new Visitor;
+    visitor->browserName = values[BrowserName];
+    visitor->browserType = values[BrowserType];
+    visitor->browserVersion = values[BrowserVersion];
+    visitor->state = values[ChatState].trimmed();
+    if (visitor->state.isEmpty())
+        visitor->state = QStringLiteral("browse");
+    visitor->cityEn = values[CityEn];
+    visitor->city = values[City];
+    visitor->companyId = values[CompanyId];
+    visitor->countryEn = values[CountryEn];
+    visitor->country = values[Country];
+    visitor->countryCode = values[CountryCode].toLower();
+    visitor->currentOperator = values[CurrentOperator].toLower();
+    visitor->currentPageTitle = values[CurrentPageTitle];
+    visitor->currentUrl = values[CurrentUrl];
+    visitor->customName = values[CustomName];
+    visitor->inviteState = values[InviteState];
+    visitor->ip = values[Ip];
+    visitor->jid = values[Jid];
+    visitor->operatorDisplayName = values[OperatorDisplayName];
+    visitor->organization = values[Organization];
+    visitor->os = values[Os].trimmed().toLower();
+    visitor->referrer = values[Referrer];
+    visitor->timeOnSite = timeOfDay(values[TimeOnSite]);
+    visitor->trigger = values[Trigger];
+    visitor->viewedPages = values[ViewedPages];
+    visitor->visits = values[Visits];
+    visitor->id = Visitor::idOf(visitor->jid);
+    return visitor;
 }
 
 Visitor* parseVisitor(const QDomElement& element)
+{
+    return readRecord(element, nullptr);
+}
+
+Visitor* parseVisitor(const QXmppElement& element)
 {
     return readRecord(element, nullptr);
 }
@@ -262,101 +264,21 @@ Visitor* readListRecord(const QDomElement& record, QSet<QString>* names)
 
 Difference readDifference(const QDomElement& query)
 {
-    Difference difference;
-    QString revision, ids;
-    bool haveRevision = false, haveIds = false;
-    QDomElement records;
-    for (QDomElement child = query.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        const QString tag = child.tagName();
-        if (!haveRevision && tag == QLatin1String("revision")) {
-            revision = ownText(child);
-            haveRevision = true;
-        } else if (!haveIds && tag == QLatin1String("ids")) {
-            ids = ownText(child);
-            haveIds = true;
-        } else if (records.isNull() && tag == QLatin1String("visitors")) {
-            records = child;
-        }
-    }
-    difference.revision = revisionOf(revision);
-    difference.ids = ids.split(QLatin1Char(','), Qt::KeepEmptyParts);
-
-    QSet<QString> names;
-    for (QDomElement record = records.firstChildElement(QStringLiteral("visitor")); !record.isNull();
-         record = record.nextSiblingElement(QStringLiteral("visitor")))
-        difference.visitors.append(readRecord(record, &names));
-    difference.customFields = QStringList(names.cbegin(), names.cend());
-    return difference;
-}
-
-Visitor* parseVisitor(const QXmppElement& element)
-{
-    auto* visitor = new Visitor;
-    const auto text = [&element](const char* name) { return childText(element, QString::fromLatin1(name)); };
-
-    visitor->browserName = text("browserName");
-    visitor->browserType = text("browserType");
-    visitor->browserVersion = text("browserVersion");
-    visitor->state = text("chatState").trimmed();
-    if (visitor->state.isEmpty())
-        visitor->state = QStringLiteral("browse");
-    visitor->cityEn = text("city_en");
-    visitor->city = text("city_ru");
-    visitor->companyId = text("companyId");
-    visitor->countryEn = text("country_en");
-    visitor->country = text("country_ru");
-    visitor->countryCode = text("country_code").toLower();
-    visitor->currentOperator = text("currentOperator").toLower();
-    visitor->currentPageTitle = text("currentPageTitle");
-    visitor->currentUrl = text("currentUrl");
-    visitor->customName = text("customName");
-    visitor->inviteState = text("inviteState");
-    visitor->ip = text("ip");
-    visitor->jid = text("jid");
-    visitor->operatorDisplayName = text("operatorDisplayName");
-    visitor->organization = text("org");
-    visitor->os = text("os").trimmed().toLower();
-    visitor->referrer = text("referrer");
-    visitor->timeOnSite = timeOfDay(text("timeOnSite"));
-    visitor->trigger = text("trigger");
-    visitor->viewedPages = text("viewedPages");
-    visitor->visits = text("visits");
-
-    visitor->id = visitor->jid.section(QLatin1Char('@'), 0, 0);
-    return visitor;
+    return readDifferenceOf(query);
 }
 
 Difference readDifference(const QXmppElement& query)
 {
-    Difference difference;
-    bool ok = false;
-    difference.revision = childText(query, QStringLiteral("revision")).toLongLong(&ok, 10);
-    if (!ok)
-        difference.revision = 0;
-    difference.ids = childText(query, QStringLiteral("ids")).split(QLatin1Char(','), Qt::KeepEmptyParts);
-
-    QSet<QString> names;
-    const QXmppElement records = query.firstChildElement(QStringLiteral("visitors"));
-    for (QXmppElement record = records.firstChildElement(QStringLiteral("visitor")); !record.isNull();
-         record = record.nextSiblingElement(QStringLiteral("visitor"))) {
-        Visitor* visitor = parseVisitor(record);
-        const QXmppElement keys = record.firstChildElement(QStringLiteral("keys"));
-        for (QXmppElement key = keys.firstChildElement(QStringLiteral("key")); !key.isNull();
-             key = key.nextSiblingElement(QStringLiteral("key"))) {
-            const QString name = childText(key, QStringLiteral("name"));
-            visitor->customFields.insert(name, childText(key, QStringLiteral("value")));
-            names.insert(name);
-        }
-        difference.visitors.append(visitor);
-    }
-    difference.customFields = QStringList(names.cbegin(), names.cend());
-    return difference;
+    return readDifferenceOf(query);
 }
 
 QString countsLine(const Difference& difference)
 {
+    // The ids between doubled commas, or the one id of an empty list, are nobody.
+    const auto online = std::count_if(difference.ids.cbegin(), difference.ids.cend(),
+                                      [](const QString& id) { return !id.isEmpty(); });
     return QString::number(difference.visitors.size()) + QStringLiteral(" visitors updated. ") +
-           QString::number(difference.ids.size()) + QStringLiteral(" visitors online");
+           QString::number(online) + QStringLiteral(" visitors online");
 }
 
 } // namespace VisitorRecords

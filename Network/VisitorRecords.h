@@ -31,6 +31,7 @@ struct Difference
 Difference readDifference(const QXmppElement& query);
 
 // The same from the stream's own element, in one walk over it: no copy of the tree is made.
+// Both forms of each are one reader and one mapping of the fields.
 Visitor* parseVisitor(const QDomElement& element);
 Difference readDifference(const QDomElement& query);
 
@@ -44,7 +45,8 @@ constexpr int fieldCount = 25;
 int fieldIndex(QStringView name);
 Visitor* makeVisitor(const QString (&values)[fieldCount]);
 
-// The counts that go to the file log: "N visitors updated. M visitors online".
+// The counts that go to the file log, once per reply: "N visitors updated. M visitors online",
+// M counting the ids that name somebody (an empty `ids` names nobody).
 QString countsLine(const Difference& difference);
 
 } // namespace VisitorRecords

@@ -858,6 +858,10 @@ will automatically create new categories</translation>
         <source>Not sent: the visitor&apos;s address is not known</source>
         <translation>Not sent: the visitor&apos;s address is not known</translation>
     </message>
+    <message>
+        <source>Not redirected: the chat with the visitor has ended</source>
+        <translation>Not redirected: the chat with the visitor has ended</translation>
+    </message>
 </context>
 <context>
     <name>VisitorDetailsView</name>

@@ -858,6 +858,10 @@ will automatically create new categories</source>
         <source>Not sent: the visitor&apos;s address is not known</source>
         <translation>Не отправлено: адрес посетителя неизвестен</translation>
     </message>
+    <message>
+        <source>Not redirected: the chat with the visitor has ended</source>
+        <translation>Не перенаправлено: чат с посетителем завершён</translation>
+    </message>
 </context>
 <context>
     <name>VisitorDetailsView</name>

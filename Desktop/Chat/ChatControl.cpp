@@ -270,8 +270,8 @@ void ChatControl::emitText(const TextNotification* message)
 {
     const bool incoming = message->incoming;
     emit chatObject->addTextMessage(incoming ? QStringLiteral("Visitor") : QStringLiteral("Operator"),
-                                    incoming ? visitor->DisplayName(false, false) : message->operatorName,
-                                    message->id, message->time.toString(timeFormat), message->text);
+                                    incoming ? visitor->shownName() : message->operatorName, message->id,
+                                    message->time.toString(timeFormat), message->text);
 }
 
 void ChatControl::emitFile(const FileNotification* file)

@@ -221,11 +221,19 @@ void VisitorChatView::redirectClicked()
 
 void VisitorChatView::doRedirect(QAction* action)
 {
-    if (!action || !addressKnown())
+    // The chat may end (the visitor leaves, another operator takes it) while the menu or the
+    // dialog is open: nothing then goes to the visitor, and the transcript says why.
+    const auto stillChatting = [this] {
+        if (ui->cmdRedirect->isEnabled())
+            return true;
+        ui->chat->pushInformation(tr("Not redirected: the chat with the visitor has ended"));
+        return false;
+    };
+    if (!action || !addressKnown() || !stillChatting())
         return;
     const QString login = action->data().toString();
     RedirectWindow dialog(login, nullptr);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !stillChatting())
         return;
     const QString message = dialog.message();
     chatVisitor->redirect(login);

@@ -119,7 +119,7 @@ void VisitorDetailsView::showVisitor()
     const QString language = Core::ui()->language();
     const QString city = visitor->City(language);
     int row = 0;
-    addRow(row, tr("Name"), visitor->DisplayName(false, false));
+    addRow(row, tr("Name"), visitor->shownName());
     addRow(row, tr("Visits"), visitor->visits);
     addRow(row, tr("Viewed pages"), visitor->viewedPages);
     addRow(row, tr("Time on site"), visitor->timeOnSite.toString(QStringLiteral("hh:mm:ss")));

@@ -532,7 +532,8 @@ QString VisitorListModel::text(const Visitor* v, int column) const
 {
     switch (column) {
     case 0:
-        // Without the direction controls a name may carry, which would reorder the row.
+        // Without the direction controls a name may carry, which would reorder the row, and
+        // on one line, which the row's height holds.
         return v->shownName(false, true);
     case 1:
         return v->id;

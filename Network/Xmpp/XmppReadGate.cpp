@@ -1,8 +1,8 @@
 #include "Network/Xmpp/XmppReadGate.h"
 
 #include "Base/Diagnostics.h"
+#include "Base/LogLocation.h"
 #include "Network/LogCategories.h"
-#include "Network/LogLocation.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/XmppStreamGuard.h"

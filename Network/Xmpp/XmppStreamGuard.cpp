@@ -1,8 +1,8 @@
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include "Base/Diagnostics.h"
+#include "Base/LogLocation.h"
 #include "Network/LogCategories.h"
-#include "Network/LogLocation.h"
 #include "Network/Xmpp/QXmppInsides.h"
 
 #include <QDebug>

@@ -93,6 +93,15 @@ QJsonArray linesOf(QWebView* view, const QString& kind)
     return found;
 }
 
+bool hasLine(QWebView* view, const QString& kind, const QString& text)
+{
+    for (const QJsonValue& line : linesOf(view, kind)) {
+        if (line.toObject().value(QStringLiteral("text")).toString() == text)
+            return true;
+    }
+    return false;
+}
+
 bool ready(QWebView* view)
 {
     return js(view, QStringLiteral("document.body && document.body.getAttribute('data-ready')")).toString() ==
@@ -434,6 +443,84 @@ private slots:
         QCOMPARE(control<QWidget>(tab.get(), "txtMessage")->isEnabled(), edit);
         QCOMPARE(control<QWidget>(tab.get(), "cmdRedirect")->isEnabled(), redirect);
         QCOMPARE(control<QWidget>(tab.get(), "cmdSeize")->isEnabled(), seize);
+    }
+
+    void visitorWhoLeftIsNotRedirected_data()
+    {
+        QTest::addColumn<bool>("whileTheDialogIsOpen");
+        QTest::newRow("left before") << false;
+        QTest::newRow("left while the dialog is open") << true;
+    }
+
+    void visitorWhoLeftIsNotRedirected()
+    {
+        QFETCH(bool, whileTheDialogIsOpen);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        // As the tab host keeps a tab's visitor, through a drop from the list.
+        VisitorHelper* store = Core::visitors();
+        store->markVisitorAsUsed(visitor->id);
+        store->holdVisitor(visitor, tab.get());
+        const auto unused = qScopeGuard([store, id = visitor->id] { store->markVisitorAsUnused(id); });
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        QVERIFY(control(tab.get(), "cmdRedirect")->isEnabled());
+
+        // A poll without the visitor: gone from the site.
+        const auto leave = [store] { store->NewVisitorsFromUpdater({}, {}); };
+        if (whileTheDialogIsOpen) {
+            bool asked = false;
+            answerNextModal<RedirectWindow>([&](RedirectWindow* dialog) {
+                asked = true;
+                leave();
+                QTest::keyClicks(dialog->findChild<QTextEdit*>("txtMessage"), "please take her");
+                dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            });
+            QTest::mouseClick(control(tab.get(), "cmdRedirect"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(tab->operatorMenu()->isVisible(), timeout);
+            tab->operatorMenu()->actions().at(0)->trigger();
+            tab->operatorMenu()->hide();
+            QVERIFY(asked);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                hasLine(web, "info", QStringLiteral("Not redirected: the chat with the visitor has ended")),
+                timeout);
+        } else {
+            leave();
+        }
+
+        // The tab follows the drop at once: writing stays, redirect and seize go.
+        QCOMPARE(visitor->state, QStringLiteral("offline"));
+        QVERIFY(!control(tab.get(), "cmdRedirect")->isEnabled());
+        QVERIFY(!control(tab.get(), "cmdSeize")->isEnabled());
+        QVERIFY(control(tab.get(), "cmdSend")->isEnabled());
+        QVERIFY(control<QWidget>(tab.get(), "txtMessage")->isEnabled());
+        QTest::mouseClick(control(tab.get(), "cmdRedirect"), Qt::LeftButton);
+        QVERIFY(!tab->operatorMenu()->isVisible());
+
+        // Nothing went to the visitor but what the operator wrote after.
+        auto* editor = control<MessageEditor>(tab.get(), "txtMessage");
+        editor->setPlainText(QStringLiteral("sentinel"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(bodies(visitor->jid, "normal"), QStringList{"sentinel"}, timeout);
+        for (const QDomElement& message : service()->messages(visitor->jid))
+            QVERIFY2(!message.firstChildElement("body").text().startsWith(":r "),
+                     qPrintable(message.firstChildElement("body").text()));
+        QVERIFY(!visitor->isRedirecting);
+        QCOMPARE(linesOf(web, "startRedirect").size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("Visitor has gone offline")), timeout);
+    }
+
+    void visitorNameInTheTranscriptOnOneLine()
+    {
+        Visitor* visitor = newVisitor(QStringLiteral("chat"),
+                                      QStringLiteral("Ann\u202Eexe.gpj\u202C\u2028SECOND\u2029LINE"));
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        sendFromVisitor(visitor, QStringLiteral("hello"));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "text").at(0).toObject().value("sender").toString(),
+                 QStringLiteral("Annexe.gpj SECOND LINE"));
     }
 
     void undeliveredMessagesNamedInTheTranscript()
@@ -801,7 +888,7 @@ private slots:
         auto same = [&](const QString& shown) { return shown == text || shown == stripped; };
         const QJsonObject line = linesOf(web, "text").at(0).toObject();
         QVERIFY2(same(line.value("text").toString()), qPrintable(line.value("text").toString()));
-        QVERIFY(same(line.value("sender").toString()));
+        QCOMPARE(line.value("sender").toString(), visitor->shownName()); // as text, on one line
         QVERIFY(same(linesOf(web, "info").at(0).toObject().value("text").toString()));
         QVERIFY(same(linesOf(web, "file").at(0).toObject().value("name").toString()));
         QVERIFY(linesOf(web, "file").at(0).toObject().value("links").toArray().isEmpty());

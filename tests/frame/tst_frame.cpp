@@ -932,7 +932,7 @@ void TestFrame::hostileNamesInTabs()
     QTRY_VERIFY(hostile->isVisible());
     auto* label = hostile->findChild<QLabel*>(QStringLiteral("label"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(hostile->text(), name); // kept as given
+    QCOMPARE(hostile->text(), Core::visitors()->visitorById(vid, false)->shownName());
     for (QChar c : label->text())
         QVERIFY2(c.category() != QChar::Other_Control && c != QChar(0x2028) && c != QChar(0x2029),
                  "shown on one line");
@@ -953,6 +953,9 @@ void TestFrame::directionControlsLeaveShownNames_data()
     QTest::newRow("isolates") << QStringLiteral("\u2067Eve\u2069 \u2066x\u2069 \u2068y")
                               << QStringLiteral("Eve x y");
     QTest::newRow("marks") << QStringLiteral("\u200FBob\u200E\u061C") << QStringLiteral("Bob");
+    QTest::newRow("override and separators") << QStringLiteral("Ann\u202Eexe.gpj\u202C\u2028SECOND\u2029LINE")
+                                             << QStringLiteral("Annexe.gpj SECOND LINE");
+    QTest::newRow("line breaks") << QStringLiteral("Eve\r\nline\ntwo") << QStringLiteral("Eve line two");
     QTest::newRow("a right-to-left name as it is")
         << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42");
 }
@@ -1056,6 +1059,16 @@ void TestFrame::visitorsTitleFollowsTheStore()
     emit Core::ui()->updateOnlineCount();
     QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
              QStringLiteral("Visitors (%1)").arg(Core::visitors()->onlineCount()));
+
+    // Visitors not listed yet who write are counted as their messages come, not at the next
+    // poll.
+    const int before = Core::visitors()->onlineCount();
+    for (int i = 0; i < 12; ++i)
+        emit Core::network()->messageReceived(
+            textFrom(QStringLiteral("unlisted-writer%1").arg(i), QStringLiteral("hello")));
+    QTRY_COMPARE(Core::visitors()->onlineCount(), before + 12);
+    QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
+             QStringLiteral("Visitors (%1)").arg(before + 12));
 }
 
 void TestFrame::tabFollowsTheVisitorThroughADrop_data()

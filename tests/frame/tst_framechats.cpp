@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QWebFrame>
 #include <QWebView>
@@ -188,6 +189,14 @@ private slots:
         QFETCH(QString, openedBy);
         QFETCH(bool, addressKnown);
         const QString vid = QStringLiteral("ghost-") + openedBy;
+        // Online for the service, which sends no record of it (none newer than any revision):
+        // the store knows the visitor from the notice alone, and the polls keep its chat open
+        // for the redirect.
+        ServiceScenario::Visitor listed;
+        listed.elements = {{QStringLiteral("jid"), address(vid)}};
+        listed.revision = 0;
+        service().visitors.append(listed);
+        const auto unlisted = qScopeGuard([this] { service().visitors.removeLast(); });
         if (openedBy == QLatin1String("message"))
             visitorSends(vid, QStringLiteral("anyone there?"));
         else if (openedBy == QLatin1String("typing"))

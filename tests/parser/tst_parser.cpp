@@ -513,8 +513,14 @@ void TestParser::direction_data()
         << ""
         << "bob"
         << "alice";
+    // One visitor however the address is spelt: its identifier is the node in lower case.
     QTest::newRow("live, visitors' domain in capitals")
-        << false << "V9@Visitor.Chat.Example/web" << operatorAddress << true << false << "V9"
+        << false << "V9@Visitor.Chat.Example/web" << operatorAddress << true << false << "v9"
+        << "alice"
+        << ""
+        << "";
+    QTest::newRow("live, to a visitor in capitals")
+        << false << operatorAddress << "V9@VISITOR.CHAT.EXAMPLE/Web" << false << false << "v9"
         << "alice"
         << ""
         << "";
@@ -562,6 +568,11 @@ void TestParser::direction_data()
                                          << "alice"
                                          << ""
                                          << "";
+    QTest::newRow("history, from a visitor in capitals")
+        << true << "V123@VISITOR.CHAT.EXAMPLE" << operatorAddress << true << false << "v123"
+        << "alice"
+        << ""
+        << "";
     QTest::newRow("history, between operators")
         << true << "bob@chat.example" << operatorAddress << false << true << ""
         << "*****"

@@ -88,6 +88,7 @@ private slots:
     void visitorConversion();
     void visitorMissingElements();
     void difference();
+    void differenceKeysAddressesWithoutCase();
     void differenceMalformed_data();
     void differenceMalformed();
 
@@ -484,6 +485,26 @@ void TestProtocol::difference()
     qDeleteAll(d.visitors);
 }
 
+void TestProtocol::differenceKeysAddressesWithoutCase()
+{
+    // The ids and the records' identifiers as the store keys them: nodes in lower case; the
+    // address itself as the service sent it.
+    const QXmppElement query =
+        queryOf(QStringLiteral("<revision>2</revision><ids>V1,v2,Ab3</ids><visitors>"
+                               "<visitor><jid>V1@VISITOR.LOCALHOST/Web</jid></visitor>"
+                               "<visitor><jid>aB3@visitor.localhost</jid></visitor></visitors>"));
+    const VisitorRecords::Difference d = VisitorRecords::readDifference(query);
+    QCOMPARE(d.ids, (QStringList{"v1", "v2", "ab3"}));
+    QCOMPARE(d.visitors.size(), 2);
+    QCOMPARE(d.visitors.at(0)->id, QStringLiteral("v1"));
+    QCOMPARE(d.visitors.at(0)->jid, QStringLiteral("V1@VISITOR.LOCALHOST/Web"));
+    QCOMPARE(d.visitors.at(1)->id, QStringLiteral("ab3"));
+    std::unique_ptr<Visitor> single(
+        VisitorRecords::parseVisitor(visitorOf(QStringLiteral("<jid>V1@Visitor.Localhost</jid>"))));
+    QCOMPARE(single->id, QStringLiteral("v1"));
+    qDeleteAll(d.visitors);
+}
+
 void TestProtocol::differenceMalformed_data()
 {
     QTest::addColumn<QString>("content");
@@ -492,24 +513,27 @@ void TestProtocol::differenceMalformed_data()
     QTest::addColumn<int>("visitors");
     QTest::addColumn<QString>("line");
     QTest::newRow("empty reply") << "" << 0LL << QStringList{""} << 0
-                                 << "0 visitors updated. 1 visitors online";
+                                 << "0 visitors updated. 0 visitors online";
     QTest::newRow("empty ids") << "<revision>5</revision><ids></ids><visitors/>" << 5LL << QStringList{""}
-                               << 0 << "0 visitors updated. 1 visitors online";
+                               << 0 << "0 visitors updated. 0 visitors online";
+    QTest::newRow("ids element without content")
+        << "<revision>5</revision><ids/><visitors/>" << 5LL << QStringList{""} << 0
+        << "0 visitors updated. 0 visitors online";
     QTest::newRow("doubled commas") << "<revision>5</revision><ids>a,,b,</ids>" << 5LL
                                     << QStringList{"a", "", "b", ""} << 0
-                                    << "0 visitors updated. 4 visitors online";
+                                    << "0 visitors updated. 2 visitors online";
     QTest::newRow("revision not a number")
         << "<revision>12a</revision><ids>a</ids>" << 0LL << QStringList{"a"} << 0
         << "0 visitors updated. 1 visitors online";
     QTest::newRow("revision beyond 64 bits")
         << "<revision>99999999999999999999</revision>" << 0LL << QStringList{""} << 0
-        << "0 visitors updated. 1 visitors online";
+        << "0 visitors updated. 0 visitors online";
     QTest::newRow("negative revision") << "<revision>-3</revision>" << -3LL << QStringList{""} << 0
-                                       << "0 visitors updated. 1 visitors online";
+                                       << "0 visitors updated. 0 visitors online";
     QTest::newRow("keys without names")
         << "<visitors><visitor><keys><key/><key><value>v</value></key></keys>"
            "</visitor></visitors>"
-        << 0LL << QStringList{""} << 1 << "1 visitors updated. 1 visitors online";
+        << 0LL << QStringList{""} << 1 << "1 visitors updated. 0 visitors online";
 }
 
 void TestProtocol::differenceMalformed()

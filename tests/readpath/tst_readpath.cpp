@@ -27,6 +27,7 @@
 #include "support/Secrets.h"
 #include "support/TestAuthority.h"
 #include "support/TestFiles.h"
+#include "support/VisitorDump.h"
 #include "support/Xml.h"
 
 #include <QDir>
@@ -44,32 +45,7 @@
 
 namespace {
 
-// Every field of a visitor, in one text, to compare records whole.
-QString dump(const Visitor* v)
-{
-    QStringList parts;
-    const QMetaObject* meta = v->metaObject();
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
-        parts << QString::fromLatin1(meta->property(i).name()) + QLatin1Char('=') +
-                     meta->property(i).read(v).toString();
-    parts << v->browserVersion << v->cityEn << v->companyId << v->countryEn << v->inviteState << v->trigger;
-    QStringList keys = v->customFields.keys();
-    keys.sort();
-    for (const QString& key : keys)
-        parts << key + QLatin1Char(':') + v->customFields.value(key);
-    return parts.join(QLatin1Char('|'));
-}
-
-QString dump(qlonglong revision, const QStringList& ids, QStringList fields,
-             const QVector<Visitor*>& visitors)
-{
-    QStringList parts{QString::number(revision), ids.join(QLatin1Char(','))};
-    fields.sort();
-    parts << fields.join(QLatin1Char(','));
-    for (const Visitor* v : visitors)
-        parts << dump(v);
-    return parts.join(QLatin1Char('\n'));
-}
+using TestVisitors::dump;
 
 QString dump(const ProtocolRecorder::Difference& d)
 {

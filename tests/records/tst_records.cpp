@@ -18,6 +18,8 @@ class TestRecords : public QObject
 private slots:
     void displayName_data();
     void displayName();
+    void shownName_data();
+    void shownName();
     void vid_data();
     void vid();
     void vidKeepsFirstValue();
@@ -95,6 +97,55 @@ void TestRecords::displayName()
     QCOMPARE(invoked, expected);
 }
 
+void TestRecords::shownName_data()
+{
+    QTest::addColumn<QString>("customName");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain") << "Anna"
+                           << "Anna";
+    QTest::newRow("override, separators")
+        << QStringLiteral("Ann\u202Eexe.gpj\u202C\u2028SECOND\u2029LINE") << "Annexe.gpj SECOND LINE";
+    QTest::newRow("embeddings and pop")
+        << QStringLiteral("\u202BMal\u202Alory\u202C\u202D\u202C") << "Mallory";
+    QTest::newRow("isolates") << QStringLiteral("\u2066Eve\u2069 \u2067x\u2068\u2069") << "Eve x";
+    QTest::newRow("marks") << QStringLiteral("\u200FBob\u200E\u061C") << "Bob";
+    QTest::newRow("line feed") << "Eve\nMallory"
+                               << "Eve Mallory";
+    QTest::newRow("carriage return and line feed") << "Eve\r\nMallory"
+                                                   << "Eve Mallory";
+    QTest::newRow("carriage return alone") << "Eve\rMallory"
+                                           << "Eve Mallory";
+    QTest::newRow("next line, vertical tab, form feed")
+        << QStringLiteral("a\u0085b\u000Bc\u000Cd") << "a b c d";
+    QTest::newRow("tab and escape") << "a\tb\x1b[2J"
+                                    << "a b [2J";
+    QTest::newRow("only controls") << QStringLiteral("\u202E\u2028") << " ";
+    QTest::newRow("right-to-left letters kept")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42");
+    QTest::newRow("joiners kept") << QStringLiteral("a\u200Db\u00A0c") << QStringLiteral("a\u200Db\u00A0c");
+}
+
+void TestRecords::shownName()
+{
+    QFETCH(QString, customName);
+    QFETCH(QString, shown);
+
+    Visitor visitor;
+    visitor.id = QStringLiteral("123");
+    visitor.customName = customName;
+    QCOMPARE(visitor.shownName(), shown);
+    // Every form, the custom name standing for all of them.
+    QCOMPARE(visitor.shownName(true, false), shown);
+    QCOMPARE(visitor.shownName(false, true), shown);
+    QCOMPARE(visitor.customName, customName); // the record keeps what the service sent
+
+    // An identifier is cleaned like a name.
+    visitor.customName.clear();
+    visitor.id = customName;
+    QCOMPARE(visitor.shownName(false, true), QStringLiteral("#") + shown);
+}
+
 void TestRecords::vid_data()
 {
     QTest::addColumn<QString>("jid");
@@ -107,6 +158,13 @@ void TestRecords::vid_data()
                              << "a";
     QTest::newRow("empty") << ""
                            << "";
+    // Nodes compare without regard to case: one identifier for every spelling.
+    QTest::newRow("capitals") << "V1@VISITOR.LOCALHOST/Web"
+                              << "v1";
+    QTest::newRow("capitals, no at") << "V1"
+                                     << "v1";
+    QTest::newRow("cyrillic capitals")
+        << QStringLiteral("\u0412\u0418\u0422@visitor.example") << QStringLiteral("\u0432\u0438\u0442");
 }
 
 void TestRecords::vid()
@@ -117,6 +175,8 @@ void TestRecords::vid()
     visitor.jid = jid;
     QCOMPARE(visitor.vid(), expected);
     QCOMPARE(visitor.vid(), expected);
+    // The identifier of a record is the same.
+    QCOMPARE(Visitor::idOf(jid), expected);
 }
 
 void TestRecords::vidKeepsFirstValue()

@@ -1,6 +1,7 @@
 // The visitor updater, the visitor store, the operator list and the custom fields, driven
 // through the network service's own signals, with a polling interval of one second.
 
+#include "Base/Diagnostics.h"
 #include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
@@ -19,10 +20,12 @@
 #include "support/ConsoleSession.h"
 #include "support/SignalRecorder.h"
 #include "support/TestFiles.h"
+#include "tools/standin/ServiceScenario.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -208,17 +211,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fields->knownFields->contains(QStringLiteral("Phone")), 5000);
         QVERIFY(!fields->knownFields->contains(QString()));
         QVERIFY(!fields->shownFields->contains(QStringLiteral("Phone")));
-    }
-
-    void fileLogLine()
-    {
-        const QString expected =
-            QStringLiteral("4 visitors updated. 4 visitors onlinevisitorListReceived at ");
-        QString text;
-        QTRY_VERIFY_WITH_TIMEOUT((text = QString::fromUtf8(TestFiles::fileLog())).contains(expected), 10000);
-        const QRegularExpression suffix(
-            QStringLiteral("onlinevisitorListReceived at (\\S+VisitorUpdater\\.cpp):(\\d+)"));
-        QVERIFY2(suffix.match(text).hasMatch(), qPrintable(text));
     }
 
     void nextRequestOneIntervalAfterTheAnswer()
@@ -556,10 +548,12 @@ private slots:
         QCOMPARE(changeCount(), changes + 1);
         QCOMPARE(lastChange().added, QVector<Visitor*>({made}));
         QCOMPARE(store->onlineCount(), 1);
+        QCOMPARE(onlineCounts(), counts + 1); // counted at once, not at the next poll
         QCOMPARE(store->visitorById(QStringLiteral("x"), true), made);
         QCOMPARE(changeCount(), changes + 1);
-        QCOMPARE(onlineCounts(), counts);
+        QCOMPARE(onlineCounts(), counts + 1);
         QVERIFY(!store->visitorById(QStringLiteral("y"), false));
+        QCOMPARE(onlineCounts(), counts + 1);
         poll({});
     }
 
@@ -621,6 +615,34 @@ private slots:
         QCOMPARE(lastChange().addedStates, QStringList({"busy"}));
         QCOMPARE(store->onlineCount(), 1);
         updater->enabled = false;
+    }
+
+    void countsLoggedOncePerReply()
+    {
+        // A reply of the stand-in, read by the network service and passed through the updater
+        // to the store.
+        ServiceScenario& service = session.scenario();
+        service.visitors.clear();
+        for (const QString& id : {QStringLiteral("w1"), QStringLiteral("w2"), QStringLiteral("w3")}) {
+            ServiceScenario::Visitor visitor;
+            visitor.elements = {{QStringLiteral("jid"), id + QStringLiteral("@visitor.127.0.0.1")}};
+            service.visitors.append(visitor);
+        }
+        service.unanswered.remove(QStringLiteral("consultant:visitorlistdiff"));
+        const auto unanswered = qScopeGuard([&service] {
+            service.unanswered.insert(QStringLiteral("consultant:visitorlistdiff"));
+            service.visitors.clear();
+        });
+        const int before = changeCount();
+        emit Core::network()->sendVisitorListDiff(QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(changeCount() > before, 10000);
+        QCOMPARE(store->onlineCount(), 3);
+        // Queued after whatever the updater wrote for this reply.
+        Diagnostics::Log(QStringLiteral("after the reply of three"));
+        const QByteArray log = TestFiles::fileLogHolding("after the reply of three");
+        QCOMPARE(log.count("3 visitors updated. 3 visitors online"), 1);
+        QVERIFY(log.contains("3 visitors updated. 3 visitors online_parseVisitorList at "));
+        poll({});
     }
 
     // --- custom fields ---

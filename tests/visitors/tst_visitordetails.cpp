@@ -228,6 +228,17 @@ private slots:
         }
     }
 
+    void nameOnOneLineWithoutDirectionControls()
+    {
+        VisitorDetailsView view(nullptr);
+        view.setVisitor(stored(record("d-name", "chat", [](Visitor* v) {
+            v->customName = QStringLiteral("Ann\u202Eexe.gpj\u202C\u2028SECOND\u2029LINE\r\nthird");
+        })));
+        QCOMPARE(text(view, 0), QStringLiteral("Annexe.gpj SECOND LINE third"));
+        QCOMPARE(valueCell(view, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Annexe.gpj SECOND LINE third"));
+    }
+
     void customFields_data()
     {
         QTest::addColumn<QString>("value");
@@ -351,9 +362,8 @@ private slots:
         // A property written through the object model.
         visitor->setProperty("currentOperator", QStringLiteral("cleo"));
         QCOMPARE(text(view, 13), QStringLiteral("cleo"));
-        // Gone offline: the page shows it.
+        // Gone offline: the page shows it at once.
         poll({});
-        visitor->setProperty("unreadCount", 1); // any later change refreshes
         QCOMPARE(text(view, 11), QStringLiteral("offline"));
     }
 };

@@ -147,6 +147,29 @@ private slots:
         QCOMPARE(table->index(1, 1).data().toString(), QStringLiteral("3"));
         QCOMPARE(table->index(13, 1).data().toString(), login);
     }
+
+    void addressInCapitalsIsTheSameVisitor()
+    {
+        // sv1 writes, and the message carries the service's record of sv1 under its address
+        // in capitals.
+        ServiceScenario* service = &standIn->scenario();
+        ServiceScenario::Visitor record = visitor("sv1", "chat", login);
+        record.elements[0].second = QStringLiteral("SV1@VISITOR.") + standIn->domain().toUpper();
+        record.elements.append(qMakePair(QStringLiteral("customName"), QStringLiteral("Sam")));
+        const int online = Core::visitors()->onlineCount();
+        QVERIFY(
+            service->sendMessage(QStringLiteral("sv1@visitor.") + standIn->domain() + QStringLiteral("/web"),
+                                 QStringLiteral("hello"), {{QStringLiteral("time"), service->serverTime()}},
+                                 ServiceScenario::visitorXml(record)));
+
+        // One visitor, one row: the record went into sv1's.
+        QTRY_COMPARE_WITH_TIMEOUT(cellOf(model(), "sv1", 0).data().toString(), QStringLiteral("Sam"),
+                                  timeout);
+        QCOMPARE(idsUnder(model(), Chat), QStringList{"sv1"});
+        QCOMPARE(model()->index(Chat, 0).data().toString(), QStringLiteral("Chat - 1"));
+        QCOMPARE(Core::visitors()->onlineCount(), online);
+        QVERIFY(!Core::visitors()->visitorById(QStringLiteral("SV1"), false));
+    }
 };
 
 QTEST_MAIN(TestVisitorSession)

@@ -1,15 +1,12 @@
 #pragma once
 
 // What the libFuzzer targets share: the process set up once, a failed property reported the
-// way the fuzzer keeps it (an abort with the reason), the library's way of reading stanzas,
-// and visitor records as comparable text.
+// way the fuzzer keeps it (an abort with the reason) and the library's way of reading
+// stanzas. Visitor records as comparable text come from the shared test library.
 
 #include <QByteArray>
 #include <QDomDocument>
 #include <QString>
-#include <QVector>
-
-class Visitor;
 
 namespace Fuzz {
 
@@ -32,10 +29,5 @@ bool passesTheGate(const QByteArray& bytes);
 // one text, inside the stream's root with its namespaces, parsed with namespace processing;
 // null when that text is not well-formed. Only for bytes that pass the gate.
 QDomElement libraryTree(const QByteArray& bytes, QDomDocument* document);
-
-// Every field of a visitor in one text; a list of them with the difference's other parts.
-QString dump(const Visitor* visitor);
-QString dump(qlonglong revision, const QStringList& ids, QStringList fields,
-             const QVector<Visitor*>& visitors);
 
 } // namespace Fuzz

@@ -13,6 +13,7 @@
 #include "Network/VisitorRecords.h"
 #include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/VisitorListStripper.h"
+#include "support/VisitorDump.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace {
 
 QString listOf(const VisitorRecords::Difference& d)
 {
-    return Fuzz::dump(d.revision, d.ids, d.customFields, d.visitors);
+    return TestVisitors::dump(d.revision, d.ids, d.customFields, d.visitors);
 }
 
 // The list the extension hands on for the stanza's tree, with the records of result (if any)
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fuzz::check(cut.shell == result.shell, "the same shell whole as in pieces");
         Fuzz::check(cut.visitors.size() == result.visitors.size(), "the same records whole as in pieces");
         for (int i = 0; i < cut.visitors.size(); ++i)
-            Fuzz::check(Fuzz::dump(cut.visitors.at(i)) == Fuzz::dump(result.visitors.at(i)),
+            Fuzz::check(TestVisitors::dump(cut.visitors.at(i)) == TestVisitors::dump(result.visitors.at(i)),
                         "the same records whole as in pieces");
     }
     qDeleteAll(cut.visitors);

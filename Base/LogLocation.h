@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The suffix that the network service puts on its file-log entries: the operation's name,
-// " at ", the source path and the line, so that an entry leads back to the code that wrote it.
+// The suffix of a file-log entry (Diagnostics::Log): the operation's name, " at ", the source
+// path and the line, so that an entry leads back to the code that wrote it.
 #define VANTORELL_LOG_LOCATION_OF(operation)                                                                 \
     (QStringLiteral(operation " at " __FILE__ ":") + QString::number(__LINE__))
 
