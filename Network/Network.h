@@ -100,6 +100,14 @@ public:
     void setUiThread(QThread* thread) { uiThread.store(thread); }
     QThread* UiThread() const { return uiThread.load(); }
 
+    // A confirmed chat message is checked this often for its receipt and sent again while
+    // unconfirmed, up to deliveryResends times; tests shorten the interval so that they see
+    // the resends without waiting seconds for each. Callable from any thread; checks already
+    // scheduled keep theirs.
+    static constexpr int defaultDeliveryCheckIntervalMs = 5000;
+    static constexpr int deliveryResends = 3;
+    void setDeliveryCheckInterval(int ms) { deliveryCheckInterval.store(ms); }
+
     // Releases the session on the network thread, then stops and joins that thread. The
     // entry point calls it after the last event loop, before the singletons are destroyed.
     void shutdown();
@@ -326,6 +334,7 @@ private:
     std::atomic<bool> readGated{false};
 
     QMap<QString, bool> deliveredMessages;
+    std::atomic<int> deliveryCheckInterval{defaultDeliveryCheckIntervalMs};
 
     // Set by releaseSession(): every request is a no-op from then on.
     bool released = false;

@@ -19,10 +19,6 @@
 #include <QXmppUtils.h>
 
 namespace {
-// A confirmed message is checked this often, and sent again while unconfirmed.
-constexpr int deliveryCheckInterval = 5000;
-constexpr int deliveryResends = 3;
-
 // The service's record of a visitor counts only from that visitor's own address or from the
 // service itself (an address without a login on the chat or the visitors' domain): any
 // account can put a record of somebody else into a message of its own.
@@ -74,7 +70,7 @@ void Network::resendMessage(QString id, int resends, const XmppMessage& message)
     check->setObjectName(QStringLiteral("deliveryCheck"));
     check->setSingleShot(true);
     check->setTimerType(Qt::CoarseTimer);
-    check->setInterval(deliveryCheckInterval);
+    check->setInterval(deliveryCheckInterval.load());
     connect(check, &QTimer::timeout, this, [this, check, id, resends, message] {
         check->deleteLater();
         if (deliveredMessages.value(id, false)) {
