@@ -219,8 +219,9 @@ signals:
     // the address exactly as it was requested. The file is gone once every receiver has run,
     // unless one of them moved it away.
     void fileDownloadedTo(QString path, QString url);
-    // A file's content handed over whole. The service itself no longer sends downloads this
-    // way (they may be of any size); the files service still takes them.
+    // The design's result signal of a download, with the content whole; the files service
+    // takes a download from it as from fileDownloadedTo. The service itself emits only the
+    // latter: a download may be of any size, and is written to a file as it arrives.
     void fileDownloaded(QByteArray fileData, QString url);
 
 public slots:
