@@ -424,10 +424,13 @@ void TestNetwork::restartsWithStreamManagement()
     // the old stream is gone; the console must sign in afresh by itself every time (never
     // ask to resume it), with the availability the operator had chosen.
     signInAndWaitOnline();
-    const QString received = relay->joined(true);
-    const int features = received.lastIndexOf(QStringLiteral("<stream:features"));
-    QVERIFY(features >= 0);
-    QVERIFY(received.indexOf(QStringLiteral("urn:xmpp:sm:3"), features) > features);
+    // The log lines reach the relay queued, and may come in after the state they led to.
+    const auto offered = [this] {
+        const QString received = relay->joined(true);
+        const int features = received.lastIndexOf(QStringLiteral("<stream:features"));
+        return features >= 0 && received.indexOf(QStringLiteral("urn:xmpp:sm:3"), features) > features;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(offered(), 10000);
     emit network->setState(Network::Away);
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
     const int objects = objectsOnNetworkThread(network);

@@ -44,8 +44,8 @@ private slots:
     void requestsAfterShutdownDoNothing();
 
 private:
-    // Everything the console sent before now has reached the stand-in: the stream keeps its
-    // order, so a message sent now arrives after all of it.
+    // Everything the console has sent so far has reached the stand-in: the stream keeps its
+    // order, so a message sent last arrives after all of it.
     bool allArrived();
     bool sendReceipt(const QString& visitor, const QString& id);
 
