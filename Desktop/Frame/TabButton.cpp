@@ -78,6 +78,9 @@ void TabButton::highlight()
 {
     if (selected)
         return;
+    // Marked already: the look stays, and a re-polish would lay the whole strip out again.
+    if (unseen && ui->panel->property("highlighted").toBool())
+        return;
     unseen = true;
     ui->panel->setProperty("highlighted", true);
     repolish();
