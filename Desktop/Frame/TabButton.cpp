@@ -6,6 +6,7 @@
 #include "Business/UIHelper.h"
 
 #include <QPixmap>
+#include <QStyle>
 
 namespace {
 // A name from outside on one line: line breaks and other control characters would stretch
@@ -110,6 +111,10 @@ void TabButton::mousePressEvent(QMouseEvent*)
 
 void TabButton::repolish()
 {
-    // The panel's rules test dynamic properties, evaluated only when a sheet is applied.
-    setStyleSheet(styleSheet());
+    // The panel's rules (the strip's, which hold them for all its buttons, parsed once)
+    // test dynamic properties, evaluated only when the panel is polished.
+    QStyle* style = ui->panel->style();
+    style->unpolish(ui->panel);
+    style->polish(ui->panel);
+    ui->panel->update();
 }
