@@ -475,6 +475,27 @@
     </message>
 </context>
 <context>
+    <name>NotificationCenter</name>
+    <message>
+        <source>New messages</source>
+        <translation>New messages</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new message(s)</source>
+        <translation>
+            <numerusform>%n new message</numerusform>
+            <numerusform>%n new messages</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>from %n visitor(s)</source>
+        <translation>
+            <numerusform>from %n visitor</numerusform>
+            <numerusform>from %n visitors</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>OnlineStateSelector</name>
     <message>
         <source>Form</source>

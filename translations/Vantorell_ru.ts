@@ -475,6 +475,29 @@
     </message>
 </context>
 <context>
+    <name>NotificationCenter</name>
+    <message>
+        <source>New messages</source>
+        <translation>Новые сообщения</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new message(s)</source>
+        <translation>
+            <numerusform>%n новое сообщение</numerusform>
+            <numerusform>%n новых сообщения</numerusform>
+            <numerusform>%n новых сообщений</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>from %n visitor(s)</source>
+        <translation>
+            <numerusform>от %n посетителя</numerusform>
+            <numerusform>от %n посетителей</numerusform>
+            <numerusform>от %n посетителей</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>OnlineStateSelector</name>
     <message>
         <source>Form</source>

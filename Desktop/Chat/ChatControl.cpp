@@ -8,8 +8,6 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatObject.h"
-#include "Base/AppPaths.h"
-#include "Base/Endpoints.h"
 #include "Desktop/LogCategories.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
@@ -107,12 +105,53 @@ void ChatControl::setVisitor(Visitor* inVisitor)
 
     Network* network = Core::network();
     connect(network, &Network::historyLoaded, this, &ChatControl::historyLoaded);
-    connect(network, &Network::messageReceived, this, &ChatControl::messageReceived);
-    connect(network, &Network::typingReceived, this, &ChatControl::typingReceived);
-    connect(network, &Network::redirectReceived, this, &ChatControl::redirectReceived);
+    connect(network, &Network::messageReceived, this, [this](TextNotification* message) {
+        if (hearing)
+            messageReceived(message);
+    });
+    connect(network, &Network::typingReceived, this, [this](TypingNotification* message) {
+        if (hearing)
+            typingReceived(message);
+    });
+    connect(network, &Network::redirectReceived, this, [this](RedirectNotification* message) {
+        if (hearing)
+            redirectReceived(message);
+    });
     connect(Core::files(), &FilesHelper::newFileReceived, this, &ChatControl::fileReceived);
 
     emit network->loadHistory(visitor->id);
+}
+
+void ChatControl::hearAfterHandOver()
+{
+    hearing = false;
+    // Round the network thread: once this comes back, whatever the service emitted before it
+    // subscribed has reached the tab host, which hands it over, and the rest reaches the pane.
+    QPointer<ChatControl> self(this);
+    QMetaObject::invokeMethod(
+        Core::network(),
+        [self] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self)
+                        self->hearing = true;
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatControl::takeRecords(const QVector<BaseNotification*>& records, const QStringList& information)
+{
+    for (BaseNotification* record : records) {
+        if (auto* file = qobject_cast<FileNotification*>(record))
+            requestedFiles.insert(file->url, file->fileName); // asked for when it came
+        pendingLines.append(record);
+    }
+    pendingInformation += information;
+    if (pageConnected())
+        showPendingLines();
 }
 
 bool ChatControl::mine(const QString& visitorId) const
@@ -206,7 +245,7 @@ void ChatControl::downloadRefused(QString url)
 {
     const auto file = requestedFiles.constFind(url);
     if (file != requestedFiles.constEnd())
-        pushInformation(tr("Not enough free space to download %1").arg(file.value()));
+        pushInformation(noSpaceLine(file.value()));
 }
 
 void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications)
@@ -293,8 +332,63 @@ void ChatControl::showPendingLines()
             emitText(text);
         else if (auto* file = qobject_cast<const FileNotification*>(line))
             emitFile(file);
+        else if (auto* typing = qobject_cast<const TypingNotification*>(line))
+            emit chatObject->addTypingMessage(typing->text);
+        else if (auto* notice = qobject_cast<const RedirectNotification*>(line))
+            emitNotice(notice);
     }
     qDeleteAll(lines);
+}
+
+void ChatControl::emitNotice(const RedirectNotification* line)
+{
+    switch (line->type) {
+    case RedirectNotification::Fail:
+        emit chatObject->failRedirect(line->message);
+        break;
+    case RedirectNotification::Ok:
+        emit chatObject->confirmRedirect(line->message);
+        break;
+    case RedirectNotification::Notify:
+        emit chatObject->redirected(line->message);
+        break;
+    default:
+        break;
+    }
+}
+
+RedirectNotification* ChatControl::redirectLine(Visitor* visitor, const RedirectNotification* notice)
+{
+    QString text;
+    switch (notice->type) {
+    case RedirectNotification::Fail:
+        if (visitor->isRedirecting)
+            text = tr("Redirection failed");
+        break;
+    case RedirectNotification::Ok:
+        if (visitor->isRedirecting)
+            text = tr("Redirection was successful");
+        break;
+    case RedirectNotification::Notify:
+        visitor->currentOperator = Core::network()->loginFields().user;
+        text = tr("Visitor was redirected to you with message: %1").arg(notice->message);
+        break;
+    default:
+        return nullptr;
+    }
+    visitor->isRedirecting = false;
+    if (text.isEmpty())
+        return nullptr;
+    auto* line = new RedirectNotification;
+    line->vid = notice->vid;
+    line->type = notice->type;
+    line->message = text;
+    return line;
+}
+
+QString ChatControl::noSpaceLine(const QString& fileName)
+{
+    return tr("Not enough free space to download %1").arg(fileName);
 }
 
 QString ChatControl::fileLabel(bool incoming)
@@ -335,24 +429,9 @@ void ChatControl::redirectReceived(RedirectNotification* message)
 {
     if (!message || !mine(message->vid))
         return;
-    switch (message->type) {
-    case RedirectNotification::Fail:
-        if (visitor->isRedirecting)
-            emit chatObject->failRedirect(tr("Redirection failed"));
-        break;
-    case RedirectNotification::Ok:
-        if (visitor->isRedirecting)
-            emit chatObject->confirmRedirect(tr("Redirection was successful"));
-        break;
-    case RedirectNotification::Notify:
-        visitor->currentOperator = Core::network()->loginFields().user;
-        emit chatObject->redirected(
-            tr("Visitor was redirected to you with message: %1").arg(message->message));
-        break;
-    default:
-        return;
-    }
-    visitor->isRedirecting = false;
+    const std::unique_ptr<RedirectNotification> line(redirectLine(visitor, message));
+    if (line)
+        emitNotice(line.get());
 }
 
 void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notification)

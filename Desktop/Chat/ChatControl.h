@@ -49,16 +49,29 @@ public slots:
     void seize(QString message);
     // An information line of this pane's visitor (from the co-browsing page).
     void pushInformation(QString message);
-    // A file of this pane's visitor once its size is known; the tab host hands over the file
-    // that opened the tab, which went out before the pane subscribed.
+    // A file of this pane's visitor once its size is known.
     void fileReceived(Visitor* visitor, FileNotification* notification);
+    void typingReceived(TypingNotification* message);
+    void redirectReceived(RedirectNotification* message);
+
+public:
+    // Until the network service has passed the pane's subscription, the tab host hands over
+    // the visitor's messages, previews and redirect notices that the service emitted before:
+    // the pane leaves its own deliveries of them alone till then, so that each shows once.
+    void hearAfterHandOver();
+    bool hearsNetwork() const { return hearing; }
+    // What came for the visitor before the pane was made (copies, now the pane's), shown in
+    // order once the page has connected; the files among them were asked for already.
+    void takeRecords(const QVector<BaseNotification*>& records, const QStringList& information);
+    // What a redirect notice shows, with its effect on the visitor: a line of the notice's
+    // type with the text to show (the caller's), or null when it shows nothing.
+    static RedirectNotification* redirectLine(Visitor* visitor, const RedirectNotification* notice);
+    static QString noSpaceLine(const QString& fileName);
 
 private slots:
     void loadFinished(bool ok);
     void javaScriptWindowObjectCleared();
     void historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications);
-    void typingReceived(TypingNotification* message);
-    void redirectReceived(RedirectNotification* message);
     void pushInformation(QString visitorId, QString message);
     void messageNotDelivered(QString jid, QString text);
     void downloadRefused(QString url);
@@ -73,6 +86,7 @@ private:
     bool mine(const QString& visitorId) const;
     void emitText(const TextNotification* message);
     void emitFile(const FileNotification* file);
+    void emitNotice(const RedirectNotification* line);
     // Whether the current page has connected its handlers to qvChat.
     bool pageConnected() const { return connectedGeneration == pageGeneration; }
     void showPendingLines();
@@ -91,6 +105,7 @@ private:
     QHash<QString, QString> requestedFiles;
     bool historyShown = false;
     bool pageReady = false;
+    bool hearing = true;
     // Counts the documents the frame has started, so a replay notices a reload under it.
     int pageGeneration = 0;
     int flushedGeneration = -1;

@@ -1,17 +1,23 @@
 #include "Desktop/Chat/VisitorChatView.h"
 
 #include "Business/Core.h"
+#include "Business/FilesHelper.h"
 #include "Business/OperatorHelper.h"
 #include "Business/QuickResponsesHelper.h"
 #include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/CobrowseView.h"
+#include "Desktop/Chat/LazyForm.h"
 #include "Desktop/Chat/MessageEditor.h"
 #include "Desktop/Chat/RedirectWindow.h"
 #include "Desktop/Chat/VisitorDetailsView.h"
-#include "Desktop/Visitors/VisitorRoles.h"
 #include "Desktop/LogCategories.h"
+#include "Desktop/Visitors/VisitorRoles.h"
 #include "Network/Network.h"
+#include "Network/Notifications/FileNotification.h"
+#include "Network/Notifications/NotificationCopy.h"
+#include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
+#include "Network/Notifications/TypingNotification.h"
 #include "Network/Operator.h"
 #include "Network/Visitor.h"
 #include "ui_VisitorChatView.h"
@@ -24,10 +30,25 @@
 #include <QTextCursor>
 #include <QUuid>
 
-VisitorChatView::VisitorChatView(Visitor* visitor)
-    : QWidget(nullptr), ui(new Ui_VisitorChatView), chatVisitor(visitor)
+#include <utility>
+
+VisitorChatView::VisitorChatView(Visitor* visitor) : QWidget(nullptr), chatVisitor(visitor) {}
+
+void VisitorChatView::showEvent(QShowEvent* event)
 {
-    ui->setupUi(this);
+    build();
+    QWidget::showEvent(event);
+}
+
+void VisitorChatView::build()
+{
+    if (ui)
+        return;
+    ui = new Ui_VisitorChatView;
+    buildForm(ui, this);
+    // A page of the tab host lies flush with the strip, as the host lays out its pages.
+    if (fedByHost)
+        layout()->setContentsMargins(0, 0, 0, 0);
     cobrowseStarted = false;
     // One decoded image for all tabs, where the form would decode its own in every tab.
     using VisitorRoles::icon;
@@ -50,6 +71,10 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
 
     connect(chatVisitor, &Visitor::modified, this, &VisitorChatView::visitorModified);
     ui->chat->setVisitor(chatVisitor);
+    if (fedByHost)
+        ui->chat->hearAfterHandOver();
+    ui->chat->takeRecords(std::exchange(records, {}), std::exchange(information, {}));
+    requestedFiles.clear();
     ui->Details->setVisitor(chatVisitor);
 
     qCDebug(lcChat) << "visitor chat view initialized";
@@ -57,8 +82,67 @@ VisitorChatView::VisitorChatView(Visitor* visitor)
     connect(&typingTimer, &QTimer::timeout, this, &VisitorChatView::sendTyping);
 }
 
+void VisitorChatView::record(BaseNotification* copy)
+{
+    records.append(copy);
+}
+
+void VisitorChatView::deliver(BaseNotification* notice)
+{
+    if (!notice)
+        return;
+    if (ui) {
+        // Files and information lines reach a built pane directly, on this thread.
+        ChatControl* pane = ui->chat;
+        if (pane->hearsNetwork())
+            return;
+        if (auto* text = qobject_cast<TextNotification*>(notice))
+            pane->messageReceived(text);
+        else if (auto* typing = qobject_cast<TypingNotification*>(notice))
+            pane->typingReceived(typing);
+        else if (auto* redirect = qobject_cast<RedirectNotification*>(notice))
+            pane->redirectReceived(redirect);
+        return;
+    }
+    if (auto* text = qobject_cast<const TextNotification*>(notice)) {
+        if (!text->text.isEmpty())
+            record(copyNotification(text));
+    } else if (auto* typing = qobject_cast<const TypingNotification*>(notice)) {
+        if (typing->text.isEmpty())
+            return;
+        // The page shows the newest preview only.
+        if (!records.isEmpty() && qobject_cast<TypingNotification*>(records.last()))
+            delete records.takeLast();
+        record(copyNotification(typing));
+    } else if (auto* redirect = qobject_cast<const RedirectNotification*>(notice)) {
+        if (RedirectNotification* line = ChatControl::redirectLine(chatVisitor, redirect))
+            record(line);
+    } else if (auto* file = qobject_cast<const FileNotification*>(notice)) {
+        record(copyNotification(file));
+        // Downloaded when it comes, as a built tab has it downloaded.
+        requestedFiles.insert(file->url, file->fileName);
+        Core::files()->downloadFile(file->url);
+    }
+}
+
+void VisitorChatView::deliverInformation(const QString& line)
+{
+    if (!ui)
+        information.append(line);
+}
+
+void VisitorChatView::downloadRefused(const QString& url)
+{
+    const auto file = requestedFiles.constFind(url);
+    if (!ui && file != requestedFiles.constEnd())
+        information.append(ChatControl::noSpaceLine(file.value()));
+}
+
 VisitorChatView::~VisitorChatView()
 {
+    qDeleteAll(records);
+    if (!ui)
+        return;
     typingTimer.stop();
     ui->Cobrowse->stop();
     // The parts go after this body (the tab widget tells of its pages leaving): none of
@@ -73,7 +157,7 @@ VisitorChatView::~VisitorChatView()
 
 ChatControl* VisitorChatView::chat() const
 {
-    return ui->chat;
+    return ui ? ui->chat : nullptr;
 }
 
 void VisitorChatView::prepare(BaseNotification* notification)
@@ -164,6 +248,7 @@ void VisitorChatView::visitorModified()
 
 QMenu* VisitorChatView::operatorMenu()
 {
+    build();
     if (!redirectMenu) {
         redirectMenu = new QMenu(ui->cmdRedirect);
         redirectMenu->setStyleSheet(QStringLiteral("QMenu{ menu-scrollable: 1; }"));
@@ -251,6 +336,7 @@ void VisitorChatView::seizeClicked()
 
 QuickResponsesMenuPopup* VisitorChatView::popup()
 {
+    build();
     if (!quickResponsesPopup) {
         quickResponsesPopup = std::make_unique<QuickResponsesMenuPopup>();
         QuickResponsesMenuPopup* made = quickResponsesPopup.get();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -19,6 +22,8 @@ class Visitor;
 // The page of one chat tab: the transcript over the button row and the message editor,
 // beside the visitor details and the co-browsing view. Sends the operator's messages and
 // typing notices, seizes and redirects, and hosts the quick-response popup and editor.
+// Its form, the transcript's web view and the history request are made when the page is
+// first shown: visitors open tabs by writing, and most of them may never be looked at.
 // Interface thread only.
 class VisitorChatView : public QWidget
 {
@@ -28,8 +33,19 @@ public:
     ~VisitorChatView() override;
 
     Visitor* visitor() { return chatVisitor; }
-    // The transcript pane: the tab host hands it the notice that opened the tab.
+    // The transcript pane, null until the page is built.
     ChatControl* chat() const;
+    bool isBuilt() const { return ui != nullptr; }
+
+    // The tab host hands the page every message, preview, redirect notice, file and
+    // information line of its visitor (the page's own pane is made, and subscribes, later).
+    // Until the page is built they are kept as records; then the host's are passed on only
+    // while the pane does not hear the network itself yet.
+    void setFedByHost() { fedByHost = true; }
+    void deliver(BaseNotification* notice);
+    void deliverInformation(const QString& line);
+    // A download that this page asked for before it was built was refused.
+    void downloadRefused(const QString& url);
 
     // The menu of operators to redirect to, made when the operator first asks for it.
     QMenu* operatorMenu();
@@ -52,15 +68,26 @@ private slots:
     void messageChanged();
     void sendTyping();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void build();
+    void record(BaseNotification* copy);
     QuickResponsesEditor* responsesEditor();
     void prepare(BaseNotification* notification);
     // Whether the visitor's address names the visitor; if not, the transcript says so.
     bool addressKnown();
     void placeMenu();
 
-    Ui_VisitorChatView* ui;
+    Ui_VisitorChatView* ui = nullptr;
     Visitor* chatVisitor;
+    bool fedByHost = false;
+    // What came before the page was built: copies, in order, and the information lines.
+    QVector<BaseNotification*> records;
+    QStringList information;
+    // The files asked for before the page was built, by address.
+    QHash<QString, QString> requestedFiles;
     QMenu* redirectMenu = nullptr;
     bool cobrowseStarted = false;
     QTimer typingTimer;

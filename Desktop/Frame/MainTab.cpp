@@ -46,6 +46,8 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
     connect(network, &Network::redirectReceived, this, &MainTab::redirectReceived);
     connect(hub, &UIHelper::updateOnlineCount, this, &MainTab::updateOnlineCount);
     connect(Core::files(), &FilesHelper::newFileReceived, this, &MainTab::fileReceived);
+    connect(Core::files(), &FilesHelper::storageSpaceError, this, &MainTab::downloadRefused);
+    connect(Core::visitors(), &VisitorHelper::pushInformation, this, &MainTab::informationReceived);
 
     listPage = new VisitorListView(nullptr);
     emit hub->createTab(VISITORS, false);
@@ -53,16 +55,16 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
     emit hub->setTabName(VISITORS, tr("Visitors"));
     emit hub->setTabIcon(VISITORS, QStringLiteral(":/Images/List.png"));
     emit hub->activateTab(VISITORS);
-    // Signed in already (a new window after a language change): the count is there now,
-    // not only after the next poll.
+    // Signed in already (a new window after a language change): the count is shown from
+    // the start, as the store merged its last poll before this window was made.
     if (network->isConnected())
         updateOnlineCount();
 }
 
 MainTab::~MainTab()
 {
-    // The chat tabs go with the host (a new main window opens none): the store no longer
-    // keeps their visitors open for them.
+    // The chat tabs go with the host (a new main window opens none): the store need not
+    // keep their visitors open for them.
     VisitorHelper* store = Core::visitors();
     for (auto it = chatViews.cbegin(); it != chatViews.cend(); ++it)
         store->markVisitorAsUnused(it.key());
@@ -114,11 +116,9 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
     emit hub->setTabName(tabId, visitor->shownName());
     emit hub->setTabIcon(tabId, QStringLiteral(":/Images/Customer.png"));
     chatViews.insert(id, view);
-    // The messages already on their way here went out before the new pane subscribed:
-    // queued behind them, this ends the pane's time as a new one.
-    newPanes.insert(id);
-    QMetaObject::invokeMethod(
-        this, [this, id] { newPanes.remove(id); }, Qt::QueuedConnection);
+    // The page builds its pane when first shown; until the pane hears the network itself,
+    // this host hands it what comes for its visitor.
+    view->setFedByHost();
     if (activate)
         emit hub->activateTab(tabId);
     return view;
@@ -136,20 +136,21 @@ void MainTab::openChatByNotification(BaseNotification* message)
 void MainTab::notify(const QString& vid, const QString& text)
 {
     Visitor* visitor = Core::visitors()->visitorById(vid, true);
-    // One per tab on the screen at a time: the next message of the tab replaces it.
-    NotificationCenter::instance()->showNotification(visitor->DisplayName(false, false), text, vid);
+    // One popup on the screen for all tabs: the next message replaces it.
+    NotificationCenter::instance()->showNotification(visitor->shownName(), text, vid);
 }
 
 void MainTab::messageReceived(TextNotification* message)
 {
     Log::info(QStringLiteral("MainTab::messageReceived(") + message->text + QStringLiteral(")"));
-    if (message->operatorToOperator)
+    if (message->operatorToOperator) {
+        deliver(message); // an open tab of the visitor shows it, as its pane would
         return;
+    }
     openChatByNotification(message);
-    // A pane made after this message went out never receives it itself (this one may have
-    // opened it): it gets it from here rather than from the history, which may not hold it.
-    if (VisitorChatView* view = newPanes.contains(message->vid) ? chatViews.value(message->vid) : nullptr)
-        view->chat()->messageReceived(message);
+    // A pane made after this message went out never receives it itself: its tab gets it
+    // from here rather than from the history, which may not hold it.
+    deliver(message);
     attention(message->vid, message->text);
 }
 
@@ -176,13 +177,10 @@ void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
     if (file->operatorToOperator)
         return;
     // Like a message: the tab opens in the background if it is not open.
-    const bool opens = !chatViews.contains(file->vid);
     VisitorChatView* view = openTab(file->vid, false, true, file->from);
     if (!view)
         return;
-    // A new pane subscribed during this very notice, so it gets the file from here.
-    if (opens)
-        view->chat()->fileReceived(view->visitor(), file);
+    view->deliver(file);
     attention(file->vid, tr("File: %1").arg(file->fileName));
 }
 
@@ -190,12 +188,33 @@ void MainTab::typingReceived(TypingNotification* message)
 {
     Log::info(QStringLiteral("MainTab::typingReceived(") + message->text + QStringLiteral(")"));
     openChatByNotification(message);
+    deliver(message);
+}
+
+void MainTab::deliver(BaseNotification* notice)
+{
+    if (VisitorChatView* view = chatViews.value(notice->vid))
+        view->deliver(notice);
+}
+
+void MainTab::informationReceived(QString vid, QString line)
+{
+    if (VisitorChatView* view = chatViews.value(vid))
+        view->deliverInformation(line);
+}
+
+void MainTab::downloadRefused(QString url)
+{
+    const FileInfo* info = Core::files()->getFileInfo(url);
+    if (VisitorChatView* view = info ? chatViews.value(info->visitorId) : nullptr)
+        view->downloadRefused(url);
 }
 
 void MainTab::redirectReceived(RedirectNotification* message)
 {
     Log::info(QStringLiteral("MainTab::redirectReceived(") + message->message + QStringLiteral(")"));
     openChatByNotification(message);
+    deliver(message);
     UIHelper* hub = Core::ui();
     emit hub->highlight(message->vid);
     if (!hub->isActive()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMap>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -45,11 +44,15 @@ private slots:
     void updateOnlineCount();
     void openVisitorTabByCall(QString vid, QString phone);
     void fileReceived(Visitor* visitor, FileNotification* file);
+    void informationReceived(QString vid, QString line);
+    void downloadRefused(QString url);
 
 private:
     // address: the visitor's address as the notice that opens the tab names it, or "".
     VisitorChatView* openTab(const QString& id, bool activate, bool openIfExists, const QString& address);
     void notify(const QString& vid, const QString& text);
+    // Hands a notice to the open tab of its visitor, if any.
+    void deliver(BaseNotification* notice);
     // A new message or file: the tab's highlight, and the notification with the sound and
     // the attention hook as the settings and the application's state ask.
     void attention(const QString& vid, const QString& text);
@@ -58,6 +61,4 @@ private:
     VisitorListView* listPage;
     QMap<QString, VisitorChatView*> chatViews;
     QMap<QString, QWidget*> pages;
-    // Chat panes made since the messages now queued for this host went out.
-    QSet<QString> newPanes;
 };

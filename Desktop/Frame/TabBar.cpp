@@ -6,14 +6,19 @@
 #include "Business/UIHelper.h"
 #include "Desktop/Frame/TabButton.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSpacerItem>
 
 namespace {
 constexpr int scrollStep = 10;
-}
+// The chat tabs' buttons stand in groups of at most this many, the newest group first: a new
+// tab moves the buttons of its own group and the groups, never every button of the strip.
+constexpr int groupSize = 32;
+} // namespace
 
 TabBar::TabBar(QWidget* parent) : QWidget(parent), ui(new Ui_TabBar)
 {
@@ -58,17 +63,6 @@ QSize TabBar::sizeHint() const
     return QSize(-1, 10);
 }
 
-QList<TabButton*> TabBar::orderedButtons() const
-{
-    QList<TabButton*> ordered;
-    QLayout* row = ui->scrollContent->layout();
-    for (int i = 0; i < row->count(); ++i) {
-        if (auto* b = qobject_cast<TabButton*>(row->itemAt(i)->widget()))
-            ordered.append(b);
-    }
-    return ordered;
-}
-
 void TabBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -83,7 +77,20 @@ void TabBar::createTab(QString tabId, bool closable)
     buttons.insert(tabId, b);
     // The first tab ("Visitors") stays leftmost; the newest chat tab stands next to it.
     auto* row = static_cast<QHBoxLayout*>(ui->scrollContent->layout());
-    row->insertWidget(buttons.size() == 1 ? 0 : 1, b);
+    if (buttons.size() == 1) {
+        first = b;
+        row->insertWidget(0, b);
+    } else {
+        if (!newestGroup || newestGroup->layout()->count() >= groupSize) {
+            newestGroup = new QWidget;
+            newestGroup->setObjectName(QStringLiteral("tabGroup"));
+            auto* group = new QHBoxLayout(newestGroup);
+            group->setContentsMargins(0, 0, 0, 0);
+            group->setSpacing(row->spacing());
+            row->insertWidget(first ? 1 : 0, newestGroup);
+        }
+        static_cast<QHBoxLayout*>(newestGroup->layout())->insertWidget(0, b);
+    }
     updateScrollButtons();
 }
 
@@ -96,7 +103,12 @@ void TabBar::activateTab(QString tabId)
         old->unselect();
     b->select();
     current = tabId;
+    // Its group, the row and the scroll area follow the selected look's size before the
+    // button is scrolled into view.
+    if (b->parentWidget() != ui->scrollContent)
+        b->parentWidget()->layout()->activate();
     ui->scrollContent->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     ui->scroll->ensureWidgetVisible(b, 50, 50);
     updateScrollButtons();
 }
@@ -106,7 +118,11 @@ void TabBar::closeTab(QString tabId)
     TabButton* b = buttons.take(tabId);
     if (!b)
         return;
+    QWidget* group = b->parentWidget();
     delete b;
+    // An empty group would leave a gap of the row's spacing.
+    if (group != ui->scrollContent && group->layout()->count() == 0)
+        delete group;
     if (tabId == current)
         current.clear();
     updateScrollButtons();
@@ -167,12 +183,10 @@ void TabBar::updateScrollButtons()
     if (updating)
         return;
     const QScopedValueRollback<bool> guard(updating, true);
-    // The content is as wide as the viewport, or as its buttons need where that is more;
-    // its own width follows only once the scroll area has run its layout.
-    const int contentWidth =
-        qMax(ui->scroll->viewport()->width(), ui->scrollContent->minimumSizeHint().width());
+    // The scroll range says whether the buttons fit, without asking each button for its
+    // size: it follows the row once its layout has run, and tells so (rangeChanged).
     QScrollBar* bar = ui->scroll->horizontalScrollBar();
-    if (ui->scroll->viewport()->width() >= contentWidth) {
+    if (bar->maximum() <= bar->minimum()) {
         ui->cmdScrollLeft->hide();
         ui->cmdScrollRight->hide();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -19,8 +20,7 @@ public:
 
     QSize sizeHint() const override;
 
-    // The buttons from left to right, and the one of an identifier (null when none).
-    QList<TabButton*> orderedButtons() const;
+    // The button of an identifier (null when none).
     TabButton* button(const QString& tabId) const { return buttons.value(tabId); }
     QString currentTab() const { return current; }
 
@@ -45,5 +45,8 @@ private:
     Ui_TabBar* ui;
     QMap<QString, TabButton*> buttons;
     QString current;
+    // The first tab's button, alone at the row's start, and the group new chat tabs join.
+    QPointer<TabButton> first;
+    QPointer<QWidget> newestGroup;
     bool updating = false;
 };

@@ -6,6 +6,7 @@
 #include "Business/UIHelper.h"
 
 #include <QPixmap>
+#include <QStyle>
 
 namespace {
 // A name from outside on one line: line breaks and other control characters would stretch
@@ -78,6 +79,9 @@ void TabButton::highlight()
 {
     if (selected)
         return;
+    // Marked already: the look stays, and a re-polish would lay the whole strip out again.
+    if (unseen && ui->panel->property("highlighted").toBool())
+        return;
     unseen = true;
     ui->panel->setProperty("highlighted", true);
     repolish();
@@ -107,6 +111,10 @@ void TabButton::mousePressEvent(QMouseEvent*)
 
 void TabButton::repolish()
 {
-    // The panel's rules test dynamic properties, evaluated only when a sheet is applied.
-    setStyleSheet(styleSheet());
+    // The panel's rules (the strip's, which hold them for all its buttons, parsed once)
+    // test dynamic properties, evaluated only when the panel is polished.
+    QStyle* style = ui->panel->style();
+    style->unpolish(ui->panel);
+    style->polish(ui->panel);
+    ui->panel->update();
 }

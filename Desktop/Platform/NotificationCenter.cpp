@@ -17,6 +17,8 @@ const char* const objectPath = "/org/freedesktop/Notifications";
 const char* const interfaceName = "org.freedesktop.Notifications";
 // How long the window asks for attention: long enough to be seen once.
 constexpr int attentionMs = 2000;
+// Messages this far apart start the popup's count afresh.
+constexpr qint64 quietMs = 10000;
 
 QDBusMessage call(const char* method)
 {
@@ -40,65 +42,77 @@ void NotificationCenter::showNotification(QString title, QString text)
 
 void NotificationCenter::showNotification(QString title, QString text, QString key)
 {
-    requestAttention();
-
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
+        requestAttention();
         qCDebug(lcPlatform) << "notification not shown: no session bus";
         return;
     }
     if (!watching) {
-        // Closed (expired or dismissed): the next notification of its key is a new one.
+        // Closed (expired or dismissed): the next notification is a new one.
         watching =
             bus.connect(QLatin1String(service), QLatin1String(objectPath), QLatin1String(interfaceName),
                         QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
     }
     if (key.isEmpty()) {
+        requestAttention();
         notify(title, text, 0, [](uint) {});
         return;
     }
-    Shown& entry = shown[key];
-    entry.title = title;
-    entry.text = text;
-    if (entry.asking) {
-        entry.pending = true; // goes out once the service has answered
+    if (!clock.isValid())
+        clock.start();
+    const qint64 now = clock.elapsed();
+    // After a quiet spell the popup starts counting again, so that it never tells of
+    // messages long answered.
+    if (now - shown.lastAt > quietMs) {
+        shown.messages = 0;
+        shown.keys.clear();
+    }
+    shown.lastAt = now;
+    ++shown.messages;
+    shown.keys.insert(key);
+    if (shown.keys.size() == 1) {
+        shown.title = title;
+        shown.text = text;
+    } else {
+        shown.title = tr("New messages");
+        shown.text = tr("%n new message(s)", "", shown.messages) + QLatin1Char(' ') +
+                     tr("from %n visitor(s)", "", shown.keys.size());
+    }
+    if (shown.asking) {
+        shown.pending = true; // goes out once the service has answered
         return;
     }
-    deliver(key);
+    deliver();
 }
 
-void NotificationCenter::deliver(const QString& key)
+void NotificationCenter::deliver()
 {
-    Shown& entry = shown[key];
-    entry.asking = true;
-    entry.pending = false;
-    notify(entry.title, entry.text, entry.id, [this, key](uint id) {
-        auto it = shown.find(key);
-        if (it == shown.end())
-            return;
-        it->asking = false;
+    requestAttention();
+    shown.asking = true;
+    shown.pending = false;
+    notify(shown.title, shown.text, shown.id, [this](uint id) {
+        shown.asking = false;
+        shown.id = id; // 0: not shown, the next one starts afresh
         if (!id) {
-            shown.erase(it); // not shown: the next one starts afresh
-            return;
+            shown.messages = 0;
+            shown.keys.clear();
         }
-        it->id = id;
-        if (it->pending)
-            deliver(key);
+        if (shown.pending)
+            deliver();
     });
 }
 
 void NotificationCenter::notificationClosed(uint id, uint reason)
 {
     Q_UNUSED(reason)
-    for (auto it = shown.begin(); it != shown.end();) {
-        if (it->id != id) {
-            ++it;
-        } else if (it->asking) {
-            it->id = 0; // the answer under way names the notification that shows now
-            ++it;
-        } else {
-            it = shown.erase(it);
-        }
+    if (!id || shown.id != id)
+        return;
+    // The answer under way, if any, names the popup that shows now.
+    shown.id = 0;
+    if (!shown.asking) {
+        shown.messages = 0;
+        shown.keys.clear();
     }
 }
 

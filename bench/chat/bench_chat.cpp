@@ -5,6 +5,7 @@
 //  - latency: the time from the stand-in writing a visitor's message to the socket until its
 //    line is in the transcript page, against the time until a bare XMPP client on the same
 //    server emits its receive signal;
+//  - one more line in a transcript, at its start and once it holds 5,000 lines;
 //  - long messages full of links, up to the bound of a message body, against plain text of
 //    the same length: until the line is in the page, the pane's own time on the interface
 //    thread, until every link is made, and the longest pause of the interface thread then.
@@ -136,6 +137,54 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The cost of one more line in a chat tab's transcript, on the interface thread (the page
+// draws it and scrolls to it while the bridge's call runs), at the start of a transcript and
+// once it holds the given number of lines: the median of a run of lines at each, in ms.
+int lineSide(int lines)
+{
+    prepare();
+    Visitor* visitor = Core::visitors()->visitorById(QStringLiteral("lines"), true);
+    visitor->jid = QStringLiteral("lines@visitor.127.0.0.1");
+    VisitorChatView tab(visitor);
+    tab.resize(1000, 600);
+    tab.show();
+    ChatControl* pane = tab.chat();
+    (void)waitFor(
+        [&] {
+            return pane->webView()
+                       ->page()
+                       ->mainFrame()
+                       ->evaluateJavaScript("document.body && document.body.getAttribute('data-ready')")
+                       .toString() == "true";
+        },
+        10000);
+    QTest::qWait(300);
+    ChatObject* bridge = pane->bridge();
+    int next = 0;
+    QElapsedTimer clock;
+    auto run = [&](int count) {
+        std::vector<double> times;
+        for (int i = 0; i < count; ++i, ++next) {
+            const QString id = QStringLiteral("line-%1").arg(next);
+            clock.start();
+            emit bridge->addTextMessage(QStringLiteral("Visitor"), QStringLiteral("Vera"), id,
+                                        QStringLiteral("12:00"),
+                                        QStringLiteral("a line of the chat, %1").arg(next));
+            times.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        return median(times);
+    };
+    const int sample = 100;
+    const double atStart = run(sample);
+    while (next < lines)
+        run(std::min(500, lines - next));
+    const double atLines = run(sample);
+    std::printf("one more line at 0 lines: %.3f ms, at %d lines: %.3f ms (%.2fx)\n", atStart, lines, atLines,
+                atStart > 0 ? atLines / atStart : 0.0);
+    Core::stopWorkers();
+    return 0;
 }
 
 int latency(int messages)
@@ -330,6 +379,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--memory-side"))
         return memorySide(args.value(2) == QLatin1String("tabs"), args.value(3).toInt());
+    if (args.value(1) == QLatin1String("--line-side"))
+        return lineSide(args.value(2).toInt());
 
     const int tabs = args.value(1, QStringLiteral("20")).toInt();
     const int messages = args.value(2, QStringLiteral("50")).toInt();
@@ -347,5 +398,13 @@ int main(int argc, char** argv)
     std::printf("chat tabs %d: %ld KiB a tab, %.2fx bare views (%ld KiB a bare view)\n", tabs,
                 tabsKiB / qMax(1, tabs), bareKiB > 0 ? double(tabsKiB) / bareKiB : 0.0,
                 bareKiB / qMax(1, tabs));
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--line-side"), QStringLiteral("5000")});
+        child.waitForFinished(300000);
+        std::printf("%s", child.readAllStandardOutput().constData());
+    }
     return latency(messages);
 }

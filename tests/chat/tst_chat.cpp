@@ -384,6 +384,56 @@ private slots:
                  qPrintable(entries.join('|')));
     }
 
+    // The page shows a text line once per id, however many lines it holds already; lines
+    // without an id all show, and a new document starts with none shown.
+    void aShownIdShowsOnce_data()
+    {
+        QTest::addColumn<QStringList>("ids"); // of the lines sent, in order
+        QTest::addColumn<int>("before");      // lines of other ids sent first
+        QTest::addColumn<int>("shown");
+        QTest::newRow("a duplicate id") << QStringList{"a", "b", "a"} << 0 << 2;
+        QTest::newRow("a duplicate after many lines") << QStringList{"x", "y", "x", "y"} << 2000 << 2002;
+        QTest::newRow("the first line's id again at the end") << QStringList{"first"} << 1500 << 1501;
+        QTest::newRow("no ids") << QStringList{"", "", ""} << 0 << 3;
+        QTest::newRow("ids the page's objects know")
+            << QStringList{"__proto__", "constructor", "__proto__"} << 0 << 2;
+    }
+    void aShownIdShowsOnce()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(int, before);
+        QFETCH(int, shown);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        ChatObject* bridge = tab->findChild<ChatControl*>("chat")->bridge();
+        const auto line = [bridge](const QString& id, const QString& text) {
+            emit bridge->addTextMessage(QStringLiteral("Visitor"), QStringLiteral("Vera"), id,
+                                        QStringLiteral("12:00"), text);
+        };
+        if (!ids.isEmpty() && ids.first() == QLatin1String("first"))
+            line(QStringLiteral("first"), QStringLiteral("the first line"));
+        for (int i = 0; i < before; ++i)
+            line(QStringLiteral("other-%1").arg(i), QStringLiteral("line %1").arg(i));
+        for (const QString& id : ids)
+            line(id, QStringLiteral("line of ") + id);
+        const auto count = [web] {
+            return js(web,
+                      QStringLiteral("document.querySelectorAll('#transcript [data-kind=\"text\"]').length"))
+                .toInt();
+        };
+        QCOMPARE(count(), shown);
+        // A new document shows them again.
+        web->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && count() == 0, timeout);
+        QTest::qWait(300);
+        bridge = tab->findChild<ChatControl*>("chat")->bridge();
+        line(QStringLiteral("a"), QStringLiteral("again"));
+        line(QStringLiteral("a"), QStringLiteral("again"));
+        QCOMPARE(count(), 1);
+    }
+
     void quickResponsesPopupOverTheEditor()
     {
         Visitor* visitor = newVisitor();

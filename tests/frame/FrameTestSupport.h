@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLayout>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QWidget>
@@ -33,11 +34,31 @@ inline QStackedWidget* stack(QWidget* window)
     return window->findChild<QStackedWidget*>(QStringLiteral("Stack"));
 }
 
+// The buttons that a layout holds, also in the widgets it holds, in layout order.
+inline void collectButtons(QLayout* layout, QList<TabButton*>* into)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* item = layout->itemAt(i)->widget();
+        if (auto* b = qobject_cast<TabButton*>(item))
+            into->append(b);
+        else if (item && item->layout())
+            collectButtons(item->layout(), into);
+    }
+}
+
+// The strip's buttons from left to right, in the order of the row's layout.
+inline QList<TabButton*> stripButtons(QWidget* window)
+{
+    QList<TabButton*> ordered;
+    collectButtons(strip(window)->findChild<QWidget*>(QStringLiteral("scrollContent"))->layout(), &ordered);
+    return ordered;
+}
+
 // The strip's tab identifiers from left to right.
 inline QStringList stripIds(QWidget* window)
 {
     QStringList ids;
-    for (TabButton* b : strip(window)->orderedButtons())
+    for (TabButton* b : stripButtons(window))
         ids << b->id();
     return ids;
 }

@@ -192,7 +192,8 @@ private slots:
     void visitorsTitleFollowsTheStore();
     void tabFollowsTheVisitorThroughADrop_data();
     void tabFollowsTheVisitorThroughADrop();
-    void notificationsCoalescePerTab();
+    void notificationsCoalesce_data();
+    void notificationsCoalesce();
     void tabsGoneReleaseTheirVisitors();
 
     void cleanupTestCase();
@@ -217,6 +218,10 @@ void TestFrame::cleanup()
 {
     window.reset();
     closeAllTopLevels();
+    // The console's popup dismissed, so that the next test's messages make a new one.
+    QVERIFY(notifications.settle());
+    if (!notifications.calls.isEmpty())
+        QVERIFY(notifications.dismiss(notifications.calls.last().id));
     notifications.calls.clear();
     Settings::alwaysShowNotifications.remove();
 }
@@ -692,7 +697,7 @@ void TestFrame::tabOperationsKeepStripAndHostInStep()
     QCOMPARE(stripIds(w).join(QLatin1Char(' ')), order);
     QCOMPARE(strip(w)->currentTab(), selected);
     int selectedButtons = 0;
-    for (TabButton* b : strip(w)->orderedButtons()) {
+    for (TabButton* b : stripButtons(w)) {
         QCOMPARE(b->isSelected(), b->id() == selected);
         selectedButtons += b->isSelected();
         QVERIFY2(host(w)->page(b->id()), qPrintable(b->id())); // every button has its page
@@ -894,6 +899,11 @@ void TestFrame::attentionOnNotifications()
     if (b) {
         QCOMPARE(panel(b)->property("highlighted").toBool(), highlights);
         QCOMPARE(b->text(), QStringLiteral("Alice"));
+        // Never shown: the page is a light one, without its form or a web view.
+        auto* page = qobject_cast<VisitorChatView*>(host(w)->page(vid));
+        QVERIFY(page);
+        QVERIFY(!page->isBuilt());
+        QVERIFY(page->findChildren<QWidget*>().isEmpty());
     }
     if (notifies) {
         QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, 10000);
@@ -1017,7 +1027,7 @@ void TestFrame::twoHundredTabs()
         ids << QStringLiteral("many%1").arg(i);
         emit hub->openChat(ids.last(), false);
     }
-    QCOMPARE(strip(w)->orderedButtons().size(), 201);
+    QCOMPARE(stripButtons(w).size(), 201);
     QTRY_VERIFY(w->findChild<QToolButton*>(QStringLiteral("cmdScrollRight"))->isVisible());
 
     // Close every third through its close button, from both ends of the strip.
@@ -1119,6 +1129,9 @@ void TestFrame::tabFollowsTheVisitorThroughADrop()
     auto* page = qobject_cast<VisitorChatView*>(host(w)->page(vid));
     QVERIFY(page);
     QCOMPARE(page->visitor(), store->visitorById(vid, false));
+    // Looked at, so that the page follows the record from here on.
+    emit Core::ui()->activateTab(vid);
+    QVERIFY(page->isBuilt());
 
     // Gone from one poll: the tab's record is marked offline and stays the tab's.
     store->NewVisitorsFromUpdater({}, {});
@@ -1160,33 +1173,52 @@ void TestFrame::tabFollowsTheVisitorThroughADrop()
     store->NewVisitorsFromUpdater({}, {});
 }
 
-void TestFrame::notificationsCoalescePerTab()
+void TestFrame::notificationsCoalesce_data()
 {
+    QTest::addColumn<int>("visitors");
+    QTest::addColumn<int>("each"); // messages of every visitor
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("one visitor writing a burst") << 1 << 300 << "burst-0"
+                                                 << "line 299";
+    QTest::newRow("fifty visitors writing once") << 50 << 1 << "New messages"
+                                                 << "50 new messages from 50 visitors";
+    QTest::newRow("two visitors") << 2 << 3 << "New messages"
+                                  << "6 new messages from 2 visitors";
+}
+
+void TestFrame::notificationsCoalesce()
+{
+    QFETCH(int, visitors);
+    QFETCH(int, each);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
     MainWindow* w = newWindow(); // not shown: the application is inactive
     Q_UNUSED(w)
     Network* network = Core::network();
-    for (int i = 0; i < 300; ++i)
-        emit network->messageReceived(textFrom(QStringLiteral("burst-a"), QStringLiteral("line %1").arg(i)));
-    emit network->messageReceived(textFrom(QStringLiteral("burst-b"), QStringLiteral("hello")));
-    const auto of = [this](const QString& summary) {
-        QList<NotificationsStandIn::Call> found;
-        for (const NotificationsStandIn::Call& call : qAsConst(notifications.calls)) {
-            if (call.summary == summary)
-                found << call;
-        }
-        return found;
+    for (int i = 0; i < each; ++i) {
+        for (int v = 0; v < visitors; ++v)
+            emit network->messageReceived(
+                textFrom(QStringLiteral("burst-%1").arg(v), QStringLiteral("line %1").arg(i)));
+    }
+    const auto last = [this] {
+        return notifications.calls.isEmpty()
+                   ? QString()
+                   : notifications.calls.last().summary + QLatin1Char('|') + notifications.calls.last().body;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!of(QStringLiteral("burst-a")).isEmpty() &&
-                                 of(QStringLiteral("burst-a")).last().body == QLatin1String("line 299"),
-                             10000);
-    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("burst-b")).size(), 1, 10000);
-    QTest::qWait(300);
-    // One notification on the screen per tab, updated in place with the newest message.
-    const QList<NotificationsStandIn::Call> a = of(QStringLiteral("burst-a"));
-    QVERIFY2(a.size() <= 5, qPrintable(QString::number(a.size())));
-    for (int i = 1; i < a.size(); ++i)
-        QCOMPARE(a.at(i).replacesId, a.first().id);
-    QCOMPARE(of(QStringLiteral("burst-b")).first().replacesId, 0u);
+    QTRY_VERIFY2_WITH_TIMEOUT(last() == summary + QLatin1Char('|') + body, qPrintable(last()), 10000);
+    QTest::qWait(300); // nothing more comes
+    // One popup on the screen, updated in place: the first message at once, the rest in
+    // one or two replacements of it.
+    const QList<NotificationsStandIn::Call> calls = notifications.calls;
+    QVERIFY2(calls.size() <= 3, qPrintable(QString::number(calls.size())));
+    QCOMPARE(calls.first().replacesId, 0u); // the popup of the test before was dismissed
+    QCOMPARE(calls.first().summary, QStringLiteral("burst-0"));
+    QCOMPARE(calls.first().body, QStringLiteral("line 0"));
+    for (int i = 1; i < calls.size(); ++i)
+        QCOMPARE(calls.at(i).replacesId, calls.first().id);
+    QCOMPARE(calls.last().summary, summary);
+    QCOMPARE(calls.last().body, body);
 }
 
 void TestFrame::tabsGoneReleaseTheirVisitors()

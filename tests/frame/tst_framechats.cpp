@@ -15,6 +15,7 @@
 #include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/Console.h"
 #include "Network/Network.h"
+#include "Network/Notifications/TextNotification.h"
 #include "Network/Visitor.h"
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
@@ -114,13 +115,23 @@ class TestFrameChats : public QObject
     {
         return qobject_cast<VisitorChatView*>(host(window)->page(vid));
     }
+    // The tab selected, as the operator's click selects it: its page is built when shown.
+    VisitorChatView* opened(const QString& vid) const
+    {
+        emit Core::ui()->activateTab(vid);
+        return tab(vid);
+    }
+    // The transcript's view, null while the page is not built.
     static QWebView* transcript(VisitorChatView* page)
     {
-        return page->findChild<ChatControl*>(QStringLiteral("chat"))->webView();
+        auto* pane = page->findChild<ChatControl*>(QStringLiteral("chat"));
+        return pane ? pane->webView() : nullptr;
     }
     // The transcript's lines of one kind ("text", "info", "file", ...): their texts.
     static QStringList lines(VisitorChatView* page, const QString& kind)
     {
+        if (!transcript(page))
+            return {};
         const QString script =
             QStringLiteral(
                 "JSON.stringify(Array.prototype.map.call(document.querySelectorAll("
@@ -204,7 +215,7 @@ private slots:
         else
             emit Core::ui()->openVisitorTabByCall(vid, QStringLiteral("+7 900 000-00-07"));
         QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
-        VisitorChatView* page = tab(vid);
+        VisitorChatView* page = opened(vid);
         QTRY_COMPARE_WITH_TIMEOUT(transcript(page)->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
                                       "document.body && document.body.getAttribute('data-ready')")),
                                   QVariant(QStringLiteral("true")), timeout);
@@ -260,6 +271,7 @@ private slots:
         QTest::newRow("no tab, the file known from before") << "known";
         QTest::newRow("no tab, the file in the history too") << "history";
         QTest::newRow("the tab open") << "open";
+        QTest::newRow("the tab open and looked at") << "shown";
     }
     void aFileOpensItsTab()
     {
@@ -273,16 +285,30 @@ private slots:
         const QString link = files.url(QLatin1Char('/') + name);
         const QString id = QStringLiteral("file-") + vid;
         const QString other = QStringLiteral("other-") + vid;
+        // The popups of the steps before dismissed: this file's is one of its own.
+        const auto dismissed = [this] {
+            return notifications.settle() &&
+                   (notifications.calls.isEmpty() || notifications.dismiss(notifications.calls.last().id));
+        };
+        QVERIFY(dismissed());
         if (before == QLatin1String("known")) {
             // Sent before in a tab of another visitor: its size is known from then on.
             emit Core::ui()->openChat(other, false);
             visitorSends(other, link);
             QTRY_VERIFY_WITH_TIMEOUT(
                 Core::files()->getFileInfo(link) && Core::files()->getFileInfo(link)->fileSize == 6, timeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!notifications.calls.isEmpty() &&
+                                         notifications.calls.last().body == QStringLiteral("File: ") + name,
+                                     timeout);
+            QVERIFY(dismissed());
         } else if (before == QLatin1String("history")) {
             service().histories.insert(vid, {historyItem(vid, id, link)});
         } else if (before == QLatin1String("open")) {
             emit Core::ui()->openChat(vid, false);
+        } else if (before == QLatin1String("shown")) {
+            emit Core::ui()->openChat(vid, true);
+            QVERIFY(tab(vid)->isBuilt());
+            emit Core::ui()->activateTab(QStringLiteral("Visitors"));
         }
         notifications.calls.clear();
 
@@ -300,6 +326,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notified(), QStringLiteral("File: ") + name, timeout);
         QCOMPARE(strip(window)->currentTab(), QStringLiteral("Visitors")); // in the background
         QVERIFY(panel(strip(window)->button(vid))->property("highlighted").toBool());
+        // Downloaded as it came, whether or not the tab was ever looked at.
+        QTRY_VERIFY_WITH_TIMEOUT(!Core::files()->getLocalUrl(link).isEmpty() &&
+                                     QFile::exists(Core::files()->getLocalUrl(link)),
+                                 timeout);
+        QCOMPARE(opened(vid), page);
         const auto fileLines = [page] {
             const QString script = QStringLiteral("JSON.stringify(Array.prototype.map.call(document."
                                                   "querySelectorAll('#transcript .file .name'),"
@@ -326,15 +357,26 @@ private slots:
     // the history's answer (which may hold the message too, under its id).
     void everyMessageShowsOnce_data()
     {
+        // open: the operator selects the tab, which builds its page; received: the console
+        // has had the messages so far; unbuilt: the page is not built yet.
         QTest::addColumn<QString>("order");
-        QTest::newRow("the message opens the tab") << "message";
-        QTest::newRow("a preview, the message half a second later") << "preview wait message";
-        QTest::newRow("a preview, the message at once") << "preview message";
-        QTest::newRow("a preview, the message once the page is ready") << "preview ready message";
-        QTest::newRow("the history answered after the message") << "preview message shown history";
-        QTest::newRow("the history answered late, holding the message") << "message shown history-with";
-        QTest::newRow("the history holding the message at once") << "with message";
-        QTest::newRow("two messages, the second while the page loads") << "message second";
+        QTest::newRow("the message opens the tab") << "message open";
+        QTest::newRow("a preview, the message half a second later") << "preview open wait message";
+        QTest::newRow("a preview, the message at once") << "preview open message";
+        QTest::newRow("a preview, the message once the page is ready") << "preview open ready message";
+        QTest::newRow("the history answered after the message") << "preview open message shown history";
+        QTest::newRow("the history answered late, holding the message") << "message open shown history-with";
+        QTest::newRow("the history holding the message at once") << "with message open";
+        QTest::newRow("two messages, the second while the page loads") << "message open second";
+        QTest::newRow("a tab never shown: the messages kept until it is")
+            << "message second received unbuilt open";
+        QTest::newRow("never shown, the history holding the message")
+            << "with message second received unbuilt open";
+        QTest::newRow("never shown, opened as the second comes") << "message received second open";
+        QTest::newRow("a preview opens it, the messages before it is shown")
+            << "preview message second received unbuilt open";
+        QTest::newRow("never shown, the history answered late")
+            << "message second received open shown history-with";
     }
     void everyMessageShowsOnce()
     {
@@ -356,6 +398,11 @@ private slots:
         const auto texts = [this, vid] {
             return tab(vid) ? lines(tab(vid), QStringLiteral("text")) : QStringList();
         };
+        // The messages the console has handled: counted after the tab host, which heard
+        // of them first.
+        int messages = 0, received = 0;
+        QObject counter;
+        connect(Core::network(), &Network::messageReceived, &counter, [&received] { ++received; });
 
         for (const QString& step : steps) {
             if (step == QLatin1String("preview")) {
@@ -370,8 +417,25 @@ private slots:
                     QVariant(QStringLiteral("true")), timeout);
             } else if (step == QLatin1String("message")) {
                 visitorSendsAs(vid, id, QStringLiteral("the first message"));
+                ++messages;
             } else if (step == QLatin1String("second")) {
                 visitorSendsAs(vid, QStringLiteral("second-") + vid, QStringLiteral("the second message"));
+                ++messages;
+            } else if (step == QLatin1String("received")) {
+                QTRY_COMPARE_WITH_TIMEOUT(received, messages, timeout);
+            } else if (step == QLatin1String("unbuilt")) {
+                // A tab that was never shown has neither its form nor a web view, and has not
+                // asked for the history.
+                QVERIFY(tab(vid));
+                QVERIFY(!tab(vid)->isBuilt());
+                QVERIFY(tab(vid)->findChildren<QWebView*>().isEmpty());
+                QVERIFY(!tab(vid)->findChild<ChatControl*>());
+                for (const QDomElement& iq : service().queries(QStringLiteral("consultant:history")))
+                    QVERIFY(iq.firstChildElement(QStringLiteral("query")).attribute(QStringLiteral("jid")) !=
+                            vid);
+            } else if (step == QLatin1String("open")) {
+                QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
+                QVERIFY(opened(vid)->isBuilt());
             } else if (step == QLatin1String("shown")) {
                 QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("the first message")), timeout);
             } else if (step == QLatin1String("history")) {

@@ -102,7 +102,7 @@ private slots:
     void notificationReachesTheService_data();
     void notificationReachesTheService();
     void notificationWithoutServiceStaysQuiet();
-    void notificationsOfAKeyCoalesce();
+    void notificationsOfTabsCoalesce();
     void soundPlaysWithoutBlocking();
     void soundDisabledPlaysNothing();
     void missingSoundFilePlaysNothing();
@@ -258,59 +258,55 @@ void TestPlatform::missingSoundFilePlaysNothing()
     QCOMPARE(most, 1);
 }
 
-void TestPlatform::notificationsOfAKeyCoalesce()
+void TestPlatform::notificationsOfTabsCoalesce()
 {
     NotificationCenter* center = NotificationCenter::instance();
-    const auto of = [this](const QString& summary) {
-        QList<NotificationsStandIn::Call> found;
-        for (const NotificationsStandIn::Call& call : qAsConst(standIn.calls)) {
-            if (call.summary == summary)
-                found << call;
-        }
-        return found;
-    };
-    // A burst for one tab and one message for another.
+    // A burst of one tab: one popup, updated in place with the newest text.
     for (int i = 0; i < 300; ++i)
         center->showNotification(QStringLiteral("Anna"), QStringLiteral("message %1").arg(i),
                                  QStringLiteral("a"));
-    center->showNotification(QStringLiteral("Boris"), QStringLiteral("hello"), QStringLiteral("b"));
-    QTRY_VERIFY_WITH_TIMEOUT(!of(QStringLiteral("Anna")).isEmpty() &&
-                                 of(QStringLiteral("Anna")).last().body == QLatin1String("message 299"),
-                             10000);
-    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("Boris")).size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !standIn.calls.isEmpty() && standIn.calls.last().body == QLatin1String("message 299"), 10000);
     QTest::qWait(300); // nothing more comes
-    const QList<NotificationsStandIn::Call> anna = of(QStringLiteral("Anna"));
-    QVERIFY2(anna.size() <= 5, qPrintable(QString::number(anna.size())));
+    const QList<NotificationsStandIn::Call> anna = standIn.calls;
+    QVERIFY2(anna.size() <= 3, qPrintable(QString::number(anna.size())));
     QCOMPARE(anna.first().replacesId, 0u);
     QCOMPARE(anna.first().body, QStringLiteral("message 0"));
-    for (int i = 1; i < anna.size(); ++i)
-        QCOMPARE(anna.at(i).replacesId, anna.first().id); // the one on the screen, updated
-    const NotificationsStandIn::Call boris = of(QStringLiteral("Boris")).first();
-    QCOMPARE(boris.replacesId, 0u);
-    QVERIFY(boris.id != anna.first().id);
+    for (const NotificationsStandIn::Call& call : anna) {
+        QCOMPARE(call.summary, QStringLiteral("Anna"));
+        if (&call != &anna.first())
+            QCOMPARE(call.replacesId, anna.first().id); // the one on the screen, updated
+    }
 
-    // Still on the screen: the next one replaces it too.
-    center->showNotification(QStringLiteral("Anna"), QStringLiteral("later"), QStringLiteral("a"));
-    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("Anna")).last().body, QStringLiteral("later"), 10000);
-    QCOMPARE(of(QStringLiteral("Anna")).last().replacesId, anna.first().id);
+    // Another tab while it is on the screen: the same popup tells of both.
+    center->showNotification(QStringLiteral("Boris"), QStringLiteral("hello"), QStringLiteral("b"));
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.calls.last().summary, QStringLiteral("New messages"), 10000);
+    // (Its words in full come from the catalogues, which this test does not load.)
+    QVERIFY2(standIn.calls.last().body.startsWith(QLatin1String("301 new message")) &&
+                 standIn.calls.last().body.contains(QLatin1String("from 2 visitor")),
+             qPrintable(standIn.calls.last().body));
+    QCOMPARE(standIn.calls.last().replacesId, anna.first().id);
 
-    // Dismissed: the next one is a notification of its own.
+    // Dismissed: the next one is a popup of its own, of its tab alone.
     ClosedNotices closed;
     QVERIFY(closed.listen());
     QVERIFY(standIn.close(anna.first().id));
     QTRY_COMPARE_WITH_TIMEOUT(closed.ids, QList<uint>{anna.first().id}, 10000);
-    center->showNotification(QStringLiteral("Anna"), QStringLiteral("after the close"), QStringLiteral("a"));
-    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("Anna")).last().body, QStringLiteral("after the close"),
-                              10000);
-    QCOMPARE(of(QStringLiteral("Anna")).last().replacesId, 0u);
-    QVERIFY(of(QStringLiteral("Anna")).last().id != anna.first().id);
+    QVERIFY(standIn.dismiss(anna.first().id)); // and the console has heard it
+    const int before = standIn.calls.size();
+    center->showNotification(QStringLiteral("Boris"), QStringLiteral("after the close"), QStringLiteral("b"));
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.calls.size(), before + 1, 10000);
+    QCOMPARE(standIn.calls.last().summary, QStringLiteral("Boris"));
+    QCOMPARE(standIn.calls.last().body, QStringLiteral("after the close"));
+    QCOMPARE(standIn.calls.last().replacesId, 0u);
+    QVERIFY(standIn.calls.last().id != anna.first().id);
 
     // Without a key nothing is replaced.
     center->showNotification(QStringLiteral("Carl"), QStringLiteral("one"));
     center->showNotification(QStringLiteral("Carl"), QStringLiteral("two"));
-    QTRY_COMPARE_WITH_TIMEOUT(of(QStringLiteral("Carl")).size(), 2, 10000);
-    QCOMPARE(of(QStringLiteral("Carl")).at(0).replacesId, 0u);
-    QCOMPARE(of(QStringLiteral("Carl")).at(1).replacesId, 0u);
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.calls.size(), before + 3, 10000);
+    QCOMPARE(standIn.calls.at(before + 1).replacesId, 0u);
+    QCOMPARE(standIn.calls.at(before + 2).replacesId, 0u);
 }
 
 void TestPlatform::aBurstOfSoundsPlaysAFewAtOnce()

@@ -2,7 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -40,6 +42,35 @@ public:
         closed << id << reason;
         return bus.send(closed);
     }
+    // One call from this process's own connection to the bus answered: whatever that
+    // connection sent before has reached the service, and what the service sent it before
+    // the answer has been heard.
+    bool roundTrip()
+    {
+        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                           QStringLiteral("/org/freedesktop/Notifications"),
+                                           QStringLiteral("org.freedesktop.Notifications"),
+                                           QStringLiteral("GetCapabilities"))));
+        QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+        return watcher.isFinished() || answered.wait(10000);
+    }
+    // Until the notifications under way from this process (each asks for the capabilities,
+    // then shows) have all come.
+    bool settle()
+    {
+        for (int rounds = 0; rounds < 20; ++rounds) {
+            const int before = calls.size();
+            if (!roundTrip() || !roundTrip())
+                return false;
+            if (calls.size() == before)
+                return true;
+        }
+        return false;
+    }
+    // Closes the notification and waits until this process's own connection has had the
+    // news too.
+    bool dismiss(uint id) { return close(id) && roundTrip(); }
     void stop()
     {
         bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));

@@ -1,0 +1,215 @@
+// Visitors who each write once, as anyone may on a customer's site: every message opens a
+// chat tab in the background of the real main window. The messages come from a thread of
+// their own at an even pace, queued to the interface thread as the network service's are.
+// Prints the longest time the interface thread's 1 ms timer could not fire during the
+// flood and after it, the time of one round trip through the event loop with every tab
+// open, and the memory of a tab never shown against one the operator opened (the heap
+// held from malloc and the resident set, per tab).
+//
+//   build/bin/bench_chatflood [tabs (1500)] [seconds (10)] [tabs shown (20)]
+
+#include "Base/Settings.h"
+#include "Business/Core.h"
+#include "Business/UIHelper.h"
+#include "Desktop/Chat/ChatControl.h"
+#include "Desktop/Chat/VisitorChatView.h"
+#include "Desktop/Console.h"
+#include "Desktop/Frame/MainTab.h"
+#include "Desktop/Frame/MainWindow.h"
+#include "Network/Network.h"
+#include "Network/Notifications/TextNotification.h"
+#include "support/ConsoleSession.h"
+#include "support/ProcessMemory.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebView>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <malloc.h>
+
+namespace {
+
+// The bytes held from malloc now, in the arenas and mapped alone.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+// Sends the visitors' messages as the network service hands them over: made on its own
+// thread, moved to the interface thread, emitted, and released after every receiver ran.
+class Visitors : public QThread
+{
+public:
+    Visitors(int count, int seconds, QThread* ui) : count(count), seconds(seconds), ui(ui) {}
+    std::atomic<int> sent{0};
+
+protected:
+    void run() override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        Network* network = Core::network();
+        for (int i = 0; i < count; ++i) {
+            const qint64 due = qint64(i) * seconds * 1000 / count;
+            const qint64 wait = due - clock.elapsed();
+            if (wait > 0)
+                QThread::msleep(wait);
+            auto* message = new TextNotification;
+            message->vid = QStringLiteral("flood%1").arg(i);
+            message->from = message->vid + QStringLiteral("@visitor.127.0.0.1/web");
+            message->id = QStringLiteral("m-") + message->vid;
+            message->text = QStringLiteral("hello from visitor %1").arg(i);
+            message->incoming = true;
+            message->time = QDateTime::currentDateTime();
+            message->moveToThread(ui);
+            emit network->messageReceived(message);
+            QMetaObject::invokeMethod(
+                qApp, [message] { delete message; }, Qt::QueuedConnection);
+            ++sent;
+        }
+    }
+
+private:
+    const int count;
+    const int seconds;
+    QThread* const ui;
+};
+
+bool ready(QWebView* view)
+{
+    return view->page()
+               ->mainFrame()
+               ->evaluateJavaScript(
+                   QStringLiteral("document.body && document.body.getAttribute('data-ready')"))
+               .toString() == QLatin1String("true");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QStringList args = app.arguments();
+    const int tabs = args.value(1, QStringLiteral("1500")).toInt();
+    const int seconds = args.value(2, QStringLiteral("10")).toInt();
+    const int shown = std::min(tabs, args.value(3, QStringLiteral("20")).toInt());
+
+    initConsoleResources();
+    ConsoleSession::prepareApplication(); // loopback addresses, the English texts
+    Core::initialize();
+    if (!QTest::qWaitFor([] { return Core::network()->isInitialized(); }, 30000))
+        std::fprintf(stderr, "the network service did not start\n");
+
+    auto* window = new MainWindow(nullptr, true, nullptr);
+    window->resize(1280, 800);
+    window->show();
+    (void)QTest::qWaitForWindowExposed(window);
+    MainTab* host = window->findChild<MainTab*>(QStringLiteral("tab"));
+    // One tab opened and shown first, not counted: the engine's start and what the first
+    // chat page brings in, which a console at work has long paid.
+    emit Core::ui()->openChat(QStringLiteral("warm-up"), true);
+    if (auto* page = qobject_cast<VisitorChatView*>(host->page(QStringLiteral("warm-up"))))
+        (void)QTest::qWaitFor([page] { return page->chat() && ready(page->chat()->webView()); }, 20000);
+    emit Core::ui()->activateTab(QStringLiteral("Visitors"));
+    QTest::qWait(300);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), longest = 0, longestAt = 0;
+    int longestTabs = 0;
+    MainTab* counted = nullptr;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (now - last > longest) {
+            longest = now - last;
+            longestAt = now;
+            longestTabs = counted ? counted->chatIds().size() - 1 : 0;
+        }
+        last = now;
+    });
+
+    const double heapBefore = heapBytes();
+    const long residentBefore = residentKilobytes();
+    Visitors visitors(tabs, seconds, app.thread());
+    last = clock.nsecsElapsed();
+    tick.start();
+    const qint64 started = clock.nsecsElapsed();
+    counted = host;
+    visitors.start();
+    while (visitors.isRunning() || host->chatIds().size() < tabs + 1) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (clock.nsecsElapsed() - started > qint64(seconds + 600) * 1000000000)
+            break;
+    }
+    const qint64 floodDone = clock.nsecsElapsed();
+    QTest::qWait(1000); // what the flood left queued
+    tick.stop();
+    std::printf("%d tabs opened by messages over %d s: all open after %.1f s, longest stall of the "
+                "interface thread %.1f ms (ending %.1f s into the flood, %d tabs open)\n",
+                host->chatIds().size() - 1, seconds, (floodDone - started) / 1e9, longest / 1e6,
+                (longestAt - started) / 1e9, longestTabs);
+
+    // One round trip through the event loop, every tab open.
+    QElapsedTimer trip;
+    trip.start();
+    bool back = false;
+    QMetaObject::invokeMethod(
+        qApp, [&back] { back = true; }, Qt::QueuedConnection);
+    while (!back)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::printf("one round trip through the event loop with %d tabs: %.2f ms\n", tabs,
+                trip.nsecsElapsed() / 1e6);
+
+    malloc_trim(0);
+    const double heapFlood = heapBytes();
+    const long residentFlood = residentKilobytes();
+    const double neverHeap = (heapFlood - heapBefore) / tabs;
+    const double neverResident = 1024.0 * (residentFlood - residentBefore) / tabs;
+
+    // The operator opens some of them, each until its transcript is ready.
+    for (int i = 0; i < shown; ++i) {
+        const QString id = QStringLiteral("flood%1").arg(i);
+        emit Core::ui()->activateTab(id);
+        auto* page = qobject_cast<VisitorChatView*>(host->page(id));
+        (void)QTest::qWaitFor(
+            [page] {
+                return page && page->chat() &&
+                       page->chat()
+                               ->webView()
+                               ->page()
+                               ->mainFrame()
+                               ->evaluateJavaScript(
+                                   QStringLiteral("document.querySelectorAll('.line').length"))
+                               .toInt() > 0;
+            },
+            20000);
+    }
+    emit Core::ui()->activateTab(QStringLiteral("Visitors"));
+    QTest::qWait(500);
+    malloc_trim(0);
+    const double shownHeap = neverHeap + (heapBytes() - heapFlood) / std::max(1, shown);
+    const double shownResident =
+        neverResident + 1024.0 * (residentKilobytes() - residentFlood) / std::max(1, shown);
+    std::printf("a tab never shown: %.1f KiB heap, %.1f KiB resident; a shown tab: %.1f KiB heap, %.1f KiB "
+                "resident (%d shown); never shown / shown: %.1f %% heap, %.1f %% resident\n",
+                neverHeap / 1024, neverResident / 1024, shownHeap / 1024, shownResident / 1024, shown,
+                100 * neverHeap / shownHeap, 100 * neverResident / shownResident);
+
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Core::stopWorkers();
+    return 0;
+}
