@@ -1,10 +1,8 @@
 #include "Base/CredentialStore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <qt5keychain/keychain.h>
 
@@ -67,26 +65,6 @@ void CredentialStore::read(const QString& service, const QString& key, QObject* 
         QObject::connect(job, &QKeychain::Job::finished, receiver.data(), [answer, done] { done(*answer); });
         job->start();
     });
-}
-
-CredentialStore::Answer CredentialStore::readAndWait(const QString& service, const QString& key,
-                                                     int timeoutMs)
-{
-    QEventLoop loop;
-    Answer answer;
-    answer.result = Answer::Failed;
-    answer.error = QStringLiteral("the secret service did not answer");
-    bool answered = false;
-    // The loop is the context: an answer after the timeout finds no receiver.
-    read(service, key, &loop, [&](const Answer& given) {
-        answer = given;
-        answered = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!answered)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return answer;
 }
 
 void CredentialStore::write(const QString& service, const QString& key, const QString& secret,

@@ -32,8 +32,6 @@ public:
     // Hands the answer to done on context's thread; returns at once.
     static void read(const QString& service, const QString& key, QObject* context,
                      std::function<void(const Answer&)> done);
-    // Waits for the answer at most timeoutMs, in a local event loop that takes no user input.
-    static Answer readAndWait(const QString& service, const QString& key, int timeoutMs);
     // Saves secret under key; done, when given, gets "" or the error text on the
     // application's thread (where every job of the secret service runs). Returns at once.
     static void write(const QString& service, const QString& key, const QString& secret,

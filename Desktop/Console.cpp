@@ -61,6 +61,7 @@ QString applicationStyleSheet()
 
 int runConsole(int argc, char** argv)
 {
+    installConsoleLogRules();
     initConsoleResources();
     auto* app = new Application(argc, argv);
     QCoreApplication::setApplicationVersion(Endpoints::version());

@@ -44,9 +44,11 @@ void MailSender::run()
             socketError = socket ? socket->error() : QAbstractSocket::UnknownSocketError;
             socketErrorText = socket ? socket->errorString() : QString();
             certificateErrors.clear();
+            certificateSeen = false;
             if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
                 for (const QSslError& error : ssl->sslHandshakeErrors())
                     certificateErrors << error.errorString();
+                certificateSeen = !ssl->peerCertificate().isNull();
             }
         }
         errors << e;
@@ -89,8 +91,14 @@ MailSender::Failure MailSender::failureOf(const SmtpClient& client, Stage stage)
 {
     if (stop->load())
         return Stopped;
-    if (!certificateErrors.isEmpty() || socketError == QAbstractSocket::SslHandshakeFailedError)
+    if (!certificateErrors.isEmpty())
         return CertificateRefused;
+    if (socketError == QAbstractSocket::SslHandshakeFailedError) {
+        // A handshake that ended before any certificate came was not refused for one: a
+        // server that speaks plain SMTP on the TLS port answers with text OpenSSL cannot
+        // read as a record ("wrong version number").
+        return certificateSeen ? CertificateRefused : TlsNotSpoken;
+    }
     if (errors.contains(SmtpClient::ConnectTimeout))
         return ConnectionFailed;
     if (errors.contains(SmtpClient::ReplyTimeout)) {
@@ -116,6 +124,7 @@ QString MailSender::detailOf(const SmtpClient& client, Failure failure) const
     switch (failure) {
     case ConnectionFailed:
     case ConnectionLost:
+    case TlsNotSpoken:
         return socketErrorText;
     case CertificateRefused:
         return certificateErrors.isEmpty() ? socketErrorText : certificateErrors.join(QStringLiteral("; "));

@@ -52,6 +52,7 @@ public:
         NoFailure,
         ConnectionFailed,   // no connection: detail is the socket's error text
         CertificateRefused, // TLS not verified: detail names the certificate errors
+        TlsNotSpoken,       // the server answered the handshake with no TLS: the socket's text
         NoAnswer,           // a reply did not come in time
         ConnectionLost,     // the server ended the connection: detail is the socket's text
         ConnectionRefused,  // greeting or EHLO refused: detail is the server's reply
@@ -90,6 +91,8 @@ private:
     QAbstractSocket::SocketError socketError = QAbstractSocket::UnknownSocketError;
     QString socketErrorText;
     QStringList certificateErrors;
+    // Whether the server showed a certificate before the handshake ended.
+    bool certificateSeen = false;
 };
 
 Q_DECLARE_METATYPE(MailSender::Stage)

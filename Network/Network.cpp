@@ -9,6 +9,7 @@
 #include "Base/Settings.h"
 #include "Base/WorkerThread.h"
 #include "Network/LogCategories.h"
+#include "Network/PeerQueryGate.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/VisitorListExtension.h"
@@ -30,6 +31,7 @@
 #include <QXmppConfiguration.h>
 #include <QXmppElement.h>
 #include <QXmppStanza.h>
+#include <QXmppVersionManager.h>
 
 #include <utility>
 
@@ -230,6 +232,13 @@ void Network::_initialize()
     connect(client, &QXmppClient::error, this, &Network::xmppError);
     connect(client, &QXmppClient::iqReceived, this, &Network::xmppIqReceived);
     connect(client, &QXmppLoggable::logMessage, this, &Network::xmppLogMessage);
+    // Any account on the server may ask the operator's address for the software, its time
+    // zone and its features; the library's managers would tell everyone. The gate lets only
+    // the service's own domain through (the extensions inserted below go before it), and
+    // the operating system is never told, not even there.
+    client->insertExtension(0, new PeerQueryGate);
+    if (auto* version = client->findExtension<QXmppVersionManager>())
+        version->setClientOs(QString());
     // Every received message is parsed by the service's own stanza class, which keeps the
     // custom attributes; first among the extensions, so it sees each message before the
     // library's managers do (and the library's own messageReceived never fires).

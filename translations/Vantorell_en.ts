@@ -111,6 +111,10 @@
         <translation>The certificate of the mail server %1 could not be verified: %2</translation>
     </message>
     <message>
+        <source>The mail server %1 did not answer with TLS: %2</source>
+        <translation>The mail server %1 did not answer with TLS: %2</translation>
+    </message>
+    <message>
         <source>The mail server %1 did not answer in time.</source>
         <translation>The mail server %1 did not answer in time.</translation>
     </message>

@@ -111,6 +111,10 @@
         <translation>Не удалось проверить сертификат почтового сервера %1: %2</translation>
     </message>
     <message>
+        <source>The mail server %1 did not answer with TLS: %2</source>
+        <translation>Почтовый сервер %1 не ответил по TLS: %2</translation>
+    </message>
+    <message>
         <source>The mail server %1 did not answer in time.</source>
         <translation>Почтовый сервер %1 не ответил вовремя.</translation>
     </message>

@@ -158,6 +158,8 @@ void BugReportWindow::sendFinished(MailSender::Failure failure, QString detail)
     case MailSender::CertificateRefused:
         return showFailure(
             tr("The certificate of the mail server %1 could not be verified: %2").arg(server, detail));
+    case MailSender::TlsNotSpoken:
+        return showFailure(tr("The mail server %1 did not answer with TLS: %2").arg(server, detail));
     case MailSender::NoAnswer:
         return showFailure(tr("The mail server %1 did not answer in time.").arg(server));
     case MailSender::ConnectionLost:

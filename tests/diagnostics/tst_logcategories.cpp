@@ -9,6 +9,7 @@
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/CobrowseView.h"
 #include "Desktop/Dialogs/BugReportWindow.h"
+#include "Desktop/LogCategories.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Mail/MimeMessage.h"
 #include "Mail/SmtpClient.h"
@@ -132,19 +133,30 @@ private slots:
         QCOMPARE(categoriesOf(a.text), QStringList{QLatin1String(a.category)});
     }
 
-    // Quieting one area leaves every other area's lines on the stream.
-    void quietingOneAreaStopsOnlyIt_data() { lineCarriesItsArea_data(); }
+    // Quieting one area leaves every other area's lines on the stream; the console's own
+    // rules quiet exactly the areas that carry what visitors write and send.
+    void quietingOneAreaStopsOnlyIt_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QStringList>("quiet");
+        for (const Area& a : areas()) {
+            const QString category = QLatin1String(a.category);
+            QTest::newRow(a.category) << category + QLatin1String(".debug=false") << QStringList{category};
+        }
+        QTest::newRow("the console's rules")
+            << consoleLogRules()
+            << QStringList{QStringLiteral("vantorell.xmpp"), QStringLiteral("vantorell.chat")};
+    }
     void quietingOneAreaStopsOnlyIt()
     {
-        QFETCH(int, area);
-        QLoggingCategory::setFilterRules(QLatin1String(areas().at(area).category) +
-                                         QLatin1String(".debug=false"));
+        QFETCH(QString, rules);
+        QFETCH(QStringList, quiet);
+        QLoggingCategory::setFilterRules(rules);
         DebugCapture capture(DebugCapture::QuietDebug);
         for (const Area& a : areas())
             a.write();
-        for (int i = 0; i < areas().size(); ++i) {
-            const Area& a = areas().at(i);
-            QVERIFY2(categoriesOf(a.text).isEmpty() == (i == area), a.category);
+        for (const Area& a : areas()) {
+            QVERIFY2(categoriesOf(a.text).isEmpty() == quiet.contains(QLatin1String(a.category)), a.category);
         }
     }
 

@@ -220,7 +220,11 @@ public:
             env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Forwarding a channel goes before redirecting it to a file.
+        process.setProcessChannelMode(errorFile.isEmpty() ? QProcess::ForwardedChannels
+                                                          : QProcess::ForwardedOutputChannel);
+        if (!errorFile.isEmpty())
+            process.setStandardErrorFile(errorFile);
         process.start(program, arguments);
         if (!process.waitForStarted(10000))
             return false;
@@ -352,6 +356,8 @@ public:
     // that runs it).
     QString program = binary(QStringLiteral("Vantorell"));
     QStringList arguments;
+    // Where the console's standard error goes, when not to the test's own.
+    QString errorFile;
     QString work;
     QString hookPath;
     QProcess process;

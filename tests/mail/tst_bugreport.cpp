@@ -17,6 +17,7 @@ private slots:
     void failuresAreShown_data();
     void failuresAreShown();
     void failedReportIsSentAgain();
+    void failureInTheWindowsLanguage_data();
     void failureInTheWindowsLanguage();
     void sendingLeavesTheInterfaceFree_data();
     void sendingLeavesTheInterfaceFree();
@@ -28,6 +29,10 @@ private:
     std::unique_ptr<SmtpTest::ScriptedServer> tlsServer(const QList<QByteArray>& replies,
                                                         const QString& certificate = QStringLiteral("server"),
                                                         qint64 bytesPerTick = 0);
+    // The peer of a table row: "plain" speaks no TLS, an empty name gives none (nothing
+    // listens), any other speaks TLS with that certificate.
+    std::unique_ptr<SmtpTest::ScriptedServer> scriptedServer(const QList<QByteArray>& replies,
+                                                             const QString& certificate);
 
     QTemporaryDir m_certs;
 };
@@ -64,6 +69,16 @@ BugReportWindow* TestBugReport::openWindow(const QString& header, const QString&
     window->findChild<QTextEdit*>(QStringLiteral("txtDescription"))->setPlainText(description);
     window->show();
     return window;
+}
+
+std::unique_ptr<SmtpTest::ScriptedServer> TestBugReport::scriptedServer(const QList<QByteArray>& replies,
+                                                                        const QString& certificate)
+{
+    if (certificate == QLatin1String("plain"))
+        return std::make_unique<SmtpTest::ScriptedServer>(replies);
+    if (certificate.isEmpty())
+        return nullptr;
+    return tlsServer(replies, certificate);
 }
 
 std::unique_ptr<SmtpTest::ScriptedServer>
@@ -187,7 +202,7 @@ void TestBugReport::cancelOpensNoConnection()
 void TestBugReport::failuresAreShown_data()
 {
     QTest::addColumn<QString>("setting");     // a bug-report setting left empty, or "user=..."
-    QTest::addColumn<QString>("certificate"); // the scripted peer's; empty: nothing listens
+    QTest::addColumn<QString>("certificate"); // the scripted peer's; "plain": no TLS; empty: nothing listens
     QTest::addColumn<QList<QByteArray>>("replies");
     QTest::addColumn<QString>("status");  // the window's text, up to the first "*"
     QTest::addColumn<QByteArray>("wire"); // all that the peer received; "<any>": not looked at
@@ -228,6 +243,11 @@ void TestBugReport::failuresAreShown_data()
         << "untrusted" << QList<QByteArray>{"220 hi\r\n"}
         << notSent("The certificate of the mail server localhost could not be verified: *") << QByteArray()
         << true;
+    // Plain SMTP where TLS was due: the handshake never reached a certificate.
+    QTest::newRow("no TLS on the TLS port")
+        << ""
+        << "plain" << QList<QByteArray>{"220 hi\r\n", "250 ok\r\n", "235 ok\r\n"}
+        << notSent("The mail server localhost did not answer with TLS: *") << QByteArray("<any>") << true;
     QTest::newRow("silent server") << ""
                                    << "server" << QList<QByteArray>{""}
                                    << notSent("The mail server localhost did not answer in time.")
@@ -273,11 +293,8 @@ void TestBugReport::failuresAreShown()
     QFETCH(QByteArray, wire);
     QFETCH(bool, connects);
 
-    std::unique_ptr<SmtpTest::ScriptedServer> server;
-    if (!certificate.isEmpty()) {
-        server = tlsServer(replies, certificate);
-        QVERIFY(server);
-    }
+    const std::unique_ptr<SmtpTest::ScriptedServer> server = scriptedServer(replies, certificate);
+    QVERIFY(server || certificate.isEmpty());
     qputenv("VANTORELL_BUGREPORT_SMTP_PORT",
             QByteArray::number(server ? server->port() : freeLoopbackPort()));
     const auto restore = qScopeGuard([] {
@@ -353,27 +370,48 @@ void TestBugReport::failedReportIsSentAgain()
              QByteArray("second try"));
 }
 
+void TestBugReport::failureInTheWindowsLanguage_data()
+{
+    QTest::addColumn<QString>("certificate"); // as in failuresAreShown
+    QTest::addColumn<QString>("reason");      // the start of the reason, in Russian
+
+    // "Could not connect to the mail server localhost: ..."
+    QTest::newRow("nothing listens")
+        << ""
+        << QStringLiteral("\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c "
+                          "\u043f\u043e\u0434\u043a\u043b\u044e\u0447\u0438\u0442\u044c\u0441\u044f "
+                          "\u043a \u043f\u043e\u0447\u0442\u043e\u0432\u043e\u043c\u0443 "
+                          "\u0441\u0435\u0440\u0432\u0435\u0440\u0443 localhost: ");
+    // "The mail server localhost did not answer with TLS: ..."
+    QTest::newRow("no TLS on the TLS port")
+        << "plain"
+        << QStringLiteral(
+               "\u041f\u043e\u0447\u0442\u043e\u0432\u044b\u0439 \u0441\u0435\u0440\u0432\u0435\u0440 "
+               "localhost \u043d\u0435 \u043e\u0442\u0432\u0435\u0442\u0438\u043b \u043f\u043e TLS: ");
+}
+
 void TestBugReport::failureInTheWindowsLanguage()
 {
+    QFETCH(QString, certificate);
+    QFETCH(QString, reason);
     Settings::language.setValue(QStringLiteral("ru"));
     Core::ui()->installLanguage();
     const auto english = qScopeGuard([] {
         Settings::language.setValue(QStringLiteral("en"));
         Core::ui()->installLanguage();
     });
-    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(freeLoopbackPort()));
+    const std::unique_ptr<SmtpTest::ScriptedServer> server =
+        scriptedServer({"220 hi\r\n", "250 ok\r\n", "235 ok\r\n"}, certificate);
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT",
+            QByteArray::number(server ? server->port() : freeLoopbackPort()));
     QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
     QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("cmdSend"))->text(),
              QStringLiteral("\u041e\u0442\u043f\u0440\u0430\u0432\u0438\u0442\u044c"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
-    // "The report was not sent. Could not connect to the mail server localhost: ..."
-    const QString expected =
-        QStringLiteral("\u041e\u0442\u0447\u0451\u0442 \u043d\u0435 "
-                       "\u043e\u0442\u043f\u0440\u0430\u0432\u043b\u0435\u043d. "
-                       "\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c "
-                       "\u043f\u043e\u0434\u043a\u043b\u044e\u0447\u0438\u0442\u044c\u0441\u044f "
-                       "\u043a \u043f\u043e\u0447\u0442\u043e\u0432\u043e\u043c\u0443 "
-                       "\u0441\u0435\u0440\u0432\u0435\u0440\u0443 localhost: ");
+    // "The report was not sent. " and the reason
+    const QString expected = QStringLiteral("\u041e\u0442\u0447\u0451\u0442 \u043d\u0435 "
+                                            "\u043e\u0442\u043f\u0440\u0430\u0432\u043b\u0435\u043d. ") +
+                             reason;
     QTRY_VERIFY_WITH_TIMEOUT(statusOf(window)->text().startsWith(expected), 30000);
     delete window;
 }

@@ -14,17 +14,24 @@
 #include "support/ProsodyServer.h"
 #include "support/TestAuthority.h"
 #include "support/TestFiles.h"
+#include "support/Xml.h"
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QtTest>
 
 #include <QXmppClient.h>
+#include <QXmppClientExtension.h>
 #include <QXmppConfiguration.h>
+#include <QXmppElement.h>
+#include <QXmppIq.h>
 #include <QXmppPresence.h>
 
 #include <memory>
@@ -69,6 +76,26 @@ std::unique_ptr<QXmppClient> otherClient(const QString& login, const QString& pa
     client->connectToServer(config);
     return client;
 }
+
+// The answers a peer's client gets to its iq queries, as text by id.
+class IqAnswers : public QXmppClientExtension
+{
+public:
+    QMap<QString, QString> byId;
+
+    bool handleStanza(const QDomElement& element) override
+    {
+        const QString type = element.attribute(QStringLiteral("type"));
+        if (element.tagName() == QLatin1String("iq") &&
+            (type == QLatin1String("result") || type == QLatin1String("error"))) {
+            QString text;
+            QTextStream stream(&text);
+            element.save(stream, 0);
+            byId.insert(element.attribute(QStringLiteral("id")), text);
+        }
+        return false;
+    }
+};
 } // namespace
 
 // Exposes the connection count of the service's signals, to check how requests are wired.
@@ -94,6 +121,8 @@ private slots:
     void setStateWhileOfflineSignsIn();
     void offlineThenLoginKeepsDesiredState();
     void presenceOfOtherResourceOrAccountChangesNothing();
+    void otherAccountsLearnNothing_data();
+    void otherAccountsLearnNothing();
     void wrongPasswordEndsSignIn();
     void sameResourceElsewhereLogsOut();
     void untrustedCertificateFailsConnection();
@@ -284,6 +313,56 @@ void TestNetwork::presenceOfOtherResourceOrAccountChangesNothing()
     syncWithNetworkThread(network);
     QCOMPARE(network->state(), Network::Online);
     QVERIFY(network->isConnected());
+}
+
+void TestNetwork::otherAccountsLearnNothing_data()
+{
+    QTest::addColumn<QString>("query"); // the child of the iq get
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("software version") << "<query xmlns='jabber:iq:version'/>" << false;
+    QTest::newRow("entity time") << "<time xmlns='urn:xmpp:time'/>" << false;
+    QTest::newRow("service discovery") << "<query xmlns='http://jabber.org/protocol/disco#info'/>" << false;
+    // What tells nothing is still answered.
+    QTest::newRow("ping") << "<ping xmlns='urn:xmpp:ping'/>" << true;
+}
+
+// Another operator's account asks the console's full address what it runs, on which system
+// and in which time zone: the answer is the one for a query the console does not know.
+void TestNetwork::otherAccountsLearnNothing()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, answered);
+    signInAndWaitOnline();
+    const QString resource = QStringLiteral("asker-") + QString::number(qHash(QTest::currentDataTag()));
+    auto peer = otherClient(secondLogin, secondPassword, resource, prosody->port());
+    auto* answers = new IqAnswers;
+    peer->insertExtension(0, answers);
+    QSignalSpy peerConnected(peer.get(), &QXmppClient::connected);
+    QVERIFY(peerConnected.wait(signInTimeout));
+
+    QXmppIq ask(QXmppIq::Get);
+    ask.setTo(ownAddress(firstLogin));
+    ask.setExtensions({QXmppElement(TestXml::dom(query))});
+    QVERIFY(peer->sendPacket(ask));
+    QTRY_VERIFY_WITH_TIMEOUT(answers->byId.contains(ask.id()), signInTimeout);
+    const QString answer = answers->byId.value(ask.id());
+    const QDomElement reply = TestXml::dom(answer);
+    QCOMPARE(reply.attribute(QStringLiteral("type")),
+             answered ? QStringLiteral("result") : QStringLiteral("error"));
+    if (!answered) {
+        const QDomElement error = reply.firstChildElement(QStringLiteral("error"));
+        QCOMPARE(error.attribute(QStringLiteral("type")), QStringLiteral("cancel"));
+        QVERIFY2(!error.firstChildElement(QStringLiteral("feature-not-implemented")).isNull(),
+                 qPrintable(answer));
+        QVERIFY(error.nextSiblingElement().isNull()); // nothing of the query comes back
+    }
+    for (const QString& told : {QSysInfo::prettyProductName(), QStringLiteral("<os"), QStringLiteral("tzo"),
+                                QStringLiteral("identity"), QCoreApplication::applicationName()})
+        QVERIFY2(!answer.contains(told), qPrintable(answer));
+
+    QSignalSpy peerGone(peer.get(), &QXmppClient::disconnected);
+    peer->disconnectFromServer();
+    QVERIFY(peerGone.wait(signInTimeout));
 }
 
 void TestNetwork::wrongPasswordEndsSignIn()

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QtTest>
 
 namespace {
@@ -77,6 +78,8 @@ private slots:
     void redirectNoticeAnswered_data();
     void redirectNoticeAnswered();
     void invitationCommands();
+    void serviceDomainIsAnswered_data();
+    void serviceDomainIsAnswered();
     void malformedSignInReply();
 
 private:
@@ -988,6 +991,46 @@ void TestProtocolSession::invitationCommands()
     QVERIFY(!i2->pending && !i2->accepted);
     QCOMPARE(i3->id, QStringLiteral("i3"));
     QVERIFY(i3->accepted && !i3->pending);
+}
+
+void TestProtocolSession::serviceDomainIsAnswered_data()
+{
+    QTest::addColumn<QString>("query"); // the child of the iq get
+    QTest::addColumn<QString>("told");  // what the answer holds
+    QTest::newRow("software version") << "<query xmlns='jabber:iq:version'/>"
+                                      << "<version>";
+    QTest::newRow("entity time") << "<time xmlns='urn:xmpp:time'/>"
+                                 << "<tzo>";
+    QTest::newRow("service discovery") << "<query xmlns='http://jabber.org/protocol/disco#info'/>"
+                                       << "<identity";
+}
+
+// The service itself (its domain, no account) still learns the software and the clock that
+// other accounts are not told; the operating system it is never told.
+void TestProtocolSession::serviceDomainIsAnswered()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, told);
+    const QString id = QStringLiteral("domain-") + QString::number(qHash(QTest::currentDataTag()));
+    sentIqs.clear();
+    QVERIFY(session.scenario->sendXml(
+        QStringLiteral("<iq xmlns='jabber:client' type='get' id='%1' from='%2' to='%3'>%4</iq>")
+            .arg(id, ProtocolSession::domain(), session.scenario->clientJid, query)));
+    const QString idAttribute = QStringLiteral("id=\"%1\"").arg(id);
+    QString answer;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QString& line : qAsConst(sentIqs)) {
+                if (line.contains(idAttribute))
+                    answer = line;
+            }
+            return !answer.isEmpty();
+        }(),
+        20000);
+    QVERIFY2(answer.contains(QLatin1String("type=\"result\"")), qPrintable(answer));
+    QVERIFY2(answer.contains(told), qPrintable(answer));
+    QVERIFY2(!answer.contains(QSysInfo::prettyProductName()), qPrintable(answer));
+    QVERIFY2(!QRegularExpression(QStringLiteral("<os>[^<]")).match(answer).hasMatch(), qPrintable(answer));
 }
 
 void TestProtocolSession::malformedSignInReply()
