@@ -2,7 +2,7 @@
 
 #include "Base/Diagnostics.h"
 #include "Network/LogCategories.h"
-#include "Network/LogLocation.h"
+#include "Base/LogLocation.h"
 
 #include <QDomElement>
 #include <QStringList>
