@@ -24,7 +24,6 @@ public:
     void lockEditor();
     void setEditable(bool editable);
     void makeReadOnly(bool readOnly);
-    bool isEditing() const { return !readOnlyState; }
 
 signals:
     void clicked();

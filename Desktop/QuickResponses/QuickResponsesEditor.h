@@ -45,9 +45,6 @@ public:
     QStringList findTagsFor(QuickResponse* response);
     void saveResponses();
 
-    // The filter tag, or noTagMarker while every response is listed.
-    QString currentFilter() const { return filter; }
-
 public slots:
     void updateInfo();
 

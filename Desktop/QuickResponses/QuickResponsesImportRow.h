@@ -9,9 +9,9 @@
 class QHBoxLayout;
 class Ui_QuickResponsesImportRow;
 
-// One response of another operator on the import page: its short text, its tag chips in
-// that operator's colours and a check box. The response is the store's cached object; the
-// row only watches it.
+// One response of another operator on the import page: its short text, its tag chips (a tag
+// of the own list in its own colour, any other by its place among that operator's tags) and a
+// check box. The response is the store's cached object; the row only watches it.
 class QuickResponsesImportRow : public QWidget
 {
     Q_OBJECT
@@ -21,7 +21,6 @@ public:
 
     void setResponse(QuickResponse* response, QString operatorLogin);
     bool isChecked() const;
-    QuickResponse* getResponse() const { return response; }
     QString operatorLogin() const { return login; }
 
 public slots:

@@ -48,13 +48,11 @@ void QuickResponsesMenuItem::setFrameName(const QString& name)
 
 void QuickResponsesMenuItem::select()
 {
-    selected = true;
     setFrameName(category ? QStringLiteral("frmMenuCategorySelected")
                           : QStringLiteral("frmMenuItemSelected"));
 }
 
 void QuickResponsesMenuItem::unselect()
 {
-    selected = false;
     setFrameName(category ? QStringLiteral("frmMenuCategory") : QStringLiteral("frmMenuItem"));
 }

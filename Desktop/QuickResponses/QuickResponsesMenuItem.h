@@ -20,7 +20,6 @@ public:
     void select();
     void unselect();
     bool isCategory() const { return category; }
-    bool isSelected() const { return selected; }
     QLabel* colourLabel() const;
     QLabel* nameLabel() const;
 
@@ -28,6 +27,5 @@ private:
     void setFrameName(const QString& name);
 
     bool category;
-    bool selected = false;
     Ui_QuickResponsesMenuItem* ui;
 };

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -88,6 +89,17 @@ int QuickResponsesMenuPopup::heightLimit() const
     return qMax(1, shownOn->availableGeometry().height() / rowHeight) * rowHeight;
 }
 
+void QuickResponsesMenuPopup::settleLayouts()
+{
+    // A column's new size reaches the popup one layout level per pass of the event loop, and
+    // the window would be painted between the passes with frames of the old size: the layouts
+    // settle at once, from the columns outwards, and the popup is painted once.
+    for (QWidget* level : {static_cast<QWidget*>(ui->frmMainMenu), static_cast<QWidget*>(ui->frmMenuPopup),
+                           static_cast<QWidget*>(this)})
+        if (QLayout* layout = level->layout())
+            layout->activate();
+}
+
 void QuickResponsesMenuPopup::fitColumns()
 {
     ui->frmMenuPopup->ensurePolished();
@@ -95,6 +107,7 @@ void QuickResponsesMenuPopup::fitColumns()
     const int room = height() - 2 * ui->frmMenuPopup->frameWidth();
     ui->mainMenu->fitTo(height(), room);
     ui->subMenu->fitTo(height(), room);
+    settleLayouts();
 }
 
 void QuickResponsesMenuPopup::computeHeight(int rows)

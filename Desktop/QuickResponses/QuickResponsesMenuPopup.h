@@ -55,6 +55,7 @@ private:
     void computeHeight(int rows);
     int heightLimit() const;
     void fitColumns();
+    void settleLayouts();
     void resizeLater();
     void backToMainMenu();
 

@@ -30,7 +30,6 @@ public:
     bool isNew() const { return newResponse; }
     void forceFocus();
     QuickResponse* getResponse() const { return response; }
-    bool isEditing() const;
 
 signals:
     void responseCreated(QuickResponse* inResponse);

@@ -3,8 +3,10 @@
 // for own lists of 100, 500 and 2,000 responses over 20 tags. A keystroke is the popup's
 // filter() with the message text plus everything the event loop then does before the next
 // key: the events the new rows posted, the layout, the paint, the deletion of what was
-// replaced. Two texts: a typed prefix (one response in twenty begins with it) and the empty
-// text (every response listed).
+// replaced. Three kinds of keystroke: one more letter of a typed prefix (one response in twenty
+// begins with it), the empty text (every response listed), and the letter after such a prefix
+// that leaves no response matching (the categories alone; the prefix itself is typed before,
+// untimed).
 //
 // The floor, in the same run and the same way: a QListView (rows of one height) over a
 // QSortFilterProxyModel that keeps the same rows (the categories, then the responses that
@@ -47,6 +49,28 @@ const char* const openings[tagCount] = {"Hello",    "Thanks",   "Shipping", "Ret
                                         "Password", "Order",    "Discount", "Gift",     "Warranty",
                                         "Cancel",   "Exchange", "Address",  "Tracking", "Bye"};
 const QString typedPrefix = QStringLiteral("tracking n");
+// No response begins with a part of the prefix followed by it.
+const QString typedMiss = QStringLiteral("q");
+
+enum class Typing
+{
+    Prefix,
+    Empty,
+    NoMatch,
+};
+
+const char* nameOf(Typing typing)
+{
+    switch (typing) {
+    case Typing::Prefix:
+        return "prefix";
+    case Typing::Empty:
+        return "empty";
+    case Typing::NoMatch:
+        return "no match";
+    }
+    return "";
+}
 
 QString textOf(int i)
 {
@@ -85,20 +109,39 @@ double medianMs(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The text of keystroke k: the prefix typed a letter at a time (round again at its end), or
-// the empty text every time.
-QString typed(bool prefix, int k)
+// The text of keystroke k: the prefix typed a letter at a time (round again at its end), that
+// with a letter that matches nothing, or the empty text every time.
+QString typed(Typing typing, int k)
 {
-    return prefix ? typedPrefix.left(1 + k % typedPrefix.size()) : QString();
+    switch (typing) {
+    case Typing::Prefix:
+        return typedPrefix.left(1 + k % typedPrefix.size());
+    case Typing::NoMatch:
+        return typedPrefix.left(1 + k % typedPrefix.size()) + typedMiss;
+    case Typing::Empty:
+        break;
+    }
+    return QString();
 }
 
-double perKeystroke(const std::function<void(const QString&)>& keystroke, bool prefix, int keystrokes)
+// What is shown before keystroke k, untimed: the prefix that the letter of no match follows.
+QString shownBefore(Typing typing, int k)
 {
-    keystroke(typed(prefix, 0)); // warm
+    return typing == Typing::NoMatch ? typedPrefix.left(1 + k % typedPrefix.size()) : QString();
+}
+
+double perKeystroke(const std::function<void(const QString&)>& keystroke, Typing typing, int keystrokes)
+{
+    keystroke(typed(typing, 0)); // warm
     settle();
     std::vector<double> times;
     for (int k = 1; k <= keystrokes; ++k) {
-        const QString text = typed(prefix, k);
+        const QString text = typed(typing, k);
+        const QString before = shownBefore(typing, k);
+        if (!before.isNull()) {
+            keystroke(before);
+            settle();
+        }
         QElapsedTimer timer;
         timer.start();
         keystroke(text);
@@ -183,17 +226,17 @@ int main(int argc, char** argv)
         if (!QTest::qWaitForWindowExposed(&popup))
             return 1;
 
-        for (bool prefix : {true, false}) {
+        for (Typing typing : {Typing::Prefix, Typing::Empty, Typing::NoMatch}) {
             const double shown =
-                perKeystroke([&](const QString& text) { popup.filter(text); }, prefix, keystrokes);
+                perKeystroke([&](const QString& text) { popup.filter(text); }, typing, keystrokes);
             const double bare =
-                perKeystroke([&](const QString& text) { proxy.setPrefix(text); }, prefix, keystrokes);
+                perKeystroke([&](const QString& text) { proxy.setPrefix(text); }, typing, keystrokes);
             if (!popup.isVisible() || !floor.isVisible()) {
                 std::fprintf(stderr, "a window was hidden while measured\n");
                 return 1;
             }
-            std::printf("popup %d shown %s: %.2f ms, %.1fx listview (%.2f ms)\n", count,
-                        prefix ? "prefix" : "empty", shown, shown / std::max(bare, 1e-6), bare);
+            std::printf("popup %d shown %s: %.2f ms, %.1fx listview (%.2f ms)\n", count, nameOf(typing),
+                        shown, shown / std::max(bare, 1e-6), bare);
             std::fflush(stdout);
         }
     }

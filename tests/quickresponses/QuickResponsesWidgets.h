@@ -2,6 +2,7 @@
 
 // Reading the quick-response windows back: their rows and chips in the order shown.
 
+#include "Business/QuickResponsesHelper.h"
 #include "Desktop/QuickResponses/EditableLabel.h"
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
 #include "Desktop/QuickResponses/QuickResponsesRow.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QtTest>
@@ -46,6 +48,28 @@ inline QuickResponsesTag* chipNamed(QuickResponsesEditor* editor, const QString&
         if (chip->text() == name)
             return chip;
     return nullptr;
+}
+
+// The tag whose chip is selected in the tag bar (the editor lists its responses), or
+// noTagMarker when no chip is (every response is listed).
+inline QString selectedTag(QuickResponsesEditor* editor)
+{
+    for (QuickResponsesTag* chip : tagBar(editor))
+        if (chip->findChild<QRadioButton*>(QStringLiteral("cmdSelector"))->isChecked())
+            return chip->text();
+    return noTagMarker;
+}
+
+// A row shows its text field (edit mode) rather than its text.
+inline bool editing(QuickResponsesRow* row)
+{
+    return row->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->currentIndex() == 1;
+}
+
+// A chip's name is being edited.
+inline bool editing(EditableLabel* name)
+{
+    return !name->isReadOnly();
 }
 
 inline QPushButton* createTagButton(QuickResponsesEditor* editor)

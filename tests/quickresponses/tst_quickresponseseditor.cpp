@@ -256,7 +256,7 @@ private slots:
         auto* label = markup->findChild<QLabel*>("lbText");
         QCOMPARE(label->text(), QStringLiteral("Bye <b>now</b>"));
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QVERIFY(!markup->isEditing());
+        QVERIFY(!editing(markup));
         QVERIFY(createTagButton(editor.get())->isEnabled());
     }
 
@@ -265,14 +265,14 @@ private slots:
         use("ed-main");
         auto editor = openEditor();
         clickChip(chipNamed(editor.get(), "Greetings"));
-        QCOMPARE(editor->currentFilter(), QStringLiteral("Greetings"));
+        QCOMPARE(selectedTag(editor.get()), QStringLiteral("Greetings"));
         QCOMPARE(rowTexts(editor.get()), (QStringList{"Hello there", "Good morning"}));
         QVERIFY(chipNamed(editor.get(), "Greetings")->findChild<QRadioButton*>()->isChecked());
         clickChip(chipNamed(editor.get(), "Support"));
         QCOMPARE(rowTexts(editor.get()), (QStringList{"Good morning", "Try restarting"}));
         // The selected chip again: every response, no chip checked.
         clickChip(chipNamed(editor.get(), "Support"));
-        QCOMPARE(editor->currentFilter(), noTagMarker);
+        QCOMPARE(selectedTag(editor.get()), noTagMarker);
         QCOMPARE(rowTexts(editor.get()).size(), 4);
         QVERIFY(!chipNamed(editor.get(), "Support")->findChild<QRadioButton*>()->isChecked());
         editor->close();
@@ -288,11 +288,11 @@ private slots:
         // Edit a text.
         QuickResponsesRow* restart = rowsOf(editor.get()).at(2);
         buttonWithText(restart, "Edit")->click();
-        QVERIFY(restart->isEditing());
+        QVERIFY(editing(restart));
         auto* field = restart->findChild<QPlainTextEdit*>("plainTextEdit");
         field->setPlainText("Try restarting the browser");
         buttonWithText(restart, "Save")->click();
-        QVERIFY(!restart->isEditing());
+        QVERIFY(!editing(restart));
         QCOMPARE(restart->findChild<QLabel*>("lbText")->text(), QStringLiteral("Try restarting the browser"));
 
         // Tag: add Bye to Greetings, Support (the third tag hides the add button), then drop
@@ -342,7 +342,7 @@ private slots:
         QList<QuickResponsesRow*> rows = rowsOf(editor.get());
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows.first()->isNew());
-        QVERIFY(rows.first()->isEditing());
+        QVERIFY(editing(rows.first()));
         QCOMPARE(chipNames(rows.first()), QStringList{"Greetings"});
         QVERIFY(!buttonWithText(rows.first(), "Save")->isEnabled());
         rows.first()->findChild<QPlainTextEdit*>("plainTextEdit")->setPlainText("Welcome & <hi>");
@@ -398,7 +398,7 @@ private slots:
         QCOMPARE(store->getTagResponsesMap()->value("A").size(), 2);
         QVERIFY(!store->getTagResponsesMap()->contains("B"));
         QCOMPARE(store->slotName(1), noTagMarker);
-        QCOMPARE(editor->currentFilter(), noTagMarker);
+        QCOMPARE(selectedTag(editor.get()), noTagMarker);
         QCOMPARE(rowTexts(editor.get()).size(), 3);
 
         // One of two: the remaining chip can no longer be deleted.
@@ -416,7 +416,7 @@ private slots:
         QCOMPARE(tagBarNames(editor.get()), (QStringList{"A", "New Tag"}));
         QVERIFY(closeShown(chipNamed(editor.get(), "A")));
         QVERIFY(chipNamed(editor.get(), "New Tag")->styleSheet().contains(backgrounds[1]));
-        QVERIFY(nameOf(chipNamed(editor.get(), "New Tag"))->isEditing());
+        QVERIFY(editing(nameOf(chipNamed(editor.get(), "New Tag"))));
         QTest::keyClick(nameOf(chipNamed(editor.get(), "New Tag")), Qt::Key_Escape);
         createTagButton(editor.get())->click();
         QTest::keyClick(nameOf(chipNamed(editor.get(), "New Tag (1)")), Qt::Key_Escape);
@@ -445,7 +445,7 @@ private slots:
         clickChip(chipNamed(editor.get(), "A"));
         renameChip(chipNamed(editor.get(), "A"), "Alpha");
         QCOMPARE(own("one")->tags, QStringList{"Alpha"});
-        QCOMPARE(editor->currentFilter(), QStringLiteral("Alpha"));
+        QCOMPARE(selectedTag(editor.get()), QStringLiteral("Alpha"));
         QCOMPARE(rowTexts(editor.get()).size(), 3);
 
         closeAndAwaitSave(editor.get());
@@ -792,7 +792,7 @@ private slots:
         QPointer<QuickResponse> watched(fresh);
         QPointer<QuickResponsesRow> row = new QuickResponsesRow(fresh, {"A"}, true);
         row->show();
-        QVERIFY(row->isEditing());
+        QVERIFY(editing(row));
         QSignalSpy created(row.data(), SIGNAL(responseCreated(QuickResponse*)));
         auto* field = row->findChild<QPlainTextEdit*>("plainTextEdit");
         QVERIFY(!buttonWithText(row, "Save")->isEnabled());
@@ -893,14 +893,14 @@ private slots:
                 [&seen](const QString& from, const QString& to) { seen << from + ">" + to; });
         EditableLabel* name = nameOf(&chip);
         doubleClick(name);
-        QVERIFY(name->isEditing());
+        QVERIFY(editing(name));
         if (!typed.isEmpty())
             QTest::keyClicks(name, typed);
         if (endKey)
             QTest::keyClick(name, Qt::Key(endKey));
         else
             name->setEditable(false);
-        QVERIFY(!name->isEditing());
+        QVERIFY(!editing(name));
         QCOMPARE(name->text(), shown);
         QCOMPARE(seen, requests);
     }
@@ -918,14 +918,14 @@ private slots:
         // A double-click reports its first click only, then edits.
         doubleClick(name);
         QCOMPARE(clicked.count(), 2);
-        QVERIFY(name->isEditing());
+        QVERIFY(editing(name));
         QTest::keyClick(name, Qt::Key_Escape);
         // Locked names do not edit: both clicks are clicks.
         chip.nextState(0);
         QVERIFY(!selectorShown(&chip));
         QVERIFY(closeShown(&chip));
         doubleClick(name);
-        QVERIFY(!name->isEditing());
+        QVERIFY(!editing(name));
         QCOMPARE(clicked.count(), 4);
         chip.nextState(1);
         QVERIFY(!closeShown(&chip));

@@ -26,6 +26,37 @@
 using namespace QuickResponsesTest;
 
 namespace {
+// The widths of a frame each time its window was painted.
+class PaintedWidths : public QObject
+{
+public:
+    PaintedWidths(QWidget* inWindow, QWidget* inFrame) : window(inWindow), frame(inFrame)
+    {
+        window->installEventFilter(this);
+    }
+    QList<int> widths;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window && event->type() == QEvent::Paint)
+            widths << frame->width();
+        return false;
+    }
+
+private:
+    QWidget* window;
+    QWidget* frame;
+};
+
+// What the event loop does after a keystroke, until nothing is left to do for it.
+void settle()
+{
+    for (int pass = 0; pass < 6; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
 const QString longText = QStringLiteral("Z") + QString(9999, QLatin1Char('z'));
 const QString longShort = QStringLiteral("Z") + QString(39, QLatin1Char('z')) + QStringLiteral("...") +
                           QString(26, QLatin1Char('z'));
@@ -240,6 +271,26 @@ private slots:
                     }
             QVERIFY2(qAbs(last - first + 1 - metrics.horizontalAdvance(text)) <= 6, qPrintable(text));
         }
+    }
+
+    // A keystroke that narrows the main column (nothing matches any more) paints the popup
+    // once, with its frames already at their new width.
+    void aNarrowedColumnIsPaintedOnce()
+    {
+        // Taller than the screen either way: the popup keeps its height.
+        use("pop-many");
+        open("resp 1");
+        settle();
+        auto* frame = popup->findChild<QWidget*>("frmMenuPopup");
+        const int wide = frame->width();
+        const int height = popup->height();
+        PaintedWidths painted(popup.get(), frame);
+        popup->filter("resp 1x");
+        settle();
+        QCOMPARE(popup->height(), height);
+        QVERIFY(frame->width() < wide);
+        QVERIFY(!painted.widths.isEmpty());
+        QCOMPARE(painted.widths, QList<int>{frame->width()});
     }
 
     // Texts from the server are drawn as they are, never as markup.
