@@ -29,8 +29,8 @@ QString standardDownloads()
     return Settings::downloadsFolder.defaultValue();
 }
 
-// The free bytes of the volume that holds path; a folder not made yet counts as the volume
-// of its nearest existing parent.
+// The free bytes of the volume that holds path; a folder still to be made counts as the
+// volume of its nearest existing parent.
 qint64 freeBytes(const QString& path)
 {
     QDir dir(path);
@@ -468,8 +468,8 @@ void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
 
 void FilesHelper::saveFileAs(QString inUrl)
 {
-    // Made when first needed, so that the dialog opens in it: the platform's download folder
-    // does not exist yet in a fresh home.
+    // Made when first needed, so that the dialog opens in it: a fresh home lacks the
+    // platform's download folder.
     const QString folder =
         Settings::downloadsFolder.isSet() ? Settings::downloadsFolder.value() : standardDownloads();
     QDir().mkpath(folder);

@@ -7,8 +7,8 @@
 
 class QTranslator;
 
-// The interface event hub: windows and widgets reach each other through its signals
-// instead of holding pointers to each other. It also owns the interface language, the
+// The interface event hub: windows and widgets reach each other through its signals, so
+// that none holds a pointer to another. It also owns the interface language, the
 // incoming-message sound and the two ways the event loop ends. Interface thread only,
 // except the two phone-call signals, which arrive from the phone-call watcher's thread.
 class UIHelper : public QObject

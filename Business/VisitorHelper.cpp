@@ -151,7 +151,7 @@ void VisitorHelper::merge(Visitor* record, QVector<Visitor*>& added, QStringList
         added.append(stored);
         return;
     }
-    // A record that the store no longer reaches comes back as a new object.
+    // A record the store has let go of comes back as a new object.
     live.insert(id, record);
     added.append(record);
 }

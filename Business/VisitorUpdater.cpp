@@ -68,7 +68,8 @@ void VisitorUpdater::sendVisitorList()
     const QDateTime current = now();
     qint64 elapsed = last.msecsTo(current);
     if (elapsed < 0) {
-        // The clock was set back: count the interval from now instead of waiting out the jump.
+        // The clock was set back: the interval counts from the new time, as waiting out the
+        // jump would stop the polls for as long as the clock went back.
         last = current;
         elapsed = 0;
     }

@@ -24,10 +24,9 @@ public:
     void forceUpdate();
     void wait(int ms);
 
-    // Moves the updater's clock by ms against the system clock, as a clock change would.
+    // A seam for tests: moves the updater's clock by ms against the system clock, as a
+    // clock change would, which no test may do to the machine's own clock.
     void shiftClock(qint64 ms) { clockShift = ms; }
-
-    int intervalSeconds() const { return interval; }
 
     // The interval the updater polls at for a stored setting: whole seconds from
     // minIntervalSeconds to maxIntervalSeconds.

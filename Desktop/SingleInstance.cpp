@@ -169,7 +169,7 @@ SingleInstance::Outcome SingleInstance::handOver()
     const QString name = base + QStringLiteral(".socket");
     const QDeadlineTimer deadline(handOverTimeoutMs);
     QLocalSocket socket;
-    // The running console may have taken the lock a moment ago and not be listening yet.
+    // The running console may have taken the lock a moment ago, before it listens.
     for (;;) {
         // Only the user's own socket is spoken to, whatever comes to lie there meanwhile.
         if (ownerOf(name, S_IFSOCK) == Owner::User) {

@@ -133,7 +133,8 @@ private:
     bool waitFor(qint64 timeoutMs, const std::function<bool(int)>& wait);
     bool stopRequested() const { return m_stop && m_stop->load(); }
     // Sends one command and reads its reply; true when the reply has the expected code.
-    // shown is what the debug stream gets instead of the command (credentials masked).
+    // shown, when given, is what the debug stream gets in the command's place (credentials
+    // masked).
     bool command(const QString& text, int expectedCode, const QString& shown = QString());
 
     QTcpSocket* m_socket = nullptr;

@@ -288,7 +288,7 @@ private:
     static constexpr int reconnectionDelay = 10000;
 
     void connectToServer();
-    // The client's socket is not closed yet (connecting, open or still closing).
+    // The client's socket is still in use (connecting, open or still closing).
     bool streamOpen() const;
     void setConnecting(bool value);
     void finishInitialization(const QString& savedPassword);

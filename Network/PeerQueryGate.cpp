@@ -1,8 +1,8 @@
 #include "Network/PeerQueryGate.h"
 
 #include "Base/Diagnostics.h"
-#include "Network/LogCategories.h"
 #include "Base/LogLocation.h"
+#include "Network/LogCategories.h"
 
 #include <QDomElement>
 #include <QStringList>

@@ -46,7 +46,7 @@ public:
     // Whether a mouse body is a plain list of numbers, the only kind passed to the page.
     static bool isMouseBody(const QString& body);
 
-    // The view's web view; the form is made on the first call if it is not there yet.
+    // The view's web view; the first call makes the form if it is missing.
     QWebView* webView();
 
 signals:

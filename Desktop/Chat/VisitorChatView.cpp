@@ -262,7 +262,7 @@ void VisitorChatView::updateOperatorList()
 {
     QVector<Operator*>* operators = Core::operators()->items();
     qCDebug(lcChat) << "updating list of operators" << (operators ? operators->size() : 0);
-    // A menu not made yet is filled when it is.
+    // A menu still to be made is filled when it is made.
     if (!redirectMenu)
         return;
     redirectMenu->clear();

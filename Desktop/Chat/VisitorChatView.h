@@ -40,7 +40,7 @@ public:
     // The tab host hands the page every message, preview, redirect notice, file and
     // information line of its visitor (the page's own pane is made, and subscribes, later).
     // Until the page is built they are kept as records; then the host's are passed on only
-    // while the pane does not hear the network itself yet.
+    // until the pane hears the network itself.
     void setFedByHost() { fedByHost = true; }
     void deliver(BaseNotification* notice);
     void deliverInformation(const QString& line);

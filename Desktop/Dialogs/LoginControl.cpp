@@ -133,7 +133,7 @@ void LoginControl::login()
         host = parts.first().isEmpty() ? Endpoints::chatDomain() : parts.first();
         if (parts.size() == 2 && !parts.at(1).isEmpty()) {
             // What is not a port number (not a number, or beyond 65535) becomes 0 and fails
-            // on connecting, instead of wrapping round to some other port.
+            // on connecting: wrapped round, it would reach some other port.
             bool ok = false;
             const quint16 number = parts.at(1).toUShort(&ok, 10);
             port = ok ? number : 0;

@@ -15,8 +15,6 @@ public:
     explicit LanguageSelector(QWidget* parent = nullptr);
     ~LanguageSelector() override;
 
-    QMenu* languageMenu() const { return menu; }
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

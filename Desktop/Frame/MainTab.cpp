@@ -170,7 +170,7 @@ void MainTab::attention(const QString& vid, const QString& text)
 
 void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
 {
-    Q_UNUSED(visitor) // null for a visitor that the store does not hold yet
+    Q_UNUSED(visitor) // null for a visitor that the store does not hold
     if (!file)
         return;
     Log::info(QStringLiteral("MainTab::fileReceived(") + file->fileName + QStringLiteral(")"));

@@ -25,9 +25,8 @@ public:
     explicit MainTab(QWidget* parent = nullptr);
     ~MainTab() override;
 
-    // The page of a tab (null when none), and the open chat pages by visitor identifier.
+    // The page of a tab (null when none).
     QWidget* page(const QString& tabId) const { return pages.value(tabId); }
-    QStringList chatIds() const { return chatViews.keys(); }
     // The page of the "Visitors" tab.
     VisitorListView* visitorList() const { return listPage; }
 

@@ -22,7 +22,6 @@ public:
 
     // The button of an identifier (null when none).
     TabButton* button(const QString& tabId) const { return buttons.value(tabId); }
-    QString currentTab() const { return current; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

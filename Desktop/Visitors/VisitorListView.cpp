@@ -119,7 +119,7 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
             visitors.append(Core::visitors()->visitorById(id, true));
         // Then the whole notice at once, in the order the store made it: it takes out the
         // visitors who left before it merges the poll's records, so one notice may delete an
-        // identifier and add it again (a record of a visitor no longer in the poll's list).
+        // identifier and add it again (a record of a visitor gone from the poll's list).
         model->setLanguage(Core::ui()->language());
         model->apply(added, modified, visitors, deleted);
         retitleGroups();

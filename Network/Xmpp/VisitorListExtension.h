@@ -8,8 +8,8 @@
 
 // Takes the visitor-list difference replies off the client before the library parses them
 // into an IQ: the library's IQ keeps a serialised copy of every element of the reply, which
-// cost several times the reading of the records themselves. The records are read from the
-// stream's own element in one walk and handed on by differenceReceived(). Every other
+// costs several times as much as reading the records themselves. The records are read from
+// the stream's own element in one walk and handed on by differenceReceived(). Every other
 // stanza, and a reply the service did not ask for, goes on its usual way. The records that
 // the read gate took out of a reply before the stream (VisitorListStripper) join the ones
 // still in it, in their place.

@@ -13,9 +13,9 @@ class Visitor;
 // Takes the records out of the bytes of a visitor-list difference reply before the library's
 // stream sees them. The stream builds a tree of the whole stanza, and keeps several copies of
 // its text, before any extension can look at it: for a reply of thousands of records that
-// cost several times the records themselves. Here the records are read as the bytes arrive,
-// by one pass of a stream reader over all of them straight into visitors, given a few whole
-// records at a time, and the stream gets the reply without them: a marker element in
+// costs several times what the records themselves take. Here the records are read as the
+// bytes arrive, by one pass of a stream reader over all of them straight into visitors, given
+// a few whole records at a time, and the stream gets the reply without them: a marker element in
 // the records' place lets the visitor-list extension join them again. The bytes of the
 // records are not kept once read.
 //

@@ -45,7 +45,7 @@ public:
 
     // Whether only white space follows the last unit read so far.
     bool restIsSpace() const { return onlySpace; }
-    // Whether a unit has begun and not ended yet.
+    // Whether a unit has begun and not ended.
     bool inUnit() const { return unitOpen; }
 
     // A new stream: nothing read yet (the bounds stay).

@@ -16,18 +16,17 @@ class QSslSocket;
 class QXmppClient;
 class Visitor;
 
-// Stands between the client's socket and the library's stream, which parses everything it
-// has buffered every time the socket has read something, until that parses as whole
-// elements: a reply of megabytes read in small pieces would be parsed again at every piece,
-// and a multi-byte character split between two reads decoded as two broken halves. The gate
-// hands the stream only whole top-level elements (the stream's own tags and whole stanzas),
-// so the stream parses each byte once; what the stream does with them is unchanged.
+// Stands between the client's socket and the library's stream. The stream parses all it has
+// buffered each time the socket has read something, until that parses as whole elements:
+// left to itself it would parse a reply of megabytes that arrives in small pieces anew for
+// each piece, and decode a multi-byte character split between two reads as two broken halves.
+// The gate hands the stream only whole top-level elements (the stream's own tags and whole
+// stanzas), so the stream parses each byte once and handles each element as it handles any.
 //
-// The bytes not yet handed on stay in the socket (read under a transaction, so each new
+// The bytes the gate holds back stay in the socket (read under a transaction, so each new
 // piece is looked at once); the stream reads them itself when they are all whole, or is
-// handed the whole ones among them, the rest staying in the socket. Two kinds of
-// unit are taken out of the socket instead, as their bytes arrive, so that they are never
-// held whole:
+// handed the whole ones among them, the rest staying in the socket. Two kinds of unit
+// leave the socket as their bytes arrive, so that they are never held whole:
 //   - a visitor-list reply: its records are read here (VisitorListStripper), and the stream
 //     gets the reply without them; the visitor-list extension takes them when the stream
 //     hands it the reply;

@@ -18,6 +18,7 @@
 #include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
+#include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
 #include "support/ProcessMemory.h"
 
@@ -115,7 +116,9 @@ int main(int argc, char** argv)
     window->resize(1280, 800);
     window->show();
     (void)QTest::qWaitForWindowExposed(window);
-    MainTab* host = window->findChild<MainTab*>(QStringLiteral("tab"));
+    MainTab* host = FrameTest::host(window);
+    // The stack holds the list's page, the warm-up's and one page per tab of the flood.
+    QStackedWidget* pages = FrameTest::stack(window);
     // One tab opened and shown first, not counted: the engine's start and what the first
     // chat page brings in, which a console at work has long paid.
     emit Core::ui()->openChat(QStringLiteral("warm-up"), true);
@@ -128,7 +131,7 @@ int main(int argc, char** argv)
     clock.start();
     qint64 last = clock.nsecsElapsed(), longest = 0, longestAt = 0;
     int longestTabs = 0;
-    MainTab* counted = nullptr;
+    bool counting = false;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -136,7 +139,7 @@ int main(int argc, char** argv)
         if (now - last > longest) {
             longest = now - last;
             longestAt = now;
-            longestTabs = counted ? counted->chatIds().size() - 1 : 0;
+            longestTabs = counting ? pages->count() - 2 : 0;
         }
         last = now;
     });
@@ -147,9 +150,9 @@ int main(int argc, char** argv)
     last = clock.nsecsElapsed();
     tick.start();
     const qint64 started = clock.nsecsElapsed();
-    counted = host;
+    counting = true;
     visitors.start();
-    while (visitors.isRunning() || host->chatIds().size() < tabs + 1) {
+    while (visitors.isRunning() || pages->count() < tabs + 2) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (clock.nsecsElapsed() - started > qint64(seconds + 600) * 1000000000)
             break;
@@ -159,7 +162,7 @@ int main(int argc, char** argv)
     tick.stop();
     std::printf("%d tabs opened by messages over %d s: all open after %.1f s, longest stall of the "
                 "interface thread %.1f ms (ending %.1f s into the flood, %d tabs open)\n",
-                host->chatIds().size() - 1, seconds, (floodDone - started) / 1e9, longest / 1e6,
+                pages->count() - 2, seconds, (floodDone - started) / 1e9, longest / 1e6,
                 (longestAt - started) / 1e9, longestTabs);
 
     // One round trip through the event loop, every tab open.

@@ -350,6 +350,34 @@ public:
     qint64 pid() const { return process.processId(); }
     bool running() const { return process.state() == QProcess::Running; }
 
+    // A second start of this console for the same user, run until it ends: its exit code (-1
+    // when it crashed or did not end) and what it wrote on its standard error. It runs
+    // without the hook, whose socket belongs to the first.
+    struct Ended
+    {
+        int exitCode = -1;
+        QString said;
+    };
+    Ended startAgain(int ms = 60000)
+    {
+        QProcess second;
+        QProcessEnvironment env = process.processEnvironment();
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        env.remove(QStringLiteral("VANTORELL_E2E_HOOK"));
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(work);
+        second.start(program, arguments);
+        if (!second.waitForStarted(10000))
+            return {};
+        if (!waitUntil([&second] { return second.state() == QProcess::NotRunning; }, ms)) {
+            second.kill();
+            second.waitForFinished(5000);
+            return {};
+        }
+        return {second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1,
+                QString::fromLocal8Bit(second.readAllStandardError())};
+    }
+
     // More of the console's environment, set before start().
     QMap<QString, QString> environment;
     // What start() runs: the console of the build, or another (an installed one, or a command

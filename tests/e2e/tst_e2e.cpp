@@ -301,6 +301,33 @@ private slots:
                  "the console did not start or its hook did not answer");
     }
 
+    void secondStartRaisesOnlyTheLoginDialog()
+    {
+        // A fresh start with no saved password: the login dialog alone, the window behind it
+        // made and hidden until the sign-in.
+        QVERIFY2(waitUntil([this] { return !console->widget(QStringLiteral("txtUser")).isEmpty(); }, 30000),
+                 "no login dialog");
+        const auto mainWindowShown = [this] {
+            const QJsonObject window =
+                console->widget(QStringLiteral("MainWindow"), {{QStringLiteral("hidden"), true}});
+            return window.isEmpty() || window.value(QStringLiteral("visible")).toBool();
+        };
+        QVERIFY(!mainWindowShown());
+
+        // The second start ends once the running console has answered, which it does as it
+        // comes to the front: what the hook reads next is what that left on the display.
+        const Console::Ended second = console->startAgain();
+        QVERIFY2(second.exitCode == 0, qPrintable(second.said));
+        QVERIFY2(second.said.contains(
+                     QStringLiteral("Vantorell Desktop is already running (process %1)").arg(console->pid())),
+                 qPrintable(second.said));
+        QVERIFY(console->running());
+        QVERIFY(!mainWindowShown());
+        QVERIFY(!console->widget(QStringLiteral("txtUser")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->widget(QStringLiteral("txtUser")).value(QStringLiteral("active")).toBool(), 10000);
+    }
+
     void signInThroughTheLoginDialog()
     {
         QVERIFY2(waitUntil([this] { return !console->widget(QStringLiteral("txtUser")).isEmpty(); }, 30000),

@@ -1,18 +1,21 @@
 #pragma once
 
-// What the shell's tests read back from the real widgets: the strip's buttons, a panel's
-// rendered colour, the hub's tab operations.
+// What the shell's tests read back from the real widgets: the strip's buttons, the pages of
+// the stack, a selector's menu, a panel's rendered colour.
 
+#include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/Frame/MainTab.h"
 #include "Desktop/Frame/MainWindow.h"
 #include "Desktop/Frame/TabBar.h"
 #include "Desktop/Frame/TabButton.h"
+#include "Network/Visitor.h"
 #include "support/Widgets.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QLayout>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +64,37 @@ inline QStringList stripIds(QWidget* window)
     for (TabButton* b : stripButtons(window))
         ids << b->id();
     return ids;
+}
+
+// The identifier of the strip button that looks selected: "" when none does, and every
+// such identifier, space-separated, when several do.
+inline QString selectedTab(QWidget* window)
+{
+    QStringList ids;
+    for (TabButton* b : stripButtons(window)) {
+        if (b->isSelected())
+            ids << b->id();
+    }
+    return ids.join(QLatin1Char(' '));
+}
+
+// The visitor identifiers of the chat pages that the stack holds, sorted.
+inline QStringList chatPages(QWidget* window)
+{
+    QStringList ids;
+    QStackedWidget* pages = stack(window);
+    for (int i = 0; i < pages->count(); ++i) {
+        if (auto* chat = qobject_cast<VisitorChatView*>(pages->widget(i)))
+            ids << chat->visitor()->id;
+    }
+    ids.sort();
+    return ids;
+}
+
+// The menu that a menu-strip selector drops below itself.
+inline QMenu* selectorMenu(QWidget* selector)
+{
+    return selector->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 inline QWidget* panel(TabButton* button)

@@ -517,7 +517,7 @@ void TestFrame::selectorsShowPressedLookWhileMenuIsOpen()
             selector = child;
     }
     QVERIFY(selector);
-    QMenu* menu = selector->findChild<QMenu*>();
+    QMenu* menu = selectorMenu(selector);
     QWidget* inner = selector->findChild<QWidget*>(QStringLiteral("widget"));
     const QColor plain = colourInside(inner);
 
@@ -563,7 +563,7 @@ void TestFrame::availabilityMenuEntries()
     // Signed out, not connecting: "Offline".
     QCOMPARE(selector.findChild<QLabel*>(QStringLiteral("text"))->text(), QStringLiteral("Offline"));
     QStringList texts;
-    for (QAction* a : selector.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)->actions()) {
+    for (QAction* a : selectorMenu(&selector)->actions()) {
         texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
         QVERIFY(a->shortcut().isEmpty());
     }
@@ -573,7 +573,7 @@ void TestFrame::availabilityMenuEntries()
     // "Change account": offline first, then the login dialog without automatic sign-in.
     QSignalSpy offline(Core::network(), SIGNAL(goOffline()));
     QSignalSpy login(Core::ui(), SIGNAL(showLoginWindow(bool)));
-    selector.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)->actions().at(5)->trigger();
+    selectorMenu(&selector)->actions().at(5)->trigger();
     QCOMPARE(offline.count(), 1);
     QCOMPARE(login.count(), 1);
     QCOMPARE(login.first().first().toBool(), false);
@@ -583,14 +583,14 @@ void TestFrame::languageMenuAndFlag()
 {
     LanguageSelector selector(nullptr);
     QStringList texts;
-    for (QAction* a : selector.languageMenu()->actions())
+    for (QAction* a : selectorMenu(&selector)->actions())
         texts << a->text();
     QCOMPARE(texts, QStringList({"English", QStringLiteral("Русский")}));
     QCOMPARE(selector.findChild<QLabel*>(QStringLiteral("text"))->text(), QStringLiteral("Language"));
 
     // The language already in use: nothing happens, no restart.
     QSignalSpy changed(Core::ui(), SIGNAL(languageChanged()));
-    selector.languageMenu()->actions().at(0)->trigger();
+    selectorMenu(&selector)->actions().at(0)->trigger();
     QCOMPARE(changed.count(), 0);
     QCOMPARE(Core::ui()->language(), QStringLiteral("en"));
 
@@ -606,8 +606,8 @@ void TestFrame::languageMenuAndFlag()
         return argb(s.findChild<QLabel*>(QStringLiteral("image"))->pixmap(Qt::ReturnByValue));
     };
     QCOMPARE(flagOf(selector), us);
-    QCOMPARE(argb(selector.languageMenu()->actions().at(0)->icon().pixmap(us.size())), us);
-    QCOMPARE(argb(selector.languageMenu()->actions().at(1)->icon().pixmap(ru.size())), ru);
+    QCOMPARE(argb(selectorMenu(&selector)->actions().at(0)->icon().pixmap(us.size())), us);
+    QCOMPARE(argb(selectorMenu(&selector)->actions().at(1)->icon().pixmap(ru.size())), ru);
 
     // A selector made in the other language (as the restart that follows a choice makes it).
     const auto english = qScopeGuard([] { Core::ui()->setLanguage(Languages::English, false); });
@@ -695,17 +695,12 @@ void TestFrame::tabOperationsKeepStripAndHostInStep()
     }
 
     QCOMPARE(stripIds(w).join(QLatin1Char(' ')), order);
-    QCOMPARE(strip(w)->currentTab(), selected);
-    int selectedButtons = 0;
-    for (TabButton* b : stripButtons(w)) {
-        QCOMPARE(b->isSelected(), b->id() == selected);
-        selectedButtons += b->isSelected();
-        QVERIFY2(host(w)->page(b->id()), qPrintable(b->id())); // every button has its page
-    }
-    QCOMPARE(selectedButtons, 1);
+    QCOMPARE(selectedTab(w), selected);
+    for (const QString& id : stripIds(w))
+        QVERIFY2(host(w)->page(id), qPrintable(id)); // every button has its page
     QStringList chats = stripIds(w).mid(1);
     chats.sort();
-    QCOMPARE(host(w)->chatIds(), chats);
+    QCOMPARE(chatPages(w), chats);
     QCOMPARE(stack(w)->count(), stripIds(w).size());
     QCOMPARE(host(w)->page(QStringLiteral("Visitors")), listPage);
     // The tab that counts as selected is the one whose page is shown, and it is looked at.
@@ -758,7 +753,7 @@ void TestFrame::phoneCallTabs()
     emit hub->openVisitorTabByCall(QStringLiteral("c1"), QStringLiteral("+7 900 000-00-01"));
     TabButton* called = strip(w)->button(QStringLiteral("c1"));
     QVERIFY(called);
-    QCOMPARE(strip(w)->currentTab(), QStringLiteral("Visitors")); // opened in the background
+    QCOMPARE(selectedTab(w), QStringLiteral("Visitors")); // opened in the background
     QCOMPARE(information.count(), 1);
     QCOMPARE(information.first().at(0).toString(), QStringLiteral("c1"));
     QCOMPARE(information.first().at(1).toString(),
@@ -895,7 +890,7 @@ void TestFrame::attentionOnNotifications()
 
     TabButton* b = strip(w)->button(vid);
     QCOMPARE(b != nullptr, opens);
-    QCOMPARE(strip(w)->currentTab(), QStringLiteral("Visitors")); // never switched to
+    QCOMPARE(selectedTab(w), QStringLiteral("Visitors")); // never switched to
     if (b) {
         QCOMPARE(panel(b)->property("highlighted").toBool(), highlights);
         QCOMPARE(b->text(), QStringLiteral("Alice"));
@@ -1050,12 +1045,12 @@ void TestFrame::twoHundredTabs()
     QCOMPARE(stack(w)->count(), expected.size());
     QStringList chats = expected.mid(1);
     chats.sort();
-    QCOMPARE(host(w)->chatIds(), chats);
+    QCOMPARE(chatPages(w), chats);
 
     const QString middle = expected.at(expected.size() / 2);
     QTest::mouseClick(strip(w)->button(middle), Qt::LeftButton);
     QCOMPARE(stack(w)->currentWidget(), host(w)->page(middle));
-    QCOMPARE(strip(w)->currentTab(), middle);
+    QCOMPARE(selectedTab(w), middle);
 }
 
 void TestFrame::visitorsTitleFollowsTheStore()

@@ -324,7 +324,7 @@ private slots:
             return QString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(notified(), QStringLiteral("File: ") + name, timeout);
-        QCOMPARE(strip(window)->currentTab(), QStringLiteral("Visitors")); // in the background
+        QCOMPARE(selectedTab(window), QStringLiteral("Visitors")); // in the background
         QVERIFY(panel(strip(window)->button(vid))->property("highlighted").toBool());
         // Downloaded as it came, whether or not the tab was ever looked at.
         QTRY_VERIFY_WITH_TIMEOUT(!Core::files()->getLocalUrl(link).isEmpty() &&

@@ -81,12 +81,12 @@ QAction* entry(QMenu* menu, const QString& text)
 // The availability menu: the selector's own menu.
 QMenu* stateMenu(MainWindow* w)
 {
-    return w->findChild<OnlineStateSelector*>()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    return selectorMenu(w->findChild<OnlineStateSelector*>());
 }
 
 void choose(MainWindow* w, const QString& language)
 {
-    entry(w->findChild<LanguageSelector*>()->languageMenu(), language)->trigger();
+    entry(selectorMenu(w->findChild<LanguageSelector*>()), language)->trigger();
 }
 
 void drive(int n, MainWindow* w)

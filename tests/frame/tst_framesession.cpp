@@ -44,7 +44,7 @@ class TestFrameSession : public QObject
     QString selectorText() const { return selector()->findChild<QLabel*>(QStringLiteral("text"))->text(); }
     void choose(const QString& entry)
     {
-        for (QAction* a : selector()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)->actions()) {
+        for (QAction* a : FrameTest::selectorMenu(selector())->actions()) {
             if (a->text() == entry)
                 return a->trigger();
         }

@@ -177,9 +177,10 @@ private slots:
 
     void disabledSendsNothing()
     {
-        QCOMPARE(updater->intervalSeconds(), 1);
         QVERIFY(!updater->enabled);
-        QTest::qWait(2500); // two and a half intervals with the switch off
+        // Two and a half intervals with the switch off (the requests that follow show the
+        // interval of one second).
+        QTest::qWait(2500);
         QCOMPARE(requests().size(), 0);
     }
 
@@ -314,14 +315,15 @@ private slots:
         Settings::visitorListInterval.setValue(0);
         auto* fast = new VisitorUpdater;
         Settings::visitorListInterval.setValue(1);
-        QCOMPARE(fast->intervalSeconds(), 1);
         const int before = requests().size();
         fast->enabled = true;
-        QTest::qWait(2500);
+        // The first request at once, then, unanswered, the next after two intervals of one
+        // second: a flood would send it at once, an updater on the default interval a minute on.
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() >= before + 2, 10000);
         fast->enabled = false;
-        const int sent = requests().size() - before;
         fast->deleteLater();
-        QVERIFY2(sent >= 1 && sent <= 3, qPrintable(QString::number(sent)));
+        const qint64 gap = requests().at(before + 1).at - requests().at(before).at;
+        QVERIFY2(gap >= 1900, qPrintable(QString::number(gap)));
     }
 
     void clockSetBackStillPolls_data()

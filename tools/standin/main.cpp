@@ -11,7 +11,7 @@
 // With --http-port it also serves the web front end's online-help page over plain HTTP on
 // the same loopback address (point VANTORELL_WEB_FRONTEND at it), and the file a demo visitor
 // sends (point VANTORELL_DATA_FILES at it too). --hostile fills the scenario with hostile data
-// instead of the demo's. --record and --control-port are for tests that run the program: what
+// in place of the demo's. --record and --control-port are for tests that run the program: what
 // the console sent, and commands that make the service act (StandInControl).
 #include "tools/standin/DemoVisitors.h"
 #include "tools/standin/HelpPage.h"
