@@ -85,9 +85,6 @@ public:
     QList<QuickResponse*> getResponses(QString login);
     QStringList getTags(QString login);
 
-    // The tag owning each slot, for inspection.
-    QString slotName(int index) const { return slotNames[index]; }
-
     int indexOf(QString tag);
     void clearQuickResponses();
     void clearTagColorsArray();

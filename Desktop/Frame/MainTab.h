@@ -25,8 +25,6 @@ public:
     explicit MainTab(QWidget* parent = nullptr);
     ~MainTab() override;
 
-    // The page of a tab (null when none).
-    QWidget* page(const QString& tabId) const { return pages.value(tabId); }
     // The page of the "Visitors" tab.
     VisitorListView* visitorList() const { return listPage; }
 

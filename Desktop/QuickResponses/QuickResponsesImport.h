@@ -29,9 +29,6 @@ public:
     void fillResponses();
     void clearResponses();
 
-    QString selectedOperatorLogin() const { return selectedOperator; }
-    int selectionCount() const { return selection.size(); }
-
 signals:
     void import(QList<QuickResponse*> inResponse);
 

@@ -31,8 +31,6 @@ public:
 
     void filter(QString text);
 
-    QuickResponsesMenu* currentMenu() const { return current; }
-
 public slots:
     void updateInfo();
 

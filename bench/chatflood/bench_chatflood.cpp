@@ -116,13 +116,12 @@ int main(int argc, char** argv)
     window->resize(1280, 800);
     window->show();
     (void)QTest::qWaitForWindowExposed(window);
-    MainTab* host = FrameTest::host(window);
     // The stack holds the list's page, the warm-up's and one page per tab of the flood.
     QStackedWidget* pages = FrameTest::stack(window);
     // One tab opened and shown first, not counted: the engine's start and what the first
     // chat page brings in, which a console at work has long paid.
     emit Core::ui()->openChat(QStringLiteral("warm-up"), true);
-    if (auto* page = qobject_cast<VisitorChatView*>(host->page(QStringLiteral("warm-up"))))
+    if (auto* page = qobject_cast<VisitorChatView*>(FrameTest::tabPage(window, QStringLiteral("warm-up"))))
         (void)QTest::qWaitFor([page] { return page->chat() && ready(page->chat()->webView()); }, 20000);
     emit Core::ui()->activateTab(QStringLiteral("Visitors"));
     QTest::qWait(300);
@@ -186,7 +185,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < shown; ++i) {
         const QString id = QStringLiteral("flood%1").arg(i);
         emit Core::ui()->activateTab(id);
-        auto* page = qobject_cast<VisitorChatView*>(host->page(id));
+        auto* page = qobject_cast<VisitorChatView*>(FrameTest::tabPage(window, id));
         (void)QTest::qWaitFor(
             [page] {
                 return page && page->chat() &&

@@ -8,6 +8,7 @@
 #include "Desktop/Frame/MainWindow.h"
 #include "Desktop/Frame/TabBar.h"
 #include "Desktop/Frame/TabButton.h"
+#include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Visitor.h"
 #include "support/Widgets.h"
 
@@ -76,6 +77,33 @@ inline QString selectedTab(QWidget* window)
             ids << b->id();
     }
     return ids.join(QLatin1Char(' '));
+}
+
+// The strip's button of a tab identifier (null when the row holds none).
+inline TabButton* tabButton(QWidget* window, const QString& tabId)
+{
+    for (TabButton* b : stripButtons(window)) {
+        if (b->id() == tabId)
+            return b;
+    }
+    return nullptr;
+}
+
+// The stack's page of a tab identifier (null when none): the visitor list for "Visitors",
+// otherwise the chat page of that visitor.
+inline QWidget* tabPage(QWidget* window, const QString& tabId)
+{
+    QStackedWidget* pages = stack(window);
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
+        if (auto* chat = qobject_cast<VisitorChatView*>(page)) {
+            if (chat->visitor()->id == tabId)
+                return chat;
+        } else if (tabId == QLatin1String("Visitors") && qobject_cast<VisitorListView*>(page)) {
+            return page;
+        }
+    }
+    return nullptr;
 }
 
 // The visitor identifiers of the chat pages that the stack holds, sorted.

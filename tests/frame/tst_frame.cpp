@@ -670,7 +670,7 @@ void TestFrame::tabOperationsKeepStripAndHostInStep()
     MainWindow* w = newWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QWidget* listPage = host(w)->page(QStringLiteral("Visitors"));
+    QWidget* listPage = tabPage(w, QStringLiteral("Visitors"));
     QVERIFY(listPage);
     UIHelper* hub = Core::ui();
     for (const QString& step : operations.split(QLatin1Char(' '))) {
@@ -687,9 +687,9 @@ void TestFrame::tabOperationsKeepStripAndHostInStep()
         else if (verb == QLatin1String("highlight"))
             emit hub->highlight(id);
         else if (verb == QLatin1String("click"))
-            QTest::mouseClick(strip(w)->button(id), Qt::LeftButton);
+            QTest::mouseClick(tabButton(w, id), Qt::LeftButton);
         else if (verb == QLatin1String("close"))
-            QTest::mouseClick(strip(w)->button(id)->findChild<QToolButton*>(QStringLiteral("cmdClose")),
+            QTest::mouseClick(tabButton(w, id)->findChild<QToolButton*>(QStringLiteral("cmdClose")),
                               Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -697,16 +697,16 @@ void TestFrame::tabOperationsKeepStripAndHostInStep()
     QCOMPARE(stripIds(w).join(QLatin1Char(' ')), order);
     QCOMPARE(selectedTab(w), selected);
     for (const QString& id : stripIds(w))
-        QVERIFY2(host(w)->page(id), qPrintable(id)); // every button has its page
+        QVERIFY2(tabPage(w, id), qPrintable(id)); // every button has its page
     QStringList chats = stripIds(w).mid(1);
     chats.sort();
     QCOMPARE(chatPages(w), chats);
     QCOMPARE(stack(w)->count(), stripIds(w).size());
-    QCOMPARE(host(w)->page(QStringLiteral("Visitors")), listPage);
+    QCOMPARE(tabPage(w, QStringLiteral("Visitors")), listPage);
     // The tab that counts as selected is the one whose page is shown, and it is looked at.
-    QCOMPARE(stack(w)->currentWidget(), host(w)->page(selected));
-    QVERIFY(strip(w)->button(selected)->isViewed());
-    QVERIFY(!panel(strip(w)->button(selected))->property("highlighted").toBool());
+    QCOMPARE(stack(w)->currentWidget(), tabPage(w, selected));
+    QVERIFY(tabButton(w, selected)->isViewed());
+    QVERIFY(!panel(tabButton(w, selected))->property("highlighted").toBool());
 }
 
 void TestFrame::marksAndTheirLooks()
@@ -717,8 +717,8 @@ void TestFrame::marksAndTheirLooks()
     UIHelper* hub = Core::ui();
     emit hub->openChat(QStringLiteral("m1"), true);
     emit hub->openChat(QStringLiteral("m2"), false);
-    TabButton* one = strip(w)->button(QStringLiteral("m1"));
-    TabButton* two = strip(w)->button(QStringLiteral("m2"));
+    TabButton* one = tabButton(w, QStringLiteral("m1"));
+    TabButton* two = tabButton(w, QStringLiteral("m2"));
     QTRY_VERIFY(two->isVisible() && two->width() > 20);
     QCOMPARE(colourInside(panel(one)), QColor(QStringLiteral("#f2f2f2")));
     QCOMPARE(colourInside(panel(two)), QColor(QStringLiteral("#eaecf2")));
@@ -732,14 +732,14 @@ void TestFrame::marksAndTheirLooks()
     QVERIFY(!two->isViewed());
     QCOMPARE(colourInside(panel(two)), QColor(QStringLiteral("orange")));
     emit hub->closeVisitorTabIfNotUsed(QStringLiteral("m1")); // never marked: stays
-    QVERIFY(strip(w)->button(QStringLiteral("m1")));
+    QVERIFY(tabButton(w, QStringLiteral("m1")));
 
     QTest::mouseClick(two, Qt::LeftButton); // looked at: plain selected look, viewed
     QVERIFY(two->isViewed());
     QCOMPARE(colourInside(panel(two)), QColor(QStringLiteral("#f2f2f2")));
     QCOMPARE(colourInside(panel(one)), QColor(QStringLiteral("#eaecf2")));
     emit hub->closeVisitorTabIfNotUsed(QStringLiteral("m2"));
-    QVERIFY(strip(w)->button(QStringLiteral("m2")));
+    QVERIFY(tabButton(w, QStringLiteral("m2")));
 }
 
 void TestFrame::phoneCallTabs()
@@ -751,7 +751,7 @@ void TestFrame::phoneCallTabs()
     QSignalSpy information(Core::visitors(), SIGNAL(pushInformation(QString, QString)));
 
     emit hub->openVisitorTabByCall(QStringLiteral("c1"), QStringLiteral("+7 900 000-00-01"));
-    TabButton* called = strip(w)->button(QStringLiteral("c1"));
+    TabButton* called = tabButton(w, QStringLiteral("c1"));
     QVERIFY(called);
     QCOMPARE(selectedTab(w), QStringLiteral("Visitors")); // opened in the background
     QCOMPARE(information.count(), 1);
@@ -764,7 +764,7 @@ void TestFrame::phoneCallTabs()
     emit hub->openChat(QStringLiteral("c2"), false);
     emit hub->openVisitorTabByCall(QStringLiteral("c2"), QStringLiteral("+7 900 000-00-02"));
     QCOMPARE(information.count(), 1);
-    QVERIFY(strip(w)->button(QStringLiteral("c2"))->isViewed());
+    QVERIFY(tabButton(w, QStringLiteral("c2"))->isViewed());
 
     // Called and highlighted: the later rule wins.
     emit hub->highlight(QStringLiteral("c1"));
@@ -772,16 +772,16 @@ void TestFrame::phoneCallTabs()
 
     // Never looked at: the watcher's request closes it everywhere.
     emit hub->closeVisitorTabIfNotUsed(QStringLiteral("c1"));
-    QVERIFY(!strip(w)->button(QStringLiteral("c1")));
-    QVERIFY(!host(w)->page(QStringLiteral("c1")));
+    QVERIFY(!tabButton(w, QStringLiteral("c1")));
+    QVERIFY(!tabPage(w, QStringLiteral("c1")));
 
     // Looked at once (and left again): it stays.
     emit hub->openVisitorTabByCall(QStringLiteral("c3"), QStringLiteral("+7 900 000-00-03"));
     emit hub->activateTab(QStringLiteral("c3"));
     emit hub->activateTab(QStringLiteral("Visitors"));
     emit hub->closeVisitorTabIfNotUsed(QStringLiteral("c3"));
-    QVERIFY(strip(w)->button(QStringLiteral("c3")));
-    QVERIFY(host(w)->page(QStringLiteral("c3")));
+    QVERIFY(tabButton(w, QStringLiteral("c3")));
+    QVERIFY(tabPage(w, QStringLiteral("c3")));
 }
 
 void TestFrame::scrollButtonsOnlyOnOverflow()
@@ -826,7 +826,7 @@ void TestFrame::scrollButtonsOnlyOnOverflow()
     QCOMPARE(bar->value(), 0);
     // And the rightmost one: the oldest chat, s0.
     emit hub->activateTab(QStringLiteral("s0"));
-    TabButton* last = strip(w)->button(QStringLiteral("s0"));
+    TabButton* last = tabButton(w, QStringLiteral("s0"));
     const int shownRight = last->mapTo(w->findChild<QScrollArea*>(QStringLiteral("scroll"))->viewport(),
                                        QPoint(last->width(), 0))
                                .x();
@@ -888,14 +888,14 @@ void TestFrame::attentionOnNotifications()
         emit network->redirectReceived(redirect);
     }
 
-    TabButton* b = strip(w)->button(vid);
+    TabButton* b = tabButton(w, vid);
     QCOMPARE(b != nullptr, opens);
     QCOMPARE(selectedTab(w), QStringLiteral("Visitors")); // never switched to
     if (b) {
         QCOMPARE(panel(b)->property("highlighted").toBool(), highlights);
         QCOMPARE(b->text(), QStringLiteral("Alice"));
         // Never shown: the page is a light one, without its form or a web view.
-        auto* page = qobject_cast<VisitorChatView*>(host(w)->page(vid));
+        auto* page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
         QVERIFY(page);
         QVERIFY(!page->isBuilt());
         QVERIFY(page->findChildren<QWidget*>().isEmpty());
@@ -931,8 +931,8 @@ void TestFrame::hostileNamesInTabs()
     const QString vid = QStringLiteral("hostile%1").arg(qHash(name));
     Core::visitors()->visitorById(vid, true)->customName = name;
     emit Core::ui()->openChat(vid, false);
-    TabButton* plain = strip(w)->button(QStringLiteral("plain"));
-    TabButton* hostile = strip(w)->button(vid);
+    TabButton* plain = tabButton(w, QStringLiteral("plain"));
+    TabButton* hostile = tabButton(w, vid);
     QVERIFY(hostile);
     QTRY_VERIFY(hostile->isVisible());
     auto* label = hostile->findChild<QLabel*>(QStringLiteral("label"));
@@ -980,10 +980,10 @@ void TestFrame::directionControlsLeaveShownNames()
     emit Core::ui()->openChat(vid, false);
 
     // The tab.
-    auto* label = strip(w)->button(vid)->findChild<QLabel*>(QStringLiteral("label"));
+    auto* label = tabButton(w, vid)->findChild<QLabel*>(QStringLiteral("label"));
     QCOMPARE(label->text(), shown);
     // The list: its name, as shown and as its tool tip says it.
-    QAbstractItemModel* list = host(w)->page(QStringLiteral("Visitors"))->findChild<QTreeView*>()->model();
+    QAbstractItemModel* list = tabPage(w, QStringLiteral("Visitors"))->findChild<QTreeView*>()->model();
     const QModelIndexList found =
         list->match(list->index(0, 0), Qt::UserRole, vid, 1, Qt::MatchRecursive | Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
@@ -1032,7 +1032,7 @@ void TestFrame::twoHundredTabs()
         if (closed.contains(id))
             continue;
         closed << id;
-        QTest::mouseClick(strip(w)->button(id)->findChild<QToolButton*>(QStringLiteral("cmdClose")),
+        QTest::mouseClick(tabButton(w, id)->findChild<QToolButton*>(QStringLiteral("cmdClose")),
                           Qt::LeftButton);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1048,21 +1048,20 @@ void TestFrame::twoHundredTabs()
     QCOMPARE(chatPages(w), chats);
 
     const QString middle = expected.at(expected.size() / 2);
-    QTest::mouseClick(strip(w)->button(middle), Qt::LeftButton);
-    QCOMPARE(stack(w)->currentWidget(), host(w)->page(middle));
+    QTest::mouseClick(tabButton(w, middle), Qt::LeftButton);
+    QCOMPARE(stack(w)->currentWidget(), tabPage(w, middle));
     QCOMPARE(selectedTab(w), middle);
 }
 
 void TestFrame::visitorsTitleFollowsTheStore()
 {
     MainWindow* w = newWindow();
-    QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(), QStringLiteral("Visitors"));
-    QVERIFY(strip(w)
-                ->button(QStringLiteral("Visitors"))
+    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(), QStringLiteral("Visitors"));
+    QVERIFY(tabButton(w, QStringLiteral("Visitors"))
                 ->findChild<QToolButton*>(QStringLiteral("cmdClose"))
                 ->isHidden());
     emit Core::ui()->updateOnlineCount();
-    QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
+    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(),
              QStringLiteral("Visitors (%1)").arg(Core::visitors()->onlineCount()));
 
     // Visitors not listed yet who write are counted as their messages come, not at the next
@@ -1072,7 +1071,7 @@ void TestFrame::visitorsTitleFollowsTheStore()
         emit Core::network()->messageReceived(
             textFrom(QStringLiteral("unlisted-writer%1").arg(i), QStringLiteral("hello")));
     QTRY_COMPARE(Core::visitors()->onlineCount(), before + 12);
-    QCOMPARE(strip(w)->button(QStringLiteral("Visitors"))->text(),
+    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(),
              QStringLiteral("Visitors (%1)").arg(before + 12));
 }
 
@@ -1121,7 +1120,7 @@ void TestFrame::tabFollowsTheVisitorThroughADrop()
     } else {
         emit Core::ui()->openChat(vid, false);
     }
-    auto* page = qobject_cast<VisitorChatView*>(host(w)->page(vid));
+    auto* page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
     QVERIFY(page);
     QCOMPARE(page->visitor(), store->visitorById(vid, false));
     // Looked at, so that the page follows the record from here on.

@@ -113,7 +113,7 @@ class TestFrameChats : public QObject
 
     VisitorChatView* tab(const QString& vid) const
     {
-        return qobject_cast<VisitorChatView*>(host(window)->page(vid));
+        return qobject_cast<VisitorChatView*>(tabPage(window, vid));
     }
     // The tab selected, as the operator's click selects it: its page is built when shown.
     VisitorChatView* opened(const QString& vid) const
@@ -325,7 +325,7 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(notified(), QStringLiteral("File: ") + name, timeout);
         QCOMPARE(selectedTab(window), QStringLiteral("Visitors")); // in the background
-        QVERIFY(panel(strip(window)->button(vid))->property("highlighted").toBool());
+        QVERIFY(panel(tabButton(window, vid))->property("highlighted").toBool());
         // Downloaded as it came, whether or not the tab was ever looked at.
         QTRY_VERIFY_WITH_TIMEOUT(!Core::files()->getLocalUrl(link).isEmpty() &&
                                      QFile::exists(Core::files()->getLocalUrl(link)),

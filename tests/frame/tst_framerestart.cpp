@@ -131,7 +131,7 @@ void recordPass(MainWindow* w)
     pass.signedInAtShow = Core::network()->isConnected();
     pass.titleAtShow = w->windowTitle();
     pass.statusAtShow = w->statusBar()->currentMessage();
-    pass.visitorsAtShow = strip(w)->button(QStringLiteral("Visitors"))->text();
+    pass.visitorsAtShow = tabButton(w, QStringLiteral("Visitors"))->text();
     for (MenuButton* b : w->findChildren<MenuButton*>())
         pass.buttons << b->findChild<QLabel*>(QStringLiteral("text"))->text();
     pass.qtCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");

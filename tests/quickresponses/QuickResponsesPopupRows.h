@@ -26,6 +26,24 @@ template <typename Popup> QuickResponsesMenu* subMenuOf(const Popup& popup)
     return popup->template findChild<QuickResponsesMenu*>(QStringLiteral("subMenu"));
 }
 
+// The column that the popup's arrow keys move, found by pressing Down and undoing it with
+// Up: the main menu when its selection moves, otherwise the submenu. Null when the main
+// menu's selection cannot move (fewer than two rows), where Down tells nothing.
+template <typename Popup> QuickResponsesMenu* keyedMenuOf(const Popup& popup)
+{
+    QuickResponsesMenu* main = mainMenuOf(popup);
+    const int before = main->currentItemIndex();
+    if (main->count() < (before < 0 ? 1 : 2))
+        return nullptr;
+    QuickResponsesMenu* sub = subMenuOf(popup);
+    const int subBefore = sub->currentItemIndex();
+    QTest::keyClick(&*popup, Qt::Key_Down);
+    const bool mainMoved = main->currentItemIndex() != before;
+    if (mainMoved ? before >= 0 : sub->currentItemIndex() != subBefore)
+        QTest::keyClick(&*popup, Qt::Key_Up);
+    return mainMoved ? main : sub;
+}
+
 // The list view whose items are the column's rows.
 inline QListView* viewOf(QuickResponsesMenu* menu)
 {

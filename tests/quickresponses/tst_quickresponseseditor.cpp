@@ -397,7 +397,8 @@ private slots:
         QCOMPARE(own("two")->tags, QStringList{"A"});
         QCOMPARE(store->getTagResponsesMap()->value("A").size(), 2);
         QVERIFY(!store->getTagResponsesMap()->contains("B"));
-        QCOMPARE(store->slotName(1), noTagMarker);
+        QCOMPARE(store->indexOf("B"), QuickResponsesHelper::slotCount);
+        QCOMPARE(store->indexOf(noTagMarker), 1); // the first free slot
         QCOMPARE(selectedTag(editor.get()), noTagMarker);
         QCOMPARE(rowTexts(editor.get()).size(), 3);
 

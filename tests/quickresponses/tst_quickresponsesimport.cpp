@@ -112,9 +112,12 @@ class TestQuickResponsesImport : public QObject
         QSignalSpy loaded(store, SIGNAL(loaded(QString)));
         const bool cached = store->responsesInCache(login);
         operatorList(editor)->setCurrentRow(operatorLogins(editor).indexOf(login));
-        QCOMPARE(importPage(editor)->selectedOperatorLogin(), login);
         if (!cached)
             QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{login}), 10000);
+        // The page lists the chosen operator's responses, each row for that operator.
+        QCOMPARE(importRows(editor).size(), store->getResponses(login).size());
+        for (QuickResponsesImportRow* row : importRows(editor))
+            QCOMPARE(row->operatorLogin(), login);
     }
 
 private slots:
@@ -197,7 +200,6 @@ private slots:
         choose(editor.get(), "im-a");
         QCOMPARE(loadsOf("im-a"), 1);
         QCOMPARE(checks(editor.get()), (QList<bool>{true, true, false}));
-        QCOMPARE(importPage(editor.get())->selectionCount(), 3);
 
         const QStringList cachedIds{store->getResponses("im-a").at(0)->id,
                                     store->getResponses("im-a").at(1)->id};
@@ -225,8 +227,9 @@ private slots:
         QCOMPARE(tagBarNames(editor.get()), (QStringList{"Greet", "Help", "Mine", "X", "Y", "Z"}));
         QCOMPARE(rowTexts(editor.get()).size(), ownBefore + 3);
         QCOMPARE(checks(editor.get()), (QList<bool>{false, false, false}));
-        QCOMPARE(importPage(editor.get())->selectionCount(), 0);
         QVERIFY(!importButton(editor.get())->isEnabled());
+        choose(editor.get(), "im-b"); // the other operator's checks went too
+        QCOMPARE(checks(editor.get()), (QList<bool>{false, false}));
 
         // Saved to the own list only; a's list on the server is as it was.
         const int saves = session.saves().size();
@@ -271,11 +274,18 @@ private slots:
         QPushButton* none = importPage(editor.get())->findChild<QPushButton*>("RightSelectorButton");
         all->click();
         QCOMPARE(checks(editor.get()), (QList<bool>{true, true, true}));
-        QCOMPARE(importPage(editor.get())->selectionCount(), 3); // each once
         none->click();
         QCOMPARE(checks(editor.get()), (QList<bool>{false, false, false}));
-        QCOMPARE(importPage(editor.get())->selectionCount(), 0);
         QVERIFY(!importButton(editor.get())->isEnabled());
+
+        // A response checked before "all" is imported once.
+        check(editor.get(), 1);
+        all->click();
+        const int ownBefore = store->getResponses()->size();
+        MessageBoxAnswer ok(QMessageBox::Ok);
+        importButton(editor.get())->click();
+        QCOMPARE(ok.text, QStringLiteral("Import has been successfully finished, 3 responses imported"));
+        QCOMPARE(store->getResponses()->size(), ownBefore + 3);
     }
 
     void aReloadReplacesTheCachedResponses()
@@ -298,7 +308,6 @@ private slots:
         QVERIFY(!oldRow); // and the rows went with them
         QCOMPARE(importTexts(editor.get()), (QStringList{"first of a, reworded", "third of <b>a</b>"}));
         QCOMPARE(checks(editor.get()), (QList<bool>{true, false}));
-        QCOMPARE(importPage(editor.get())->selectionCount(), 1);
 
         MessageBoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
@@ -319,9 +328,9 @@ private slots:
         store->load("im-b");
         QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 10000);
         QVERIFY(importTexts(editor.get()).first().startsWith("first of a"));
-        QCOMPARE(importPage(editor.get())->selectionCount(), 1);
         MessageBoxAnswer ok(QMessageBox::Ok);
         importButton(editor.get())->click();
+        QCOMPARE(ok.text, QStringLiteral("Import has been successfully finished, 1 responses imported"));
         QCOMPARE(store->getResponses()->last()->text, QStringLiteral("next of b"));
         // The store's reserved marker is no tag: neither shown nor copied.
         QCOMPARE(store->getResponses()->last()->tags, QStringList{"Z"});

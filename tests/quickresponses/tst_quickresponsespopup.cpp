@@ -461,7 +461,7 @@ private slots:
         QTest::keyClick(popup.get(), Qt::Key_Return);
         QCOMPARE(chosen, QStringList{text});
         QVERIFY(!popup->isVisible());
-        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), mainMenuOf(popup));
     }
 
     void categorySubmenu_data()
@@ -485,14 +485,14 @@ private slots:
         open("he");
         // Hovering a category opens it and moves the keys into it, first row selected.
         hover(mainMenuOf(popup), category);
-        QCOMPARE(popup->currentMenu(), subMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), subMenuOf(popup));
         QCOMPARE(rowsOf(subMenuOf(popup)), rows);
         QCOMPARE(selectedRow(subMenuOf(popup)), 0);
         QCOMPARE(lookOf(mainMenuOf(popup), category), QStringLiteral("category selected"));
 
         // Left goes back and closes it; Right on the category opens it again.
         QTest::keyClick(popup.get(), Qt::Key_Left);
-        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), mainMenuOf(popup));
         QCOMPARE(subMenuOf(popup)->count(), 0);
         QVERIFY(popup->isVisible());
         QTest::keyClick(popup.get(), Qt::Key_Right);
@@ -509,7 +509,7 @@ private slots:
         QTest::keyClick(popup.get(), Qt::Key_Right);
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first(), rows.last() == "R:" + longShort ? longText : rows.last().mid(2));
-        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), mainMenuOf(popup));
         QCOMPARE(subMenuOf(popup)->count(), 0);
     }
 
@@ -521,11 +521,11 @@ private slots:
         QCOMPARE(subMenuOf(popup)->count(), 3);
         // Hovering inside the submenu only moves its selection.
         hover(subMenuOf(popup), 2);
-        QCOMPARE(popup->currentMenu(), subMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), subMenuOf(popup));
         QCOMPARE(selectedRow(subMenuOf(popup)), 2);
         // Hovering a response of the main menu closes the submenu.
         hover(mainMenuOf(popup), 4);
-        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), mainMenuOf(popup));
         QCOMPARE(subMenuOf(popup)->count(), 0);
         QCOMPARE(selectedRow(mainMenuOf(popup)), 4);
         // Escape on the main menu only hides.
@@ -546,12 +546,12 @@ private slots:
         // A press on the see-through area right of the columns closes and resets the popup.
         open(QString());
         hover(mainMenuOf(popup), 1);
-        QCOMPARE(popup->currentMenu(), subMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), subMenuOf(popup));
         const int columns = mainMenuOf(popup)->width() + subMenuOf(popup)->width();
         QVERIFY(columns < popup->width() - 10);
         QTest::mousePress(popup.get(), Qt::LeftButton, {}, QPoint(columns + 5, 5));
         QVERIFY(!popup->isVisible());
-        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), mainMenuOf(popup));
         QCOMPARE(subMenuOf(popup)->count(), 0);
 
         // A press inside the columns does nothing.
@@ -739,7 +739,7 @@ private slots:
         // Another sign-in replaces (and deletes) the responses the rows show.
         use("pop-wide");
         QVERIFY(changed.count() >= 1);
-        QCOMPARE(popup->currentMenu(), mainMenuOf(popup));
+        QCOMPARE(keyedMenuOf(popup), mainMenuOf(popup));
         QCOMPARE(subMenuOf(popup)->count(), 0);
         QCOMPARE(rowsOf(mainMenuOf(popup)), (QStringList{"C:Small", "C:" + wideTag}));
         QVERIFY(!popup->grab().isNull());

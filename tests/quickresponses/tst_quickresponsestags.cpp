@@ -82,11 +82,7 @@ private:
 
 bool inSlot(const QString& tag)
 {
-    QuickResponsesHelper* store = Core::quickResponses();
-    for (int i = 0; i < QuickResponsesHelper::slotCount; ++i)
-        if (store->slotName(i) == tag)
-            return true;
-    return false;
+    return Core::quickResponses()->indexOf(tag) < QuickResponsesHelper::slotCount;
 }
 } // namespace
 

@@ -104,8 +104,8 @@ private slots:
         QCOMPARE(greeting->id.size(), 36);
         QVERIFY(!QUuid::fromString(greeting->id).isNull());
         QCOMPARE(store->getTagResponsesMap()->value(QStringLiteral("Greetings")).size(), 1);
-        QCOMPARE(store->slotName(0), QStringLiteral("Greetings"));
-        QCOMPARE(store->slotName(1), noTagMarker);
+        QCOMPARE(store->indexOf(QStringLiteral("Greetings")), 0);
+        QCOMPARE(store->indexOf(noTagMarker), 1); // the first free slot
     }
 
     void newListReplacesAndReleasesTheOld()
@@ -114,10 +114,10 @@ private slots:
         deliverOwn(listWithTags({"b", "B", "a"}));
         QVERIFY(old.isNull());
         QCOMPARE(store->getTagResponsesMap()->keys(), QStringList({"B", "a", "b"}));
-        QCOMPARE(store->slotName(0), QStringLiteral("B"));
-        QCOMPARE(store->slotName(1), QStringLiteral("a"));
-        QCOMPARE(store->slotName(2), QStringLiteral("b"));
-        QCOMPARE(store->slotName(3), noTagMarker);
+        QCOMPARE(store->indexOf(QStringLiteral("B")), 0);
+        QCOMPARE(store->indexOf(QStringLiteral("a")), 1);
+        QCOMPARE(store->indexOf(QStringLiteral("b")), 2);
+        QCOMPARE(store->indexOf(noTagMarker), 3);
     }
 
     void tagMapListsResponsesInOrder()
@@ -138,7 +138,7 @@ private slots:
             tags << QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0'));
         deliverOwn(listWithTags(tags));
         for (int i = 0; i < 16; ++i) {
-            QCOMPARE(store->slotName(i), tags.at(i));
+            QCOMPARE(store->indexOf(tags.at(i)), i);
             QCOMPARE(store->getStyleFor(tags.at(i)), chip(i));
         }
         QCOMPARE(store->getStyleFor(QStringLiteral("t16")), chip(15));
@@ -149,36 +149,40 @@ private slots:
         QCOMPARE(store->indexOf(QStringLiteral("new")), 16);
 
         store->removeTag(QStringLiteral("t03"));
-        QCOMPARE(store->slotName(3), noTagMarker);
+        QCOMPARE(store->indexOf(QStringLiteral("t03")), QuickResponsesHelper::slotCount);
+        QCOMPARE(store->indexOf(noTagMarker), 3);
         QCOMPARE(store->addNewTag(QStringLiteral("new")), chip(3));
-        QCOMPARE(store->slotName(3), QStringLiteral("new"));
+        QCOMPARE(store->indexOf(QStringLiteral("new")), 3);
 
         store->renameTag(QStringLiteral("new"), QStringLiteral("renamed"));
         QCOMPARE(store->getStyleFor(QStringLiteral("renamed")), chip(3));
         store->renameTag(QStringLiteral("nothing"), QStringLiteral("x"));
         store->removeTag(QStringLiteral("nothing"));
-        QCOMPARE(store->slotName(3), QStringLiteral("renamed"));
+        QCOMPARE(store->indexOf(QStringLiteral("renamed")), 3);
     }
 
     void shrinkingKeepsStaleSlots()
     {
         // Slots 0..15 hold t00..t15 (slot 3: "renamed"); two tags now, the second being t05.
         deliverOwn(listWithTags({"a", "t05"}));
-        QCOMPARE(store->slotName(0), QStringLiteral("a"));
-        QCOMPARE(store->slotName(1), QStringLiteral("t05"));
+        QCOMPARE(store->indexOf(QStringLiteral("a")), 0);
+        QCOMPARE(store->indexOf(QStringLiteral("t05")), 1);
         // A new own list frees every slot first, so nothing stale is left from before it.
-        QCOMPARE(store->slotName(2), noTagMarker);
+        QCOMPARE(store->indexOf(noTagMarker), 2);
+        QCOMPARE(store->indexOf(QStringLiteral("t02")), QuickResponsesHelper::slotCount);
+        QCOMPARE(store->indexOf(QStringLiteral("renamed")), QuickResponsesHelper::slotCount);
 
         store->rebuildTagResponsesMap();
         delete store->getResponses()->takeLast(); // the editor removed a response in place
         store->addNewTag(QStringLiteral("later"));
-        QCOMPARE(store->slotName(2), QStringLiteral("later"));
+        QCOMPARE(store->indexOf(QStringLiteral("later")), 2);
         store->renameTag(QStringLiteral("later"), QStringLiteral("t05"));
         store->rebuildTagResponsesMap(); // one key now: slot 0; slots 1 and 2 keep their names
-        QCOMPARE(store->slotName(0), QStringLiteral("a"));
-        QCOMPARE(store->slotName(1), QStringLiteral("t05"));
-        QCOMPARE(store->slotName(2), QStringLiteral("t05"));
+        QCOMPARE(store->indexOf(QStringLiteral("a")), 0);
+        QCOMPARE(store->indexOf(QStringLiteral("t05")), 1);
         QCOMPARE(store->getStyleFor(QStringLiteral("t05")), chip(1)); // the lower slot wins
+        store->removeTag(QStringLiteral("t05")); // frees the lower one: the stale one shows
+        QCOMPARE(store->indexOf(QStringLiteral("t05")), 2);
         qDeleteAll(*store->getResponses());
         store->getResponses()->clear();
     }
@@ -234,8 +238,9 @@ private slots:
     void clearingTheSlots()
     {
         store->clearTagColorsArray();
-        for (int i = 0; i < 16; ++i)
-            QCOMPARE(store->slotName(i), noTagMarker);
+        // Every slot is free: new tags take them one by one from the first.
+        for (int i = 0; i < QuickResponsesHelper::slotCount; ++i)
+            QCOMPARE(store->addNewTag(QStringLiteral("n%1").arg(i)), chip(i));
         store->clearQuickResponses();
         QVERIFY(store->getResponses()->isEmpty());
     }
