@@ -9,7 +9,7 @@ IdleDetector::IdleDetector(QObject* parent) : QObject(parent)
 {
     autoAway = false;
     mark();
-    timer.setInterval(10000);
+    timer.setInterval(defaultCheckIntervalMs);
     connect(&timer, &QTimer::timeout, this, &IdleDetector::timeout);
     timer.start();
 }
@@ -25,6 +25,11 @@ bool IdleDetector::eventFilter(QObject* watched, QEvent* event)
 void IdleDetector::setClock(std::function<QDateTime()> value)
 {
     clock = std::move(value);
+}
+
+void IdleDetector::setCheckInterval(int milliseconds)
+{
+    timer.setInterval(milliseconds);
 }
 
 void IdleDetector::setStateSource(std::function<Network::OnlineState()> source)

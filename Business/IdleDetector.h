@@ -22,11 +22,17 @@ public:
     void changeState();
     void rollbackState();
 
+    // How often the idle time is checked: often enough that the switch comes within
+    // seconds of the chosen minutes, seldom enough to cost nothing.
+    static constexpr int defaultCheckIntervalMs = 10000;
+
     // Seams for the tests: the clock and the confirmed availability are the system's and the
-    // network service's; tests replace them to cover minutes of idleness and a signed-in
-    // operator.
+    // network service's, and the checks come at the default interval; tests replace them to
+    // cover minutes of idleness and a signed-in operator, and to see a check without
+    // waiting ten seconds for it.
     void setClock(std::function<QDateTime()> clock);
     void setStateSource(std::function<Network::OnlineState()> source);
+    void setCheckInterval(int milliseconds);
 
 public slots:
     void mark();

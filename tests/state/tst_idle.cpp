@@ -181,16 +181,19 @@ private slots:
         QCOMPARE(stateOf(requests, 0), int(Network::Online));
     }
 
-    void theTimerChecksEveryTenSeconds()
+    void theTimerChecksOnItsOwn()
     {
         configure(true, 10, Network::Away);
         confirmed = Network::Online;
         settle();
         QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        detector->setCheckInterval(20);
         now = now.addSecs(11 * 60);
-        QVERIFY(requests.wait(25000)); // the detector's own timer, not a call from the test
+        QVERIFY(requests.wait()); // the detector's own timer, not a call from the test
         QCOMPARE(stateOf(requests, 0), int(Network::Away));
         moveMouse();
+        QCOMPARE(requests.count(), 2);
+        detector->setCheckInterval(IdleDetector::defaultCheckIntervalMs);
     }
 };
 
