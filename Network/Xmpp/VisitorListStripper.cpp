@@ -2,6 +2,7 @@
 
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
+#include "Network/Xmpp/XmlScan.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include <QDomDocument>
@@ -17,11 +18,6 @@ const QString VisitorListStripper::markerName = QStringLiteral("stripped");
 namespace {
 
 const QByteArray listNamespace = QByteArrayLiteral("consultant:visitorlistdiff");
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // Who reads a run of records. The stream reader does, unless the bytes hold what it reads
 // otherwise than the tree: a carriage return (a line feed to it) or a character reference
@@ -90,30 +86,6 @@ namespace {
 
 using Markup = VisitorListStripper::Markup;
 
-bool startsWith(const char* data, qint64 size, qint64 at, const char* text)
-{
-    const qint64 length = qint64(std::strlen(text));
-    return at + length <= size && std::memcmp(data + at, text, size_t(length)) == 0;
-}
-
-Scan skipTo(const char* data, qint64 size, Markup* m, qint64 from, const char* closer)
-{
-    m->kind = Markup::Other;
-    const qint64 length = qint64(std::strlen(closer));
-    for (qint64 i = from; i + length <= size;) {
-        const void* found = std::memchr(data + i, closer[0], size_t(size - i));
-        if (!found)
-            break;
-        i = static_cast<const char*>(found) - data;
-        if (startsWith(data, size, i, closer)) {
-            m->end = i + length;
-            return Scan::Found;
-        }
-        ++i;
-    }
-    return Scan::Incomplete;
-}
-
 // The markup at or after pos in bytes that may end anywhere; text is jumped over.
 Scan nextMarkup(const char* data, qint64 size, qint64 pos, Markup* m)
 {
@@ -124,97 +96,70 @@ Scan nextMarkup(const char* data, qint64 size, qint64 pos, Markup* m)
     m->name = nullptr;
     m->nameSize = 0;
     m->empty = false;
-    const qint64 at = m->begin + 1;
-    if (at >= size)
+    qint64 body = 0;
+    const XmlScan::Opening::Kind kind = XmlScan::Opening::of(data, m->begin + 1, size, &body);
+    switch (kind) {
+    case XmlScan::Opening::NeedMore:
         return Scan::Incomplete;
-    if (data[at] == '!') {
-        const qint64 have = size - at;
-        if (have >= 3 && std::memcmp(data + at, "!--", 3) == 0)
-            return skipTo(data, size, m, at + 3, "-->");
-        if (have >= 8 && std::memcmp(data + at, "![CDATA[", 8) == 0)
-            return skipTo(data, size, m, at + 8, "]]>");
-        if ((have < 3 && std::memcmp(data + at, "!--", size_t(have)) == 0) ||
-            (have < 8 && std::memcmp(data + at, "![CDATA[", size_t(have)) == 0))
-            return Scan::Incomplete;
+    case XmlScan::Opening::Declaration:
         return Scan::Broken; // a declaration has no place inside a stanza
+    case XmlScan::Opening::Comment:
+    case XmlScan::Opening::CData:
+    case XmlScan::Opening::Instruction: {
+        m->kind = Markup::Other;
+        XmlScan::MarkupEnd closing(kind);
+        const qint64 gt = closing.find(data, body, size);
+        if (gt < 0)
+            return Scan::Incomplete;
+        m->end = gt + 1;
+        return Scan::Found;
     }
-    if (data[at] == '?')
-        return skipTo(data, size, m, at + 1, "?>");
-    if (data[at] == '/') {
+    case XmlScan::Opening::EndTag: {
         m->kind = Markup::End;
-        const char* gt = static_cast<const char*>(std::memchr(data + at, '>', size_t(size - at)));
+        const char* gt = static_cast<const char*>(std::memchr(data + body, '>', size_t(size - body)));
         if (!gt)
             return Scan::Incomplete;
-        qint64 nameEnd = at + 1;
-        while (nameEnd < gt - data && !isSpace(data[nameEnd]))
-            ++nameEnd;
-        m->name = data + at + 1;
-        m->nameSize = int(nameEnd - at - 1);
+        m->name = data + body;
+        m->nameSize = int(XmlScan::nameEnd(data, body, gt - data) - body);
         m->end = gt - data + 1;
         return Scan::Found;
     }
-    m->kind = Markup::Start;
-    qint64 i = at;
-    while (i < size && !isSpace(data[i]) && data[i] != '/' && data[i] != '>')
-        ++i;
-    m->name = data + at;
-    m->nameSize = int(i - at);
-    char previous = 0;
-    for (; i < size; ++i) {
-        const char c = data[i];
-        if (c == '"' || c == '\'') {
-            const char* close = static_cast<const char*>(std::memchr(data + i + 1, c, size_t(size - i - 1)));
-            if (!close)
-                return Scan::Incomplete;
-            i = close - data;
-            previous = c;
-        } else if (c == '>') {
-            m->empty = previous == '/';
-            m->end = i + 1;
-            return m->nameSize > 0 ? Scan::Found : Scan::Broken;
-        } else if (!isSpace(c)) {
-            previous = c;
-        }
+    case XmlScan::Opening::StartTag:
+        break;
     }
-    return Scan::Incomplete;
+    m->kind = Markup::Start;
+    m->name = data + body;
+    m->nameSize = int(XmlScan::nameEnd(data, body, size) - body);
+    XmlScan::TagEnd tag;
+    const qint64 gt = tag.find(data, body, size);
+    if (gt < 0)
+        return Scan::Incomplete;
+    m->empty = tag.empty();
+    m->end = gt + 1;
+    return m->nameSize > 0 ? Scan::Found : Scan::Broken;
 }
 
-// The value of an attribute of a start tag, as written (no entities in the values read
-// here); null when the tag has none of that name.
-QByteArray attribute(const char* data, const Markup& tag, const QByteArray& name)
+// Whether a start tag has the attribute name with the value as written (no entities in the
+// values read here).
+bool hasAttribute(const char* data, const Markup& tag, const char* name, const QByteArray& value)
 {
-    qint64 i = tag.begin + 1 + tag.nameSize;
-    while (i < tag.end) {
-        while (i < tag.end && (isSpace(data[i]) || data[i] == '/' || data[i] == '>'))
-            ++i;
-        const qint64 nameStart = i;
-        while (i < tag.end && data[i] != '=' && !isSpace(data[i]) && data[i] != '>')
-            ++i;
-        const QByteArray found(data + nameStart, int(i - nameStart));
-        while (i < tag.end && (isSpace(data[i]) || data[i] == '='))
-            ++i;
-        if (i >= tag.end || (data[i] != '"' && data[i] != '\''))
-            return QByteArray();
-        const char quote = data[i];
-        const qint64 valueStart = ++i;
-        while (i < tag.end && data[i] != quote)
-            ++i;
-        if (found == name)
-            return QByteArray(data + valueStart, int(i - valueStart));
-        ++i;
+    XmlScan::Attributes attributes(data, tag.begin + 1 + tag.nameSize, tag.end);
+    while (attributes.next()) {
+        if (attributes.name() == name)
+            return attributes.value() == value;
     }
-    return QByteArray();
+    return false;
 }
 
 bool isListStanza(const char* data, const Markup& m)
 {
-    return m.kind == Markup::Start && !m.empty && m.named("iq") && attribute(data, m, "type") == "result";
+    return m.kind == Markup::Start && !m.empty && m.named("iq") && hasAttribute(data, m, "type", "result");
 }
 
 bool isListQuery(const char* data, const Markup& m)
 {
     return m.kind == Markup::Start && !m.empty && !std::memchr(m.name, ':', size_t(m.nameSize)) &&
-           attribute(data, m, "xmlns") == listNamespace;
+           hasAttribute(data, m, "xmlns", listNamespace);
 }
 
 // An element's name as the tree gives it: what follows the prefix.

@@ -3,11 +3,6 @@
 #include <cstring>
 
 namespace {
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // The stream's opening tag, as every server writes it. It is the root of the stream, so it
 // never closes before the stream ends, and it opens the stream again after the sign-in.
 const QByteArray streamTag = QByteArrayLiteral("stream:stream");
@@ -105,12 +100,12 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<Mark>* found, bool
         countFrom = 0;
     // An open markup's "<" is before this piece.
     openAt = -1;
-    for (qint64 i = 0; i < size; ++i) {
+    qint64 i = 0;
+    while (i < size) {
         if (stopAtEnd && last >= 0) {
             size = last; // the rest is the next call's
             break;
         }
-        const char c = data[i];
         switch (state) {
         case State::Text: {
             // Most of a reply is text: jump to the next markup.
@@ -118,7 +113,7 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<Mark>* found, bool
             const qint64 stop = lt ? static_cast<const char*>(lt) - data : size;
             if (onlySpace) {
                 for (qint64 j = i; j < stop; ++j) {
-                    if (!isSpace(data[j])) {
+                    if (!XmlScan::isSpace(data[j])) {
                         onlySpace = false;
                         startCounting(j);
                         break;
@@ -129,58 +124,60 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<Mark>* found, bool
                 i = size;
                 break;
             }
-            i = stop;
             onlySpace = false;
             startCounting(stop);
             openAt = stop;
+            opening = XmlScan::Opening();
             state = State::Open;
+            i = stop + 1;
             break;
         }
-        case State::Open:
-            if (c == '/') {
-                tagBegins();
-                state = State::EndTag;
-            } else if (c == '?') {
-                state = State::Instruction;
-                previous = 0;
-            } else if (c == '!') {
-                state = State::Bang;
-                bangRead = 0;
-            } else {
+        case State::Open: {
+            const XmlScan::Opening::Kind kind = opening.next(data[i]);
+            switch (kind) {
+            case XmlScan::Opening::NeedMore:
+                ++i;
+                break;
+            case XmlScan::Opening::StartTag:
                 tagBegins();
                 state = State::StartTag;
-                name = QByteArray(1, c);
+                tagEnd = XmlScan::TagEnd();
+                name.clear();
                 nameDone = false;
-                previous = c;
+                break; // the byte is the name's first
+            case XmlScan::Opening::EndTag:
+                tagBegins();
+                state = State::EndTag;
+                ++i;
+                break;
+            case XmlScan::Opening::Comment:
+            case XmlScan::Opening::CData:
+            case XmlScan::Opening::Instruction:
+                closing = XmlScan::MarkupEnd(kind);
+                state = State::Closing;
+                ++i;
+                break;
+            case XmlScan::Opening::Declaration:
+                state = State::Declaration;
+                break; // the byte is the declaration's first
             }
             break;
-        case State::StartTag:
-            if (c == '"' || c == '\'') {
-                quote = c;
-                state = State::Quoted;
-                nameDone = true;
-            } else if (c == '>') {
-                state = State::Text;
-                startTagEnded(previous == '/', i);
-            } else {
-                if (!nameDone) {
-                    if (isSpace(c) || c == '/')
-                        nameDone = true;
-                    else if (name.size() <= streamTag.size())
-                        name += c;
-                }
-                previous = c;
+        }
+        case State::StartTag: {
+            if (!nameDone) {
+                const qint64 end = XmlScan::nameEnd(data, i, size);
+                const qint64 room = streamTag.size() + 1 - name.size();
+                name.append(data + i, int(qMin(end - i, qMax<qint64>(room, 0))));
+                nameDone = end < size;
             }
-            break;
-        case State::Quoted: {
-            const void* end = std::memchr(data + i, quote, size_t(size - i));
-            if (!end) {
+            const qint64 gt = tagEnd.find(data, i, size);
+            if (gt < 0) {
                 i = size;
                 break;
             }
-            i = static_cast<const char*>(end) - data;
-            state = State::StartTag;
-            previous = quote;
+            state = State::Text;
+            startTagEnded(tagEnd.empty(), gt);
+            i = gt + 1;
             break;
         }
         case State::EndTag: {
@@ -192,41 +189,29 @@ qint64 XmlFramer::feed(const char* data, qint64 size, QVector<Mark>* found, bool
             i = static_cast<const char*>(end) - data;
             state = State::Text;
             endTagEnded(i);
+            ++i;
             break;
         }
-        case State::Instruction:
-            if (c == '>' && previous == '?')
-                state = State::Text;
-            previous = c;
-            break;
-        case State::Bang:
-            // "<!--", "<![CDATA[" or a declaration, told apart by what follows "<!".
-            ++bangRead;
-            if (bangRead == 1 && c == '-') {
+        case State::Closing: {
+            const qint64 gt = closing.find(data, i, size);
+            if (gt < 0) {
+                i = size;
                 break;
-            } else if (bangRead == 2 && c == '-') {
-                state = State::Comment;
-                previous = beforePrevious = 0;
-            } else if (bangRead == 1 && c == '[') {
-                state = State::CData;
-                previous = beforePrevious = 0;
-            } else {
-                state = c == '>' ? State::Text : State::Declaration;
             }
-            break;
-        case State::Comment:
-        case State::CData: {
-            const char closer = state == State::Comment ? '-' : ']';
-            if (c == '>' && previous == closer && beforePrevious == closer)
-                state = State::Text;
-            beforePrevious = previous;
-            previous = c;
+            state = State::Text;
+            i = gt + 1;
             break;
         }
-        case State::Declaration:
-            if (c == '>')
-                state = State::Text;
+        case State::Declaration: {
+            const void* end = std::memchr(data + i, '>', size_t(size - i));
+            if (!end) {
+                i = size;
+                break;
+            }
+            state = State::Text;
+            i = static_cast<const char*>(end) - data + 1;
             break;
+        }
         }
     }
     if (counting) {

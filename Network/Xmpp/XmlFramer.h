@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Network/Xmpp/XmlScan.h"
+
 #include <QByteArray>
 #include <QVector>
 
@@ -55,15 +57,11 @@ private:
     enum class State
     {
         Text,
-        Open,        // after "<"
-        StartTag,    // inside a start tag
-        Quoted,      // inside an attribute value of a start tag
-        EndTag,      // inside an end tag
-        Bang,        // after "<!"
-        Comment,     // inside "<!--" .. "-->"
-        CData,       // inside "<![CDATA[" .. "]]>"
-        Declaration, // inside "<!DOCTYPE" .. ">"
-        Instruction  // inside "<?" .. "?>"
+        Open,       // after "<"
+        StartTag,   // inside a start tag
+        EndTag,     // inside an end tag
+        Closing,    // inside a comment, CDATA section or instruction
+        Declaration // inside "<!DOCTYPE" .. ">"
     };
 
     void mark(Mark::Kind kind, qint64 at);
@@ -83,10 +81,9 @@ private:
 
     // Where the markup is.
     State state = State::Text;
-    char quote = 0;
-    char previous = 0; // the last character of the markup read, for "/>", "?>", "-->", "]]>"
-    char beforePrevious = 0;
-    int bangRead = 0; // characters after "<!" so far
+    XmlScan::Opening opening;
+    XmlScan::TagEnd tagEnd;
+    XmlScan::MarkupEnd closing;
     // The start tag's name, enough of it to tell the stream's own tag.
     QByteArray name;
     bool nameDone = false;

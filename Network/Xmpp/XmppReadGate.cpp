@@ -5,6 +5,7 @@
 #include "Network/LogCategories.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/QXmppInsides.h"
+#include "Network/Xmpp/XmlScan.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include <QDebug>
@@ -19,11 +20,6 @@ constexpr int headBytes = 4096;
 // The most bytes of a unit being taken out that are read from the socket at once.
 constexpr qint64 takenSliceBytes = 64 * 1024;
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // The name of the start tag at the beginning of bytes and the values of its "from" and "id"
 // attributes, as written, for a log line about the element.
 struct StartTag
@@ -34,36 +30,17 @@ struct StartTag
 StartTag startTagOf(const QByteArray& bytes)
 {
     StartTag tag;
-    const int size = qMin(bytes.size(), headBytes);
+    const qint64 size = qMin(bytes.size(), headBytes);
     const char* data = bytes.constData();
-    int i = 0;
-    if (i < size && data[i] == '<')
-        ++i;
-    const int nameStart = i;
-    while (i < size && !isSpace(data[i]) && data[i] != '>' && data[i] != '/')
-        ++i;
-    tag.name = QString::fromUtf8(data + nameStart, i - nameStart);
-    while (i < size && data[i] != '>') {
-        while (i < size && (isSpace(data[i]) || data[i] == '/'))
-            ++i;
-        const int attributeStart = i;
-        while (i < size && data[i] != '=' && !isSpace(data[i]) && data[i] != '>')
-            ++i;
-        const QByteArray attribute(data + attributeStart, i - attributeStart);
-        while (i < size && (isSpace(data[i]) || data[i] == '='))
-            ++i;
-        if (i >= size || (data[i] != '"' && data[i] != '\''))
-            break;
-        const char quote = data[i];
-        const int valueStart = ++i;
-        while (i < size && data[i] != quote)
-            ++i;
-        const QString value = QString::fromUtf8(data + valueStart, i - valueStart);
-        if (attribute == "from")
-            tag.from = value;
-        else if (attribute == "id")
-            tag.id = value;
-        ++i;
+    const qint64 nameStart = size > 0 && data[0] == '<' ? 1 : 0;
+    const qint64 nameEnd = XmlScan::nameEnd(data, nameStart, size);
+    tag.name = QString::fromUtf8(data + nameStart, int(nameEnd - nameStart));
+    XmlScan::Attributes attributes(data, nameEnd, size);
+    while (attributes.next()) {
+        if (attributes.name() == "from")
+            tag.from = QString::fromUtf8(attributes.value());
+        else if (attributes.name() == "id")
+            tag.id = QString::fromUtf8(attributes.value());
     }
     return tag;
 }

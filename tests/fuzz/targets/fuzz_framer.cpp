@@ -1,12 +1,15 @@
 // The framer of the read gate: wherever the bytes are cut, the same units begin and end and
 // the same ones are too deep or too long; and where a strict XML reader reads the bytes as
-// elements, the units end where its top-level elements end, deep where they are deep.
+// elements, the units end where its top-level elements end, deep where they are deep, and the
+// markup scanner reads each unit's start tag (its name, its attributes, its end) as the
+// reader does.
 //
 // Input: one byte that picks the cuts, then the bytes of a stream.
 
 #include "FuzzSupport.h"
 
 #include "Network/Xmpp/XmlFramer.h"
+#include "Network/Xmpp/XmlScan.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 
 #include <QXmlStreamReader>
@@ -21,13 +24,15 @@ struct Units
 {
     QVector<qint64> begins, ends, deep; // absolute offsets
     int longAfter = -1;                 // units ended before the bytes passed the bound
+    QStringList tags;                   // each unit's start tag: name, where it ends, attributes
     QString text() const
     {
         QStringList parts;
         for (int i = 0; i < ends.size(); ++i)
             parts << QStringLiteral("%1-%2").arg(begins.value(i)).arg(ends.at(i));
         return parts.join(QLatin1Char(' ')) + QStringLiteral(" deep ") + QString::number(deep.size()) +
-               QStringLiteral(" long after ") + QString::number(longAfter);
+               QStringLiteral(" long after ") + QString::number(longAfter) + QStringLiteral(" tags ") +
+               tags.join(QLatin1Char(' '));
     }
 };
 
@@ -80,6 +85,34 @@ Units frame(const QByteArray& bytes, const QVector<qint64>& pieceSizes, bool unt
     return units;
 }
 
+// An attribute's value as the reader gives it, or "*" where the reader's value is not the one
+// written (it resolves references and turns line ends and tabs into spaces).
+QString asWritten(const QString& value)
+{
+    return value.contains(QLatin1Char('&')) || value.contains(QLatin1Char('\t')) ||
+                   value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))
+               ? QStringLiteral("*")
+               : value;
+}
+
+// The start tag at the "<" at begin as the scanner reads it, written as strictUnits writes it.
+QString scannedTag(const QByteArray& bytes, qint64 begin)
+{
+    const char* data = bytes.constData();
+    const qint64 size = bytes.size();
+    const qint64 nameEnd = XmlScan::nameEnd(data, begin + 1, size);
+    XmlScan::TagEnd end;
+    const qint64 gt = end.find(data, begin + 1, size);
+    if (gt < 0)
+        return QStringLiteral("(no end)");
+    QStringList tag{QString::fromUtf8(data + begin + 1, int(nameEnd - begin - 1)), QString::number(gt + 1)};
+    XmlScan::Attributes attributes(data, nameEnd, gt);
+    while (attributes.next())
+        tag << QString::fromUtf8(attributes.name()) + QLatin1Char('=') +
+                   asWritten(QString::fromUtf8(attributes.value()));
+    return tag.join(QLatin1Char(','));
+}
+
 // The ends of the top-level elements and the begins of the deep ones, as a strict reader
 // reads the ASCII bytes inside a root of its own; false when it does not read them.
 bool strictUnits(const QByteArray& bytes, Units* units)
@@ -105,6 +138,11 @@ bool strictUnits(const QByteArray& bytes, Units* units)
             if (depth == 2) {
                 begin = before;
                 deep = false;
+                QStringList tag{reader.qualifiedName().toString(), QString::number(at)};
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    tag << attribute.qualifiedName().toString() + QLatin1Char('=') +
+                               asWritten(attribute.value().toString());
+                units->tags << tag.join(QLatin1Char(','));
             }
             if (depth - 1 > XmppStreamGuard::maxDepth && !deep) {
                 deep = true;
@@ -161,6 +199,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     whole.text() + QStringLiteral(" / ") + strict.text());
         Fuzz::check(strict.deep == whole.deep, "units are deep where the elements are deep",
                     whole.text() + QStringLiteral(" / ") + strict.text());
+        QStringList scanned;
+        for (const qint64 begin : whole.begins)
+            scanned << scannedTag(bytes, begin);
+        Fuzz::check(scanned == strict.tags, "start tags scanned as the reader reads them",
+                    scanned.join(QLatin1Char(' ')) + QStringLiteral(" / ") +
+                        strict.tags.join(QLatin1Char(' ')));
     }
     return 0;
 }
