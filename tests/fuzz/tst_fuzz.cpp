@@ -1,25 +1,21 @@
-// Feeds mutated stanzas through the message stanza and the parser, and the replies and
-// messages through the protocol's readers (service replies, visitor records, invitation
-// records): whatever arrives, they give a record or nothing and never crash. The mutations are deterministic
-// (a fixed seed), so a failure found here is found again on every run.
+// The fuzz properties in the normal build: every target's property over each of its seeds
+// (the inputs tools/fuzz.sh starts libFuzzer from), and the incoming stanzas' property over
+// deterministic mutations of the corpus (a fixed seed, so that a failure found here is found
+// again on every run), which must reach the readers and not only the XML parser. A failed
+// property aborts with its reason; the test's output names the input. Inputs too big for the
+// fuzzer are read here directly.
 
-#include "Network/InvitationRecords.h"
+#include "fuzz/targets/FuzzSupport.h"
+
 #include "Network/NotificationParser.h"
 #include "Network/Notifications/Notifications.h"
 #include "Network/Operator.h"
-#include "Network/QuickResponse.h"
-#include "Network/ServiceReplies.h"
-#include "Network/Visitor.h"
-#include "Network/VisitorRecords.h"
 #include "Network/Xmpp/XmppMessage.h"
 #include "support/DebugCapture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
-#include <QSet>
-#include <QXmlStreamWriter>
 #include <QXmppIq.h>
 #include <QtTest>
 
@@ -234,225 +230,129 @@ QByteArray mutate(QByteArray data, Random& random)
 
 } // namespace
 
+using Property = void (*)(const uint8_t*, size_t);
+Q_DECLARE_METATYPE(Property)
+
 class TestFuzz : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void seedsAreWellFormed();
+    void corpusIsWellFormed();
+    void seeds_data();
+    void seeds();
     void mutatedStanzas();
     void hugeInputs();
 
 private:
-    void feed(const QByteArray& data);
-    void feedMessage(const QDomElement& element);
-    void feedIq(const QDomElement& element, int offset);
-    void feedReply(const QXmppIq& iq);
-    void feedVisitor(const QXmppElement& element);
-    void check(BaseNotification* record);
-
     NotificationParser parser;
-    QVector<QByteArray> seeds;
-    int records = 0;
-    int parsed = 0;
-    QSet<QString> kinds;
-    // What reached the protocol's readers.
-    int visitors = 0;
-    int invitations = 0;
-    QSet<int> replyKinds;
+    QVector<QByteArray> corpus;
 };
+
+namespace {
+
+const QString fuzzFolder = QStringLiteral(VANTORELL_SOURCE_DIR "/tests/fuzz");
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void incomingOnly(const uint8_t* data, size_t size)
+{
+    Fuzz::incoming(data, size);
+}
+
+} // namespace
 
 void TestFuzz::initTestCase()
 {
     // The element tree keeps attributes in a hash: a fixed seed keeps the mutations the same.
     qSetGlobalQHashSeed(0);
-    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:8601");
-    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:8602/");
-    const QDir corpus(QStringLiteral(VANTORELL_SOURCE_DIR "/tests/fuzz/corpus"));
-    const QStringList names = corpus.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-    for (const QString& name : names) {
-        QFile file(corpus.filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        seeds.append(file.readAll());
-    }
-    QVERIFY2(seeds.size() >= 10, qPrintable(corpus.path()));
+    Fuzz::setUp();
+    const QDir folder(fuzzFolder + QStringLiteral("/corpus"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name))
+        corpus.append(contents(folder.filePath(name)));
+    QVERIFY2(corpus.size() >= 10, qPrintable(folder.path()));
 }
 
-void TestFuzz::seedsAreWellFormed()
+void TestFuzz::corpusIsWellFormed()
 {
-    for (const QByteArray& seed : qAsConst(seeds)) {
+    for (const QByteArray& stanza : qAsConst(corpus)) {
         QDomDocument document;
         QString error;
-        QVERIFY2(document.setContent(seed, true, &error), qPrintable(error + ": " + QString::fromUtf8(seed)));
+        QVERIFY2(document.setContent(stanza, true, &error),
+                 qPrintable(error + ": " + QString::fromUtf8(stanza)));
     }
 }
 
-void TestFuzz::check(BaseNotification* record)
+void TestFuzz::seeds_data()
 {
-    if (!record)
-        return;
-    ++records;
-    kinds.insert(QString::fromLatin1(record->metaObject()->className()));
-    QCOMPARE(record->parent(), nullptr);
-    delete record;
-}
-
-void TestFuzz::feedVisitor(const QXmppElement& element)
-{
-    Visitor* visitor = VisitorRecords::parseVisitor(element);
-    QVERIFY(visitor);
-    QCOMPARE(visitor->parent(), nullptr);
-    QVERIFY(!visitor->state.isEmpty());
-    QVERIFY(visitor->timeOnSite.isValid());
-    QCOMPARE(visitor->os, visitor->os.trimmed().toLower());
-    ++visitors;
-    delete visitor;
-}
-
-void TestFuzz::feedReply(const QXmppIq& iq)
-{
-    const ServiceReplies::Kind kind = ServiceReplies::kindOf(iq);
-    replyKinds.insert(int(kind));
-    const QXmppElement query = iq.extensions().value(0);
-    ServiceReplies::readInit(query, QDateTime::currentDateTime());
-    QString vid;
-    ServiceReplies::readSeize(iq, &vid);
-    if (QList<QuickResponse*>* responses = ServiceReplies::readQuickResponses(query)) {
-        for (QuickResponse* response : qAsConst(*responses)) {
-            QVERIFY(!response->tags.isEmpty());
-            QVERIFY(response->shortText.size() <= 69);
-        }
-        qDeleteAll(*responses);
-        delete responses;
-    }
-    const VisitorRecords::Difference difference = VisitorRecords::readDifference(query);
-    QVERIFY(!difference.ids.isEmpty());
-    visitors += difference.visitors.size();
-    for (Visitor* visitor : difference.visitors) {
-        for (const QString& name : visitor->customFields.keys())
-            QVERIFY(difference.customFields.contains(name));
-    }
-    qDeleteAll(difference.visitors);
-    for (QXmppElement record = query.firstChildElement(QStringLiteral("visitor")); !record.isNull();
-         record = record.nextSiblingElement(QStringLiteral("visitor")))
-        feedVisitor(record);
-}
-
-void TestFuzz::feedMessage(const QDomElement& element)
-{
-    XmppMessage message;
-    message.parse(element);
-    BaseNotification* live = parser.MessageToNotification(message);
-    // What the network service does with a record beside routing it.
-    if (auto* command = qobject_cast<DesktopCommand*>(live)) {
-        bool known = false;
-        const QList<InvitationNotification*> made = InvitationRecords::fromCommand(*command, 90, &known);
-        QVERIFY(known || made.isEmpty());
-        invitations += made.size();
-        qDeleteAll(made);
-    }
-    if (qobject_cast<TextNotification*>(live)) {
-        for (const QXmppElement& extension : message.extensions()) {
-            if (extension.tagName() == QLatin1String("visitor")) {
-                feedVisitor(extension);
-                break;
+    QTest::addColumn<Property>("property");
+    QTest::addColumn<QByteArray>("input");
+    // The folders tools/fuzz.sh gives each target.
+    const QList<QPair<const char*, Property>> targets{{"framer", &Fuzz::framer},
+                                                      {"visitorlist", &Fuzz::visitorlist},
+                                                      {"incoming", &incomingOnly},
+                                                      {"outgoing", &Fuzz::outgoing}};
+    for (const auto& target : targets) {
+        QStringList folders{QStringLiteral("seeds/") + QLatin1String(target.first)};
+        if (qstrcmp(target.first, "incoming") == 0)
+            folders << QStringLiteral("corpus");
+        int rows = 0;
+        for (const QString& folder : qAsConst(folders)) {
+            const QDir dir(fuzzFolder + QLatin1Char('/') + folder);
+            for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+                QTest::addRow("%s %s/%s", target.first, qPrintable(folder), qPrintable(name))
+                    << target.second << contents(dir.filePath(name));
+                ++rows;
             }
         }
-    }
-    check(live);
-
-    // What the stanza writes must be readable by the stanza again, or at least not crash it.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QXmlStreamWriter writer(&buffer);
-    message.toXml(&writer);
-    QDomDocument again;
-    if (again.setContent(buffer.data(), true)) {
-        XmppMessage reread;
-        reread.parse(again.documentElement());
-        check(parser.MessageToNotification(reread));
+        QVERIFY2(rows > 0, target.first);
     }
 }
 
-void TestFuzz::feedIq(const QDomElement& element, int offset)
+void TestFuzz::seeds()
 {
-    QXmppIq iq;
-    iq.parse(element);
-    feedReply(iq);
-    QVector<BaseNotification*>* history = parser.parseHistory(&iq, offset);
-    QVERIFY(history);
-    for (BaseNotification* record : qAsConst(*history)) {
-        QVERIFY(record);
-        check(record);
-    }
-    delete history;
-    QVector<Operator*>* operators = parser.parseOperators(&iq);
-    QVERIFY(operators);
-    for (Operator* op : qAsConst(*operators)) {
-        QVERIFY(op);
-        QCOMPARE(op->parent(), nullptr);
-        QVERIFY(!op->departments.isEmpty());
-    }
-    qDeleteAll(*operators);
-    delete operators;
-}
-
-void TestFuzz::feed(const QByteArray& data)
-{
-    QDomDocument document;
-    if (!document.setContent(data, true))
-        return;
-    ++parsed;
-    const QDomElement root = document.documentElement();
-    if (root.tagName() == QLatin1String("iq")) {
-        feedIq(root, int(qHash(data) % 200) - 100);
-        const QDomElement query = root.firstChildElement();
-        for (QDomElement item = query.firstChildElement(QStringLiteral("message")); !item.isNull();
-             item = item.nextSiblingElement(QStringLiteral("message")))
-            feedMessage(item);
-        return;
-    }
-    feedMessage(root);
-    // The same element as a history item and as an operator list.
-    QDomDocument wrapper;
-    wrapper.setContent(QByteArrayLiteral("<iq xmlns='jabber:client' type='result'>"
-                                         "<query xmlns='consultant:history'/></iq>"),
-                       true);
-    QDomElement query = wrapper.documentElement().firstChildElement();
-    query.appendChild(wrapper.importNode(root, true));
-    feedIq(wrapper.documentElement(), 0);
+    QFETCH(Property, property);
+    QFETCH(QByteArray, input);
+    DebugCapture quiet(DebugCapture::QuietDebug);
+    property(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
 }
 
 void TestFuzz::mutatedStanzas()
 {
     Random random(20261215);
     const int iterations = 3000;
-    records = 0;
-    parsed = 0;
+    Fuzz::Reached reached;
     QElapsedTimer timer;
     timer.start();
     {
         // Quiet while fuzzing: the parser's debug lines would run into the hundreds of thousands.
         DebugCapture quiet(DebugCapture::QuietDebug);
-        for (int i = 0; i < iterations && !QTest::currentTestFailed(); ++i) {
-            const QByteArray& seed = seeds.at(random.below(seeds.size()));
-            feed(random.oneIn(10) ? seed : mutate(seed, random));
+        for (int i = 0; i < iterations; ++i) {
+            const QByteArray& seed = corpus.at(random.below(corpus.size()));
+            const QByteArray input = random.oneIn(10) ? seed : mutate(seed, random);
+            Fuzz::incoming(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()),
+                           &reached);
             if (i % 100 == 0)
                 DebugCapture::clear(); // nothing of it is read
         }
     }
-    qInfo("%d inputs, %d well-formed, %d records, %lld ms", iterations, parsed, records, timer.elapsed());
+    qInfo("%d inputs, %d stanzas read, %d records, %lld ms", iterations, reached.stanzas, reached.records,
+          timer.elapsed());
     // The mutations must still reach the parser, not only the XML reader.
-    QVERIFY(parsed > iterations / 4);
-    QVERIFY(records > iterations / 4);
+    QVERIFY(reached.stanzas > iterations / 4);
+    QVERIFY(reached.records > iterations / 4);
     // Every kind the parser makes was reached.
-    QCOMPARE(kinds.size(), 10);
+    QCOMPARE(reached.kinds.size(), 10);
     // So were the visitor, invitation and reply readers: every kind of reply but a request.
-    qInfo("%d visitors, %d invitation records, %d reply kinds", visitors, invitations,
-          int(replyKinds.size()));
-    QVERIFY(visitors > 100);
-    QVERIFY(invitations > 10);
-    QVERIFY(replyKinds.size() >= 9);
+    qInfo("%d visitors, %d invitation records, %d reply kinds", reached.visitors, reached.invitations,
+          int(reached.replies.size()));
+    QVERIFY(reached.visitors > 100);
+    QVERIFY(reached.invitations > 10);
+    QVERIFY(reached.replies.size() >= 9);
 }
 
 void TestFuzz::hugeInputs()

@@ -12,15 +12,14 @@ namespace Fuzz {
 
 void setUp()
 {
+    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:8601");
+    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:8602/");
+    if (QCoreApplication::instance())
+        return;
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = nullptr;
-    if (app)
-        return;
-    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:8601");
-    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:8602/");
-    app = new QCoreApplication(argc, argv);
+    new QCoreApplication(argc, argv);
     // The readers' notes on bad input would run into the millions.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtFatalMsg) {

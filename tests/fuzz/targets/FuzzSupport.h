@@ -1,16 +1,41 @@
 #pragma once
 
-// What the libFuzzer targets share: the process set up once, a failed property reported the
-// way the fuzzer keeps it (an abort with the reason) and the library's way of reading
-// stanzas. Visitor records as comparable text come from the shared test library.
+// The fuzz properties, one function a target, each reading one input: libFuzzer runs each as
+// a target of its own (FuzzMain.cpp, tools/fuzz.sh) and the unit test runs them all over the
+// seeds in the normal build. What they share: the process set up once, a failed property
+// reported the way the fuzzer keeps it (an abort with the reason) and the library's way of
+// reading stanzas. Visitor records as comparable text come from the shared test library.
 
 #include <QByteArray>
 #include <QDomDocument>
+#include <QSet>
 #include <QString>
+
+#include <cstddef>
+#include <cstdint>
 
 namespace Fuzz {
 
-// The application object and the environment the readers expect; debug output dropped.
+// What the incoming stanzas of one input reached, so that a loop over many inputs can tell
+// that they reach the readers and not only the XML parser.
+struct Reached
+{
+    int stanzas = 0;     // read by the library's tree
+    int records = 0;     // notification records made
+    int visitors = 0;    // visitor records read
+    int invitations = 0; // invitation records made
+    QSet<QString> kinds; // of notification records
+    QSet<int> replies;   // kinds of service replies
+};
+
+// The properties (the comment at the top of each fuzz_<target>.cpp says what it holds).
+void framer(const uint8_t* data, size_t size);
+void visitorlist(const uint8_t* data, size_t size);
+void incoming(const uint8_t* data, size_t size, Reached* reached = nullptr);
+void outgoing(const uint8_t* data, size_t size);
+
+// The environment the readers expect and, where there is none yet, the application object,
+// with debug output dropped.
 void setUp();
 
 // A property did not hold: the reason, then an abort for the fuzzer to keep the input.

@@ -162,16 +162,10 @@ bool strictUnits(const QByteArray& bytes, Units* units)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    Fuzz::setUp();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Fuzz::framer(const uint8_t* data, size_t size)
 {
     if (size < 1)
-        return 0;
+        return;
     const quint8 pick = data[0];
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, int(size - 1));
 
@@ -206,5 +200,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     scanned.join(QLatin1Char(' ')) + QStringLiteral(" / ") +
                         strict.tags.join(QLatin1Char(' ')));
     }
-    return 0;
 }

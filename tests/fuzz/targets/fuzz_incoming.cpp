@@ -1,7 +1,8 @@
 // Whatever the server sends, along the console's read path: the read gate's framer, the
 // library's tree, the stream guard, the visitor-list extension, then the message stanza and
-// the notification parser for messages, the service's replies for IQs. Every reader gives a
-// record or nothing and never crashes, and what it gives holds together.
+// the notification parser for messages (each also as an item of a history reply), the
+// service's replies for IQs. Every reader gives a record or nothing and never crashes, and
+// what it gives holds together.
 //
 // Input: the bytes of the stanzas, as they come after the stream's own tag.
 
@@ -25,11 +26,10 @@
 #include <QXmppElement.h>
 #include <QXmppIq.h>
 
-#include <cstdint>
-
 namespace {
 
 NotificationParser* parser = nullptr;
+Fuzz::Reached* reached = nullptr; // of the input being read
 
 void checkRecord(BaseNotification* record)
 {
@@ -39,8 +39,19 @@ void checkRecord(BaseNotification* record)
     delete record;
 }
 
+// A record the parser made.
+void checkParsed(BaseNotification* record)
+{
+    if (record) {
+        ++reached->records;
+        reached->kinds.insert(QString::fromLatin1(record->metaObject()->className()));
+    }
+    checkRecord(record);
+}
+
 void checkVisitor(Visitor* visitor)
 {
+    ++reached->visitors;
     Fuzz::check(visitor != nullptr, "a record gives a visitor");
     Fuzz::check(visitor->parent() == nullptr, "a visitor is the receiver's");
     Fuzz::check(!visitor->state.isEmpty(), "a visitor has a state");
@@ -58,6 +69,7 @@ void readMessage(const QDomElement& element)
         bool known = false;
         const QList<InvitationNotification*> made = InvitationRecords::fromCommand(*command, 90, &known);
         Fuzz::check(known || made.isEmpty(), "invitations only from a known command");
+        reached->invitations += made.size();
         for (InvitationNotification* invitation : made)
             checkRecord(invitation);
     }
@@ -69,7 +81,7 @@ void readMessage(const QDomElement& element)
             }
         }
     }
-    checkRecord(live);
+    checkParsed(live);
 
     // What the stanza writes of what it read is read by the stanza again.
     QBuffer buffer;
@@ -80,15 +92,15 @@ void readMessage(const QDomElement& element)
     if (again.setContent(buffer.data(), true)) {
         XmppMessage reread;
         reread.parse(again.documentElement());
-        checkRecord(parser->MessageToNotification(reread));
+        checkParsed(parser->MessageToNotification(reread));
     }
 }
 
-void readIq(const QDomElement& element)
+void readIq(const QDomElement& element, int offset)
 {
     QXmppIq iq;
     iq.parse(element);
-    ServiceReplies::kindOf(iq);
+    reached->replies.insert(int(ServiceReplies::kindOf(iq)));
     const QXmppElement query = iq.extensions().value(0);
     ServiceReplies::readInit(query, QDateTime::currentDateTime());
     QString vid;
@@ -108,11 +120,15 @@ void readIq(const QDomElement& element)
             Fuzz::check(difference.customFields.contains(name), "every custom field is named");
         checkVisitor(visitor);
     }
-    QVector<BaseNotification*>* history = parser->parseHistory(&iq, 0);
+    // A visitor-information reply's record.
+    for (QXmppElement record = query.firstChildElement(QStringLiteral("visitor")); !record.isNull();
+         record = record.nextSiblingElement(QStringLiteral("visitor")))
+        checkVisitor(VisitorRecords::parseVisitor(record));
+    QVector<BaseNotification*>* history = parser->parseHistory(&iq, offset);
     Fuzz::check(history != nullptr, "a history, empty or not");
     for (BaseNotification* record : qAsConst(*history)) {
         Fuzz::check(record != nullptr, "history items are records");
-        checkRecord(record);
+        checkParsed(record);
     }
     delete history;
     QVector<Operator*>* operators = parser->parseOperators(&iq);
@@ -125,24 +141,33 @@ void readIq(const QDomElement& element)
     delete operators;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// The element as an item of a history reply.
+void readAsHistoryItem(const QDomElement& element)
 {
-    Fuzz::setUp();
-    parser = new NotificationParser;
-    return 0;
+    QDomDocument wrapper;
+    wrapper.setContent(QByteArrayLiteral("<iq xmlns='jabber:client' type='result'>"
+                                         "<query xmlns='consultant:history'/></iq>"),
+                       true);
+    QDomElement query = wrapper.documentElement().firstChildElement();
+    query.appendChild(wrapper.importNode(element, true));
+    readIq(wrapper.documentElement(), 0);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+} // namespace
+
+void Fuzz::incoming(const uint8_t* data, size_t size, Reached* reach)
 {
+    if (!parser)
+        parser = new NotificationParser;
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     if (!Fuzz::passesTheGate(bytes))
-        return 0;
+        return;
     QDomDocument document;
     const QDomElement stream = Fuzz::libraryTree(bytes, &document);
     if (stream.isNull())
-        return 0;
+        return;
+    Reached ignored;
+    reached = reach ? reach : &ignored;
     XmppStreamGuard guard;
     guard.setTlsRequired(true);
     VisitorListExtension lists;
@@ -152,16 +177,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          for (Visitor* visitor : d.visitors)
                              checkVisitor(visitor);
                      });
+    // Any time correction, the same for the same input.
+    const int offset = int(qHash(bytes) % 200) - 100;
     for (QDomElement stanza = stream.firstChildElement(); !stanza.isNull();
          stanza = stanza.nextSiblingElement()) {
+        ++reached->stanzas;
         Fuzz::check(XmppStreamGuard::depth(stanza, XmppStreamGuard::maxDepth) <= XmppStreamGuard::maxDepth,
                     "nothing deeper than the bound gets past the gate");
-        if (guard.handleStanza(stanza) || lists.handleStanza(stanza))
+        if (guard.handleStanza(stanza))
             continue;
+        // A list the extension took is still one more IQ for the service's readers.
+        const bool list = lists.handleStanza(stanza);
         if (stanza.tagName() == QLatin1String("message")) {
+            if (list)
+                continue;
             readMessage(stanza);
+            readAsHistoryItem(stanza);
         } else if (stanza.tagName() == QLatin1String("iq")) {
-            readIq(stanza);
+            readIq(stanza, offset);
             // History items are messages too.
             const QDomElement query = stanza.firstChildElement();
             for (QDomElement item = query.firstChildElement(QStringLiteral("message")); !item.isNull();
@@ -169,5 +202,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 readMessage(item);
         }
     }
-    return 0;
+    reached = nullptr;
 }

@@ -164,13 +164,7 @@ void checkMask(Texts& texts)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    Fuzz::setUp();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Fuzz::outgoing(const uint8_t* data, size_t size)
 {
     Texts texts(data, size);
     const QString jid = texts.next(), body = texts.next(), content = texts.next(), name = texts.next();
@@ -214,5 +208,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
              "a visitor-list query is well-formed");
 
     checkMask(texts);
-    return 0;
 }

@@ -53,27 +53,27 @@ QString handedOn(const QDomElement& stanza, VisitorListStripper::Result* result)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    Fuzz::setUp();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Fuzz::visitorlist(const uint8_t* data, size_t size)
 {
     if (size < 2)
-        return 0;
+        return;
     const int keptChars = (data[0] & 0x7f) * 8;
     const quint8 pick = data[1];
     const QByteArray reply(reinterpret_cast<const char*>(data) + 2, int(size - 2));
     if (!Fuzz::passesTheGate(reply))
-        return 0;
+        return;
 
     // Read whole, as the gate reads a reply that came in one piece.
     VisitorListStripper::Result result;
-    const bool stripped =
-        VisitorListStripper::startOf(reply.constData(), reply.size()) == VisitorListStripper::Start::List &&
-        VisitorListStripper::strip(reply.constData(), reply.size(), keptChars, QStringLiteral("s"), &result);
+    bool stripped = false;
+    if (VisitorListStripper::startOf(reply.constData(), reply.size()) == VisitorListStripper::Start::List) {
+        VisitorListStripper whole(keptChars);
+        whole.feed(reply.constData(), reply.size());
+        VisitorListStripper::Result out;
+        stripped = whole.finish(QStringLiteral("s"), &out) == VisitorListStripper::Outcome::Taken;
+        if (stripped)
+            result = std::move(out);
+    }
     if (!stripped)
         Fuzz::check(result.visitors.isEmpty() && result.shell.isEmpty(),
                     "nothing made when nothing is taken");
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         QString::fromUtf8(reply.left(3000)));
         }
         qDeleteAll(result.visitors);
-        return 0;
+        return;
     }
     const QString expected = handedOn(tree.firstChildElement(), nullptr);
     // The library's tree lets some control characters through; XML has no place for them, and
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fuzz::check(outcome != VisitorListStripper::Outcome::Broken, "a list the tree reads is not given up",
                     QString::fromUtf8(reply.left(3000)));
     if (!stripped)
-        return 0;
+        return;
     Fuzz::check(!expected.isEmpty(), "only a list is taken apart");
     Fuzz::check(Fuzz::passesTheGate(result.shell), "the shell passes the gate");
     QDomDocument shellDocument;
@@ -140,5 +140,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 expected + QStringLiteral("\n----\n") + got);
     const QString original = QString::fromUtf8(reply), kept = QString::fromUtf8(result.shell);
     Fuzz::check(kept.left(keptChars) == original.left(keptChars), "the shell begins as the reply does");
-    return 0;
 }
