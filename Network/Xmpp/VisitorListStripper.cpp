@@ -641,17 +641,3 @@ VisitorListStripper::Outcome VisitorListStripper::finish(const QString& serial, 
     phase = Phase::Broken; // finished: nothing more to take
     return Outcome::Taken;
 }
-
-bool VisitorListStripper::strip(const char* data, qint64 size, int keepChars, const QString& serial,
-                                Result* result)
-{
-    if (size > INT_MAX)
-        return false;
-    VisitorListStripper stripper(keepChars);
-    stripper.feed(data, size);
-    Result out;
-    if (stripper.finish(serial, &out) != Outcome::Taken)
-        return false;
-    *result = std::move(out);
-    return true;
-}

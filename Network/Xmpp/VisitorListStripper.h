@@ -51,14 +51,9 @@ public:
     };
     static Start startOf(const char* data, qint64 size);
 
-    // Takes out the records of the reply in data (one whole top-level element) that begin
-    // after its first keepChars characters, which stay in the shell for the log to show.
-    // Returns false, with nothing made, when there is nothing to take or the bytes are not
-    // read this way.
-    static bool strip(const char* data, qint64 size, int keepChars, const QString& serial, Result* result);
-
-    // The same as the bytes arrive: every byte of the element in order, from its "<", in
-    // pieces cut anywhere.
+    // Takes out the records of one whole top-level element that begin after its first
+    // keepChars characters, which stay in the shell for the log to show. It is fed every byte
+    // of the element in order, from its "<", in pieces cut anywhere.
     explicit VisitorListStripper(int keepChars);
     ~VisitorListStripper();
     VisitorListStripper(const VisitorListStripper&) = delete;

@@ -577,12 +577,16 @@ void TestReadPath::strippedAsTheTree()
     const QString expected = listInTheTree(reply);
     QVERIFY(!expected.isEmpty());
 
+    // Fed whole, as the gate feeds a reply that came in one piece.
+    VisitorListStripper stripper(keptChars);
+    stripper.feed(reply.constData(), reply.size());
     VisitorListStripper::Result result;
-    QCOMPARE(
-        VisitorListStripper::strip(reply.constData(), reply.size(), keptChars, QStringLiteral("s1"), &result),
-        stripped);
+    const VisitorListStripper::Outcome outcome = stripper.finish(QStringLiteral("s1"), &result);
+    QCOMPARE(outcome == VisitorListStripper::Outcome::Taken, stripped);
+    if (outcome == VisitorListStripper::Outcome::Untouched)
+        QCOMPARE(result.shell, reply);
     if (!stripped)
-        QVERIFY(result.shell.isEmpty() && result.visitors.isEmpty());
+        QVERIFY(result.visitors.isEmpty());
     else
         QVERIFY(result.shell.size() < reply.size());
     if (keptChars > 0 && stripped) {
