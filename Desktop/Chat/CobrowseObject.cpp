@@ -5,7 +5,18 @@
 #include "Network/Network.h"
 #include "Network/Visitor.h"
 
+#include <QEvent>
+
 CobrowseObject::CobrowseObject(Visitor* visitor) : QObject(nullptr), visitor(visitor) {}
+
+bool CobrowseObject::event(QEvent* event)
+{
+    // The page may call deleteLater(); only the view, which deletes the object directly,
+    // ends it.
+    if (event->type() == QEvent::DeferredDelete)
+        return true;
+    return QObject::event(event);
+}
 
 void CobrowseObject::sendMessage(QString type, QString body, QString store)
 {
@@ -20,7 +31,7 @@ void CobrowseObject::sendMessage(QString type, QString body, QString store)
 
 void CobrowseObject::pushInformation(QString message)
 {
-    emit onInformation(message);
+    emit relay.onInformation(message);
 }
 
 void CobrowseObject::confirmRedirect()
@@ -29,16 +40,16 @@ void CobrowseObject::confirmRedirect()
         qCWarning(lcChat) << "co-browsing page over plain http: no redirect";
         return;
     }
-    emit onConfirmRedirect();
+    emit relay.onConfirmRedirect();
 }
 
 void CobrowseObject::stateChanged(QString b1, QString b2, QString b3)
 {
     const QString yes = QStringLiteral("true");
-    emit onStateChanged(b1 == yes, b2 == yes, b3 == yes);
+    emit relay.onStateChanged(b1 == yes, b2 == yes, b3 == yes);
 }
 
 void CobrowseObject::loadStyleSheet(QString url)
 {
-    emit onLoadStyleSheet(url);
+    emit relay.onLoadStyleSheet(url);
 }

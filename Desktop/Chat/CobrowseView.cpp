@@ -83,11 +83,11 @@ CobrowseView::~CobrowseView()
     for (QObject* part : parts)
         disconnect(part, nullptr, this, nullptr);
     if (cobrowseObject)
-        disconnect(cobrowseObject, nullptr, this, nullptr);
+        disconnect(cobrowseObject->events(), nullptr, this, nullptr);
     if (ui)
         delete ui->web;
     delete ui;
-    delete cobrowseObject;
+    delete cobrowseObject.data();
 }
 
 QWebView* CobrowseView::webView()
@@ -185,18 +185,19 @@ void CobrowseView::setVisitor(Visitor* inVisitor)
     if (visitor)
         disconnect(visitor, nullptr, this, nullptr);
     visitor = inVisitor;
-    delete cobrowseObject;
+    delete cobrowseObject.data();
     cobrowseObject = new CobrowseObject(visitor);
     // The service's page is the one loaded now, wherever the web front end points later.
     webPage->setHome({safeUrl(), normalUrl()});
     localFrontEnd = Endpoints::isLocalWebFrontEnd();
     offerBridge();
 
-    connect(cobrowseObject, &CobrowseObject::onInformation, this, &CobrowseView::onInformation);
-    connect(cobrowseObject, &CobrowseObject::onConfirmRedirect, this, &CobrowseView::onConfirmRedirect,
+    const CobrowseEvents* events = cobrowseObject->events();
+    connect(events, &CobrowseEvents::onInformation, this, &CobrowseView::onInformation);
+    connect(events, &CobrowseEvents::onConfirmRedirect, this, &CobrowseView::onConfirmRedirect,
             Qt::QueuedConnection); // the question box must not run inside the page's script call
-    connect(cobrowseObject, &CobrowseObject::onStateChanged, this, &CobrowseView::onStateChanged);
-    connect(cobrowseObject, &CobrowseObject::onLoadStyleSheet, this, &CobrowseView::onLoadStyleSheet);
+    connect(events, &CobrowseEvents::onStateChanged, this, &CobrowseView::onStateChanged);
+    connect(events, &CobrowseEvents::onLoadStyleSheet, this, &CobrowseView::onLoadStyleSheet);
     connect(ui->cmdFollow, &QPushButton::clicked, this, &CobrowseView::clickFollow, Qt::UniqueConnection);
     connect(ui->cmdHighlight, &QPushButton::clicked, this, &CobrowseView::clickHighlight,
             Qt::UniqueConnection);
@@ -306,8 +307,16 @@ void CobrowseView::onInformation(QString message)
 
 void CobrowseView::onConfirmRedirect()
 {
+    // The page may ask again while the box is open (its calls queue up behind it).
+    if (askingRedirect)
+        return;
+    askingRedirect = true;
+    const QPointer<CobrowseView> guard(this);
     const QMessageBox::StandardButton answer = QMessageBox::question(
         this, tr("Redirect"), tr("Do you want to redirect visitor?"), QMessageBox::Yes | QMessageBox::No);
+    if (!guard)
+        return; // the tab closed under the box
+    askingRedirect = false;
     execute(QStringLiteral("qvDesktop.redirectResult(") +
             (answer == QMessageBox::Yes ? QStringLiteral("true") : QStringLiteral("false")) +
             QStringLiteral(")"));

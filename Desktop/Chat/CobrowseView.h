@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Desktop/Chat/CobrowseObject.h"
+
 #include <QList>
+#include <QPointer>
 #include <QSslError>
 #include <QString>
 #include <QUrl>
@@ -8,7 +11,6 @@
 #include <QWidget>
 
 class CobrowseNotification;
-class CobrowseObject;
 class MouseNotification;
 class QLabel;
 class QNetworkReply;
@@ -83,9 +85,11 @@ private:
     Ui_CobrowseView* ui = nullptr;
     WebPage* webPage = nullptr;
     Visitor* visitor = nullptr;
-    CobrowseObject* cobrowseObject = nullptr;
+    // Deleted by the view only; guarded all the same, as a page holds it too.
+    QPointer<CobrowseObject> cobrowseObject;
     QString lastUrl;
     QLabel* plainNotice = nullptr;  // the page comes over plain http from elsewhere
     bool localFrontEnd = false;     // the front end, when the visitor came, was on this machine
     bool certificateErrors = false; // for the service's origins since the main frame's last load
+    bool askingRedirect = false;    // a redirect question is open: the page gets one at a time
 };

@@ -1453,6 +1453,110 @@ private slots:
         QCOMPARE(linesOf(chat, "info").size(), bridged ? 1 : 0);
     }
 
+    void aPageCannotFreeRenameOrMisuseTheBridge()
+    {
+        // A page that takes every member it finds on the bridge and calls it many times with
+        // odd arguments, or writes it, then starts its document again and does it once more.
+        LoopbackHttpServer frontEnd;
+        LoopbackHttpServer::Route hostile;
+        hostile.contentType = "text/html";
+        hostile.body = R"(<!DOCTYPE html><html><body><script>
+            function hammer() {
+                var names = [], calls = 0;
+                for (var k in qvDesktop)
+                    names.push(k);
+                var odd = [undefined, null, 0, -1, 1e308, "", "true", {}, [], function () {},
+                           new Array(3000).join("y"), "x"];
+                for (var n = 0; n < names.length; ++n) {
+                    var member;
+                    try { member = qvDesktop[names[n]]; } catch (e) { continue; }
+                    if (typeof member === "function") {
+                        for (var i = 0; i < 25; ++i, ++calls) {
+                            try { member.apply(qvDesktop, odd.slice(i % odd.length, i % odd.length + 4)); }
+                            catch (e) {}
+                        }
+                    } else {
+                        try { qvDesktop[names[n]] = "renamed"; } catch (e) {}
+                    }
+                }
+                return { names: names, calls: calls };
+            }
+            if (location.search.indexOf("again=1") < 0) {
+                window.first = JSON.stringify(hammer());
+                location.href = location.pathname + "?again=1";
+            } else {
+                window.second = JSON.stringify(hammer());
+            }
+            </script></body></html>)";
+        frontEnd.setRoute("/desktop3/index.html", hostile);
+        QVERIFY(frontEnd.start());
+        ModalAnswerer questions([](QDialog* dialog) { dialog->reject(); });
+        Visitor* visitor = newVisitor();
+        auto cobrowsing = startCobrowsing(visitor, frontEnd.baseUrl());
+        CobrowseView& view = cobrowsing->view;
+        view.show();
+        QWebView* web = view.webView();
+        QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.second").isNull(), timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
+        const QJsonObject second =
+            QJsonDocument::fromJson(js(web, "window.second").toString().toUtf8()).object();
+        QVERIFY(second.value("calls").toInt() > 0);
+        // What the page can call: the design's invokables and QObject's own, nothing else.
+        // The engine lists methods by signature ("deleteLater()").
+        QStringList callable;
+        for (const QJsonValue& name : second.value("names").toArray()) {
+            const QString member = name.toString();
+            if (js(web, "typeof qvDesktop['" + member + "']").toString() == "function")
+                callable << member.section('(', 0, 0);
+        }
+        callable.removeDuplicates();
+        callable.sort();
+        QCOMPARE(callable,
+                 (QStringList{"confirmRedirect", "deleteLater", "destroyed", "loadStyleSheet",
+                              "objectNameChanged", "pushInformation", "sendMessage", "stateChanged"}));
+        QVERIFY(js(web, "String(qvDesktop.objectName)").toString() != "renamed");
+        // The bridge still works for the page, and the page still gets the statements.
+        auto* follow = view.findChild<QPushButton*>("cmdFollow");
+        const QImage followChecked = QIcon(":/Images/Cobrowse/arrow_checked.png").pixmap(16).toImage();
+        const QImage followDefault = QIcon(":/Images/Cobrowse/arrow_default.png").pixmap(16).toImage();
+        js(web, "qvDesktop.stateChanged('false', 'false', 'false')");
+        QCOMPARE(follow->icon().pixmap(16).toImage(), followDefault);
+        js(web, "qvDesktop.stateChanged('true', 'false', 'false')");
+        QCOMPARE(follow->icon().pixmap(16).toImage(), followChecked);
+        visitor->setProperty("currentUrl", QStringLiteral("https://shop.example/after"));
+        QCOMPARE(js(web, "qvDesktop.currentUrl").toString(), QStringLiteral("https://shop.example/after"));
+        view.stop();
+    }
+
+    void oneRedirectQuestionAtATime()
+    {
+        // The page asks a thousand times at once; the operator gets one question, and the
+        // next one only once that is answered.
+        LoopbackHttpServer frontEnd;
+        LoopbackHttpServer::Route asking;
+        asking.contentType = "text/html";
+        asking.body = R"(<!DOCTYPE html><html><body><script>
+            window.results = [];
+            qvDesktop.redirectResult = function (ok) { window.results.push(ok); };
+            for (var i = 0; i < 1000; ++i)
+                qvDesktop.confirmRedirect();
+            </script></body></html>)";
+        frontEnd.setRoute("/desktop3/index.html", asking);
+        QVERIFY(frontEnd.start());
+        ModalAnswerer questions([](QDialog* dialog) { dialog->reject(); });
+        Visitor* visitor = newVisitor();
+        auto cobrowsing = startCobrowsing(visitor, frontEnd.baseUrl());
+        CobrowseView& view = cobrowsing->view;
+        view.show();
+        QWebView* web = view.webView();
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "window.results.length").toInt(), 1, timeout);
+        js(web, "qvDesktop.confirmRedirect()");
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "window.results.length").toInt(), 2, timeout);
+        QCOMPARE(questions.answered(), 2);
+        QCOMPARE(js(web, "JSON.stringify(window.results)").toString(), QStringLiteral("[false,false]"));
+        view.stop();
+    }
+
     void secureCobrowsingPage_data()
     {
         QTest::addColumn<bool>("trusted");
