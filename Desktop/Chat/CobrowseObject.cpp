@@ -22,10 +22,6 @@ void CobrowseObject::sendMessage(QString type, QString body, QString store)
 {
     if (!visitor)
         return;
-    if (!acting) {
-        qCWarning(lcChat) << "co-browsing page over plain http: no message to the visitor";
-        return;
-    }
     emit Core::network()->sendMessage(visitor->jid, body, type, store == QLatin1String("true"), false);
 }
 
@@ -36,10 +32,6 @@ void CobrowseObject::pushInformation(QString message)
 
 void CobrowseObject::confirmRedirect()
 {
-    if (!acting) {
-        qCWarning(lcChat) << "co-browsing page over plain http: no redirect";
-        return;
-    }
     emit relay.onConfirmRedirect();
 }
 

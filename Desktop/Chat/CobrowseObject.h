@@ -36,11 +36,6 @@ public:
     // Not for the page: public methods that are not invokable are not shown to it.
     const CobrowseEvents* events() const { return &relay; }
 
-    // Whether the page may act as the operator: send messages to the visitor and ask for a
-    // redirect. Set by the view for each document; off until then.
-    void setActing(bool acting) { this->acting = acting; }
-    bool isActing() const { return acting; }
-
     Q_INVOKABLE void sendMessage(QString type, QString body, QString store);
     Q_INVOKABLE void pushInformation(QString message);
     Q_INVOKABLE void confirmRedirect();
@@ -55,5 +50,4 @@ private:
 
     QPointer<Visitor> visitor;
     CobrowseEvents relay; // no parent: a child would be shown to the page
-    bool acting = false;
 };

@@ -1598,30 +1598,28 @@ private slots:
     }
 
     // The front end named as a server elsewhere (this machine's own name, which resolves to
-    // loopback), given with either scheme, serving https or plain http (which anybody on the
-    // way could serve). The https page acts as the operator; the http page, which a visitor
-    // on a plain site gets (the engine shows no http site inside the https page), gets the
-    // bridge but writes nothing to the visitor and asks no redirect, and the operator is told.
+    // loopback), given with either scheme: every visitor, on a secure site, a plain one or
+    // none known, gets the https page, which acts as the operator.
     void cobrowsingPageOfAFrontEndElsewhere_data()
     {
         QTest::addColumn<QString>("scheme"); // of the front end's address as configured
         QTest::addColumn<QString>("currentUrl");
-        QTest::addColumn<bool>("acting");
         QTest::newRow("visitor on https") << "https"
-                                          << "https://shop.example/" << true;
+                                          << "https://shop.example/";
         QTest::newRow("visitor on https, front end given as http") << "http"
-                                                                   << "https://shop.example/" << true;
+                                                                   << "https://shop.example/";
         QTest::newRow("visitor on http") << "http"
-                                         << "http://shop.example/" << false;
+                                         << "http://shop.example/";
+        QTest::newRow("visitor on http, front end given as https") << "https"
+                                                                   << "http://shop.example/";
         QTest::newRow("visitor without an address") << "http"
-                                                    << "" << false;
+                                                    << "";
     }
 
     void cobrowsingPageOfAFrontEndElsewhere()
     {
         QFETCH(QString, scheme);
         QFETCH(QString, currentUrl);
-        QFETCH(bool, acting);
         const MachineName machine = MachineName::find();
         if (machine.isNull())
             QSKIP("this machine's name does not resolve to loopback alone");
@@ -1631,8 +1629,7 @@ private slots:
         QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
         authority.trustInThisProcess();
         LoopbackHttpServer frontEnd;
-        if (acting)
-            frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
+        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
         // A page that, as soon as it finds the bridge, speaks to the visitor and asks for a
         // redirect.
         LoopbackHttpServer::Route speaking;
@@ -1656,33 +1653,98 @@ private slots:
         view.resize(800, 500);
         view.show();
         const QUrl requested = view.webView()->page()->mainFrame()->requestedUrl();
-        QCOMPARE(requested.scheme(), acting ? QStringLiteral("https") : QStringLiteral("http"));
+        QCOMPARE(requested.scheme(), QStringLiteral("https"));
         QCOMPARE(requested.host(), machine.name);
         QVERIFY(loads.wait(timeout));
         QVERIFY(loads.at(0).at(0).toBool());
         QWebView* web = view.webView();
         QCOMPARE(js(web, "window.bridge").toString(), QStringLiteral("object"));
-        // Either page shows the visitor's co-browsing.
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
         sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(window.received)").toString(),
                                   QStringLiteral("co-browsing data"), timeout);
-        // Only the https page spoke to the visitor as the operator and asked the question.
-        emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
-        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
-        if (acting)
-            QTRY_COMPARE_WITH_TIMEOUT(questions.answered(), 1, timeout);
-        QCOMPARE(bodies(visitor->jid, "normal").contains("from the page"), acting);
-        QCOMPARE(questions.answered(), acting ? 1 : 0);
-        auto* notice = view.findChild<QLabel*>("lblNotEncrypted");
-        QVERIFY(notice);
-        QCOMPARE(notice->isVisible(), !acting);
-        QVERIFY(!notice->text().isEmpty());
-        QCOMPARE(view.findChild<QPushButton*>("cmdRedirect")->isEnabled(), acting);
+        // The page spoke to the visitor as the operator and asked the question.
+        QTRY_COMPARE_WITH_TIMEOUT(questions.answered(), 1, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("from the page"), timeout);
+        QVERIFY(view.findChild<QPushButton*>("cmdRedirect")->isEnabled());
         view.stop();
     }
 
-    void noNoticeForAFrontEndOnThisMachine()
+    // A visitor on a plain http site, the front end elsewhere: the https page shows the site
+    // in a frame of its own, while the page itself loads nothing over plain http.
+    void plainSiteInsideTheSecurePage()
+    {
+        const MachineName machine = MachineName::find();
+        if (machine.isNull())
+            QSKIP("this machine's name does not resolve to loopback alone");
+        QTemporaryDir dir;
+        TestAuthority authority(dir.path(), QStringLiteral("Front End CA"));
+        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
+        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
+        authority.trustInThisProcess();
+        LoopbackHttpServer site; // the visitor's site, and whoever answers on plain http
+        LoopbackHttpServer::Route sitePage;
+        sitePage.contentType = "text/html";
+        sitePage.body = R"(<!DOCTYPE html><html><body><p id="shop">the visitor's shop</p><script>
+            window.bridge = typeof qvDesktop;
+            try { window.parentBridge = typeof parent.qvDesktop; } catch (e) { window.parentBridge = "denied"; }
+            </script></body></html>)";
+        site.setRoute("/shop.html", sitePage);
+        LoopbackHttpServer::Route script;
+        script.contentType = "application/javascript";
+        script.body = "window.plainScript = true;";
+        site.setRoute("/main.js", script);
+        QVERIFY(site.start());
+        LoopbackHttpServer frontEnd;
+        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
+        LoopbackHttpServer::Route framing;
+        framing.contentType = "text/html";
+        framing.body = QStringLiteral(R"(<!DOCTYPE html><html><body>
+            <iframe id="visitor" src="%1"></iframe>
+            <script src="%2"></script>
+            <script>
+            qvDesktop.messageReceived = function (data) { window.received = atob(data); };
+            var request = new XMLHttpRequest();
+            request.onloadend = function () { window.plainRequest = request.status; };
+            request.open("GET", "%3", true);
+            request.send();
+            </script></body></html>)")
+                           .arg(site.url("/shop.html"), site.url("/main.js"), site.url("/data"))
+                           .toUtf8();
+        frontEnd.setRoute("/desktop3/index.html", framing);
+        QVERIFY(frontEnd.start(machine.address));
+        Visitor* visitor = newVisitor();
+        visitor->currentUrl = QStringLiteral("http://shop.example/basket");
+        auto cobrowsing = startCobrowsing(
+            visitor, QStringLiteral("https://%1:%2").arg(machine.name).arg(frontEnd.serverPort()));
+        CobrowseView& view = cobrowsing->view;
+        QWebView* web = view.webView();
+        QCOMPARE(web->page()->mainFrame()->requestedUrl().scheme(), QStringLiteral("https"));
+        QVERIFY(cobrowsing->loads.wait(timeout));
+        QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.plainRequest").isNull(), timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(web->page()->mainFrame()->childFrames().size(), 1, timeout);
+        QWebFrame* frame = web->page()->mainFrame()->childFrames().at(0);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->findFirstElement("#shop").toPlainText(),
+                                  QStringLiteral("the visitor's shop"), timeout);
+        // The site's frame has no bridge, of its own or through the page.
+        QCOMPARE(frame->evaluateJavaScript("window.bridge").toString(), QStringLiteral("undefined"));
+        QVERIFY(frame->evaluateJavaScript("window.parentBridge").toString() != "object");
+        // The page's own script and request over plain http never left.
+        QCOMPARE(js(web, "String(window.plainScript)").toString(), QStringLiteral("undefined"));
+        QCOMPARE(js(web, "window.plainRequest").toInt(), 0);
+        QList<QByteArray> asked;
+        for (const LoopbackHttpServer::Request& r : site.requests)
+            asked << r.path;
+        QCOMPARE(asked, QList<QByteArray>{"/shop.html"});
+        // The page has the bridge and the visitor's data.
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
+        sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(window.received)").toString(),
+                                  QStringLiteral("co-browsing data"), timeout);
+        view.stop();
+    }
+
+    void plainPageForAFrontEndOnThisMachine()
     {
         Visitor* visitor = newVisitor();
         visitor->currentUrl = QStringLiteral("http://shop.example/");
@@ -1690,7 +1752,6 @@ private slots:
         view.show();
         view.setVisitor(visitor);
         QCOMPARE(view.webView()->page()->mainFrame()->requestedUrl().scheme(), QStringLiteral("http"));
-        QVERIFY(!view.findChild<QLabel*>("lblNotEncrypted")->isVisible());
         QVERIFY(view.findChild<QPushButton*>("cmdRedirect")->isEnabled());
         view.stop();
     }
