@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QEvent;
 class Visitor;
 
@@ -36,6 +38,13 @@ public:
     // Not for the page: public methods that are not invokable are not shown to it.
     const CobrowseEvents* events() const { return &relay; }
 
+    // Information lines a page may add to the transcript: so many a minute, each so long at
+    // most; the rest are dropped.
+    static constexpr int informationLinesPerMinute = 20;
+    static constexpr int informationLineLength = 500;
+    // The clock of that bound, in milliseconds (a seam for tests).
+    static void setClock(std::function<qint64()> clock);
+
     Q_INVOKABLE void sendMessage(QString type, QString body, QString store);
     Q_INVOKABLE void pushInformation(QString message);
     Q_INVOKABLE void confirmRedirect();
@@ -50,4 +59,7 @@ private:
 
     QPointer<Visitor> visitor;
     CobrowseEvents relay; // no parent: a child would be shown to the page
+    qint64 informationSince = 0;
+    int informationLines = 0;
+    bool informationDropped = false;
 };

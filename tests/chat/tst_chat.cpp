@@ -11,6 +11,7 @@
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/ChatObject.h"
+#include "Desktop/Chat/CobrowseObject.h"
 #include "Desktop/Chat/CobrowseView.h"
 #include "Desktop/Chat/MessageEditor.h"
 #include "Desktop/Chat/RedirectWindow.h"
@@ -20,6 +21,7 @@
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "support/MachineName.h"
 #include "support/ModalDialogs.h"
@@ -1554,6 +1556,51 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "window.results.length").toInt(), 2, timeout);
         QCOMPARE(questions.answered(), 2);
         QCOMPARE(js(web, "JSON.stringify(window.results)").toString(), QStringLiteral("[false,false]"));
+        view.stop();
+    }
+
+    void informationLinesFromThePageAreBounded()
+    {
+        // The page adds lines to the transcript without end; so many a minute reach it, each
+        // cut to its length, and the rest are dropped with one log line a minute.
+        qint64 now = 5000;
+        CobrowseObject::setClock([&now] { return now; });
+        const auto restore = qScopeGuard([] { CobrowseObject::setClock(nullptr); });
+        Visitor* visitor = newVisitor();
+        auto cobrowsing = startCobrowsing(visitor, http->baseUrl());
+        CobrowseView& view = cobrowsing->view;
+        QWebView* web = view.webView();
+        QTRY_VERIFY_WITH_TIMEOUT(js(web, "typeof qvDesktop.properties").toString() == "function", timeout);
+        QSignalSpy lines(&view, &CobrowseView::pushInformation);
+        DebugCapture capture(DebugCapture::Quiet);
+        const QString flood = QStringLiteral(
+            "var line = new Array(2001).join('i');"
+            "for (var i = 0; i < 5000; ++i) qvDesktop.pushInformation(i % 2 ? 'short ' + i : line);");
+        auto dropped = [] {
+            int count = 0;
+            for (const DebugCapture::Entry& entry : DebugCapture::entries())
+                count += entry.text.contains(QLatin1String("information lines a minute"));
+            return count;
+        };
+        const int perMinute = CobrowseObject::informationLinesPerMinute;
+        js(web, flood);
+        QCOMPARE(lines.size(), perMinute);
+        QCOMPARE(dropped(), 1);
+        const QString first = lines.at(0).at(0).toString();
+        QCOMPARE(first.size(), CobrowseObject::informationLineLength);
+        QVERIFY(first.startsWith(QStringLiteral("iiii")));
+        QCOMPARE(first.back(), QChar(0x2026));
+        QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("short 1"));
+        // Still within the minute: nothing more.
+        now += 59000;
+        js(web, "qvDesktop.pushInformation('late')");
+        QCOMPARE(lines.size(), perMinute);
+        QCOMPARE(dropped(), 1);
+        // The next minute: as many again, and one more log line.
+        now += 1000;
+        js(web, flood);
+        QCOMPARE(lines.size(), 2 * perMinute);
+        QCOMPARE(dropped(), 2);
         view.stop();
     }
 
