@@ -216,10 +216,6 @@
         <source>Do you want to redirect visitor?</source>
         <translation>Do you want to redirect visitor?</translation>
     </message>
-    <message>
-        <source>This visitor&apos;s page is not encrypted: co-browsing cannot write to the visitor or redirect them.</source>
-        <translation>This visitor&apos;s page is not encrypted: co-browsing cannot write to the visitor or redirect them.</translation>
-    </message>
 </context>
 <context>
     <name>DiagnosticsWindow</name>

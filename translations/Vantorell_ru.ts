@@ -216,10 +216,6 @@
         <source>Do you want to redirect visitor?</source>
         <translation>Перенаправить посетителя?</translation>
     </message>
-    <message>
-        <source>This visitor&apos;s page is not encrypted: co-browsing cannot write to the visitor or redirect them.</source>
-        <translation>Страница этого посетителя не зашифрована: совместный просмотр не может писать посетителю или перенаправить его.</translation>
-    </message>
 </context>
 <context>
     <name>DiagnosticsWindow</name>

@@ -1,23 +1,49 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QEvent;
 class Visitor;
+
+// What the co-browsing page's calls on `qvDesktop` come to, for the view. The page never
+// gets this object: a script may call any signal of the object it is given, which emits it.
+class CobrowseEvents : public QObject
+{
+    Q_OBJECT
+signals:
+    void onStateChanged(bool following, bool highlighting, bool canRedirect);
+    void onInformation(QString message);
+    void onConfirmRedirect();
+    void onLoadStyleSheet(QString url);
+};
 
 // The co-browsing page's view of its chat tab, placed in the page's window object as
 // `qvDesktop`: the page sends messages to the visitor, information lines to the transcript,
-// its button state and its questions through it.
+// its button state and its questions through it. The engine shows a page every slot, signal,
+// invokable and property of the object, QObject's own included, so it has no members of its
+// own but the invokables; it cannot be renamed or freed from a page (its owner deletes it
+// directly), and has no children, which the page would see by name.
 class CobrowseObject : public QObject
 {
     Q_OBJECT
+    // Read-only in place of QObject's writable one: the page cannot rename the object.
+    Q_PROPERTY(QString objectName READ noName CONSTANT)
 public:
     explicit CobrowseObject(Visitor* visitor);
 
-    // Whether the page may act as the operator: send messages to the visitor and ask for a
-    // redirect. Set by the view for each document; off until then.
-    void setActing(bool acting) { this->acting = acting; }
-    bool isActing() const { return acting; }
+    // Not for the page: public methods that are not invokable are not shown to it.
+    const CobrowseEvents* events() const { return &relay; }
+
+    // Information lines a page may add to the transcript: so many a minute, each so long at
+    // most; the rest are dropped.
+    static constexpr int informationLinesPerMinute = 20;
+    static constexpr int informationLineLength = 500;
+    // The clock of that bound, in milliseconds (a seam for tests).
+    static void setClock(std::function<qint64()> clock);
 
     Q_INVOKABLE void sendMessage(QString type, QString body, QString store);
     Q_INVOKABLE void pushInformation(QString message);
@@ -25,13 +51,15 @@ public:
     Q_INVOKABLE void stateChanged(QString b1, QString b2, QString b3);
     Q_INVOKABLE void loadStyleSheet(QString url);
 
-signals:
-    void onStateChanged(bool following, bool highlighting, bool canRedirect);
-    void onInformation(QString message);
-    void onConfirmRedirect();
-    void onLoadStyleSheet(QString url);
+protected:
+    bool event(QEvent* event) override;
 
 private:
-    Visitor* visitor;
-    bool acting = false;
+    QString noName() const { return QString(); }
+
+    QPointer<Visitor> visitor;
+    CobrowseEvents relay; // no parent: a child would be shown to the page
+    qint64 informationSince = 0;
+    int informationLines = 0;
+    bool informationDropped = false;
 };

@@ -17,7 +17,6 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QIcon>
-#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,13 +58,6 @@ void CobrowseView::build()
     ui->cmdFollow->setIcon(icon(QStringLiteral(":/Images/Cobrowse/arrow_checked.png")));
     ui->cmdHighlight->setIcon(icon(QStringLiteral(":/Images/Cobrowse/highlight_checked.png")));
     ui->cmdRedirect->setIcon(icon(QStringLiteral(":/Images/Cobrowse/redirect_default.png")));
-    plainNotice = new QLabel(
-        tr("This visitor's page is not encrypted: co-browsing cannot write to the visitor or redirect them."),
-        ui->widget);
-    plainNotice->setObjectName(QStringLiteral("lblNotEncrypted"));
-    plainNotice->setTextFormat(Qt::PlainText);
-    plainNotice->hide();
-    ui->horizontalLayout->insertWidget(0, plainNotice);
     // The web page comes with the first visitor: a page costs as much as the transcript's.
     connect(ui->web, &QWebView::loadFinished, this, &CobrowseView::loadFinished);
 }
@@ -83,11 +75,11 @@ CobrowseView::~CobrowseView()
     for (QObject* part : parts)
         disconnect(part, nullptr, this, nullptr);
     if (cobrowseObject)
-        disconnect(cobrowseObject, nullptr, this, nullptr);
+        disconnect(cobrowseObject->events(), nullptr, this, nullptr);
     if (ui)
         delete ui->web;
     delete ui;
-    delete cobrowseObject;
+    delete cobrowseObject.data();
 }
 
 QWebView* CobrowseView::webView()
@@ -185,32 +177,33 @@ void CobrowseView::setVisitor(Visitor* inVisitor)
     if (visitor)
         disconnect(visitor, nullptr, this, nullptr);
     visitor = inVisitor;
-    delete cobrowseObject;
+    delete cobrowseObject.data();
     cobrowseObject = new CobrowseObject(visitor);
     // The service's page is the one loaded now, wherever the web front end points later.
-    webPage->setHome({safeUrl(), normalUrl()});
-    localFrontEnd = Endpoints::isLocalWebFrontEnd();
+    // From elsewhere than this machine only the https page: its http twin may be anybody's
+    // on the way. It shows a visitor's plain site in a frame, and its main frame is held to
+    // https (see WebPage).
+    const bool localFrontEnd = Endpoints::isLocalWebFrontEnd();
+    if (localFrontEnd)
+        webPage->setHome({safeUrl(), normalUrl()});
+    else
+        webPage->setHome({safeUrl()});
+    webPage->setSecureMainFrame(!localFrontEnd);
     offerBridge();
 
-    connect(cobrowseObject, &CobrowseObject::onInformation, this, &CobrowseView::onInformation);
-    connect(cobrowseObject, &CobrowseObject::onConfirmRedirect, this, &CobrowseView::onConfirmRedirect,
+    const CobrowseEvents* events = cobrowseObject->events();
+    connect(events, &CobrowseEvents::onInformation, this, &CobrowseView::onInformation);
+    connect(events, &CobrowseEvents::onConfirmRedirect, this, &CobrowseView::onConfirmRedirect,
             Qt::QueuedConnection); // the question box must not run inside the page's script call
-    connect(cobrowseObject, &CobrowseObject::onStateChanged, this, &CobrowseView::onStateChanged);
-    connect(cobrowseObject, &CobrowseObject::onLoadStyleSheet, this, &CobrowseView::onLoadStyleSheet);
+    connect(events, &CobrowseEvents::onStateChanged, this, &CobrowseView::onStateChanged);
+    connect(events, &CobrowseEvents::onLoadStyleSheet, this, &CobrowseView::onLoadStyleSheet);
     connect(ui->cmdFollow, &QPushButton::clicked, this, &CobrowseView::clickFollow, Qt::UniqueConnection);
     connect(ui->cmdHighlight, &QPushButton::clicked, this, &CobrowseView::clickHighlight,
             Qt::UniqueConnection);
     connect(ui->cmdRedirect, &QPushButton::clicked, this, &CobrowseView::clickRedirect, Qt::UniqueConnection);
     connect(visitor, &Visitor::modified, this, &CobrowseView::visitorModified);
 
-    // The https page cannot show a visitor's site on plain http (the engine blocks frames and
-    // scripts over http in it), so such a visitor gets the http page; from elsewhere than this
-    // machine that one may be anybody's on the way, and gets a bridge that does not act as
-    // the operator. The operator is told.
-    const bool secure = visitor->currentUrl.startsWith(QLatin1String("https"));
-    const bool plainFromElsewhere = !secure && !localFrontEnd;
-    plainNotice->setVisible(plainFromElsewhere);
-    ui->cmdRedirect->setEnabled(!plainFromElsewhere);
+    const bool secure = !localFrontEnd || visitor->currentUrl.startsWith(QLatin1String("https"));
     ui->web->load(secure ? safeUrl() : normalUrl());
 }
 
@@ -246,10 +239,6 @@ void CobrowseView::offerBridge()
     // service's own may send messages as the operator and write into the transcript.
     if (!cobrowseObject || !showsServicePage())
         return;
-    // As the operator only a page of this machine's front end, or one that came over https
-    // with a verified certificate.
-    cobrowseObject->setActing(localFrontEnd ||
-                              webPage->mainFrame()->securityOrigin().scheme() == QLatin1String("https"));
     webPage->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvDesktop"), cobrowseObject);
 }
 
@@ -295,7 +284,7 @@ void CobrowseView::onStateChanged(bool following, bool highlighting, bool canRed
                                           : QStringLiteral(":/Images/Cobrowse/arrow_default.png")));
     ui->cmdHighlight->setIcon(icon(highlighting ? QStringLiteral(":/Images/Cobrowse/highlight_checked.png")
                                                 : QStringLiteral(":/Images/Cobrowse/highlight_default.png")));
-    ui->cmdRedirect->setEnabled(canRedirect && cobrowseObject && cobrowseObject->isActing());
+    ui->cmdRedirect->setEnabled(canRedirect);
 }
 
 void CobrowseView::onInformation(QString message)
@@ -306,8 +295,16 @@ void CobrowseView::onInformation(QString message)
 
 void CobrowseView::onConfirmRedirect()
 {
+    // The page may ask again while the box is open (its calls queue up behind it).
+    if (askingRedirect)
+        return;
+    askingRedirect = true;
+    const QPointer<CobrowseView> guard(this);
     const QMessageBox::StandardButton answer = QMessageBox::question(
         this, tr("Redirect"), tr("Do you want to redirect visitor?"), QMessageBox::Yes | QMessageBox::No);
+    if (!guard)
+        return; // the tab closed under the box
+    askingRedirect = false;
     execute(QStringLiteral("qvDesktop.redirectResult(") +
             (answer == QMessageBox::Yes ? QStringLiteral("true") : QStringLiteral("false")) +
             QStringLiteral(")"));

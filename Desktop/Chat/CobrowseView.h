@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Desktop/Chat/CobrowseObject.h"
+
 #include <QList>
+#include <QPointer>
 #include <QSslError>
 #include <QString>
 #include <QUrl>
@@ -8,9 +11,7 @@
 #include <QWidget>
 
 class CobrowseNotification;
-class CobrowseObject;
 class MouseNotification;
-class QLabel;
 class QNetworkReply;
 class QWebView;
 class Ui_CobrowseView;
@@ -23,8 +24,7 @@ class WebPage;
 // Every value goes into the page's script as a string literal that cannot end early. Only a
 // document of the service's own origins gets `qvDesktop` and the statements, and none that
 // came with a certificate error; from a front end elsewhere than this machine only the https
-// page may act as the operator (message the visitor, ask for a redirect). Links elsewhere go
-// to the desktop's browser.
+// page, whatever site the visitor is on. Links elsewhere go to the desktop's browser.
 // Interface thread only.
 class CobrowseView : public QWidget
 {
@@ -83,9 +83,9 @@ private:
     Ui_CobrowseView* ui = nullptr;
     WebPage* webPage = nullptr;
     Visitor* visitor = nullptr;
-    CobrowseObject* cobrowseObject = nullptr;
+    // Deleted by the view only; guarded all the same, as a page holds it too.
+    QPointer<CobrowseObject> cobrowseObject;
     QString lastUrl;
-    QLabel* plainNotice = nullptr;  // the page comes over plain http from elsewhere
-    bool localFrontEnd = false;     // the front end, when the visitor came, was on this machine
     bool certificateErrors = false; // for the service's origins since the main frame's last load
+    bool askingRedirect = false;    // a redirect question is open: the page gets one at a time
 };

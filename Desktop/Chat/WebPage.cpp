@@ -1,8 +1,14 @@
 #include "Desktop/Chat/WebPage.h"
 
+#include "Desktop/LogCategories.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QWebFrame>
 #include <QWebSecurityOrigin>
+#include <QWebSettings>
 
 namespace {
 
@@ -23,7 +29,72 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
            a.port(defaultPort(scheme)) == b.port(defaultPort(scheme));
 }
 
+// The answer to a request that is not made: fails at once, from the event loop.
+class RefusedReply : public QNetworkReply
+{
+public:
+    RefusedReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request, QObject* parent)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(operation);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setError(ContentAccessDenied, QStringLiteral("plain http refused for the co-browsing page"));
+        setFinished(true);
+        QTimer::singleShot(0, this, [this] {
+            emit errorOccurred(ContentAccessDenied);
+            emit finished();
+        });
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return 0; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+};
+
+class PageNetworkAccess : public QNetworkAccessManager
+{
+public:
+    PageNetworkAccess(WebPage* page) : QNetworkAccessManager(page), page(page) {}
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
+                                 QIODevice* data) override
+    {
+        if (!page->allowsPlainRequest(request)) {
+            qCDebug(lcChat) << "co-browsing page: plain request refused" << request.url().toString();
+            return new RefusedReply(operation, request, this);
+        }
+        return QNetworkAccessManager::createRequest(operation, request, data);
+    }
+
+private:
+    WebPage* page;
+};
+
 } // namespace
+
+WebPage::WebPage(QObject* parent) : QWebPage(parent)
+{
+    setNetworkAccessManager(new PageNetworkAccess(this));
+}
+
+void WebPage::setSecureMainFrame(bool secure)
+{
+    secureMainFrame = secure;
+    settings()->setAttribute(QWebSettings::AllowRunningInsecureContent, secure);
+}
+
+bool WebPage::allowsPlainRequest(const QNetworkRequest& request) const
+{
+    const QString scheme = request.url().scheme().toLower();
+    if (!secureMainFrame || (scheme != QLatin1String("http") && scheme != QLatin1String("ftp")))
+        return true;
+    auto* frame = qobject_cast<QWebFrame*>(request.originatingObject());
+    return frame && frame->page() == this && frame != mainFrame();
+}
 
 bool WebPage::isHome(const QUrl& url) const
 {

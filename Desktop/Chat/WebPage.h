@@ -6,12 +6,15 @@
 
 // The co-browsing page's web page: every request carries the user agent the service's
 // co-browsing page expects, and the page stays within its own origins: a link elsewhere is
-// handed out (linkOutside), never followed inside the view.
+// handed out (linkOutside), never followed inside the view. With a secure main frame the
+// frames inside the page may show plain http sites (a visitor's), which the engine lets into
+// an https page only with insecure content allowed; plain requests of the main frame itself,
+// or of nobody's frame, are refused, so that no script or data over http reaches the page.
 class WebPage : public QWebPage
 {
     Q_OBJECT
 public:
-    explicit WebPage(QObject* parent = nullptr) : QWebPage(parent) {}
+    explicit WebPage(QObject* parent = nullptr);
 
     static QString userAgent()
     {
@@ -24,6 +27,10 @@ public:
     bool isHome(const QUrl& url) const;
     // Whether the main frame shows a document of one of those origins.
     bool showsHome();
+    void setSecureMainFrame(bool secure);
+    // Whether a request over plain http (or ftp) goes out: with a secure main frame only for
+    // a frame inside the page.
+    bool allowsPlainRequest(const QNetworkRequest& request) const;
 
 signals:
     // A link that leads out of the page's own origins, or into a new window.
@@ -36,4 +43,5 @@ protected:
 
 private:
     QList<QUrl> home;
+    bool secureMainFrame = false;
 };

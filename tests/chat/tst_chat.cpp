@@ -11,6 +11,7 @@
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/ChatObject.h"
+#include "Desktop/Chat/CobrowseObject.h"
 #include "Desktop/Chat/CobrowseView.h"
 #include "Desktop/Chat/MessageEditor.h"
 #include "Desktop/Chat/RedirectWindow.h"
@@ -20,6 +21,7 @@
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
+#include "support/DebugCapture.h"
 #include "support/FreePort.h"
 #include "support/MachineName.h"
 #include "support/ModalDialogs.h"
@@ -1453,6 +1455,155 @@ private slots:
         QCOMPARE(linesOf(chat, "info").size(), bridged ? 1 : 0);
     }
 
+    void aPageCannotFreeRenameOrMisuseTheBridge()
+    {
+        // A page that takes every member it finds on the bridge and calls it many times with
+        // odd arguments, or writes it, then starts its document again and does it once more.
+        LoopbackHttpServer frontEnd;
+        LoopbackHttpServer::Route hostile;
+        hostile.contentType = "text/html";
+        hostile.body = R"(<!DOCTYPE html><html><body><script>
+            function hammer() {
+                var names = [], calls = 0;
+                for (var k in qvDesktop)
+                    names.push(k);
+                var odd = [undefined, null, 0, -1, 1e308, "", "true", {}, [], function () {},
+                           new Array(3000).join("y"), "x"];
+                for (var n = 0; n < names.length; ++n) {
+                    var member;
+                    try { member = qvDesktop[names[n]]; } catch (e) { continue; }
+                    if (typeof member === "function") {
+                        for (var i = 0; i < 25; ++i, ++calls) {
+                            try { member.apply(qvDesktop, odd.slice(i % odd.length, i % odd.length + 4)); }
+                            catch (e) {}
+                        }
+                    } else {
+                        try { qvDesktop[names[n]] = "renamed"; } catch (e) {}
+                    }
+                }
+                return { names: names, calls: calls };
+            }
+            if (location.search.indexOf("again=1") < 0) {
+                window.first = JSON.stringify(hammer());
+                location.href = location.pathname + "?again=1";
+            } else {
+                window.second = JSON.stringify(hammer());
+            }
+            </script></body></html>)";
+        frontEnd.setRoute("/desktop3/index.html", hostile);
+        QVERIFY(frontEnd.start());
+        ModalAnswerer questions([](QDialog* dialog) { dialog->reject(); });
+        Visitor* visitor = newVisitor();
+        auto cobrowsing = startCobrowsing(visitor, frontEnd.baseUrl());
+        CobrowseView& view = cobrowsing->view;
+        view.show();
+        QWebView* web = view.webView();
+        QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.second").isNull(), timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
+        const QJsonObject second =
+            QJsonDocument::fromJson(js(web, "window.second").toString().toUtf8()).object();
+        QVERIFY(second.value("calls").toInt() > 0);
+        // What the page can call: the design's invokables and QObject's own, nothing else.
+        // The engine lists methods by signature ("deleteLater()").
+        QStringList callable;
+        for (const QJsonValue& name : second.value("names").toArray()) {
+            const QString member = name.toString();
+            if (js(web, "typeof qvDesktop['" + member + "']").toString() == "function")
+                callable << member.section('(', 0, 0);
+        }
+        callable.removeDuplicates();
+        callable.sort();
+        QCOMPARE(callable,
+                 (QStringList{"confirmRedirect", "deleteLater", "destroyed", "loadStyleSheet",
+                              "objectNameChanged", "pushInformation", "sendMessage", "stateChanged"}));
+        QVERIFY(js(web, "String(qvDesktop.objectName)").toString() != "renamed");
+        // The bridge still works for the page, and the page still gets the statements.
+        auto* follow = view.findChild<QPushButton*>("cmdFollow");
+        const QImage followChecked = QIcon(":/Images/Cobrowse/arrow_checked.png").pixmap(16).toImage();
+        const QImage followDefault = QIcon(":/Images/Cobrowse/arrow_default.png").pixmap(16).toImage();
+        js(web, "qvDesktop.stateChanged('false', 'false', 'false')");
+        QCOMPARE(follow->icon().pixmap(16).toImage(), followDefault);
+        js(web, "qvDesktop.stateChanged('true', 'false', 'false')");
+        QCOMPARE(follow->icon().pixmap(16).toImage(), followChecked);
+        visitor->setProperty("currentUrl", QStringLiteral("https://shop.example/after"));
+        QCOMPARE(js(web, "qvDesktop.currentUrl").toString(), QStringLiteral("https://shop.example/after"));
+        view.stop();
+    }
+
+    void oneRedirectQuestionAtATime()
+    {
+        // The page asks a thousand times at once; the operator gets one question, and the
+        // next one only once that is answered.
+        LoopbackHttpServer frontEnd;
+        LoopbackHttpServer::Route asking;
+        asking.contentType = "text/html";
+        asking.body = R"(<!DOCTYPE html><html><body><script>
+            window.results = [];
+            qvDesktop.redirectResult = function (ok) { window.results.push(ok); };
+            for (var i = 0; i < 1000; ++i)
+                qvDesktop.confirmRedirect();
+            </script></body></html>)";
+        frontEnd.setRoute("/desktop3/index.html", asking);
+        QVERIFY(frontEnd.start());
+        ModalAnswerer questions([](QDialog* dialog) { dialog->reject(); });
+        Visitor* visitor = newVisitor();
+        auto cobrowsing = startCobrowsing(visitor, frontEnd.baseUrl());
+        CobrowseView& view = cobrowsing->view;
+        view.show();
+        QWebView* web = view.webView();
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "window.results.length").toInt(), 1, timeout);
+        js(web, "qvDesktop.confirmRedirect()");
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "window.results.length").toInt(), 2, timeout);
+        QCOMPARE(questions.answered(), 2);
+        QCOMPARE(js(web, "JSON.stringify(window.results)").toString(), QStringLiteral("[false,false]"));
+        view.stop();
+    }
+
+    void informationLinesFromThePageAreBounded()
+    {
+        // The page adds lines to the transcript without end; so many a minute reach it, each
+        // cut to its length, and the rest are dropped with one log line a minute.
+        qint64 now = 5000;
+        CobrowseObject::setClock([&now] { return now; });
+        const auto restore = qScopeGuard([] { CobrowseObject::setClock(nullptr); });
+        Visitor* visitor = newVisitor();
+        auto cobrowsing = startCobrowsing(visitor, http->baseUrl());
+        CobrowseView& view = cobrowsing->view;
+        QWebView* web = view.webView();
+        QTRY_VERIFY_WITH_TIMEOUT(js(web, "typeof qvDesktop.properties").toString() == "function", timeout);
+        QSignalSpy lines(&view, &CobrowseView::pushInformation);
+        DebugCapture capture(DebugCapture::Quiet);
+        const QString flood = QStringLiteral(
+            "var line = new Array(2001).join('i');"
+            "for (var i = 0; i < 5000; ++i) qvDesktop.pushInformation(i % 2 ? 'short ' + i : line);");
+        auto dropped = [] {
+            int count = 0;
+            for (const DebugCapture::Entry& entry : DebugCapture::entries())
+                count += entry.text.contains(QLatin1String("information lines a minute"));
+            return count;
+        };
+        const int perMinute = CobrowseObject::informationLinesPerMinute;
+        js(web, flood);
+        QCOMPARE(lines.size(), perMinute);
+        QCOMPARE(dropped(), 1);
+        const QString first = lines.at(0).at(0).toString();
+        QCOMPARE(first.size(), CobrowseObject::informationLineLength);
+        QVERIFY(first.startsWith(QStringLiteral("iiii")));
+        QCOMPARE(first.back(), QChar(0x2026));
+        QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("short 1"));
+        // Still within the minute: nothing more.
+        now += 59000;
+        js(web, "qvDesktop.pushInformation('late')");
+        QCOMPARE(lines.size(), perMinute);
+        QCOMPARE(dropped(), 1);
+        // The next minute: as many again, and one more log line.
+        now += 1000;
+        js(web, flood);
+        QCOMPARE(lines.size(), 2 * perMinute);
+        QCOMPARE(dropped(), 2);
+        view.stop();
+    }
+
     void secureCobrowsingPage_data()
     {
         QTest::addColumn<bool>("trusted");
@@ -1494,30 +1645,28 @@ private slots:
     }
 
     // The front end named as a server elsewhere (this machine's own name, which resolves to
-    // loopback), given with either scheme, serving https or plain http (which anybody on the
-    // way could serve). The https page acts as the operator; the http page, which a visitor
-    // on a plain site gets (the engine shows no http site inside the https page), gets the
-    // bridge but writes nothing to the visitor and asks no redirect, and the operator is told.
+    // loopback), given with either scheme: every visitor, on a secure site, a plain one or
+    // none known, gets the https page, which acts as the operator.
     void cobrowsingPageOfAFrontEndElsewhere_data()
     {
         QTest::addColumn<QString>("scheme"); // of the front end's address as configured
         QTest::addColumn<QString>("currentUrl");
-        QTest::addColumn<bool>("acting");
         QTest::newRow("visitor on https") << "https"
-                                          << "https://shop.example/" << true;
+                                          << "https://shop.example/";
         QTest::newRow("visitor on https, front end given as http") << "http"
-                                                                   << "https://shop.example/" << true;
+                                                                   << "https://shop.example/";
         QTest::newRow("visitor on http") << "http"
-                                         << "http://shop.example/" << false;
+                                         << "http://shop.example/";
+        QTest::newRow("visitor on http, front end given as https") << "https"
+                                                                   << "http://shop.example/";
         QTest::newRow("visitor without an address") << "http"
-                                                    << "" << false;
+                                                    << "";
     }
 
     void cobrowsingPageOfAFrontEndElsewhere()
     {
         QFETCH(QString, scheme);
         QFETCH(QString, currentUrl);
-        QFETCH(bool, acting);
         const MachineName machine = MachineName::find();
         if (machine.isNull())
             QSKIP("this machine's name does not resolve to loopback alone");
@@ -1527,8 +1676,7 @@ private slots:
         QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
         authority.trustInThisProcess();
         LoopbackHttpServer frontEnd;
-        if (acting)
-            frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
+        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
         // A page that, as soon as it finds the bridge, speaks to the visitor and asks for a
         // redirect.
         LoopbackHttpServer::Route speaking;
@@ -1552,33 +1700,98 @@ private slots:
         view.resize(800, 500);
         view.show();
         const QUrl requested = view.webView()->page()->mainFrame()->requestedUrl();
-        QCOMPARE(requested.scheme(), acting ? QStringLiteral("https") : QStringLiteral("http"));
+        QCOMPARE(requested.scheme(), QStringLiteral("https"));
         QCOMPARE(requested.host(), machine.name);
         QVERIFY(loads.wait(timeout));
         QVERIFY(loads.at(0).at(0).toBool());
         QWebView* web = view.webView();
         QCOMPARE(js(web, "window.bridge").toString(), QStringLiteral("object"));
-        // Either page shows the visitor's co-browsing.
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
         sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(window.received)").toString(),
                                   QStringLiteral("co-browsing data"), timeout);
-        // Only the https page spoke to the visitor as the operator and asked the question.
-        emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
-        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
-        if (acting)
-            QTRY_COMPARE_WITH_TIMEOUT(questions.answered(), 1, timeout);
-        QCOMPARE(bodies(visitor->jid, "normal").contains("from the page"), acting);
-        QCOMPARE(questions.answered(), acting ? 1 : 0);
-        auto* notice = view.findChild<QLabel*>("lblNotEncrypted");
-        QVERIFY(notice);
-        QCOMPARE(notice->isVisible(), !acting);
-        QVERIFY(!notice->text().isEmpty());
-        QCOMPARE(view.findChild<QPushButton*>("cmdRedirect")->isEnabled(), acting);
+        // The page spoke to the visitor as the operator and asked the question.
+        QTRY_COMPARE_WITH_TIMEOUT(questions.answered(), 1, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("from the page"), timeout);
+        QVERIFY(view.findChild<QPushButton*>("cmdRedirect")->isEnabled());
         view.stop();
     }
 
-    void noNoticeForAFrontEndOnThisMachine()
+    // A visitor on a plain http site, the front end elsewhere: the https page shows the site
+    // in a frame of its own, while the page itself loads nothing over plain http.
+    void plainSiteInsideTheSecurePage()
+    {
+        const MachineName machine = MachineName::find();
+        if (machine.isNull())
+            QSKIP("this machine's name does not resolve to loopback alone");
+        QTemporaryDir dir;
+        TestAuthority authority(dir.path(), QStringLiteral("Front End CA"));
+        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
+        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
+        authority.trustInThisProcess();
+        LoopbackHttpServer site; // the visitor's site, and whoever answers on plain http
+        LoopbackHttpServer::Route sitePage;
+        sitePage.contentType = "text/html";
+        sitePage.body = R"(<!DOCTYPE html><html><body><p id="shop">the visitor's shop</p><script>
+            window.bridge = typeof qvDesktop;
+            try { window.parentBridge = typeof parent.qvDesktop; } catch (e) { window.parentBridge = "denied"; }
+            </script></body></html>)";
+        site.setRoute("/shop.html", sitePage);
+        LoopbackHttpServer::Route script;
+        script.contentType = "application/javascript";
+        script.body = "window.plainScript = true;";
+        site.setRoute("/main.js", script);
+        QVERIFY(site.start());
+        LoopbackHttpServer frontEnd;
+        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
+        LoopbackHttpServer::Route framing;
+        framing.contentType = "text/html";
+        framing.body = QStringLiteral(R"(<!DOCTYPE html><html><body>
+            <iframe id="visitor" src="%1"></iframe>
+            <script src="%2"></script>
+            <script>
+            qvDesktop.messageReceived = function (data) { window.received = atob(data); };
+            var request = new XMLHttpRequest();
+            request.onloadend = function () { window.plainRequest = request.status; };
+            request.open("GET", "%3", true);
+            request.send();
+            </script></body></html>)")
+                           .arg(site.url("/shop.html"), site.url("/main.js"), site.url("/data"))
+                           .toUtf8();
+        frontEnd.setRoute("/desktop3/index.html", framing);
+        QVERIFY(frontEnd.start(machine.address));
+        Visitor* visitor = newVisitor();
+        visitor->currentUrl = QStringLiteral("http://shop.example/basket");
+        auto cobrowsing = startCobrowsing(
+            visitor, QStringLiteral("https://%1:%2").arg(machine.name).arg(frontEnd.serverPort()));
+        CobrowseView& view = cobrowsing->view;
+        QWebView* web = view.webView();
+        QCOMPARE(web->page()->mainFrame()->requestedUrl().scheme(), QStringLiteral("https"));
+        QVERIFY(cobrowsing->loads.wait(timeout));
+        QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.plainRequest").isNull(), timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(web->page()->mainFrame()->childFrames().size(), 1, timeout);
+        QWebFrame* frame = web->page()->mainFrame()->childFrames().at(0);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->findFirstElement("#shop").toPlainText(),
+                                  QStringLiteral("the visitor's shop"), timeout);
+        // The site's frame has no bridge, of its own or through the page.
+        QCOMPARE(frame->evaluateJavaScript("window.bridge").toString(), QStringLiteral("undefined"));
+        QVERIFY(frame->evaluateJavaScript("window.parentBridge").toString() != "object");
+        // The page's own script and request over plain http never left.
+        QCOMPARE(js(web, "String(window.plainScript)").toString(), QStringLiteral("undefined"));
+        QCOMPARE(js(web, "window.plainRequest").toInt(), 0);
+        QList<QByteArray> asked;
+        for (const LoopbackHttpServer::Request& r : site.requests)
+            asked << r.path;
+        QCOMPARE(asked, QList<QByteArray>{"/shop.html"});
+        // The page has the bridge and the visitor's data.
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
+        sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(window.received)").toString(),
+                                  QStringLiteral("co-browsing data"), timeout);
+        view.stop();
+    }
+
+    void plainPageForAFrontEndOnThisMachine()
     {
         Visitor* visitor = newVisitor();
         visitor->currentUrl = QStringLiteral("http://shop.example/");
@@ -1586,7 +1799,6 @@ private slots:
         view.show();
         view.setVisitor(visitor);
         QCOMPARE(view.webView()->page()->mainFrame()->requestedUrl().scheme(), QStringLiteral("http"));
-        QVERIFY(!view.findChild<QLabel*>("lblNotEncrypted")->isVisible());
         QVERIFY(view.findChild<QPushButton*>("cmdRedirect")->isEnabled());
         view.stop();
     }
