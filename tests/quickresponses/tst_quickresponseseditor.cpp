@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace QuickResponsesTest;
@@ -1060,6 +1061,33 @@ private slots:
         // A short name is shown whole, without a tooltip.
         QCOMPARE(name->text(), QStringLiteral("short"));
         QVERIFY(name->toolTip().isEmpty());
+    }
+
+    // The tooltip that holds a shortened name whole reads as a tooltip: the label's own
+    // transparent background is not its.
+    void theTooltipOfAShortenedNameIsReadable()
+    {
+        const QString tag = QString(40, QLatin1Char('t'));
+        QuickResponsesTag chip(tag);
+        chip.setTagStyle(store->getStyleFor(tag));
+        chip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chip));
+        EditableLabel* name = nameOf(&chip);
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), name->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(name, &help);
+        QWidget* tip = nullptr;
+        QTRY_VERIFY((tip = TestWidgets::topLevels<QLabel>(true).value(0)));
+        QCOMPARE(tip->objectName(), QStringLiteral("qtooltip_label"));
+        QVERIFY(qobject_cast<QLabel*>(tip)->text().contains(tag));
+        const QImage drawn = tip->grab().toImage();
+        const QColor background = drawn.pixelColor(3, drawn.height() / 2);
+        QCOMPARE(background.alpha(), 255);
+        QCOMPARE(background, tip->palette().color(QPalette::ToolTipBase));
+        // The name itself lets its chip's colour through (no slot: the last one's).
+        const QImage chipDrawn = chip.grab().toImage();
+        QCOMPARE(chipDrawn.pixelColor(name->mapTo(&chip, QPoint(1, name->height() / 2))),
+                 QColor(190, 210, 190));
+        QToolTip::hideText();
     }
 
     // Two tags from the server that begin with the same 25 characters stay two tags: as chips,
