@@ -441,6 +441,15 @@ private slots:
         for (int i = 3; i < largeCount; i += 10)
             tagged << largeText(i);
         QCOMPARE(rowTexts(editor.get()), tagged);
+
+        // Narrower and taller: the rows take the width, and more come into sight.
+        const int before = rowsOf(editor.get()).size();
+        editor->resize(500, 900);
+        QTRY_COMPARE(container->width(), list->viewport()->width());
+        checkRowsInSight();
+        QVERIFY(rowsOf(editor.get()).size() > before);
+        for (QuickResponsesRow* row : rowsOf(editor.get()))
+            QCOMPARE(row->width(), container->width() - 2 * row->x());
         editor->close();
     }
 
