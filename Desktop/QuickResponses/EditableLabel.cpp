@@ -17,7 +17,8 @@ EditableLabel::EditableLabel(QWidget* parent) : QLineEdit(parent)
     setFrame(false);
     setReadOnly(true);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral("background-color: transparent;"));
+    // Its own: a rule without a selector would reach the tooltip that shows its name whole.
+    setStyleSheet(QStringLiteral("EditableLabel { background-color: transparent; }"));
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setMaxLength(maximumNameLength);
     connect(this, &QLineEdit::textChanged, this, &EditableLabel::resizeToContent);

@@ -17,10 +17,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <QUuid>
-#include <QVBoxLayout>
+#include <QWidgetItem>
+
+#include <utility>
 
 namespace {
 QString newId()
@@ -52,8 +56,12 @@ QuickResponsesEditor::QuickResponsesEditor(QWidget* parent)
     noTagRadio->hide();
     tagGroup->addButton(noTagRadio);
     noTagRadio->setChecked(true);
-    rows = new QVBoxLayout(ui->scrollAreaContainer);
-    rows->setSpacing(0);
+    ui->scrollAreaContainer->installEventFilter(this);
+    ui->scrollArea->viewport()->installEventFilter(this);
+    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!ownScroll)
+            placeRows();
+    });
     tagBar = new FlowLayout(ui->categoriesLayout, -1, -1, -1);
 
     connect(createTagButton, &QPushButton::clicked, this, &QuickResponsesEditor::addNewTag);
@@ -74,6 +82,13 @@ QuickResponsesEditor::~QuickResponsesEditor()
     // program ended): no close event comes, so what the operator did is saved here.
     if (openSinceSave)
         saveResponses();
+    // The rows and the scroll area go after the list that they would report to.
+    ui->scrollAreaContainer->removeEventFilter(this);
+    ui->scrollArea->viewport()->removeEventFilter(this);
+    ui->scrollArea->verticalScrollBar()->disconnect(this);
+    for (const Listed& entry : qAsConst(listed))
+        if (entry.row)
+            entry.row->disconnect(this);
     delete tagGroup;
     delete ui;
 }
@@ -110,15 +125,53 @@ QuickResponsesTag* QuickResponsesEditor::addTag(QString name)
 
 QuickResponsesRow* QuickResponsesEditor::addResponse(QuickResponse* response, bool isNew)
 {
-    auto* row = new QuickResponsesRow(response, tagNames(), isNew);
-    if (isNew)
-        rows->insertWidget(0, row);
-    else
-        rows->addWidget(row);
+    const int at = isNew ? 0 : listed.size();
+    listed.insert(at, Listed{response, nullptr, -1, isNew});
+    QuickResponsesRow* row = buildRow(at);
+    placeRows();
+    return row;
+}
+
+QuickResponsesRow* QuickResponsesEditor::buildRow(int index)
+{
+    const Listed& entry = listed.at(index);
+    auto* row = new QuickResponsesRow(entry.response, tagNames(), entry.fresh, ui->scrollAreaContainer);
+    listed[index].row = row;
     connect(row, &QuickResponsesRow::responseCreated, this, &QuickResponsesEditor::saveNewResponse);
     connect(row, &QuickResponsesRow::responseEdited, this, &QuickResponsesEditor::saveEditedResponse);
     connect(row, &QuickResponsesRow::responseDeleted, this, &QuickResponsesEditor::deleteResponse);
+    // A new row that is cancelled or closed deletes itself.
+    connect(row, &QObject::destroyed, this, &QuickResponsesEditor::rowDestroyed);
+    row->show();
     return row;
+}
+
+void QuickResponsesEditor::dropRow(QuickResponsesRow* row)
+{
+    // The row whose signal led here may still be on the stack.
+    row->hide();
+    row->disconnect(this);
+    row->deleteLater();
+}
+
+void QuickResponsesEditor::rowDestroyed(QObject* row)
+{
+    const int at = indexOfRow(row);
+    if (at < 0)
+        return;
+    if (listed.at(at).fresh)
+        listed.remove(at); // its response went with it
+    else
+        listed[at].row = nullptr;
+    placeRowsLater();
+}
+
+int QuickResponsesEditor::indexOfRow(const QObject* row) const
+{
+    for (int i = 0; i < listed.size(); ++i)
+        if (listed.at(i).row && static_cast<QObject*>(listed.at(i).row) == row)
+            return i;
+    return -1;
 }
 
 void QuickResponsesEditor::clearTags()
@@ -139,14 +192,164 @@ void QuickResponsesEditor::clearTags()
 
 void QuickResponsesEditor::clearResponses()
 {
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->disconnect(this);
-            row->deleteLater();
-        }
-        delete item;
+    // Out of the list first: hiding a row that holds the focus moves it, which may scroll.
+    const QVector<Listed> gone = std::exchange(listed, {});
+    for (const Listed& entry : gone)
+        if (entry.row)
+            dropRow(entry.row);
+}
+
+void QuickResponsesEditor::listResponses(const QList<QuickResponse*>& responses)
+{
+    clearResponses();
+    listed.reserve(responses.size());
+    for (QuickResponse* response : responses)
+        if (response)
+            listed.append(Listed{response, nullptr, -1, false});
+    placeRows();
+}
+
+int QuickResponsesEditor::heightAt(int index) const
+{
+    const int height = listed.at(index).height;
+    if (height >= 0)
+        return height;
+    // Before any row was measured: about a row of one line.
+    return rowEstimate > 0 ? rowEstimate : 4 * fontMetrics().lineSpacing();
+}
+
+QMargins QuickResponsesEditor::listMargins() const
+{
+    // Those of a vertical box on the container.
+    QWidget* container = ui->scrollAreaContainer;
+    QStyle* style = container->style();
+    return QMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, container),
+                    style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, container),
+                    style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, container),
+                    style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, container));
+}
+
+void QuickResponsesEditor::placeRowsLater()
+{
+    if (placeQueued)
+        return;
+    placeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placeQueued = false;
+            placeRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void QuickResponsesEditor::placeRows()
+{
+    if (placing) {
+        placeAgain = true;
+        return;
     }
+    placing = true;
+    QWidget* container = ui->scrollAreaContainer;
+    QScrollBar* bar = ui->scrollArea->verticalScrollBar();
+    const QMargins margins = listMargins();
+
+    // A hidden editor (every chat tab has one) builds nothing; a reload while a question is
+    // open leaves the rows as they are until the rebuild that follows it.
+    const bool shown = isVisible() && !refreshWaiting;
+    for (int round = 0; round < 3; ++round) {
+        placeAgain = false;
+        const int width = qMax(0, container->width() - margins.left() - margins.right());
+        const int view = ui->scrollArea->viewport()->height();
+
+        // The row at the top of the view as placed so far, and how far into it the view
+        // starts: it stays there whatever the rows measured meanwhile change above it.
+        int anchor = -1;
+        int offset = 0;
+        {
+            int y = margins.top();
+            for (int i = 0; i < listed.size(); ++i) {
+                const int h = heightAt(i);
+                if (y + h > bar->value()) {
+                    anchor = i;
+                    offset = bar->value() - y;
+                    break;
+                }
+                y += h;
+            }
+        }
+
+        int first = 0;
+        int last = -1;
+        int top = 0;
+        int total = 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            // As a vertical box gives a row its height: for its width, or its size hint.
+            for (Listed& entry : listed) {
+                if (!entry.row)
+                    continue;
+                const QWidgetItem item(entry.row);
+                entry.height =
+                    item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height();
+                if (entry.height > 0 && (rowEstimate == 0 || entry.height < rowEstimate))
+                    rowEstimate = entry.height;
+            }
+            int anchorTop = margins.top();
+            total = margins.top() + margins.bottom();
+            for (int i = 0; i < listed.size(); ++i) {
+                if (i < anchor)
+                    anchorTop += heightAt(i);
+                total += heightAt(i);
+            }
+            top = anchor >= 0 ? anchorTop + offset : 0;
+            top = qBound(0, top, qMax(0, total - view));
+            // The rows in sight.
+            first = 0;
+            last = -1;
+            bool built = false;
+            int y = margins.top();
+            for (int i = 0; i < listed.size() && y < top + view; ++i) {
+                const int h = heightAt(i);
+                if (y + h <= top) {
+                    first = i + 1;
+                } else {
+                    last = i;
+                    if (!listed.at(i).row && shown) {
+                        buildRow(i);
+                        built = true;
+                    }
+                }
+                y += h;
+            }
+            if (!built)
+                break;
+        }
+
+        // Rows out of sight go, but for a new one and one being edited.
+        for (int i = 0; i < listed.size(); ++i) {
+            QuickResponsesRow* row = listed.at(i).row;
+            if (row && shown && (i < first || i > last) && !row->isNew() && !row->isEditing()) {
+                listed[i].row = nullptr;
+                dropRow(row);
+            }
+        }
+
+        container->setFixedHeight(qMax(total, view));
+        int y = margins.top();
+        for (int i = 0; i < listed.size(); ++i) {
+            const int h = heightAt(i);
+            if (QuickResponsesRow* row = listed.at(i).row)
+                row->setGeometry(margins.left(), y, width, h);
+            y += h;
+        }
+        ownScroll = true;
+        bar->setValue(top);
+        ownScroll = false;
+        if (!placeAgain)
+            break;
+    }
+    placeAgain = false;
+    placing = false;
 }
 
 void QuickResponsesEditor::appendCreateTagButton()
@@ -204,8 +407,10 @@ void QuickResponsesEditor::updateInfo()
     QuickResponsesHelper* store = Core::quickResponses();
     QList<QuickResponse*>* list = ownList();
     tagMap = store->getTagResponsesMap();
-    if (!list)
+    if (!list) {
+        placeRows();
         return; // nothing to edit before the first list arrives
+    }
 
     const QStringList names = tagNames();
     for (const QString& name : names) {
@@ -216,24 +421,18 @@ void QuickResponsesEditor::updateInfo()
     }
     appendCreateTagButton();
     updateCreateTagButton();
-    for (QuickResponse* response : qAsConst(*list))
-        if (response)
-            addResponse(response, false);
-    rows->addStretch();
+    ui->scrollArea->verticalScrollBar()->setValue(0);
+    listResponses(*list);
 }
 
 void QuickResponsesEditor::updateResponses()
 {
-    clearResponses();
     updateCreateTagButton();
     QList<QuickResponse*>* list = ownList();
-    if (list && tagMap) {
-        const QList<QuickResponse*> shown = filter == noTagMarker ? *list : tagMap->value(filter);
-        for (QuickResponse* response : shown)
-            if (response)
-                addResponse(response, false);
-    }
-    rows->addStretch();
+    if (list && tagMap)
+        listResponses(filter == noTagMarker ? *list : tagMap->value(filter));
+    else
+        listResponses({});
 }
 
 void QuickResponsesEditor::onTagClicked(QString inTagName)
@@ -318,15 +517,11 @@ void QuickResponsesEditor::addNewResponse()
 {
     if (!ownList() || !tagMap)
         return;
-    if (rows->count() > 0) {
-        auto* top = qobject_cast<QuickResponsesRow*>(rows->itemAt(0)->widget());
-        if (top && top->isNew()) {
-            // At most one response waits for its first save.
-            delete rows->takeAt(0);
-            top->hide();
-            top->disconnect(this);
-            top->deleteLater();
-        }
+    if (!listed.isEmpty() && listed.first().fresh) {
+        // At most one response waits for its first save; it goes with its row.
+        QuickResponsesRow* top = listed.takeFirst().row;
+        if (top)
+            dropRow(top);
     }
     QStringList tags;
     if (filter != noTagMarker)
@@ -336,9 +531,9 @@ void QuickResponsesEditor::addNewResponse()
     auto* response = new QuickResponse(nullptr);
     response->tags = tags;
     response->id = newId();
+    ui->scrollArea->verticalScrollBar()->setValue(0);
     QuickResponsesRow* row = addResponse(response, true);
     row->forceFocus();
-    ui->scrollArea->verticalScrollBar()->setValue(0);
 }
 
 void QuickResponsesEditor::saveNewResponse(QuickResponse* inResponse)
@@ -349,6 +544,9 @@ void QuickResponsesEditor::saveNewResponse(QuickResponse* inResponse)
     list->prepend(inResponse);
     for (const QString& tag : qAsConst(inResponse->tags))
         (*tagMap)[tag].append(inResponse);
+    for (Listed& entry : listed)
+        if (entry.response == inResponse)
+            entry.fresh = false; // the own list's now
 }
 
 void QuickResponsesEditor::saveEditedResponse(QuickResponse* inResponse)
@@ -375,13 +573,12 @@ void QuickResponsesEditor::deleteResponse(QuickResponse* inResponse)
     list->removeAll(inResponse);
     if (!deletedIds.contains(inResponse->id))
         deletedIds.append(inResponse->id);
-    if (QWidget* row = qobject_cast<QWidget*>(sender())) {
-        const int at = rows->indexOf(row);
+    if (auto* row = qobject_cast<QuickResponsesRow*>(sender())) {
+        const int at = indexOfRow(row);
         if (at >= 0)
-            delete rows->takeAt(at);
-        row->hide();
-        row->disconnect(this);
-        row->deleteLater();
+            listed.remove(at);
+        dropRow(row);
+        placeRows();
     }
     if (tagMap)
         for (auto it = tagMap->begin(); it != tagMap->end(); ++it)
@@ -441,6 +638,22 @@ void QuickResponsesEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     openSinceSave = true;
+    placeRows();
+}
+
+bool QuickResponsesEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // The container has no layout: a row whose height changes asks it for one. The rows
+    // in sight change with the view's size and the container's width.
+    if (watched == ui->scrollAreaContainer) {
+        if (event->type() == QEvent::LayoutRequest ||
+            (event->type() == QEvent::Resize &&
+             static_cast<QResizeEvent*>(event)->oldSize().width() != ui->scrollAreaContainer->width()))
+            placeRows();
+    } else if (watched == ui->scrollArea->viewport() && event->type() == QEvent::Resize) {
+        placeRows();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuickResponsesEditor::closeEvent(QCloseEvent* event)

@@ -4,13 +4,13 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 class FlowLayout;
 class QButtonGroup;
 class QPushButton;
 class QRadioButton;
-class QVBoxLayout;
 class QuickResponse;
 class QuickResponsesRow;
 class QuickResponsesTag;
@@ -26,6 +26,10 @@ class Ui_QuickResponsesEditor;
 // closes and when it is destroyed while open. When the operator opens it, the host calls
 // updateInfo() if the store holds a list, asks the operator list for a refresh
 // (OperatorHelper::update(), for the import page) and shows it.
+//
+// A library may hold many thousands of responses: the list builds a row only for the
+// responses in sight (and keeps a row that is new or being edited), and places the rows
+// itself on the scroll area's container, which stands as tall as all rows would be.
 class QuickResponsesEditor : public QWidget
 {
     Q_OBJECT
@@ -51,6 +55,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void addNewResponse();
@@ -72,9 +77,33 @@ private:
     void takeCreateTagButton();
     void updateCreateTagButton();
 
+    // One response of the list; its row exists only while in sight (or new, or edited).
+    struct Listed
+    {
+        QuickResponse* response;
+        QuickResponsesRow* row;
+        int height; // -1 until its row has been measured
+        bool fresh; // a new response that was never saved: it goes with its row
+    };
+    void listResponses(const QList<QuickResponse*>& responses);
+    QuickResponsesRow* buildRow(int index);
+    void dropRow(QuickResponsesRow* row);
+    void rowDestroyed(QObject* row);
+    int indexOfRow(const QObject* row) const;
+    int heightAt(int index) const;
+    QMargins listMargins() const;
+    void placeRows();
+    void placeRowsLater();
+
     QString filter;
     FlowLayout* tagBar;
-    QVBoxLayout* rows;
+    QVector<Listed> listed;
+    // The height taken for a row not yet measured: the lowest row measured, one of one line.
+    int rowEstimate = 0;
+    bool placing = false;
+    bool placeAgain = false;
+    bool placeQueued = false;
+    bool ownScroll = false;
     QPushButton* createTagButton;
     QRadioButton* noTagRadio;
     QButtonGroup* tagGroup;

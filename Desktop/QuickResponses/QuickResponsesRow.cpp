@@ -76,6 +76,11 @@ void QuickResponsesRow::initWidget()
     connect(tagsMenu, &QuickResponsesTagsMenu::tagClicked, this, &QuickResponsesRow::newTagSelected);
 }
 
+bool QuickResponsesRow::isEditing() const
+{
+    return ui->stackedWidget->currentIndex() == 1;
+}
+
 void QuickResponsesRow::forceFocus()
 {
     ui->plainTextEdit->setFocus();

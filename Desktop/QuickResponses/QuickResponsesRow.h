@@ -28,8 +28,9 @@ public:
     ~QuickResponsesRow() override;
 
     bool isNew() const { return newResponse; }
+    // The text field is shown: an edit is in progress.
+    bool isEditing() const;
     void forceFocus();
-    QuickResponse* getResponse() const { return response; }
 
 signals:
     void responseCreated(QuickResponse* inResponse);

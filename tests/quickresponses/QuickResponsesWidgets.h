@@ -11,12 +11,18 @@
 #include "support/Widgets.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QtTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace QuickResponsesTest {
 
@@ -77,17 +83,60 @@ inline QPushButton* createTagButton(QuickResponsesEditor* editor)
     return editor->findChild<QPushButton*>("cmdCreateTag");
 }
 
-inline QList<QuickResponsesRow*> rowsOf(QuickResponsesEditor* editor)
+inline QScrollArea* listOf(QuickResponsesEditor* editor)
 {
     QWidget* page = editor->findChild<QStackedWidget*>("stackedWidget")->widget(0);
-    return widgetsIn<QuickResponsesRow>(page->findChild<QScrollArea*>("scrollArea")->widget()->layout());
+    return page->findChild<QScrollArea*>("scrollArea");
+}
+
+// The response rows the list holds now, top down: the editor builds a row only for a
+// response in sight (and keeps a new row and one being edited).
+inline QList<QuickResponsesRow*> rowsOf(QuickResponsesEditor* editor)
+{
+    QWidget* container = listOf(editor)->widget();
+    QList<QuickResponsesRow*> rows;
+    for (QuickResponsesRow* row :
+         container->findChildren<QuickResponsesRow*>(QString(), Qt::FindDirectChildrenOnly))
+        if (row->isVisibleTo(container))
+            rows.append(row);
+    std::sort(rows.begin(), rows.end(),
+              [](const QuickResponsesRow* a, const QuickResponsesRow* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+// The text a row shows.
+inline QString textOf(QuickResponsesRow* row)
+{
+    return row->findChild<QLabel*>(QStringLiteral("lbText"))->text();
+}
+
+// Every row of the list, top down, as the operator meets them scrolling from the top to
+// the end a view at a time; the list is scrolled back to where it was.
+inline void forEachListedRow(QuickResponsesEditor* editor,
+                             const std::function<void(QuickResponsesRow*)>& visit)
+{
+    QScrollBar* bar = listOf(editor)->verticalScrollBar();
+    const int before = bar->value();
+    QSet<int> seen; // rows by their place in the container
+    bar->setValue(0);
+    for (int step = 0; step < 100000; ++step) {
+        QApplication::processEvents();
+        for (QuickResponsesRow* row : rowsOf(editor))
+            if (!seen.contains(row->y())) {
+                seen.insert(row->y());
+                visit(row);
+            }
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(bar->value() + qMax(1, listOf(editor)->viewport()->height()));
+    }
+    bar->setValue(before);
 }
 
 inline QStringList rowTexts(QuickResponsesEditor* editor)
 {
     QStringList texts;
-    for (QuickResponsesRow* row : rowsOf(editor))
-        texts << (row->getResponse() ? row->getResponse()->text : QStringLiteral("<gone>"));
+    forEachListedRow(editor, [&texts](QuickResponsesRow* row) { texts << textOf(row); });
     return texts;
 }
 

@@ -25,12 +25,22 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace QuickResponsesTest;
 
 namespace {
 using TagColours::backgrounds;
+
+constexpr int largeCount = 1000;
+// Every seventh of two lines.
+QString largeText(int i)
+{
+    return "item " + QString::number(i) + (i % 7 == 0 ? QStringLiteral("\nits second line") : QString());
+}
 
 const QString longTags[2] = {QString(30, QLatin1Char('t')) + QStringLiteral(" first"),
                              QString(30, QLatin1Char('t')) + QStringLiteral(" second")};
@@ -181,7 +191,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new",
-                               "ed-tab1", "ed-tab2", "ed-untagged1", "ed-untagged2", "ed-long"}));
+                               "ed-tab1", "ed-tab2", "ed-untagged1", "ed-untagged2", "ed-long", "ed-large"}));
         store = Core::quickResponses();
         QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
@@ -214,6 +224,8 @@ private slots:
         // Two tags from the server that share their first 25 characters.
         lists["ed-long"] = {response("to the first", longTags[0]), response("to the second", longTags[1]),
                             response("to both", longTags[1] + "," + longTags[0])};
+        for (int i = 0; i < largeCount; ++i)
+            lists["ed-large"] << response(largeText(i), "L" + QString::number(i % 10));
     }
 
     void cleanupTestCase() { session.stop(); }
@@ -369,6 +381,78 @@ private slots:
         QVERIFY(Session::deletedIn(session.saves().last()).isEmpty());
     }
 
+    // A large library: the list holds rows only for the responses in sight, placed one under
+    // the other, and still lists every response in order as it is scrolled through; a row
+    // being edited stays while it is scrolled away.
+    void aLargeLibraryBuildsTheRowsInSight()
+    {
+        use("ed-large");
+        auto editor = openEditor();
+        QScrollArea* list = listOf(editor.get());
+        QScrollBar* bar = list->verticalScrollBar();
+        QWidget* container = list->widget();
+        const auto checkRowsInSight = [&] {
+            QApplication::processEvents();
+            const QRect view(0, bar->value(), container->width(), list->viewport()->height());
+            const QList<QuickResponsesRow*> rows = rowsOf(editor.get());
+            QVERIFY(!rows.isEmpty());
+            for (int i = 0; i < rows.size(); ++i) {
+                const bool inSight = rows[i]->geometry().intersects(view);
+                QVERIFY2(inSight || editing(rows[i]), qPrintable(textOf(rows[i])));
+                if (i > 0 && inSight && rows[i - 1]->geometry().intersects(view))
+                    QCOMPARE(rows[i]->y(), rows[i - 1]->geometry().bottom() + 1);
+            }
+            QTRY_COMPARE(container->findChildren<QuickResponsesRow*>().size(), rows.size());
+        };
+        checkRowsInSight();
+        QCOMPARE(textOf(rowsOf(editor.get()).first()), largeText(0));
+
+        QStringList all;
+        for (int i = 0; i < largeCount; ++i)
+            all << largeText(i);
+        QCOMPARE(rowTexts(editor.get()), all);
+        bar->setValue(bar->maximum());
+        checkRowsInSight();
+        QCOMPARE(textOf(rowsOf(editor.get()).last()), largeText(largeCount - 1));
+        bar->setValue(bar->maximum() / 2);
+        checkRowsInSight();
+
+        // An edit in progress survives a trip to the end of the list and back.
+        bar->setValue(0);
+        QApplication::processEvents();
+        QuickResponsesRow* edited = rowsOf(editor.get()).first();
+        buttonWithText(edited, "Edit")->click();
+        edited->findChild<QPlainTextEdit*>("plainTextEdit")->setPlainText("half typed");
+        bar->setValue(bar->maximum());
+        checkRowsInSight();
+        QVERIFY(rowsOf(editor.get()).contains(edited));
+        bar->setValue(0);
+        checkRowsInSight();
+        QCOMPARE(rowsOf(editor.get()).first(), edited);
+        QVERIFY(editing(edited));
+        QCOMPARE(edited->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText(),
+                 QStringLiteral("half typed"));
+        buttonWithText(edited, "Cancel")->click();
+
+        // A filter lists its tag's responses the same way.
+        clickChip(chipNamed(editor.get(), "L3"));
+        checkRowsInSight();
+        QStringList tagged;
+        for (int i = 3; i < largeCount; i += 10)
+            tagged << largeText(i);
+        QCOMPARE(rowTexts(editor.get()), tagged);
+
+        // Narrower and taller: the rows take the width, and more come into sight.
+        const int before = rowsOf(editor.get()).size();
+        editor->resize(500, 900);
+        QTRY_COMPARE(container->width(), list->viewport()->width());
+        checkRowsInSight();
+        QVERIFY(rowsOf(editor.get()).size() > before);
+        for (QuickResponsesRow* row : rowsOf(editor.get()))
+            QCOMPARE(row->width(), container->width() - 2 * row->x());
+        editor->close();
+    }
+
     void tagsCreateRenameDelete()
     {
         use("ed-abc");
@@ -493,16 +577,21 @@ private slots:
         QCOMPARE(names.size(), 24);
         QVERIFY(!names.contains(noTagMarker));
         QVERIFY(names.contains("<b>Tag</b>"));
+        QStringList texts;
+        bool plain = true;
+        forEachListedRow(editor.get(), [&](QuickResponsesRow* row) {
+            texts << textOf(row);
+            for (QLabel* label : row->findChildren<QLabel*>())
+                plain = plain && label->textFormat() == Qt::PlainText;
+        });
+        QCOMPARE(texts.size(), 504);
+        QVERIFY(plain);
         const QList<QuickResponsesRow*> rows = rowsOf(editor.get());
-        QCOMPARE(rows.size(), 504);
         // The marker is no tag: "marked" shows one chip, which is its last.
         QCOMPARE(chipNames(rows.at(0)), QStringList{"Real"});
         QVERIFY(!closeShown(chipsOf(rows.at(0)).first()));
         QCOMPARE(chipNames(rows.at(1)), (QStringList{"A", "A"}));
-        for (QuickResponsesRow* row : rows)
-            for (QLabel* label : row->findChildren<QLabel*>())
-                QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(rows.at(3)->findChild<QLabel*>("lbText")->text().size(), 10000);
+        QCOMPARE(texts.at(3).size(), 10000);
         closeAndAwaitSave(editor.get());
         const QList<Saved> saved = savedOn(session, "ed-odd");
         QCOMPARE(saved.size(), 504);
@@ -534,7 +623,7 @@ private slots:
         buttonWithText(editor.get(), "Add new quick response")->click();
         QuickResponsesRow* row = rowsOf(editor.get()).first();
         QVERIFY(row->isNew());
-        QPointer<QuickResponse> fresh = row->getResponse();
+        QPointer<QuickResponsesRow> fresh = row;
         addTagButtonOf(row)->click();
         QuickResponsesTagsMenu* picker = openPicker();
         QVERIFY(picker);
@@ -553,12 +642,14 @@ private slots:
         } else {
             row->findChild<QPlainTextEdit*>("plainTextEdit")->setPlainText("Fresh one");
             buttonWithText(row, "Save")->click();
-            expected["Beta"].append(fresh);
-            expected["Alpha"].append(fresh);
-            ownExpected.prepend(fresh);
+            QuickResponse* saved = store->getResponses()->first();
+            QCOMPARE(saved->text, QStringLiteral("Fresh one"));
+            expected["Beta"].append(saved);
+            expected["Alpha"].append(saved);
+            ownExpected.prepend(saved);
         }
         if (end != "save")
-            QTRY_VERIFY(!fresh); // gone with its row
+            QTRY_VERIFY(!fresh); // the row gone, and its response with it
         QVERIFY2(*store->getTagResponsesMap() == expected, qPrintable(counts(*store->getTagResponsesMap())));
         QCOMPARE(*store->getResponses(), ownExpected);
 
@@ -671,7 +762,7 @@ private slots:
         auto editor = openEditor();
         QCOMPARE(tagBarNames(editor.get()), QStringList{"shipping"});
         QuickResponsesRow* row = rowsOf(editor.get()).at(0);
-        QCOMPARE(row->getResponse()->text, QStringLiteral("Where is my parcel?"));
+        QCOMPARE(textOf(row), QStringLiteral("Where is my parcel?"));
         QCOMPARE(chipNames(row), QStringList{});
         if (tagged) {
             addTagButtonOf(row)->click();
@@ -703,7 +794,7 @@ private slots:
         QVERIFY(reloaded);
         // Until then the rows stay, watching responses that are gone.
         QVERIFY(asking);
-        QCOMPARE(rowTexts(editor.get()).first(), QStringLiteral("<gone>"));
+        QCOMPARE(rowsOf(editor.get()).first(), asking.data());
         login = "ed-abc";
         // The row survived its own question; the rebuild follows.
         QTRY_COMPARE(rowTexts(editor.get()).size(), 3);
@@ -979,6 +1070,33 @@ private slots:
         // A short name is shown whole, without a tooltip.
         QCOMPARE(name->text(), QStringLiteral("short"));
         QVERIFY(name->toolTip().isEmpty());
+    }
+
+    // The tooltip that holds a shortened name whole reads as a tooltip: the label's own
+    // transparent background is not its.
+    void theTooltipOfAShortenedNameIsReadable()
+    {
+        const QString tag = QString(40, QLatin1Char('t'));
+        QuickResponsesTag chip(tag);
+        chip.setTagStyle(store->getStyleFor(tag));
+        chip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chip));
+        EditableLabel* name = nameOf(&chip);
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), name->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(name, &help);
+        QWidget* tip = nullptr;
+        QTRY_VERIFY((tip = TestWidgets::topLevels<QLabel>(true).value(0)));
+        QCOMPARE(tip->objectName(), QStringLiteral("qtooltip_label"));
+        QVERIFY(qobject_cast<QLabel*>(tip)->text().contains(tag));
+        const QImage drawn = tip->grab().toImage();
+        const QColor background = drawn.pixelColor(3, drawn.height() / 2);
+        QCOMPARE(background.alpha(), 255);
+        QCOMPARE(background, tip->palette().color(QPalette::ToolTipBase));
+        // The name itself lets its chip's colour through (no slot: the last one's).
+        const QImage chipDrawn = chip.grab().toImage();
+        QCOMPARE(chipDrawn.pixelColor(name->mapTo(&chip, QPoint(1, name->height() / 2))),
+                 QColor(190, 210, 190));
+        QToolTip::hideText();
     }
 
     // Two tags from the server that begin with the same 25 characters stay two tags: as chips,
