@@ -42,7 +42,11 @@ bool unshown(QChar c)
 
 QString Visitor::shownName(bool appendVisitor, bool appendHash) const
 {
-    const QString name = DisplayName(appendVisitor, appendHash);
+    return shownText(DisplayName(appendVisitor, appendHash));
+}
+
+QString Visitor::shownText(const QString& name)
+{
     if (std::none_of(name.cbegin(), name.cend(), unshown))
         return name;
     QString shown;

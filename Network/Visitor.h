@@ -89,6 +89,8 @@ public:
     // another order than it has; and on one line, each line break, line or paragraph
     // separator and other control character a blank.
     QString shownName(bool appendVisitor = false, bool appendHash = false) const;
+    // Any text shown as a name is (a file name, the address of a link): cleaned the same way.
+    static QString shownText(const QString& text);
     Q_INVOKABLE QString vid();
     // The visitor identifier of an address: its node (the part before the first "@", the whole
     // address when it has none) in lower case, since XMPP compares nodes and domains without

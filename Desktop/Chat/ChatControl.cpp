@@ -8,10 +8,10 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatObject.h"
+#include "Desktop/Chat/Web.h"
 #include "Desktop/LogCategories.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
-#include "Network/Notifications/NotificationCopy.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -29,11 +30,16 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 const char* timeFormat = "hh:mm";
+
+// How long one slice of lines may hold the interface thread; the page's own work for
+// them (layout, painting) follows in the event loop.
+const int sliceMilliseconds = 8;
 
 } // namespace
 
@@ -60,8 +66,6 @@ ChatControl::~ChatControl()
     delete ui->web;
     delete ui;
     delete chatObject;
-    release(history);
-    qDeleteAll(pendingLines);
 }
 
 QMessageBox* ChatControl::fileActions()
@@ -101,7 +105,7 @@ void ChatControl::setVisitor(Visitor* inVisitor)
         QTimer::singleShot(0, this, &ChatControl::chatInitialized);
 
     page->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
-    ui->web->load(QUrl::fromLocalFile(AppPaths::transcriptPage()));
+    ui->web->loadOwnPage(QUrl::fromLocalFile(AppPaths::transcriptPage()));
 
     Network* network = Core::network();
     connect(network, &Network::historyLoaded, this, &ChatControl::historyLoaded);
@@ -142,16 +146,16 @@ void ChatControl::hearAfterHandOver()
         Qt::QueuedConnection);
 }
 
-void ChatControl::takeRecords(const QVector<BaseNotification*>& records, const QStringList& information)
+void ChatControl::takeRecords(const QVector<TranscriptLine>& records, const QString& typing)
 {
-    for (BaseNotification* record : records) {
-        if (auto* file = qobject_cast<FileNotification*>(record))
-            requestedFiles.insert(file->url, file->fileName); // asked for when it came
-        pendingLines.append(record);
+    for (const TranscriptLine& record : records) {
+        if (record.kind == TranscriptLine::File)
+            requestedFiles.insert(record.detail, record.text); // asked for when it came
     }
-    pendingInformation += information;
-    if (pageConnected())
-        showPendingLines();
+    lines += records;
+    if (!typing.isEmpty())
+        pendingTyping = typing;
+    feed();
 }
 
 bool ChatControl::mine(const QString& visitorId) const
@@ -167,23 +171,26 @@ void ChatControl::loadFinished(bool ok)
 void ChatControl::javaScriptWindowObjectCleared()
 {
     pageReady = false;
-    historyShown = false;
     filesShown.clear();
     ++pageGeneration;
+    // Every document gets the whole conversation.
+    fed = 0;
     if (!chatObject)
         return;
     // The handlers of the previous document must not be called again: the engine may
     // already have released that document's script objects.
     chatObject->disconnect();
     connect(chatObject, &ChatObject::initialized, this, &ChatControl::pageSaysReady);
-    ui->web->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
+    // Only the transcript page talks to the pane.
+    if (ui->web->showsOwnPage())
+        ui->web->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qvChat"), chatObject);
 }
 
 void ChatControl::pageSaysReady()
 {
-    // Later, not inside the page's own script call: the replay lets events run, and a tab
-    // closed meanwhile would take the page away under the script. A report that arrives
-    // after the next document started is that of a page gone.
+    // Later, not inside the page's own script call: a tab closed meanwhile would take the
+    // page away under the script. A report that arrives after the next document started is
+    // that of a page gone.
     const int generation = pageGeneration;
     QTimer::singleShot(0, this, [this, generation] {
         if (generation != pageGeneration)
@@ -196,32 +203,93 @@ void ChatControl::pageSaysReady()
 void ChatControl::chatInitialized()
 {
     qCDebug(lcChat) << "chat initialized";
-    // The page and the start-up call may both report the same document ready: its
-    // information lines are shown once.
-    const bool again = pageReady && flushedGeneration == pageGeneration;
     pageReady = true;
-    QPointer<ChatControl> self(this);
-    loadHistoryToChat();
-    // The replay lets events run: the tab may have been closed, or a new page started.
-    if (!self)
+    feed();
+}
+
+void ChatControl::add(TranscriptLine line)
+{
+    lines.append(std::move(line));
+    feed();
+}
+
+void ChatControl::feed()
+{
+    if (feedScheduled || !pageConnected())
         return;
-    if (pageConnected())
-        showPendingLines();
-    if (again || !pageReady)
-        return;
-    flushedGeneration = pageGeneration;
-    const QStringList lines = pendingInformation;
-    for (const QString& line : lines)
-        pushInformation(line);
+    QElapsedTimer slice;
+    slice.start();
+    const int generation = pageGeneration;
+    while (fed < lines.size()) {
+        show(lines[fed++]);
+        // Nothing a handler does may start another document under the slice; if it does,
+        // that one starts from the first line when it is ready.
+        if (generation != pageGeneration)
+            return;
+        if (fed < lines.size() && slice.elapsed() >= sliceMilliseconds) {
+            feedScheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                feedScheduled = false;
+                feed();
+            });
+            return;
+        }
+    }
+    if (!pendingTyping.isEmpty())
+        emit chatObject->addTypingMessage(std::exchange(pendingTyping, {}));
+}
+
+void ChatControl::show(TranscriptLine& line)
+{
+    switch (line.kind) {
+    case TranscriptLine::Mark:
+        emit chatObject->markLoaded();
+        break;
+    case TranscriptLine::Text:
+        emit chatObject->addTextMessage(line.incoming ? QStringLiteral("Visitor")
+                                                      : QStringLiteral("Operator"),
+                                        line.incoming ? visitor->shownName() : line.detail, line.id,
+                                        line.time.toString(timeFormat), line.text);
+        break;
+    case TranscriptLine::File:
+        if (!line.id.isEmpty()) {
+            if (filesShown.contains(line.id))
+                return;
+            filesShown.insert(line.id);
+        }
+        emit chatObject->addFileMessage(line.time.toString(timeFormat), fileLabel(line.incoming), line.text,
+                                        line.detail);
+        break;
+    case TranscriptLine::Info:
+        // A line carries the time at which it first reaches a page.
+        if (!line.time.isValid())
+            line.time = QDateTime::currentDateTime();
+        emit chatObject->addInfoMessage(line.time.toString(timeFormat), line.text);
+        break;
+    case TranscriptLine::Redirected:
+        emit chatObject->redirected(line.text);
+        break;
+    case TranscriptLine::StartRedirect:
+        emit chatObject->startRedirect(line.text);
+        break;
+    case TranscriptLine::ConfirmRedirect:
+        emit chatObject->confirmRedirect(line.text);
+        break;
+    case TranscriptLine::FailRedirect:
+        emit chatObject->failRedirect(line.text);
+        break;
+    case TranscriptLine::Seize:
+        emit chatObject->seize(line.text);
+        break;
+    case TranscriptLine::None:
+        break;
+    }
 }
 
 void ChatControl::pushInformation(QString message)
 {
     qCDebug(lcChat) << "information was pushed" << message;
-    if (pageReady)
-        emit chatObject->addInfoMessage(QTime::currentTime().toString(timeFormat), message);
-    else
-        pendingInformation.append(message);
+    add(infoLine(message));
 }
 
 void ChatControl::pushInformation(QString visitorId, QString message)
@@ -252,156 +320,95 @@ void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* n
 {
     if (!mine(visitorId) || !notifications)
         return;
-    auto* copies = new QVector<BaseNotification*>;
-    copies->reserve(notifications->size());
-    for (const BaseNotification* item : *notifications)
-        copies->append(item ? copyNotification(item) : nullptr);
-    release(history);
-    history = copies;
-    loadHistoryToChat();
-}
-
-void ChatControl::loadHistoryToChat()
-{
-    // Replayed into a page that has connected to qvChat only: what goes out before is lost.
-    if (!pageConnected() || historyShown || !history)
-        return;
-    historyShown = true;
-    // The list is the replay's own from here on, so that the pane may go while the replay
-    // lets pending events run.
-    QVector<BaseNotification*>* items = history;
-    history = nullptr;
-    const int generation = pageGeneration;
-    QPointer<ChatControl> self(this);
-
-    emit chatObject->markLoaded();
-    for (int i = 0; i < items->size(); ++i) {
-        const BaseNotification* item = items->at(i);
+    // Before whatever the page has not been given yet: the history is older.
+    QVector<TranscriptLine> history;
+    history.reserve(notifications->size() + 1);
+    TranscriptLine mark;
+    mark.kind = TranscriptLine::Mark;
+    history.append(mark);
+    for (const BaseNotification* item : *notifications) {
         if (auto* text = qobject_cast<const TextNotification*>(item)) {
-            emitText(text);
+            history.append(textLine(text));
         } else if (auto* file = qobject_cast<const FileNotification*>(item)) {
-            emitFile(file);
+            history.append(fileLine(file));
         } else if (auto* redirect = qobject_cast<const RedirectNotification*>(item)) {
-            emit chatObject->redirected(
-                tr("Visitor was redirected to you with message: %1").arg(redirect->message));
-        }
-        if (i % 10 == 0) {
-            emit Core::ui()->update();
-            if (!self) {
-                release(items);
-                return;
-            }
-            if (pageGeneration != generation) {
-                // A new document started under the replay: it gets the whole history.
-                if (!history)
-                    history = items;
-                else
-                    release(items);
-                loadHistoryToChat();
-                return;
-            }
+            TranscriptLine line;
+            line.kind = TranscriptLine::Redirected;
+            line.text = tr("Visitor was redirected to you with message: %1").arg(redirect->message);
+            history.append(line);
         }
     }
-    release(items);
+    lines.insert(fed, history.size(), TranscriptLine());
+    std::move(history.begin(), history.end(), lines.begin() + fed);
+    feed();
 }
 
-void ChatControl::emitText(const TextNotification* message)
+TranscriptLine ChatControl::textLine(const TextNotification* message)
 {
-    const bool incoming = message->incoming;
-    emit chatObject->addTextMessage(incoming ? QStringLiteral("Visitor") : QStringLiteral("Operator"),
-                                    incoming ? visitor->shownName() : message->operatorName, message->id,
-                                    message->time.toString(timeFormat), message->text);
+    TranscriptLine line;
+    line.kind = TranscriptLine::Text;
+    line.incoming = message->incoming;
+    line.time = message->time;
+    line.id = message->id;
+    line.text = message->text;
+    if (!message->incoming)
+        line.detail = message->operatorName;
+    return line;
 }
 
-void ChatControl::emitFile(const FileNotification* file)
+TranscriptLine ChatControl::fileLine(const FileNotification* file)
 {
-    if (!file->id.isEmpty()) {
-        if (filesShown.contains(file->id))
-            return;
-        filesShown.insert(file->id);
-    }
-    emit chatObject->addFileMessage(file->time.toString(timeFormat), fileLabel(file->incoming),
-                                    file->fileName, file->url);
+    TranscriptLine line;
+    line.kind = TranscriptLine::File;
+    line.incoming = file->incoming;
+    line.time = file->time;
+    line.id = file->id;
+    // Without the controls that would show the name otherwise than the file it opens.
+    line.text = Visitor::shownText(file->fileName);
+    line.detail = file->url;
+    return line;
 }
 
-void ChatControl::showPendingLines()
+TranscriptLine ChatControl::infoLine(const QString& text)
 {
-    const QVector<BaseNotification*> lines = std::exchange(pendingLines, {});
-    for (const BaseNotification* line : lines) {
-        if (auto* text = qobject_cast<const TextNotification*>(line))
-            emitText(text);
-        else if (auto* file = qobject_cast<const FileNotification*>(line))
-            emitFile(file);
-        else if (auto* typing = qobject_cast<const TypingNotification*>(line))
-            emit chatObject->addTypingMessage(typing->text);
-        else if (auto* notice = qobject_cast<const RedirectNotification*>(line))
-            emitNotice(notice);
-    }
-    qDeleteAll(lines);
+    TranscriptLine line;
+    line.kind = TranscriptLine::Info;
+    line.text = text;
+    return line;
 }
 
-void ChatControl::emitNotice(const RedirectNotification* line)
+TranscriptLine ChatControl::redirectLine(Visitor* visitor, const RedirectNotification* notice)
 {
-    switch (line->type) {
-    case RedirectNotification::Fail:
-        emit chatObject->failRedirect(line->message);
-        break;
-    case RedirectNotification::Ok:
-        emit chatObject->confirmRedirect(line->message);
-        break;
-    case RedirectNotification::Notify:
-        emit chatObject->redirected(line->message);
-        break;
-    default:
-        break;
-    }
-}
-
-RedirectNotification* ChatControl::redirectLine(Visitor* visitor, const RedirectNotification* notice)
-{
-    QString text;
+    TranscriptLine line;
     switch (notice->type) {
     case RedirectNotification::Fail:
         if (visitor->isRedirecting)
-            text = tr("Redirection failed");
+            line.text = tr("Redirection failed"), line.kind = TranscriptLine::FailRedirect;
         break;
     case RedirectNotification::Ok:
         if (visitor->isRedirecting)
-            text = tr("Redirection was successful");
+            line.text = tr("Redirection was successful"), line.kind = TranscriptLine::ConfirmRedirect;
         break;
     case RedirectNotification::Notify:
         visitor->currentOperator = Core::network()->loginFields().user;
-        text = tr("Visitor was redirected to you with message: %1").arg(notice->message);
+        line.text = tr("Visitor was redirected to you with message: %1").arg(notice->message);
+        line.kind = TranscriptLine::Redirected;
         break;
     default:
-        return nullptr;
+        return line;
     }
     visitor->isRedirecting = false;
-    if (text.isEmpty())
-        return nullptr;
-    auto* line = new RedirectNotification;
-    line->vid = notice->vid;
-    line->type = notice->type;
-    line->message = text;
     return line;
 }
 
 QString ChatControl::noSpaceLine(const QString& fileName)
 {
-    return tr("Not enough free space to download %1").arg(fileName);
+    return tr("Not enough free space to download %1").arg(Visitor::shownText(fileName));
 }
 
 QString ChatControl::fileLabel(bool incoming)
 {
     return incoming ? tr("File transferred from visitor:") : tr("File transferred to visitor:");
-}
-
-void ChatControl::release(QVector<BaseNotification*>* list)
-{
-    if (!list)
-        return;
-    qDeleteAll(*list);
-    delete list;
 }
 
 void ChatControl::messageReceived(TextNotification* message)
@@ -411,27 +418,28 @@ void ChatControl::messageReceived(TextNotification* message)
     Log::info(QStringLiteral("ChatControl::messageReceived(") + message->text + QStringLiteral(")"));
     if (message->text.isEmpty())
         return;
-    if (pageConnected())
-        emitText(message);
-    else
-        pendingLines.append(copyNotification(message));
+    // The visitor's message ends the preview that led to it.
+    if (message->incoming)
+        pendingTyping.clear();
+    add(textLine(message));
 }
 
 void ChatControl::typingReceived(TypingNotification* message)
 {
-    if (!message || !mine(message->vid))
+    if (!message || !mine(message->vid) || message->text.isEmpty())
         return;
-    if (!message->text.isEmpty())
-        emit chatObject->addTypingMessage(message->text);
+    // After the lines still to come, which would clear it.
+    pendingTyping = message->text;
+    feed();
 }
 
 void ChatControl::redirectReceived(RedirectNotification* message)
 {
     if (!message || !mine(message->vid))
         return;
-    const std::unique_ptr<RedirectNotification> line(redirectLine(visitor, message));
-    if (line)
-        emitNotice(line.get());
+    TranscriptLine line = redirectLine(visitor, message);
+    if (line.kind != TranscriptLine::None)
+        add(std::move(line));
 }
 
 void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notification)
@@ -439,10 +447,7 @@ void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notificatio
     if (!inVisitor || !notification || !mine(inVisitor->id))
         return;
     Log::info(QStringLiteral("ChatControl::fileReceived(") + notification->fileName + QStringLiteral(")"));
-    if (pageConnected())
-        emitFile(notification);
-    else
-        pendingLines.append(copyNotification(notification));
+    add(fileLine(notification));
     // After the file's line, so that a refusal reads below it.
     requestedFiles.insert(notification->url, notification->fileName);
     Core::files()->downloadFile(notification->url);
@@ -451,8 +456,10 @@ void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notificatio
 void ChatControl::startRedirect(QString name, QString message)
 {
     Q_UNUSED(name)
-    if (chatObject)
-        emit chatObject->startRedirect(message);
+    TranscriptLine line;
+    line.kind = TranscriptLine::StartRedirect;
+    line.text = message;
+    add(std::move(line));
 }
 
 void ChatControl::seize(QString message)
@@ -460,7 +467,10 @@ void ChatControl::seize(QString message)
     if (!visitor)
         return;
     visitor->currentOperator = Core::network()->loginFields().user;
-    emit chatObject->seize(message);
+    TranscriptLine line;
+    line.kind = TranscriptLine::Seize;
+    line.text = message;
+    add(std::move(line));
 }
 
 void ChatControl::onLinkClicked(QUrl inUrl)

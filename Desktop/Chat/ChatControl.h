@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "Desktop/Chat/TranscriptLine.h"
+
 class BaseNotification;
 class ChatObject;
 class FileNotification;
@@ -60,12 +62,17 @@ public:
     // the pane leaves its own deliveries of them alone till then, so that each shows once.
     void hearAfterHandOver();
     bool hearsNetwork() const { return hearing; }
-    // What came for the visitor before the pane was made (copies, now the pane's), shown in
-    // order once the page has connected; the files among them were asked for already.
-    void takeRecords(const QVector<BaseNotification*>& records, const QStringList& information);
+    // What came for the visitor before the pane was made, in order, shown once the page has
+    // connected (the files among them were asked for already), and the newest typing
+    // preview after them, if any.
+    void takeRecords(const QVector<TranscriptLine>& records, const QString& typing);
+    // The lines the notifications show.
+    static TranscriptLine textLine(const TextNotification* message);
+    static TranscriptLine fileLine(const FileNotification* file);
+    static TranscriptLine infoLine(const QString& text);
     // What a redirect notice shows, with its effect on the visitor: a line of the notice's
-    // type with the text to show (the caller's), or null when it shows nothing.
-    static RedirectNotification* redirectLine(Visitor* visitor, const RedirectNotification* notice);
+    // type, or none (kind None) when it shows nothing.
+    static TranscriptLine redirectLine(Visitor* visitor, const RedirectNotification* notice);
     static QString noSpaceLine(const QString& fileName);
 
 private slots:
@@ -78,41 +85,40 @@ private slots:
     void chatInitialized();
     void pageSaysReady();
     void onLinkClicked(QUrl inUrl);
-    void loadHistoryToChat();
 
 private:
     // The box a file link with a local copy opens, made at the first link that needs it.
     QMessageBox* fileActions();
     bool mine(const QString& visitorId) const;
-    void emitText(const TextNotification* message);
-    void emitFile(const FileNotification* file);
-    void emitNotice(const RedirectNotification* line);
     // Whether the current page has connected its handlers to qvChat.
     bool pageConnected() const { return connectedGeneration == pageGeneration; }
-    void showPendingLines();
+    // Adds a line to the conversation, shown after every line before it.
+    void add(TranscriptLine line);
+    // Gives the current page the lines it has not had, a slice at a time: each slice
+    // stops after a few milliseconds and the rest follows once the event loop has run, so
+    // that a long backlog never holds up the interface.
+    void feed();
+    void show(TranscriptLine& line);
     static QString fileLabel(bool incoming);
-    static void release(QVector<BaseNotification*>* list);
 
     Ui_ChatControl* ui;
     ChatObject* chatObject = nullptr;
     Visitor* visitor = nullptr;
     std::unique_ptr<QMessageBox> fileActionBox;
-    // Our own copies of the history records: the network service's records are shared with
-    // other receivers and released after the last of them.
-    QVector<BaseNotification*>* history = nullptr;
-    QStringList pendingInformation;
+    // The conversation as the pane shows it, history included, in order; the current page
+    // has been given the first `fed` lines of it.
+    QVector<TranscriptLine> lines;
+    int fed = 0;
+    bool feedScheduled = false;
+    // A typing preview that came while lines were still to be given to the page.
+    QString pendingTyping;
     // The names of the files this pane asked to download, by address.
     QHash<QString, QString> requestedFiles;
-    bool historyShown = false;
     bool pageReady = false;
     bool hearing = true;
-    // Counts the documents the frame has started, so a replay notices a reload under it.
+    // Counts the documents the frame has started, so a slice notices a reload under it.
     int pageGeneration = 0;
-    int flushedGeneration = -1;
     int connectedGeneration = -1;
-    // Live lines that came before the page had connected to qvChat (what is emitted then is
-    // lost): copies, shown in order once it has.
-    QVector<BaseNotification*> pendingLines;
     // The files the current page shows, by id: one that the history holds too is shown once.
     QSet<QString> filesShown;
 };

@@ -14,7 +14,6 @@
 #include "Desktop/Visitors/VisitorRoles.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
-#include "Network/Notifications/NotificationCopy.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
@@ -73,18 +72,13 @@ void VisitorChatView::build()
     ui->chat->setVisitor(chatVisitor);
     if (fedByHost)
         ui->chat->hearAfterHandOver();
-    ui->chat->takeRecords(std::exchange(records, {}), std::exchange(information, {}));
+    ui->chat->takeRecords(std::exchange(records, {}), std::exchange(typing, {}));
     requestedFiles.clear();
     ui->Details->setVisitor(chatVisitor);
 
     qCDebug(lcChat) << "visitor chat view initialized";
     visitorModified();
     connect(&typingTimer, &QTimer::timeout, this, &VisitorChatView::sendTyping);
-}
-
-void VisitorChatView::record(BaseNotification* copy)
-{
-    records.append(copy);
 }
 
 void VisitorChatView::deliver(BaseNotification* notice)
@@ -105,20 +99,22 @@ void VisitorChatView::deliver(BaseNotification* notice)
         return;
     }
     if (auto* text = qobject_cast<const TextNotification*>(notice)) {
-        if (!text->text.isEmpty())
-            record(copyNotification(text));
-    } else if (auto* typing = qobject_cast<const TypingNotification*>(notice)) {
-        if (typing->text.isEmpty())
+        if (text->text.isEmpty())
             return;
+        // The visitor's message ends the preview that led to it.
+        if (text->incoming)
+            typing.clear();
+        records.append(ChatControl::textLine(text));
+    } else if (auto* preview = qobject_cast<const TypingNotification*>(notice)) {
         // The page shows the newest preview only.
-        if (!records.isEmpty() && qobject_cast<TypingNotification*>(records.last()))
-            delete records.takeLast();
-        record(copyNotification(typing));
+        if (!preview->text.isEmpty())
+            typing = preview->text;
     } else if (auto* redirect = qobject_cast<const RedirectNotification*>(notice)) {
-        if (RedirectNotification* line = ChatControl::redirectLine(chatVisitor, redirect))
-            record(line);
+        TranscriptLine line = ChatControl::redirectLine(chatVisitor, redirect);
+        if (line.kind != TranscriptLine::None)
+            records.append(std::move(line));
     } else if (auto* file = qobject_cast<const FileNotification*>(notice)) {
-        record(copyNotification(file));
+        records.append(ChatControl::fileLine(file));
         // Downloaded when it comes, as a built tab has it downloaded.
         requestedFiles.insert(file->url, file->fileName);
         Core::files()->downloadFile(file->url);
@@ -128,19 +124,18 @@ void VisitorChatView::deliver(BaseNotification* notice)
 void VisitorChatView::deliverInformation(const QString& line)
 {
     if (!ui)
-        information.append(line);
+        records.append(ChatControl::infoLine(line));
 }
 
 void VisitorChatView::downloadRefused(const QString& url)
 {
     const auto file = requestedFiles.constFind(url);
     if (!ui && file != requestedFiles.constEnd())
-        information.append(ChatControl::noSpaceLine(file.value()));
+        records.append(ChatControl::infoLine(ChatControl::noSpaceLine(file.value())));
 }
 
 VisitorChatView::~VisitorChatView()
 {
-    qDeleteAll(records);
     if (!ui)
         return;
     typingTimer.stop();

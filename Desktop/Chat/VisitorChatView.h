@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "Desktop/Chat/TranscriptLine.h"
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 
@@ -35,7 +36,6 @@ public:
     Visitor* visitor() { return chatVisitor; }
     // The transcript pane, null until the page is built.
     ChatControl* chat() const;
-    bool isBuilt() const { return ui != nullptr; }
 
     // The tab host hands the page every message, preview, redirect notice, file and
     // information line of its visitor (the page's own pane is made, and subscribes, later).
@@ -73,7 +73,6 @@ protected:
 
 private:
     void build();
-    void record(BaseNotification* copy);
     QuickResponsesEditor* responsesEditor();
     void prepare(BaseNotification* notification);
     // Whether the visitor's address names the visitor; if not, the transcript says so.
@@ -83,9 +82,10 @@ private:
     Ui_VisitorChatView* ui = nullptr;
     Visitor* chatVisitor;
     bool fedByHost = false;
-    // What came before the page was built: copies, in order, and the information lines.
-    QVector<BaseNotification*> records;
-    QStringList information;
+    // What came before the page was built, in order, and the newest typing preview since
+    // the visitor's last message.
+    QVector<TranscriptLine> records;
+    QString typing;
     // The files asked for before the page was built, by address.
     QHash<QString, QString> requestedFiles;
     QMenu* redirectMenu = nullptr;

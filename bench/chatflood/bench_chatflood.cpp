@@ -4,9 +4,13 @@
 // Prints the longest time the interface thread's 1 ms timer could not fire during the
 // flood and after it, the time of one round trip through the event loop with every tab
 // open, and the memory of a tab never shown against one the operator opened (the heap
-// held from malloc and the resident set, per tab).
+// held from malloc and the resident set, per tab). Then, for tabs that got many messages
+// while in the background: the memory each message kept until the tab was shown, and the
+// longest stall of the interface thread from the operator's click on such a tab until its
+// transcript shows the last message.
 //
 //   build/bin/bench_chatflood [tabs (1500)] [seconds (10)] [tabs shown (20)]
+//                             [messages of the tabs shown late (1000,10000,100000)]
 
 #include "Base/Settings.h"
 #include "Business/Core.h"
@@ -84,6 +88,18 @@ private:
     QThread* const ui;
 };
 
+// The id of the transcript's last line, read without walking the document.
+QString lastLineId(QWebView* view)
+{
+    return view->page()
+        ->mainFrame()
+        ->evaluateJavaScript(
+            QStringLiteral("(function () { var t = document.getElementById('transcript');"
+                           " var b = t && t.lastElementChild; var l = b && b.lastElementChild;"
+                           " return l ? l.getAttribute('data-id') : ''; })()"))
+        .toString();
+}
+
 bool ready(QWebView* view)
 {
     return view->page()
@@ -91,6 +107,79 @@ bool ready(QWebView* view)
                ->evaluateJavaScript(
                    QStringLiteral("document.body && document.body.getAttribute('data-ready')"))
                .toString() == QLatin1String("true");
+}
+
+// A tab that got messages while in the background, then shown: what each message kept
+// while the tab was hidden, and the longest time the 1 ms timer could not fire from the
+// click until the transcript shows the last of them.
+void shownLate(MainWindow* window, int messages)
+{
+    const QString vid = QStringLiteral("late%1").arg(messages);
+    emit Core::ui()->openChat(vid, false);
+    auto* page = qobject_cast<VisitorChatView*>(FrameTest::tabPage(window, vid));
+    if (!page) {
+        std::fprintf(stderr, "no tab for %s\n", qPrintable(vid));
+        return;
+    }
+    malloc_trim(0);
+    const double heapBefore = heapBytes();
+    const long residentBefore = residentKilobytes();
+    const QDateTime sent = QDateTime::currentDateTime();
+    for (int i = 0; i < messages; ++i) {
+        TextNotification message;
+        message.vid = vid;
+        message.from = vid + QStringLiteral("@visitor.127.0.0.1/web");
+        message.id = QStringLiteral("m%1").arg(i);
+        message.text = QStringLiteral("message %1 of a visitor who writes a lot").arg(i);
+        message.incoming = true;
+        message.time = sent;
+        page->deliver(&message);
+    }
+    malloc_trim(0);
+    const double kept = (heapBytes() - heapBefore) / messages;
+    const double keptResident = 1024.0 * (residentKilobytes() - residentBefore) / messages;
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    const QString lastId = QStringLiteral("m%1").arg(messages - 1);
+    bool shown = false;
+    QTimer check;
+    check.setInterval(20);
+    QObject::connect(&check, &QTimer::timeout,
+                     [&] { shown = page->chat() && lastLineId(page->chat()->webView()) == lastId; });
+    check.start();
+    const qint64 clicked = clock.nsecsElapsed();
+    last = clicked;
+    emit Core::ui()->activateTab(vid);
+    while (!shown && clock.nsecsElapsed() - clicked < qint64(900) * 1000000000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const qint64 done = clock.nsecsElapsed();
+    tick.stop();
+    check.stop();
+    const int lines = page->chat() ? page->chat()
+                                         ->webView()
+                                         ->page()
+                                         ->mainFrame()
+                                         ->evaluateJavaScript(QStringLiteral(
+                                             "document.querySelectorAll('#transcript .line').length"))
+                                         .toInt()
+                                   : 0;
+    std::printf("a tab that got %d messages while hidden: %.0f bytes heap, %.0f bytes resident kept a "
+                "message; shown: longest stall %.1f ms, all %d lines after %.2f s%s\n",
+                messages, kept, keptResident, longest / 1e6, lines, (done - clicked) / 1e9,
+                shown ? "" : " (not all shown)");
+    emit Core::ui()->activateTab(QStringLiteral("Visitors"));
+    emit Core::ui()->closeTab(vid);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -105,6 +194,7 @@ int main(int argc, char** argv)
     const int tabs = args.value(1, QStringLiteral("1500")).toInt();
     const int seconds = args.value(2, QStringLiteral("10")).toInt();
     const int shown = std::min(tabs, args.value(3, QStringLiteral("20")).toInt());
+    const QStringList late = args.value(4, QStringLiteral("1000,10000,100000")).split(QLatin1Char(','));
 
     initConsoleResources();
     ConsoleSession::prepareApplication(); // loopback addresses, the English texts
@@ -125,6 +215,17 @@ int main(int argc, char** argv)
         (void)QTest::qWaitFor([page] { return page->chat() && ready(page->chat()->webView()); }, 20000);
     emit Core::ui()->activateTab(QStringLiteral("Visitors"));
     QTest::qWait(300);
+
+    for (const QString& messages : late) {
+        if (messages.toInt() > 0)
+            shownLate(window, messages.toInt());
+    }
+    if (tabs <= 0) {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Core::stopWorkers();
+        return 0;
+    }
 
     QElapsedTimer clock;
     clock.start();

@@ -19,6 +19,7 @@
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 #include "Network/Notifications/TextNotification.h"
+#include "Network/Notifications/TypingNotification.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/DebugCapture.h"
@@ -35,12 +36,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -57,6 +60,7 @@
 #include <QWebView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -781,22 +785,25 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("links");
-        QTest::newRow("none") << "no address here" << QStringList();
+        QTest::addColumn<QString>("shown"); // the text as the line shows it, when not the text
+        QTest::newRow("none") << "no address here" << QStringList() << QString();
         QTest::newRow("at the start and at the end")
             << "http://a.example/x and https://b.example/y"
-            << QStringList{"http://a.example/x", "https://b.example/y"};
-        QTest::newRow("capitals") << "see HTTP://A.EXAMPLE/X" << QStringList{"HTTP://A.EXAMPLE/X"};
+            << QStringList{"http://a.example/x", "https://b.example/y"} << QString();
+        QTest::newRow("capitals") << "see HTTP://A.EXAMPLE/X" << QStringList{"HTTP://A.EXAMPLE/X"}
+                                  << QString();
         QTest::newRow("ended by markup and quotes")
             << "<http://a.example/1>\"http://a.example/2\"'http://a.example/3'"
-            << QStringList{"http://a.example/1", "http://a.example/2", "http://a.example/3"};
-        QTest::newRow("inside a word") << "xhttp://a.example/" << QStringList();
+            << QStringList{"http://a.example/1", "http://a.example/2", "http://a.example/3"} << QString();
+        QTest::newRow("inside a word") << "xhttp://a.example/" << QStringList() << QString();
         QTest::newRow("other schemes")
-            << "javascript:alert(1) ftp://a.example/ file:///etc/passwd data:text/html,x" << QStringList();
-        QTest::newRow("no address after the scheme") << "http:// https://" << QStringList();
+            << "javascript:alert(1) ftp://a.example/ file:///etc/passwd data:text/html,x" << QStringList()
+            << QString();
+        QTest::newRow("no address after the scheme") << "http:// https://" << QStringList() << QString();
         QTest::newRow("the full stop after it belongs to it")
-            << "go to http://a.example/x." << QStringList{"http://a.example/x."};
+            << "go to http://a.example/x." << QStringList{"http://a.example/x."} << QString();
         QTest::newRow("line breaks") << "http://a.example/1\nhttp://a.example/2\r\n"
-                                     << QStringList{"http://a.example/1", "http://a.example/2"};
+                                     << QStringList{"http://a.example/1", "http://a.example/2"} << QString();
 
         // Longer than any block the page cuts a text into, at every kind of place it may cut.
         QString text;
@@ -812,13 +819,21 @@ private slots:
         add("x.", "http://c.example/" + QString(40000, 'c'), "'");
         for (int i = 0; i < 3000; ++i)
             add(QString(), QStringLiteral("http://d.example/%1").arg(i), "<");
-        QTest::newRow("long") << text << links;
+        QTest::newRow("long") << text << links << QString();
+
+        // An address with direction controls would read otherwise than it opens.
+        QTest::newRow("direction controls in an address")
+            << QString::fromUtf8("see http://a.example/photo\u202Egpj.exe\u202C now and "
+                                 "\u2067https://b.example/\u200Fx\u2069")
+            << QStringList{"http://a.example/photogpj.exe", "https://b.example/x"}
+            << QString::fromUtf8("see http://a.example/photogpj.exe now and \u2067https://b.example/x");
     }
 
     void linksInTexts()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, links);
+        QFETCH(QString, shown);
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
@@ -829,12 +844,12 @@ private slots:
         message.time = QDateTime::currentDateTime(), message.text = text;
         pane->messageReceived(&message);
         sendFromVisitor(visitor, "sentinel");
-        auto shown = [&] { return linesOf(web, "text"); };
-        QTRY_COMPARE_WITH_TIMEOUT(shown().size(), 2, timeout);
+        auto lineShown = [&] { return linesOf(web, "text"); };
+        QTRY_COMPARE_WITH_TIMEOUT(lineShown().size(), 2, timeout);
         // Every address in order, once, each link showing its own address.
         auto hrefs = [&] {
             QStringList found;
-            for (const QJsonValue& link : shown().at(0).toObject().value("links").toArray())
+            for (const QJsonValue& link : lineShown().at(0).toObject().value("links").toArray())
                 found << link.toString();
             return found;
         };
@@ -844,8 +859,8 @@ private slots:
                          ".querySelectorAll('a'), function (a) { return a.textContent; })")
                      .toStringList(),
                  links);
-        QCOMPARE(shown().at(0).toObject().value("text").toString(), text);
-        QCOMPARE(shown().at(1).toObject().value("text").toString(), QStringLiteral("sentinel"));
+        QCOMPARE(lineShown().at(0).toObject().value("text").toString(), shown.isEmpty() ? text : shown);
+        QCOMPARE(lineShown().at(1).toObject().value("text").toString(), QStringLiteral("sentinel"));
     }
 
     void downloadRefusedForLackOfSpace_data()
@@ -942,7 +957,8 @@ private slots:
         QVERIFY2(same(line.value("text").toString()), qPrintable(line.value("text").toString()));
         QCOMPARE(line.value("sender").toString(), visitor->shownName()); // as text, on one line
         QVERIFY(same(linesOf(web, "info").at(0).toObject().value("text").toString()));
-        QVERIFY(same(linesOf(web, "file").at(0).toObject().value("name").toString()));
+        // A file's name as names show: on one line.
+        QCOMPARE(linesOf(web, "file").at(0).toObject().value("name").toString(), Visitor::shownText(text));
         QVERIFY(linesOf(web, "file").at(0).toObject().value("links").toArray().isEmpty());
         QVERIFY(same(js(web, "document.getElementById('typing').textContent").toString()));
         QVERIFY(same(linesOf(web, "seize").at(0).toObject().value("text").toString()));
@@ -1125,6 +1141,191 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
         const int count = typingNotices(visitor->jid);
         QVERIFY2(count >= least && count <= most, qPrintable(QString::number(count)));
+    }
+
+    // Nothing takes the transcript to another document, and a new document of its own page
+    // (a reload) shows the whole conversation again; later lines show in either case.
+    void transcriptKeepsTheConversation_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("a link dropped on it") << "drop";
+        QTest::newRow("its script moves it") << "script";
+        QTest::newRow("a form sent") << "form";
+        QTest::newRow("reloaded from its menu") << "reload";
+        QTest::newRow("reloaded twice") << "reload reload";
+    }
+    void transcriptKeepsTheConversation()
+    {
+        QFETCH(QString, action);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        auto* pane = tab->findChild<ChatControl*>("chat");
+        QWebView* web = pane->webView();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        const QUrl pageUrl = web->url();
+        QVector<BaseNotification*> history;
+        auto* old = new TextNotification;
+        old->vid = visitor->id, old->incoming = true, old->id = "h1", old->text = "from history";
+        old->time = QDateTime::currentDateTime();
+        history << old;
+        emit Core::network()->historyLoaded(visitor->id, &history);
+        qDeleteAll(history);
+        const auto texts = [web] {
+            QStringList found;
+            for (const QJsonValue& line : linesOf(web, "text"))
+                found << line.toObject().value("text").toString();
+            return found;
+        };
+        sendFromVisitor(visitor, "earlier");
+        const QStringList before{"from history", "earlier"};
+        QTRY_COMPARE_WITH_TIMEOUT(texts(), before, timeout);
+        emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("Visitor went offline"));
+        pane->seize(QStringLiteral("Visitor is transferred to you"));
+        QCOMPARE(linesOf(web, "seize").size(), 1);
+
+        for (const QString& step : action.split(' ')) {
+            QSignalSpy started(web->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared);
+            if (step == "drop") {
+                QMimeData data;
+                data.setUrls({QUrl("http://127.0.0.1:1/elsewhere")});
+                data.setText("http://127.0.0.1:1/elsewhere");
+                const QPoint at = web->rect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(web, &enter);
+                QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(web, &move);
+                QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(web, &drop);
+            } else if (step == "script") {
+                js(web, "window.location.href = 'about:blank'");
+            } else if (step == "form") {
+                js(web, "var f = document.createElement('form'); f.method = 'get';"
+                        " f.action = 'http://127.0.0.1:1/sent'; document.body.appendChild(f); f.submit();");
+            } else {
+                web->page()->triggerAction(QWebPage::Reload);
+                QVERIFY(started.wait(timeout));
+                QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+            }
+        }
+        sendFromVisitor(visitor, "later");
+        QTRY_COMPARE_WITH_TIMEOUT(texts(), before + QStringList{"later"}, timeout);
+        QCOMPARE(web->url(), pageUrl);
+        QCOMPARE(web->page()->mainFrame()->url(), pageUrl);
+        QVERIFY(!web->acceptDrops());
+        QCOMPARE(linesOf(web, "info").size(), 1);
+        QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(),
+                 QStringLiteral("Visitor went offline"));
+        QCOMPARE(linesOf(web, "seize").size(), 1);
+        QCOMPARE(js(web, "document.querySelectorAll('.history-mark').length").toInt(), 1);
+        // The conversation in the order it came.
+        QStringList kinds;
+        for (const QJsonValue& line : lines(web))
+            kinds << line.toObject().value("kind").toString();
+        QCOMPARE(kinds, (QStringList{"text", "text", "info", "seize", "text"}));
+    }
+
+    // A tab that got many lines while it was hidden shows them a slice at a time, the events
+    // of the interface running between: the history first, then every line once, in order,
+    // and the newest typing preview.
+    void aTabShownLateGetsEveryLineInOrder()
+    {
+        const int count = 3000;
+        Visitor* visitor = newVisitor();
+        VisitorChatView view(visitor);
+        view.resize(1000, 600);
+        for (int i = 0; i < count; ++i) {
+            TextNotification message;
+            message.vid = visitor->id, message.incoming = true, message.id = QStringLiteral("late-%1").arg(i);
+            message.text = QStringLiteral("line %1").arg(i), message.time = QDateTime::currentDateTime();
+            view.deliver(&message);
+            if (i == count / 2)
+                view.deliverInformation(QStringLiteral("Visitor went offline"));
+        }
+        TypingNotification preview;
+        preview.vid = visitor->id, preview.text = "still typ";
+        view.deliver(&preview);
+
+        view.show();
+        QWebView* web = transcript(&view);
+        QVERIFY(web);
+        // The history holds the first of them too.
+        QVector<BaseNotification*> history;
+        for (const QString& id : {QStringLiteral("old"), QStringLiteral("late-0")}) {
+            auto* item = new TextNotification;
+            item->vid = visitor->id, item->incoming = true, item->id = id;
+            item->text = id == "old" ? QStringLiteral("an older line") : QStringLiteral("line 0");
+            item->time = QDateTime::currentDateTime();
+            history << item;
+        }
+        emit Core::network()->historyLoaded(visitor->id, &history);
+        qDeleteAll(history);
+
+        // Read back at every turn of the event loop while the page fills: some turns come
+        // between the history's lines and the last one.
+        const auto shown = [web] {
+            return js(web, "document.querySelectorAll('#transcript .line').length").toInt();
+        };
+        QList<int> seen;
+        QTimer sample;
+        sample.setInterval(0);
+        connect(&sample, &QTimer::timeout, [&] { seen << shown(); });
+        sample.start();
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), count + 2, 60000);
+        sample.stop();
+        QVERIFY2(std::any_of(seen.cbegin(), seen.cend(), [](int n) { return n > 2 && n < count + 2; }),
+                 "the lines came in one piece");
+
+        const QJsonArray all = lines(web);
+        QCOMPARE(all.size(), count + 2);
+        QStringList expected{"an older line"};
+        for (int i = 0; i < count; ++i) {
+            expected << QStringLiteral("line %1").arg(i);
+            if (i == count / 2)
+                expected << QStringLiteral("Visitor went offline");
+        }
+        QStringList texts;
+        for (const QJsonValue& line : all)
+            texts << line.toObject().value("text").toString();
+        QCOMPARE(texts, expected);
+        QCOMPARE(js(web, "document.querySelectorAll('.history-mark').length").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(js(web, "document.getElementById('typing').textContent").toString(),
+                                  QStringLiteral("still typ"), timeout);
+    }
+
+    // A file's name shows as the file that opens is named: without the direction controls
+    // that would show it in another order.
+    void fileNamesShownAsTheyOpen_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "report.txt"
+                               << "report.txt";
+        QTest::newRow("an override") << QString::fromUtf8("invoice\u202Efdp.desktop") << "invoicefdp.desktop";
+        QTest::newRow("embeddings, isolates and marks")
+            << QString::fromUtf8("a\u202Ab\u202C\u2067c\u2069\u200Fd\u200E\u061C.txt") << "abcd.txt";
+    }
+    void fileNamesShownAsTheyOpen()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, shown);
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        FileNotification file;
+        file.vid = visitor->id, file.incoming = true, file.time = QDateTime::currentDateTime();
+        file.url = http->url("/files/n/" + QString::number(qHash(fileName))), file.fileName = fileName;
+        emit Core::files()->newFileReceived(visitor, &file);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "file").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "file").at(0).toObject().value("name").toString(), shown);
+        QCOMPARE(shown, FilesHelper::safeFileName(fileName)); // the name it is saved under
+        // The same name as the page would show it, whoever passes it on.
+        emit tab->findChild<ChatControl*>("chat")->bridge()->addFileMessage("12:00", "File:", fileName,
+                                                                            file.url);
+        QCOMPARE(linesOf(web, "file").size(), 2);
+        QCOMPARE(linesOf(web, "file").at(1).toObject().value("name").toString(), shown);
     }
 
     void tabClosedDuringTheReplay_data()

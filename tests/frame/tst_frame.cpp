@@ -6,6 +6,7 @@
 #include "Business/Core.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
+#include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/VisitorChatView.h"
 #include "Desktop/Console.h"
 #include "Desktop/Dialogs/BugReportWindow.h"
@@ -897,7 +898,6 @@ void TestFrame::attentionOnNotifications()
         // Never shown: the page is a light one, without its form or a web view.
         auto* page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
         QVERIFY(page);
-        QVERIFY(!page->isBuilt());
         QVERIFY(page->findChildren<QWidget*>().isEmpty());
     }
     if (notifies) {
@@ -1125,7 +1125,8 @@ void TestFrame::tabFollowsTheVisitorThroughADrop()
     QCOMPARE(page->visitor(), store->visitorById(vid, false));
     // Looked at, so that the page follows the record from here on.
     emit Core::ui()->activateTab(vid);
-    QVERIFY(page->isBuilt());
+    QVERIFY(page->findChild<ChatControl*>(QStringLiteral("chat")) &&
+            page->findChild<ChatControl*>(QStringLiteral("chat"))->isVisible());
 
     // Gone from one poll: the tab's record is marked offline and stays the tab's.
     store->NewVisitorsFromUpdater({}, {});

@@ -307,7 +307,7 @@ private slots:
             emit Core::ui()->openChat(vid, false);
         } else if (before == QLatin1String("shown")) {
             emit Core::ui()->openChat(vid, true);
-            QVERIFY(tab(vid)->isBuilt());
+            QVERIFY(transcript(tab(vid)) && transcript(tab(vid))->isVisible());
             emit Core::ui()->activateTab(QStringLiteral("Visitors"));
         }
         notifications.calls.clear();
@@ -427,7 +427,6 @@ private slots:
                 // A tab that was never shown has neither its form nor a web view, and has not
                 // asked for the history.
                 QVERIFY(tab(vid));
-                QVERIFY(!tab(vid)->isBuilt());
                 QVERIFY(tab(vid)->findChildren<QWebView*>().isEmpty());
                 QVERIFY(!tab(vid)->findChild<ChatControl*>());
                 for (const QDomElement& iq : service().queries(QStringLiteral("consultant:history")))
@@ -435,7 +434,7 @@ private slots:
                             vid);
             } else if (step == QLatin1String("open")) {
                 QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
-                QVERIFY(opened(vid)->isBuilt());
+                QVERIFY(transcript(opened(vid)) && transcript(tab(vid))->isVisible());
             } else if (step == QLatin1String("shown")) {
                 QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("the first message")), timeout);
             } else if (step == QLatin1String("history")) {
