@@ -425,6 +425,16 @@ void ChatControl::typingReceived(TypingNotification* message)
         emit chatObject->addTypingMessage(message->text);
 }
 
+void ChatControl::clearTyping()
+{
+    for (int i = pendingLines.size() - 1; i >= 0; --i) {
+        if (qobject_cast<TypingNotification*>(pendingLines.at(i)))
+            delete pendingLines.takeAt(i);
+    }
+    if (chatObject)
+        emit chatObject->addTypingMessage(QString());
+}
+
 void ChatControl::redirectReceived(RedirectNotification* message)
 {
     if (!message || !mine(message->vid))

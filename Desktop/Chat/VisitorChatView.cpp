@@ -239,6 +239,8 @@ void VisitorChatView::visitorModified()
         edit = false, redirect = false, seize = true;
     } else if (state == QLatin1String("offline")) {
         edit = true, redirect = false, seize = false;
+        // What a visitor who left was typing is not coming.
+        ui->chat->clearTyping();
     } else {
         return;
     }

@@ -560,6 +560,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("Visitor has gone offline")), timeout);
     }
 
+    void typingPreviewGoesWithTheVisitor()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        VisitorHelper* store = Core::visitors();
+        store->markVisitorAsUsed(visitor->id);
+        store->holdVisitor(visitor, tab.get());
+        const auto unused = qScopeGuard([store, id = visitor->id] { store->markVisitorAsUnused(id); });
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        const auto preview = [web] {
+            return js(web, QStringLiteral("document.getElementById('typing').textContent")).toString();
+        };
+        sendFromVisitor(visitor, QStringLiteral("are you th"),
+                        {{QStringLiteral("content"), QStringLiteral("partial")}});
+        QTRY_COMPARE_WITH_TIMEOUT(preview(), QStringLiteral("are you th"), timeout);
+        store->NewVisitorsFromUpdater({}, {}); // gone from the site
+        QCOMPARE(preview(), QString());
+    }
+
     void visitorNameInTheTranscriptOnOneLine()
     {
         Visitor* visitor = newVisitor(QStringLiteral("chat"),

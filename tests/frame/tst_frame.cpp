@@ -195,6 +195,8 @@ private slots:
     void notificationsCoalesce_data();
     void notificationsCoalesce();
     void tabsGoneReleaseTheirVisitors();
+    void departedVisitorIsNotBack_data();
+    void departedVisitorIsNotBack();
 
     void cleanupTestCase();
 };
@@ -1238,6 +1240,48 @@ void TestFrame::tabsGoneReleaseTheirVisitors()
     window.reset();
     QTRY_VERIFY(kept.isNull());
     QTRY_VERIFY(unknown.isNull());
+}
+
+void TestFrame::departedVisitorIsNotBack_data()
+{
+    QTest::addColumn<bool>("tabOpen");
+    QTest::newRow("came and went within a poll") << false;
+    QTest::newRow("gone with the chat tab open") << true;
+}
+
+void TestFrame::departedVisitorIsNotBack()
+{
+    QFETCH(bool, tabOpen);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    const QString vid = tabOpen ? QStringLiteral("departed-tab") : QStringLiteral("departed");
+    store->NewVisitorsFromUpdater({}, {});
+    VisitorChatView* page = nullptr;
+    if (tabOpen) {
+        store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Home"))});
+        emit Core::ui()->openChat(vid, true);
+        page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
+        QVERIFY(page && page->isBuilt());
+        store->NewVisitorsFromUpdater({}, {});
+    }
+    QSignalSpy information(store, SIGNAL(pushInformation(QString, QString)));
+
+    // The poll's changed records carry the visitor, its online ids do not.
+    store->NewVisitorsFromUpdater({}, {record(vid, QStringLiteral("chat"), QStringLiteral("Checkout"))});
+    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(), QStringLiteral("Visitors (0)"));
+    QAbstractItemModel* list = tabPage(w, QStringLiteral("Visitors"))->findChild<QTreeView*>()->model();
+    QVERIFY(list->match(list->index(0, 0), Qt::UserRole, vid, 1, Qt::MatchRecursive | Qt::MatchExactly)
+                .isEmpty());
+    QCOMPARE(information.count(), 0); // never "Visitor is online"
+    if (tabOpen) {
+        QCOMPARE(page->visitor()->state, QStringLiteral("offline"));
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("cmdRedirect"))->isEnabled());
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("cmdSend"))->isEnabled());
+        QCOMPARE(detail(page, QStringLiteral("Title")), QStringLiteral("Checkout"));
+        emit Core::ui()->closeTab(vid);
+    }
 }
 
 int main(int argc, char** argv)

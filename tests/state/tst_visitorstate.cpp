@@ -429,6 +429,51 @@ private slots:
         poll({});
     }
 
+    // A poll may carry the changed record of a visitor who is not among its online ids (one
+    // who came and went within it): nobody comes online from it.
+    void recordOfAVisitorNotOnline_data()
+    {
+        QTest::addColumn<bool>("tabOpen");
+        QTest::newRow("came and went within the poll") << false;
+        QTest::newRow("gone with the chat tab open") << true;
+    }
+    void recordOfAVisitorNotOnline()
+    {
+        QFETCH(bool, tabOpen);
+        const QString id = tabOpen ? QStringLiteral("gone-tab") : QStringLiteral("gone");
+        QPointer<Visitor> kept;
+        if (tabOpen) {
+            poll({id}, {record(id, QStringLiteral("chat"))});
+            kept = store->visitorById(id, false);
+            store->markVisitorAsUsed(id);
+            poll({});
+        }
+        clearInformation();
+        const int counts = onlineCounts();
+        Visitor* late = record(id, QStringLiteral("chat"));
+        late->currentPageTitle = QStringLiteral("Checkout");
+        QPointer<Visitor> incoming = late;
+        poll({}, {late});
+        QCOMPARE(store->onlineCount(), 0);
+        QCOMPARE(onlineCounts(), counts + 1);
+        QVERIFY(lastChange().added.isEmpty());
+        QVERIFY(lastChange().modified.isEmpty());
+        QVERIFY(information().isEmpty()); // never "Visitor is online"
+        QVector<Visitor*>* items = store->items();
+        QVERIFY(items->isEmpty());
+        delete items;
+        QVERIFY(incoming.isNull());
+        if (tabOpen) {
+            // The tab's record takes the news and stays gone.
+            QVERIFY(kept);
+            QCOMPARE(kept->state, QStringLiteral("offline"));
+            QCOMPARE(kept->currentPageTitle, QStringLiteral("Checkout"));
+            store->markVisitorAsUnused(id);
+        } else {
+            QVERIFY(!store->visitorById(id, false));
+        }
+    }
+
     void closedTabForgetsTheVisitor()
     {
         poll({QStringLiteral("c")}, {record(QStringLiteral("c"))});
