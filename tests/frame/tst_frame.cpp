@@ -195,6 +195,8 @@ private slots:
     void notificationsCoalesce_data();
     void notificationsCoalesce();
     void tabsGoneReleaseTheirVisitors();
+    void tabFollowsTheVisitorsName_data();
+    void tabFollowsTheVisitorsName();
     void departedVisitorIsNotBack_data();
     void departedVisitorIsNotBack();
 
@@ -1240,6 +1242,49 @@ void TestFrame::tabsGoneReleaseTheirVisitors()
     window.reset();
     QTRY_VERIFY(kept.isNull());
     QTRY_VERIFY(unknown.isNull());
+}
+
+void TestFrame::tabFollowsTheVisitorsName_data()
+{
+    QTest::addColumn<bool>("listed"); // in the store before the tab opens
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("renamed") << true << "Old Name"
+                             << "New Name";
+    QTest::newRow("wrote before the first poll") << false << "hv-early"
+                                                 << "History Visitor";
+}
+
+void TestFrame::tabFollowsTheVisitorsName()
+{
+    QFETCH(bool, listed);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    const QString vid = listed ? QStringLiteral("renamed") : QStringLiteral("hv-early");
+    store->NewVisitorsFromUpdater({}, {});
+    if (listed) {
+        Visitor* visitor = record(vid, QStringLiteral("chat"), QStringLiteral("Home"));
+        visitor->customName = before;
+        store->NewVisitorsFromUpdater({vid}, {visitor});
+        emit Core::ui()->openChat(vid, false);
+    } else {
+        emit Core::network()->messageReceived(textFrom(vid, QStringLiteral("hello")));
+    }
+    QTRY_VERIFY(tabButton(w, vid));
+    QCOMPARE(tabButton(w, vid)->text(), before);
+
+    Visitor* renamed = record(vid, QStringLiteral("chat"), QStringLiteral("Home"));
+    renamed->customName = after;
+    store->NewVisitorsFromUpdater({vid}, {renamed});
+    QCOMPARE(tabButton(w, vid)->text(), after);
+    auto* page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
+    QCOMPARE(page->visitor()->shownName(), after);
+    emit Core::ui()->closeTab(vid);
+    store->NewVisitorsFromUpdater({}, {});
 }
 
 void TestFrame::departedVisitorIsNotBack_data()
