@@ -5,6 +5,29 @@
 
 #include <QEvent>
 
+namespace {
+// A stored value out of range counts as not stored: a negative limit would switch at the
+// first check, and a state the settings window does not offer could raise availability.
+int idleMinutes()
+{
+    const int minutes = Settings::autoOfflineMinutes.value();
+    return minutes < 0 ? Settings::autoOfflineMinutes.defaultValue() : minutes;
+}
+
+Network::OnlineState idleState()
+{
+    const int state = Settings::autoOfflineState.value();
+    switch (state) {
+    case Network::Offline:
+    case Network::Away:
+    case Network::Dnd:
+        return Network::OnlineState(state);
+    default:
+        return Network::OnlineState(Settings::autoOfflineState.defaultValue());
+    }
+}
+} // namespace
+
 IdleDetector::IdleDetector(QObject* parent) : QObject(parent)
 {
     autoAway = false;
@@ -52,7 +75,10 @@ void IdleDetector::mark()
     last = now();
     if (autoAway) {
         autoAway = false;
-        if (saved != Network::Offline)
+        // Offline since a switch to another state: the operator (or a lost session) took
+        // the console offline, and input does not sign it in again.
+        const bool wentOffline = requested != Network::Offline && confirmedState() == Network::Offline;
+        if (saved != Network::Offline && !wentOffline)
             emit Core::network()->setState(saved);
     }
 }
@@ -62,7 +88,10 @@ void IdleDetector::timeout()
     if (autoAway)
         return;
     const qint64 minutes = last.secsTo(now()) / 60;
-    if (minutes >= Settings::autoOfflineMinutes.value() && Settings::autoOffline.value()) {
+    if (minutes >= idleMinutes() && Settings::autoOffline.value()) {
+        // The switch lowers availability: an operator who went offline stays offline.
+        if (confirmedState() == Network::Offline)
+            return;
         autoAway = true;
         changeState();
     }
@@ -70,9 +99,10 @@ void IdleDetector::timeout()
 
 void IdleDetector::changeState()
 {
-    const int target = Settings::autoOfflineState.value();
+    const Network::OnlineState target = idleState();
     saved = confirmedState();
-    emit Core::network()->setState(Network::OnlineState(target));
+    requested = target;
+    emit Core::network()->setState(target);
 }
 
 void IdleDetector::rollbackState()

@@ -48,6 +48,7 @@ private:
     QDateTime last;
     bool autoAway = false;
     Network::OnlineState saved = Network::Offline;
+    Network::OnlineState requested = Network::Offline; // what the last switch asked for
 
     std::function<QDateTime()> clock;
     std::function<Network::OnlineState()> stateSource;

@@ -118,8 +118,25 @@ void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> vi
 
     QVector<Visitor*> added;
     QStringList modified;
-    for (Visitor* record : qAsConst(visitors))
+    for (Visitor* record : qAsConst(visitors)) {
+        if (!record)
+            continue;
+        // A record of a visitor who is not online (one who came and went within this poll)
+        // brings nobody back: an open tab takes its data and still shows the visitor gone.
+        if (!online.contains(record->id)) {
+            Visitor* stored = openChats.value(record->id);
+            if (stored && stored != record) {
+                if (!record->currentOperator.isEmpty())
+                    record->operatorDisplayName = Core::operators()->getNameByLogin(record->currentOperator);
+                record->state = QStringLiteral("offline");
+                stored->copyFrom(record);
+            }
+            if (stored != record)
+                delete record;
+            continue;
+        }
         merge(record, added, modified);
+    }
 
     emit VisitorChanged(&added, modified, deleted);
     emit Core::ui()->updateOnlineCount();

@@ -78,15 +78,24 @@ void VisitorUpdater::sendVisitorList()
         next(period - elapsed);
         return;
     }
-    if (pending && elapsed < 2 * period) {
+    // A request of another login is not answered to this one.
+    if (pending && elapsed < 2 * period && Core::network()->loginFields().user == revisionLogin) {
         next(100);
         return;
     }
     try {
-        if (Core::network()->isConnected()) {
+        Network* network = Core::network();
+        if (network->isConnected()) {
+            // A revision belongs to the login it was polled for: another account's busy
+            // marks hold nothing for this one, so its first poll asks for everything.
+            const QString login = network->loginFields().user;
+            if (login != revisionLogin) {
+                revision = 0;
+                revisionLogin = login;
+            }
             pending = true;
             last = now();
-            emit Core::network()->sendVisitorListDiff(QString::number(revision));
+            emit network->sendVisitorListDiff(QString::number(revision));
         }
     } catch (const std::exception&) {
         qCDebug(lcCore) << "VisitorUpdater Error";

@@ -53,6 +53,7 @@ private:
     int interval = 30;
     bool pending = false;
     qint64 revision = 0;
+    QString revisionLogin; // the login whose polls gave the revision
     QDateTime last;
 
     std::atomic<bool> started{false};

@@ -191,6 +191,8 @@ signals:
     void historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications);
     void operatorsLoaded(QVector<Operator*>* operators);
     void visitorSeizedByYou(QString vid);
+    // The service answered a seize with anything but "ok": the chat stays where it was.
+    void visitorSeizeRefused(QString vid);
     void visitorInfo(Visitor* visitor);
     void quickResponsesLoaded(QList<QuickResponse*>* responses);
     void quickResponsesLoaded(QString inOperstor, QList<QuickResponse*>* responses);

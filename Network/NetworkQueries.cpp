@@ -280,6 +280,8 @@ void Network::xmppIqReceived(const QXmppIq& iq)
         QString vid;
         if (ServiceReplies::readSeize(iq, &vid))
             emit visitorSeizedByYou(vid);
+        else
+            emit visitorSeizeRefused(Visitor::idOf(iq.from()));
         break;
     }
     case Kind::VisitorInfo: {

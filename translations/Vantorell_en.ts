@@ -883,6 +883,10 @@ will automatically create new categories</translation>
         <source>Not redirected: the chat with the visitor has ended</source>
         <translation>Not redirected: the chat with the visitor has ended</translation>
     </message>
+    <message>
+        <source>The seize was refused</source>
+        <translation>The seize was refused</translation>
+    </message>
 </context>
 <context>
     <name>VisitorDetailsView</name>

@@ -885,6 +885,10 @@ will automatically create new categories</source>
         <source>Not redirected: the chat with the visitor has ended</source>
         <translation>Не перенаправлено: чат с посетителем завершён</translation>
     </message>
+    <message>
+        <source>The seize was refused</source>
+        <translation>Перехват отклонён</translation>
+    </message>
 </context>
 <context>
     <name>VisitorDetailsView</name>

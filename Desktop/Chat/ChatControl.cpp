@@ -433,6 +433,16 @@ void ChatControl::typingReceived(TypingNotification* message)
     feed();
 }
 
+void ChatControl::clearTyping()
+{
+    for (int i = pendingLines.size() - 1; i >= 0; --i) {
+        if (qobject_cast<TypingNotification*>(pendingLines.at(i)))
+            delete pendingLines.takeAt(i);
+    }
+    if (chatObject)
+        emit chatObject->addTypingMessage(QString());
+}
+
 void ChatControl::redirectReceived(RedirectNotification* message)
 {
     if (!message || !mine(message->vid))

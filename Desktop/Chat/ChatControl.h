@@ -55,6 +55,8 @@ public slots:
     void fileReceived(Visitor* visitor, FileNotification* notification);
     void typingReceived(TypingNotification* message);
     void redirectReceived(RedirectNotification* message);
+    // Takes the visitor's typing preview away, shown or still to be shown.
+    void clearTyping();
 
 public:
     // Until the network service has passed the pane's subscription, the tab host hands over

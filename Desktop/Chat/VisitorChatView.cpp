@@ -67,6 +67,8 @@ void VisitorChatView::build()
     connect(ui->cmdRedirect, &QPushButton::clicked, this, &VisitorChatView::redirectClicked);
     connect(ui->cmdSeize, &QPushButton::clicked, this, &VisitorChatView::seizeClicked);
     connect(Core::operators(), &OperatorHelper::updated, this, &VisitorChatView::updateOperatorList);
+    connect(Core::network(), &Network::visitorSeizedByYou, this, &VisitorChatView::seized);
+    connect(Core::network(), &Network::visitorSeizeRefused, this, &VisitorChatView::seizeRefused);
 
     connect(chatVisitor, &Visitor::modified, this, &VisitorChatView::visitorModified);
     ui->chat->setVisitor(chatVisitor);
@@ -232,6 +234,8 @@ void VisitorChatView::visitorModified()
         edit = false, redirect = false, seize = true;
     } else if (state == QLatin1String("offline")) {
         edit = true, redirect = false, seize = false;
+        // What a visitor who left was typing is not coming.
+        ui->chat->clearTyping();
     } else {
         return;
     }
@@ -325,8 +329,24 @@ void VisitorChatView::seizeClicked()
 {
     if (!addressKnown())
         return;
+    // The transcript tells the outcome when the service answers.
     emit Core::network()->sendSeizeVisitor(chatVisitor->jid, chatVisitor->currentOperator);
+}
+
+void VisitorChatView::seized(QString vid)
+{
+    if (vid.compare(chatVisitor->id, Qt::CaseInsensitive) != 0)
+        return;
     ui->chat->seize(tr("Visitor is transferred to you"));
+    // The chat is the operator's from this answer on: writing opens before the next poll
+    // brings the service's record.
+    chatVisitor->setProperty("state", QStringLiteral("chat"));
+}
+
+void VisitorChatView::seizeRefused(QString vid)
+{
+    if (vid.compare(chatVisitor->id, Qt::CaseInsensitive) == 0)
+        ui->chat->pushInformation(tr("The seize was refused"));
 }
 
 QuickResponsesMenuPopup* VisitorChatView::popup()

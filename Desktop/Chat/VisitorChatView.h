@@ -57,6 +57,8 @@ private slots:
     void sendMessage();
     void currentTagChanged(int tabId);
     void seizeClicked();
+    void seized(QString vid);
+    void seizeRefused(QString vid);
     void redirectClicked();
     void doRedirect(QAction* action);
     void quickResponseSelected(QString inText);

@@ -114,6 +114,15 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
     emit hub->createTab(tabId, true);
     emit hub->setTabContent(tabId, view);
     emit hub->setTabName(tabId, visitor->shownName());
+    // The tab goes by the name the visitor has now (a rename, a record made on demand that
+    // the first poll names), as the details and the transcript do.
+    connect(visitor, &Visitor::modified, view, [visitor, tabId, shown = visitor->shownName()]() mutable {
+        const QString name = visitor->shownName();
+        if (name == shown)
+            return;
+        shown = name;
+        emit Core::ui()->setTabName(tabId, name);
+    });
     emit hub->setTabIcon(tabId, QStringLiteral(":/Images/Customer.png"));
     chatViews.insert(id, view);
     // The page builds its pane when first shown; until the pane hears the network itself,

@@ -566,6 +566,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("Visitor has gone offline")), timeout);
     }
 
+    void typingPreviewGoesWithTheVisitor()
+    {
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        VisitorHelper* store = Core::visitors();
+        store->markVisitorAsUsed(visitor->id);
+        store->holdVisitor(visitor, tab.get());
+        const auto unused = qScopeGuard([store, id = visitor->id] { store->markVisitorAsUnused(id); });
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        const auto preview = [web] {
+            return js(web, QStringLiteral("document.getElementById('typing').textContent")).toString();
+        };
+        sendFromVisitor(visitor, QStringLiteral("are you th"),
+                        {{QStringLiteral("content"), QStringLiteral("partial")}});
+        QTRY_COMPARE_WITH_TIMEOUT(preview(), QStringLiteral("are you th"), timeout);
+        store->NewVisitorsFromUpdater({}, {}); // gone from the site
+        QCOMPARE(preview(), QString());
+    }
+
     void visitorNameInTheTranscriptOnOneLine()
     {
         Visitor* visitor = newVisitor(QStringLiteral("chat"),
@@ -980,10 +1000,29 @@ private slots:
         QCOMPARE(js(web, "typeof window.pwned").toString(), QStringLiteral("undefined"));
     }
 
+    void seizeRoundTrip_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("seized");
+        QTest::newRow("busy, ok") << "busy"
+                                  << "ok" << true;
+        QTest::newRow("browsing, ok") << "browse"
+                                      << "ok" << true;
+        QTest::newRow("refused") << "busy"
+                                 << "refused" << false;
+        QTest::newRow("error") << "busy"
+                               << "error" << false;
+    }
+
     void seizeRoundTrip()
     {
-        Visitor* visitor = newVisitor(QStringLiteral("browse"));
+        QFETCH(QString, state);
+        QFETCH(QString, answer);
+        QFETCH(bool, seized);
+        Visitor* visitor = newVisitor(state);
         visitor->currentOperator = QStringLiteral("bob");
+        service()->seizeAnswers.insert(visitor->id, answer);
         auto tab = openTab(visitor);
         QWebView* web = transcript(tab.get());
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
@@ -991,10 +1030,24 @@ private slots:
         QTest::mouseClick(control(tab.get(), "cmdSeize"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(service()->queries("consultant:seizevisitor").size(), before + 1, timeout);
         QCOMPARE(service()->queries("consultant:seizevisitor").last().text(), QStringLiteral("bob"));
-        QCOMPARE(visitor->currentOperator, login);
-        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "seize").size(), 1, timeout);
-        QCOMPARE(linesOf(web, "seize").at(0).toObject().value("text").toString(),
-                 QStringLiteral("Visitor is transferred to you"));
+        if (seized) {
+            QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "seize").size(), 1, timeout);
+            QCOMPARE(linesOf(web, "seize").at(0).toObject().value("text").toString(),
+                     QStringLiteral("Visitor is transferred to you"));
+            QCOMPARE(visitor->currentOperator, login);
+            // The operator writes at once, without waiting for the next poll.
+            QCOMPARE(visitor->state, QStringLiteral("chat"));
+            QVERIFY(control<QWidget>(tab.get(), "txtMessage")->isEnabled());
+            QVERIFY(control(tab.get(), "cmdSend")->isEnabled());
+            QVERIFY(!control(tab.get(), "cmdSeize")->isEnabled());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("The seize was refused")), timeout);
+            QCOMPARE(linesOf(web, "seize").size(), 0);
+            QCOMPARE(visitor->currentOperator, QStringLiteral("bob"));
+            QCOMPARE(visitor->state, state);
+            QVERIFY(control(tab.get(), "cmdSeize")->isEnabled());
+            QVERIFY(!control(tab.get(), "cmdSend")->isEnabled());
+        }
     }
 
     void redirectMenuOfOperators()

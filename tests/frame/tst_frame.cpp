@@ -196,6 +196,10 @@ private slots:
     void notificationsCoalesce_data();
     void notificationsCoalesce();
     void tabsGoneReleaseTheirVisitors();
+    void tabFollowsTheVisitorsName_data();
+    void tabFollowsTheVisitorsName();
+    void departedVisitorIsNotBack_data();
+    void departedVisitorIsNotBack();
 
     void cleanupTestCase();
 };
@@ -1239,6 +1243,91 @@ void TestFrame::tabsGoneReleaseTheirVisitors()
     window.reset();
     QTRY_VERIFY(kept.isNull());
     QTRY_VERIFY(unknown.isNull());
+}
+
+void TestFrame::tabFollowsTheVisitorsName_data()
+{
+    QTest::addColumn<bool>("listed"); // in the store before the tab opens
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("renamed") << true << "Old Name"
+                             << "New Name";
+    QTest::newRow("wrote before the first poll") << false << "hv-early"
+                                                 << "History Visitor";
+}
+
+void TestFrame::tabFollowsTheVisitorsName()
+{
+    QFETCH(bool, listed);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    const QString vid = listed ? QStringLiteral("renamed") : QStringLiteral("hv-early");
+    store->NewVisitorsFromUpdater({}, {});
+    if (listed) {
+        Visitor* visitor = record(vid, QStringLiteral("chat"), QStringLiteral("Home"));
+        visitor->customName = before;
+        store->NewVisitorsFromUpdater({vid}, {visitor});
+        emit Core::ui()->openChat(vid, false);
+    } else {
+        emit Core::network()->messageReceived(textFrom(vid, QStringLiteral("hello")));
+    }
+    QTRY_VERIFY(tabButton(w, vid));
+    QCOMPARE(tabButton(w, vid)->text(), before);
+
+    Visitor* renamed = record(vid, QStringLiteral("chat"), QStringLiteral("Home"));
+    renamed->customName = after;
+    store->NewVisitorsFromUpdater({vid}, {renamed});
+    QCOMPARE(tabButton(w, vid)->text(), after);
+    auto* page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
+    QCOMPARE(page->visitor()->shownName(), after);
+    emit Core::ui()->closeTab(vid);
+    store->NewVisitorsFromUpdater({}, {});
+}
+
+void TestFrame::departedVisitorIsNotBack_data()
+{
+    QTest::addColumn<bool>("tabOpen");
+    QTest::newRow("came and went within a poll") << false;
+    QTest::newRow("gone with the chat tab open") << true;
+}
+
+void TestFrame::departedVisitorIsNotBack()
+{
+    QFETCH(bool, tabOpen);
+    MainWindow* w = newWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    VisitorHelper* store = Core::visitors();
+    const QString vid = tabOpen ? QStringLiteral("departed-tab") : QStringLiteral("departed");
+    store->NewVisitorsFromUpdater({}, {});
+    VisitorChatView* page = nullptr;
+    if (tabOpen) {
+        store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Home"))});
+        emit Core::ui()->openChat(vid, true);
+        page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
+        QVERIFY(page && page->isBuilt());
+        store->NewVisitorsFromUpdater({}, {});
+    }
+    QSignalSpy information(store, SIGNAL(pushInformation(QString, QString)));
+
+    // The poll's changed records carry the visitor, its online ids do not.
+    store->NewVisitorsFromUpdater({}, {record(vid, QStringLiteral("chat"), QStringLiteral("Checkout"))});
+    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(), QStringLiteral("Visitors (0)"));
+    QAbstractItemModel* list = tabPage(w, QStringLiteral("Visitors"))->findChild<QTreeView*>()->model();
+    QVERIFY(list->match(list->index(0, 0), Qt::UserRole, vid, 1, Qt::MatchRecursive | Qt::MatchExactly)
+                .isEmpty());
+    QCOMPARE(information.count(), 0); // never "Visitor is online"
+    if (tabOpen) {
+        QCOMPARE(page->visitor()->state, QStringLiteral("offline"));
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("cmdRedirect"))->isEnabled());
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("cmdSend"))->isEnabled());
+        QCOMPARE(detail(page, QStringLiteral("Title")), QStringLiteral("Checkout"));
+        emit Core::ui()->closeTab(vid);
+    }
 }
 
 int main(int argc, char** argv)

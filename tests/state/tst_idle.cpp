@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(stateOf(requests, 0), int(Network::Away));
     }
 
-    void offlineWhenSavedRequestsNothingBack()
+    void offlineOperatorStaysOffline()
     {
         configure(true, 10, Network::Away);
         confirmed = Network::Offline;
@@ -145,15 +145,78 @@ private slots:
         QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
         now = now.addSecs(10 * 60 + 5);
         check();
-        QCOMPARE(requests.count(), 1); // asked whatever the state is
-        QCOMPARE(stateOf(requests, 0), int(Network::Away));
         moveMouse();
-        QCOMPARE(requests.count(), 1);
-        // Back from the switch all the same: the next idle spell switches again.
-        now = now.addSecs(10 * 60 + 5);
+        now = now.addSecs(3 * 3600);
         check();
-        QCOMPARE(requests.count(), 2);
-        QCOMPARE(stateOf(requests, 1), int(Network::Away));
+        QCOMPARE(requests.count(), 0);
+        // Signed in again: the next idle spell switches as usual.
+        confirmed = Network::Online;
+        check();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(stateOf(requests, 0), int(Network::Away));
+        settle();
+    }
+
+    void offlineAfterTheSwitch_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("restored");
+        // Offline on the operator's choice or a lost session: input signs nobody in.
+        QTest::newRow("switched to away") << int(Network::Away) << false;
+        QTest::newRow("switched to 2nd line") << int(Network::Dnd) << false;
+        // Offline by the switch itself: input takes it back.
+        QTest::newRow("switched to offline") << int(Network::Offline) << true;
+    }
+    void offlineAfterTheSwitch()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, restored);
+        configure(true, 10, status);
+        confirmed = Network::Online;
+        settle();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        now = now.addSecs(10 * 60);
+        check();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(stateOf(requests, 0), status);
+        confirmed = Network::Offline;
+        moveMouse();
+        QCOMPARE(requests.count(), restored ? 2 : 1);
+        if (restored)
+            QCOMPARE(stateOf(requests, 1), int(Network::Online));
+        confirmed = Network::Online;
+    }
+
+    void storedValuesOutOfRangeAreTheDefaults_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("switchAfter"); // minutes
+        QTest::addColumn<int>("state");
+        QTest::newRow("unknown state") << 2 << 99 << 2 << int(Network::Away);
+        QTest::newRow("online is no idle state") << 2 << int(Network::Online) << 2 << int(Network::Away);
+        QTest::newRow("negative state") << 2 << -1 << 2 << int(Network::Away);
+        QTest::newRow("negative minutes") << -5 << int(Network::Dnd) << 10 << int(Network::Dnd);
+    }
+    void storedValuesOutOfRangeAreTheDefaults()
+    {
+        QFETCH(int, minutes);
+        QFETCH(int, status);
+        QFETCH(int, switchAfter);
+        QFETCH(int, state);
+        configure(true, minutes, status);
+        confirmed = Network::Online;
+        settle();
+        QSignalSpy requests(Core::network(), SIGNAL(setState(OnlineState)));
+        check();
+        now = now.addSecs(switchAfter * 60 - 1);
+        check();
+        QCOMPARE(requests.count(), 0);
+        now = now.addSecs(1);
+        check();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(stateOf(requests, 0), state);
+        settle();
     }
 
     void zeroMinutesSwitchesAtEveryCheck()

@@ -46,6 +46,7 @@ Visitor* record(const QString& id, const QString& state = QStringLiteral("browse
 }
 
 const QString ownLogin = QStringLiteral("me");
+const QString nextLogin = QStringLiteral("you");
 } // namespace
 
 class TestVisitorState : public QObject
@@ -123,7 +124,8 @@ private slots:
 
         // Signed in for real; the service never answers the visitor list itself, so every
         // answer is the test's own.
-        QVERIFY(session.start({{ownLogin, QStringLiteral("Pw-me-8Uw!"), QStringLiteral("Me")}}));
+        QVERIFY(session.start({{ownLogin, QStringLiteral("Pw-me-8Uw!"), QStringLiteral("Me")},
+                               {nextLogin, QStringLiteral("Pw-you-3Kd!"), QStringLiteral("You")}}));
         session.scenario().unanswered.insert(QStringLiteral("consultant:visitorlistdiff"));
         QVERIFY(session.signIn(ownLogin));
         updater = Core::visitorUpdater();
@@ -429,6 +431,51 @@ private slots:
         poll({});
     }
 
+    // A poll may carry the changed record of a visitor who is not among its online ids (one
+    // who came and went within it): nobody comes online from it.
+    void recordOfAVisitorNotOnline_data()
+    {
+        QTest::addColumn<bool>("tabOpen");
+        QTest::newRow("came and went within the poll") << false;
+        QTest::newRow("gone with the chat tab open") << true;
+    }
+    void recordOfAVisitorNotOnline()
+    {
+        QFETCH(bool, tabOpen);
+        const QString id = tabOpen ? QStringLiteral("gone-tab") : QStringLiteral("gone");
+        QPointer<Visitor> kept;
+        if (tabOpen) {
+            poll({id}, {record(id, QStringLiteral("chat"))});
+            kept = store->visitorById(id, false);
+            store->markVisitorAsUsed(id);
+            poll({});
+        }
+        clearInformation();
+        const int counts = onlineCounts();
+        Visitor* late = record(id, QStringLiteral("chat"));
+        late->currentPageTitle = QStringLiteral("Checkout");
+        QPointer<Visitor> incoming = late;
+        poll({}, {late});
+        QCOMPARE(store->onlineCount(), 0);
+        QCOMPARE(onlineCounts(), counts + 1);
+        QVERIFY(lastChange().added.isEmpty());
+        QVERIFY(lastChange().modified.isEmpty());
+        QVERIFY(information().isEmpty()); // never "Visitor is online"
+        QVector<Visitor*>* items = store->items();
+        QVERIFY(items->isEmpty());
+        delete items;
+        QVERIFY(incoming.isNull());
+        if (tabOpen) {
+            // The tab's record takes the news and stays gone.
+            QVERIFY(kept);
+            QCOMPARE(kept->state, QStringLiteral("offline"));
+            QCOMPARE(kept->currentPageTitle, QStringLiteral("Checkout"));
+            store->markVisitorAsUnused(id);
+        } else {
+            QVERIFY(!store->visitorById(id, false));
+        }
+    }
+
     void closedTabForgetsTheVisitor()
     {
         poll({QStringLiteral("c")}, {record(QStringLiteral("c"))});
@@ -673,6 +720,41 @@ private slots:
         name = QStringLiteral("Cart");
         QCOMPARE(fields->value(&v, name, QStringLiteral("-")), QStringLiteral("-"));
         QCOMPARE(fields->value(nullptr, name, QStringLiteral("none")), QStringLiteral("none"));
+    }
+
+    // After a change of account the busy marks follow the new login from its first poll:
+    // that poll asks for every record again, whatever the previous login's revision was and
+    // whether its last request is still out.
+    void anotherLoginPollsEverythingAgain()
+    {
+        updater->enabled = true;
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > 0 && requests().last().revision != QLatin1String("0"),
+                                 10000);
+        updater->enabled = false;
+        QVERIFY(session.goOffline());
+        QVERIFY(session.signIn(nextLogin));
+        const int before = requests().size();
+        updater->enabled = true;
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, 10000);
+        QCOMPARE(requests().at(before).revision, QStringLiteral("0"));
+        answer(20,
+               {record(QStringLiteral("mine before"), QStringLiteral("chat"), ownLogin),
+                record(QStringLiteral("mine now"), QStringLiteral("chat"), nextLogin)},
+               {QStringLiteral("mine before"), QStringLiteral("mine now")});
+        QCOMPARE(lastChange().addedStates, QStringList({"busy", "chat"}));
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before + 1, 10000);
+        QCOMPARE(requests().last().revision, QStringLiteral("20"));
+
+        // Back to the first login: everything again.
+        updater->enabled = false;
+        QVERIFY(session.goOffline());
+        QVERIFY(session.signIn(ownLogin));
+        const int again = requests().size();
+        updater->enabled = true;
+        QTRY_VERIFY_WITH_TIMEOUT(requests().size() > again, 10000);
+        QCOMPARE(requests().at(again).revision, QStringLiteral("0"));
+        updater->enabled = false;
+        poll({});
     }
 };
 
