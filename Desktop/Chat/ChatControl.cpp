@@ -435,10 +435,7 @@ void ChatControl::typingReceived(TypingNotification* message)
 
 void ChatControl::clearTyping()
 {
-    for (int i = pendingLines.size() - 1; i >= 0; --i) {
-        if (qobject_cast<TypingNotification*>(pendingLines.at(i)))
-            delete pendingLines.takeAt(i);
-    }
+    pendingTyping.clear();
     if (chatObject)
         emit chatObject->addTypingMessage(QString());
 }

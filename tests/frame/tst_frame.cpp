@@ -1309,7 +1309,7 @@ void TestFrame::departedVisitorIsNotBack()
         store->NewVisitorsFromUpdater({vid}, {record(vid, QStringLiteral("chat"), QStringLiteral("Home"))});
         emit Core::ui()->openChat(vid, true);
         page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
-        QVERIFY(page && page->isBuilt());
+        QVERIFY(page && page->findChild<ChatControl*>(QStringLiteral("chat")));
         store->NewVisitorsFromUpdater({}, {});
     }
     QSignalSpy information(store, SIGNAL(pushInformation(QString, QString)));
