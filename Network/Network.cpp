@@ -353,6 +353,7 @@ void Network::connectToServer()
     // A sign-in of the operator's: a stuck attempt is given up, not tried again.
     sessionWasUp = false;
     serverGoingAway = false;
+    libraryReconnects = false;
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
 }
 
@@ -446,6 +447,7 @@ void Network::xmppStateChanged(QXmppClient::State state)
     if (client->isConnected() && client->isAuthenticated()) {
         signInTimer->stop();
         sessionWasUp = true;
+        libraryReconnects = false;
         if (std::exchange(passwordUnsaved, false))
             savePassword(signInLogin, client->configuration().password());
         emit updateState();
@@ -485,10 +487,12 @@ void Network::xmppDisconnected()
     // After a log-out (going offline, a stream error) the session is over; after a socket
     // or keep-alive error the library reconnects by itself and the sign-in goes on.
     setConnecting(client->clientPresence().type() != QXmppPresence::Unavailable);
-    if (std::exchange(serverGoingAway, false) && connecting) {
-        // The server went away. Where its stream ended without a socket error (a redirection,
-        // or a stream closed before the socket), the library does not connect again: that
-        // is done here, after the library's own delay, unless the library did it meanwhile.
+    serverGoingAway = false;
+    if (connecting && !libraryReconnects) {
+        // The stream ended without a log-out and without a socket error (a clean end of
+        // stream, a redirection, a stream closed before the socket): the library does not
+        // connect again, so that is done here, after the library's own delay, unless the
+        // library did it meanwhile.
         QTimer::singleShot(reconnectionDelay, this, [this] {
             if (client && connecting && !libraryReconnects && !streamOpen() &&
                 client->clientPresence().type() != QXmppPresence::Unavailable)

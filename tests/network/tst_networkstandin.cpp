@@ -300,22 +300,31 @@ void TestNetworkStandIn::streamErrorLogsOut()
 void TestNetworkStandIn::serverGoingAwayReconnects_data()
 {
     QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("closeSocket");
     // The server shuts down, restarts or sends the client elsewhere: a lost connection.
     for (const char* condition : {"system-shutdown", "reset", "connection-timeout", "remote-connection-failed",
                                   "see-other-host", "resource-constraint"})
-        QTest::newRow(condition) << QString::fromLatin1(condition);
+        QTest::newRow(condition) << QString::fromLatin1(condition) << true;
+    // A clean end of stream, no error at all: the server closes the connection too, or leaves
+    // the console to close it.
+    QTest::newRow("end of stream, socket closed") << QString() << true;
+    QTest::newRow("end of stream, socket left open") << QString() << false;
 }
 
 void TestNetworkStandIn::serverGoingAwayReconnects()
 {
     QFETCH(QString, condition);
+    QFETCH(bool, closeSocket);
     signInAndWaitOnline();
     emit network->setState(Network::Away);
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
     QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     QSignalSpy started(standIn.get(), &StandInServer::sessionStarted);
 
-    standIn->sendStreamError(condition);
+    if (condition.isEmpty())
+        standIn->endStream(closeSocket);
+    else
+        standIn->sendStreamError(condition);
     QTRY_COMPARE(network->state(), Network::Offline);
     // The state goes offline a moment before the stream's end is handled on the network thread.
     QTRY_VERIFY(network->isConnecting());
