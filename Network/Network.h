@@ -329,7 +329,6 @@ private:
     QObject* uiContext();
     // Protocol helpers (visitor records, chat messages, incoming dispatch, transfers).
     Visitor* parseVisitor(QXmppElement& element);
-    static QString escape(QString text);
     void resendMessage(QString id, int resends, const XmppMessage& message);
     void sendPlainMessage(const QString& jid, const QString& text);
     void dispatchDesktopCommand(DesktopCommand* command);
