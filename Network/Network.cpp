@@ -145,7 +145,7 @@ void Network::releaseSession()
     released = true;
     if (client) {
         client->disconnect(this);
-        session = Session::State::Offline;
+        session = SessionState::State::Offline;
         client->disconnectFromServer();
         delete client;
         client = nullptr;
@@ -263,7 +263,8 @@ void Network::_initialize()
     connect(signInTimer, &QTimer::timeout, this, &Network::signInTimedOut);
     reconnectionTimer = new QTimer(this);
     reconnectionTimer->setSingleShot(true);
-    connect(reconnectionTimer, &QTimer::timeout, this, [this] { apply(Session::Event::ReconnectionDue); });
+    connect(reconnectionTimer, &QTimer::timeout, this,
+            [this] { apply(SessionState::Event::ReconnectionDue); });
 
     // The client exists before the secret service answers, so a request that arrives in
     // the meantime finds it.
@@ -307,19 +308,19 @@ void Network::_login()
     }
     // Over an open stream (or one still closing) the client logs out first.
     const bool open = client->isConnected() || client->isAuthenticated() || streamOpen();
-    apply(open ? Session::Event::SignInOverOpenStream : Session::Event::SignIn);
+    apply(open ? SessionState::Event::SignInOverOpenStream : SessionState::Event::SignIn);
 }
 
-void Network::apply(Session::Event event)
+void Network::apply(SessionState::Event event)
 {
-    const Session::Step step = Session::transition(session.load(), event);
+    const SessionState::Step step = SessionState::transition(session.load(), event);
     // Set first: the client may report the stream's end from inside an action.
     session = step.next;
     switch (step.action) {
-    case Session::Action::None:
+    case SessionState::Action::None:
         break;
-    case Session::Action::Connect:
-        if (event == Session::Event::SignIn) {
+    case SessionState::Action::Connect:
+        if (event == SessionState::Event::SignIn) {
             connectToServer();
             break;
         }
@@ -327,12 +328,12 @@ void Network::apply(Session::Event event)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (client && session == Session::State::SigningIn)
+                if (client && session == SessionState::State::SigningIn)
                     connectToServer();
             },
             Qt::QueuedConnection);
         break;
-    case Session::Action::LogOut:
+    case SessionState::Action::LogOut:
         signInTimer->stop();
         reconnectionTimer->stop();
         client->disconnectFromServer();
@@ -340,7 +341,7 @@ void Network::apply(Session::Event event)
         // an error reported next must find the service ready for the next sign-in.
         setConnecting(false);
         break;
-    case Session::Action::Announce:
+    case SessionState::Action::Announce:
         signInTimer->stop();
         reconnectionTimer->stop();
         if (std::exchange(passwordUnsaved, false))
@@ -348,19 +349,19 @@ void Network::apply(Session::Event event)
         emit updateState();
         emit sendIqInit();
         break;
-    case Session::Action::ScheduleReconnection:
+    case SessionState::Action::ScheduleReconnection:
         setConnecting(true);
         // After a socket or keep-alive error the library connects again by itself; after any
         // other end of the stream it does not.
         if (!libraryReconnects())
             reconnectionTimer->start(reconnectionDelayMs.load());
         break;
-    case Session::Action::Reconnect:
+    case SessionState::Action::Reconnect:
         if (connecting && !libraryReconnects() && !streamOpen() &&
             client->clientPresence().type() != QXmppPresence::Unavailable)
             client->connectToServer(client->configuration(), client->clientPresence());
         break;
-    case Session::Action::GiveUp: {
+    case SessionState::Action::GiveUp: {
         QSslSocket* socket = QXmppInsides::socketOf(client);
         reconnectionTimer->stop();
         client->disconnectFromServer();
@@ -370,7 +371,7 @@ void Network::apply(Session::Event event)
         emit XmppError(int(QXmppStanza::Error::RemoteServerTimeout));
         break;
     }
-    case Session::Action::RetryStuck:
+    case SessionState::Action::RetryStuck:
         // The next attempt may not be stuck (a server still starting): the session stays
         // "connecting".
         if (QSslSocket* socket = QXmppInsides::socketOf(client))
@@ -385,7 +386,7 @@ void Network::apply(Session::Event event)
             Qt::QueuedConnection);
         break;
     }
-    if (session == Session::State::Offline) {
+    if (session == SessionState::State::Offline) {
         reconnectionTimer->stop();
         setConnecting(false);
     }
@@ -399,8 +400,9 @@ bool Network::libraryReconnects() const
 
 bool Network::isLoggedOut() const
 {
-    return client && session == Session::State::Offline && !streamOpen() && !reconnectionTimer->isActive() &&
-           !libraryReconnects() && client->clientPresence().type() == QXmppPresence::Unavailable;
+    return client && session == SessionState::State::Offline && !streamOpen() &&
+           !reconnectionTimer->isActive() && !libraryReconnects() &&
+           client->clientPresence().type() == QXmppPresence::Unavailable;
 }
 
 void Network::connectToServer()
@@ -442,7 +444,7 @@ void Network::connectToServer()
 
     setConnecting(true);
     reconnectionTimer->stop();
-    streamErrorEvent = Session::Event::StreamError;
+    streamErrorEvent = SessionState::Event::StreamError;
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
 }
 
@@ -497,12 +499,12 @@ void Network::_goOffline()
     qCDebug(lcNetwork) << "Network::"
                        << "goOffline";
     if (!client) {
-        session = Session::State::Offline;
+        session = SessionState::State::Offline;
         setConnecting(false);
         return;
     }
     // Also a re-login that was waiting for a log-out: it must not bring the session back.
-    apply(Session::Event::GoOffline);
+    apply(SessionState::Event::GoOffline);
 }
 
 void Network::_cancelLogin()
@@ -533,7 +535,7 @@ void Network::xmppStateChanged(QXmppClient::State state)
 {
     sessionAuthenticated = client->isAuthenticated();
     if (client->isConnected() && client->isAuthenticated()) {
-        apply(Session::Event::SignedIn);
+        apply(SessionState::Event::SignedIn);
     } else if (state == QXmppClient::ConnectingState) {
         // Ours or the library's reconnection: either way the whole sign-in has its bound.
         if (!signInTimer->isActive())
@@ -543,8 +545,8 @@ void Network::xmppStateChanged(QXmppClient::State state)
         currentState = Offline;
         // A stream that never got connected ends without disconnected(): a re-login that
         // waited for it goes ahead once the socket is closed.
-        if (!streamOpen() && session == Session::State::Relogin)
-            apply(Session::Event::LoggedOutStreamEnded);
+        if (!streamOpen() && session == SessionState::State::Relogin)
+            apply(SessionState::Event::LoggedOutStreamEnded);
     }
     emit stateChanged();
 }
@@ -561,25 +563,27 @@ void Network::xmppDisconnected()
     sessionAuthenticated = client->isAuthenticated();
     // After a log-out (going offline, a stream error) the session is over; any other end of
     // the stream (a lost connection, a clean end, a server going away) is made good again.
-    apply(client->clientPresence().type() == QXmppPresence::Unavailable ? Session::Event::LoggedOutStreamEnded
-                                                                        : Session::Event::StreamEnded);
+    apply(client->clientPresence().type() == QXmppPresence::Unavailable
+              ? SessionState::Event::LoggedOutStreamEnded
+              : SessionState::Event::StreamEnded);
 }
 
 void Network::xmppError(QXmppClient::Error error)
 {
     switch (error) {
     case QXmppClient::XmppStreamError: {
-        if (std::exchange(streamErrorEvent, Session::Event::StreamError) == Session::Event::ServerGoingAway) {
+        if (std::exchange(streamErrorEvent, SessionState::Event::StreamError) ==
+            SessionState::Event::ServerGoingAway) {
             // Not this session's fault: the stream ends, and the connection is made again as
             // after a drop, with the availability the operator had. Nothing to report yet.
             qCDebug(lcNetwork) << "XMPP STREAM ERROR" << client->xmppStreamError()
                                << "(the server is going away)";
-            apply(Session::Event::ServerGoingAway);
+            apply(SessionState::Event::ServerGoingAway);
             break;
         }
         // Log out as a sign-out would, so that the library does not reconnect.
         if (client->configuration().autoReconnectionEnabled())
-            apply(Session::Event::StreamError);
+            apply(SessionState::Event::StreamError);
         const int condition = client->xmppStreamError();
         qCDebug(lcNetwork) << "XMPP STREAM ERROR" << condition;
         emit XmppError(condition);
@@ -632,7 +636,7 @@ void Network::xmppTlsRefused()
                      VANTORELL_LOG_LOCATION());
     // Nothing has been said on the stream yet; end it as a sign-out would, so that the
     // library does not try again on its own, and tell the login form.
-    apply(Session::Event::TlsRefused);
+    apply(SessionState::Event::TlsRefused);
     emit SocketError(int(QAbstractSocket::SslHandshakeFailedError));
 }
 
@@ -640,7 +644,7 @@ void Network::xmppStreamErrorReceived(const QString& condition)
 {
     // Told before the library reads the error, so that its error signal finds it here.
     const bool goingAway = serverGoesAway(condition) && client->configuration().autoReconnectionEnabled();
-    streamErrorEvent = goingAway ? Session::Event::ServerGoingAway : Session::Event::StreamError;
+    streamErrorEvent = goingAway ? SessionState::Event::ServerGoingAway : SessionState::Event::StreamError;
     if (goingAway)
         Diagnostics::Log(QStringLiteral("The server ended the stream (%1): connecting again as after a lost "
                                         "connection")
@@ -656,7 +660,7 @@ void Network::signInTimedOut()
                      VANTORELL_LOG_LOCATION());
     // The operator's sign-in is ended, so that the form is ready for another try; the
     // library's reconnection of a session that was up is tried again.
-    apply(Session::Event::SignInTimedOut);
+    apply(SessionState::Event::SignInTimedOut);
 }
 
 void Network::xmppPresenceReceived(const QXmppPresence& presence)

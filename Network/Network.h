@@ -120,7 +120,7 @@ public:
     void setReconnectionDelay(int ms) { reconnectionDelayMs.store(ms); }
 
     // Where the session stands (SessionState.h); callable from any thread.
-    Session::State sessionState() const { return session.load(); }
+    SessionState::State sessionState() const { return session.load(); }
     // On the network thread only: the client has logged out and its stream is closed, and
     // nothing connects it again (no reconnection of the service's or of the library's is due)
     // until the operator signs in.
@@ -301,7 +301,7 @@ private slots:
 
 private:
     // Moves the session on by its transition table and does what the step says.
-    void apply(Session::Event event);
+    void apply(SessionState::Event event);
     void connectToServer();
     // A reconnection of the library's own is due.
     bool libraryReconnects() const;
@@ -361,10 +361,10 @@ private:
     QTimer* reconnectionTimer = nullptr;
     std::atomic<int> signInTimeoutMs{defaultSignInTimeoutMs};
     std::atomic<int> reconnectionDelayMs{defaultReconnectionDelayMs};
-    std::atomic<Session::State> session{Session::State::Offline};
+    std::atomic<SessionState::State> session{SessionState::State::Offline};
     // What the stream error the server has just sent is to the session: the guard reads its
     // condition before the library reports the error.
-    Session::Event streamErrorEvent = Session::Event::StreamError;
+    SessionState::Event streamErrorEvent = SessionState::Event::StreamError;
     // The operator's sign-in under signInLogin has not yet succeeded with the password it
     // was given.
     bool passwordUnsaved = false;

@@ -1,6 +1,6 @@
 #include "Network/SessionState.h"
 
-namespace Session {
+namespace SessionState {
 
 Step transition(State from, Event event)
 {
@@ -138,4 +138,4 @@ const char* name(Action action)
     return "?";
 }
 
-} // namespace Session
+} // namespace SessionState

@@ -3,7 +3,7 @@
 // The operator's XMPP session as the network service drives it: where it stands, what can
 // happen to it, and what the service does about each event. One table, so that every path
 // through sign-in, loss, reconnection and log-out is read in one place.
-namespace Session {
+namespace SessionState {
 
 enum class State
 {
@@ -80,4 +80,4 @@ const char* name(State state);
 const char* name(Event event);
 const char* name(Action action);
 
-} // namespace Session
+} // namespace SessionState

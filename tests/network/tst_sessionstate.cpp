@@ -5,13 +5,13 @@
 
 #include <QtTest>
 
-using Session::Action;
-using Session::Event;
-using Session::State;
+using SessionState::Action;
+using SessionState::Event;
+using SessionState::State;
 
-Q_DECLARE_METATYPE(Session::State)
-Q_DECLARE_METATYPE(Session::Event)
-Q_DECLARE_METATYPE(Session::Action)
+Q_DECLARE_METATYPE(SessionState::State)
+Q_DECLARE_METATYPE(SessionState::Event)
+Q_DECLARE_METATYPE(SessionState::Action)
 
 class TestSessionState : public QObject
 {
@@ -26,7 +26,8 @@ private slots:
 namespace {
 void row(State from, Event event, State next, Action action)
 {
-    QTest::addRow("%s + %s", Session::name(from), Session::name(event)) << from << event << next << action;
+    QTest::addRow("%s + %s", SessionState::name(from), SessionState::name(event))
+        << from << event << next << action;
 }
 
 const State allStates[] = {State::Offline, State::SigningIn, State::Up, State::Lost, State::Relogin};
@@ -92,9 +93,9 @@ void TestSessionState::transition()
     QFETCH(Event, event);
     QFETCH(State, next);
     QFETCH(Action, action);
-    const Session::Step step = Session::transition(from, event);
-    QCOMPARE(Session::name(step.next), Session::name(next));
-    QCOMPARE(Session::name(step.action), Session::name(action));
+    const SessionState::Step step = SessionState::transition(from, event);
+    QCOMPARE(SessionState::name(step.next), SessionState::name(next));
+    QCOMPARE(SessionState::name(step.action), SessionState::name(action));
 }
 
 void TestSessionState::everyStreamEndWithoutLogOutComesBack_data()
@@ -118,14 +119,14 @@ void TestSessionState::everyStreamEndWithoutLogOutComesBack()
     State state = State::Offline;
     Action last = Action::None;
     for (Event event : events) {
-        const Session::Step step = Session::transition(state, event);
+        const SessionState::Step step = SessionState::transition(state, event);
         state = step.next;
         last = step.action;
     }
-    QCOMPARE(Session::name(last), Session::name(Action::ScheduleReconnection));
+    QCOMPARE(SessionState::name(last), SessionState::name(Action::ScheduleReconnection));
     // And the delay's end connects it again.
-    QCOMPARE(Session::name(Session::transition(state, Event::ReconnectionDue).action),
-             Session::name(Action::Reconnect));
+    QCOMPARE(SessionState::name(SessionState::transition(state, Event::ReconnectionDue).action),
+             SessionState::name(Action::Reconnect));
 }
 
 QTEST_GUILESS_MAIN(TestSessionState)
