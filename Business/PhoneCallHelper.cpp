@@ -89,7 +89,7 @@ void PhoneCallHelper::configRequestFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (statusOf(reply) != 200) {
-        later(30000, &PhoneCallHelper::loadConfig);
+        later(configRetry, &PhoneCallHelper::loadConfig);
         return;
     }
     host = parseBody(reply).value(QStringLiteral("backend")).toString();

@@ -28,6 +28,10 @@ public:
     // A seam for the tests, which shorten it.
     static constexpr int defaultRequestTimeoutMs = 30000;
     void setRequestTimeout(int ms) { requestTimeout = ms; }
+    // A configuration that could not be had is asked for again after this wait; tests
+    // shorten it, so that they see the retry without waiting half a minute.
+    static constexpr int defaultConfigRetryMs = 30000;
+    void setConfigRetryDelay(int ms) { configRetry = ms; }
 
 private slots:
     void loadConfig();
@@ -48,4 +52,5 @@ private:
     QMap<QString, QDateTime> endedCalls;
 
     std::atomic<int> requestTimeout{defaultRequestTimeoutMs};
+    std::atomic<int> configRetry{defaultConfigRetryMs};
 };

@@ -145,7 +145,7 @@ void Network::releaseSession()
     released = true;
     if (client) {
         client->disconnect(this);
-        reloginPending = false;
+        session = SessionState::State::Offline;
         client->disconnectFromServer();
         delete client;
         client = nullptr;
@@ -154,6 +154,8 @@ void Network::releaseSession()
     sessionAuthenticated = false;
     delete signInTimer;
     signInTimer = nullptr;
+    delete reconnectionTimer;
+    reconnectionTimer = nullptr;
     // Delivery checks still waiting would send through the released client.
     const auto checks = findChildren<QTimer*>(QStringLiteral("deliveryCheck"), Qt::FindDirectChildrenOnly);
     qDeleteAll(checks);
@@ -258,8 +260,11 @@ void Network::_initialize()
 
     signInTimer = new QTimer(this);
     signInTimer->setSingleShot(true);
-    signInTimer->setInterval(signInTimeout);
     connect(signInTimer, &QTimer::timeout, this, &Network::signInTimedOut);
+    reconnectionTimer = new QTimer(this);
+    reconnectionTimer->setSingleShot(true);
+    connect(reconnectionTimer, &QTimer::timeout, this,
+            [this] { apply(SessionState::Event::ReconnectionDue); });
 
     // The client exists before the secret service answers, so a request that arrives in
     // the meantime finds it.
@@ -301,15 +306,103 @@ void Network::_login()
         qCDebug(lcNetwork) << "already connecting...";
         return;
     }
-    if (client->isConnected() || client->isAuthenticated() || streamOpen()) {
-        // Log out first (or let the closing stream end); the connection is made again once
-        // the stream is down.
-        reloginPending = true;
+    // Over an open stream (or one still closing) the client logs out first.
+    const bool open = client->isConnected() || client->isAuthenticated() || streamOpen();
+    apply(open ? SessionState::Event::SignInOverOpenStream : SessionState::Event::SignIn);
+}
+
+void Network::apply(SessionState::Event event)
+{
+    const SessionState::Step step = SessionState::transition(session.load(), event);
+    // Set first: the client may report the stream's end from inside an action.
+    session = step.next;
+    switch (step.action) {
+    case SessionState::Action::None:
+        break;
+    case SessionState::Action::Connect:
+        if (event == SessionState::Event::SignIn) {
+            connectToServer();
+            break;
+        }
+        // Queued: the socket finishes its own disconnection before it is opened again.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (client && session == SessionState::State::SigningIn)
+                    connectToServer();
+            },
+            Qt::QueuedConnection);
+        break;
+    case SessionState::Action::LogOut:
+        signInTimer->stop();
+        reconnectionTimer->stop();
         client->disconnectFromServer();
-        return;
+        // The session is over once the log-out is made, even while the stream still closes:
+        // an error reported next must find the service ready for the next sign-in.
+        setConnecting(false);
+        break;
+    case SessionState::Action::Announce:
+        signInTimer->stop();
+        reconnectionTimer->stop();
+        if (std::exchange(passwordUnsaved, false))
+            savePassword(signInLogin, client->configuration().password());
+        emit updateState();
+        emit sendIqInit();
+        break;
+    case SessionState::Action::ScheduleReconnection:
+        setConnecting(true);
+        // After a socket or keep-alive error the library connects again by itself; after any
+        // other end of the stream it does not.
+        if (!libraryReconnects())
+            reconnectionTimer->start(reconnectionDelayMs.load());
+        break;
+    case SessionState::Action::Reconnect:
+        if (connecting && !libraryReconnects() && !streamOpen() &&
+            client->clientPresence().type() != QXmppPresence::Unavailable)
+            client->connectToServer(client->configuration(), client->clientPresence());
+        break;
+    case SessionState::Action::GiveUp: {
+        QSslSocket* socket = QXmppInsides::socketOf(client);
+        reconnectionTimer->stop();
+        client->disconnectFromServer();
+        if (socket)
+            socket->abort();
+        setConnecting(false);
+        emit XmppError(int(QXmppStanza::Error::RemoteServerTimeout));
+        break;
     }
-    reloginPending = false;
-    connectToServer();
+    case SessionState::Action::RetryStuck:
+        // The next attempt may not be stuck (a server still starting): the session stays
+        // "connecting".
+        if (QSslSocket* socket = QXmppInsides::socketOf(client))
+            socket->abort();
+        emit SocketError(int(QAbstractSocket::SocketTimeoutError));
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (client && connecting && !streamOpen())
+                    client->connectToServer(client->configuration(), client->clientPresence());
+            },
+            Qt::QueuedConnection);
+        break;
+    }
+    if (session == SessionState::State::Offline) {
+        reconnectionTimer->stop();
+        setConnecting(false);
+    }
+}
+
+bool Network::libraryReconnects() const
+{
+    const QTimer* timer = QXmppInsides::reconnectionTimerOf(client);
+    return timer && timer->isActive();
+}
+
+bool Network::isLoggedOut() const
+{
+    return client && session == SessionState::State::Offline && !streamOpen() &&
+           !reconnectionTimer->isActive() && !libraryReconnects() &&
+           client->clientPresence().type() == QXmppPresence::Unavailable;
 }
 
 void Network::connectToServer()
@@ -350,9 +443,8 @@ void Network::connectToServer()
     signInLogin = fields.user;
 
     setConnecting(true);
-    // A sign-in of the operator's: a stuck attempt is given up, not tried again.
-    sessionWasUp = false;
-    serverGoingAway = false;
+    reconnectionTimer->stop();
+    streamErrorEvent = SessionState::Event::StreamError;
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
 }
 
@@ -406,14 +498,13 @@ void Network::_goOffline()
 {
     qCDebug(lcNetwork) << "Network::"
                        << "goOffline";
-    // A re-login that was waiting for the log-out must not bring the session back.
-    reloginPending = false;
-    setConnecting(false);
-    if (!client)
+    if (!client) {
+        session = SessionState::State::Offline;
+        setConnecting(false);
         return;
-    signInTimer->stop();
-    sessionWasUp = false;
-    client->disconnectFromServer();
+    }
+    // Also a re-login that was waiting for a log-out: it must not bring the session back.
+    apply(SessionState::Event::GoOffline);
 }
 
 void Network::_cancelLogin()
@@ -444,24 +535,18 @@ void Network::xmppStateChanged(QXmppClient::State state)
 {
     sessionAuthenticated = client->isAuthenticated();
     if (client->isConnected() && client->isAuthenticated()) {
-        signInTimer->stop();
-        sessionWasUp = true;
-        if (std::exchange(passwordUnsaved, false))
-            savePassword(signInLogin, client->configuration().password());
-        emit updateState();
-        emit sendIqInit();
+        apply(SessionState::Event::SignedIn);
     } else if (state == QXmppClient::ConnectingState) {
         // Ours or the library's reconnection: either way the whole sign-in has its bound.
         if (!signInTimer->isActive())
-            signInTimer->start();
+            signInTimer->start(signInTimeoutMs.load());
     } else if (state == QXmppClient::DisconnectedState) {
         signInTimer->stop();
         currentState = Offline;
         // A stream that never got connected ends without disconnected(): a re-login that
         // waited for it goes ahead once the socket is closed.
-        if (!streamOpen() && reloginPending.exchange(false))
-            QMetaObject::invokeMethod(
-                this, [this] { connectToServer(); }, Qt::QueuedConnection);
+        if (!streamOpen() && session == SessionState::State::Relogin)
+            apply(SessionState::Event::LoggedOutStreamEnded);
     }
     emit stateChanged();
 }
@@ -476,47 +561,29 @@ void Network::xmppDisconnected()
 {
     qCDebug(lcNetwork) << "Disconnected";
     sessionAuthenticated = client->isAuthenticated();
-    if (reloginPending.exchange(false)) {
-        // Queued: the socket finishes its own disconnection before it is opened again.
-        QMetaObject::invokeMethod(
-            this, [this] { connectToServer(); }, Qt::QueuedConnection);
-        return;
-    }
-    // After a log-out (going offline, a stream error) the session is over; after a socket
-    // or keep-alive error the library reconnects by itself and the sign-in goes on.
-    setConnecting(client->clientPresence().type() != QXmppPresence::Unavailable);
-    if (std::exchange(serverGoingAway, false) && connecting) {
-        // The server went away. Where its stream ended without a socket error (a redirection,
-        // or a stream closed before the socket), the library does not connect again: that
-        // is done here, after the library's own delay, unless the library did it meanwhile.
-        QTimer::singleShot(reconnectionDelay, this, [this] {
-            if (client && connecting && !libraryReconnects && !streamOpen() &&
-                client->clientPresence().type() != QXmppPresence::Unavailable)
-                client->connectToServer(client->configuration(), client->clientPresence());
-        });
-    }
+    // After a log-out (going offline, a stream error) the session is over; any other end of
+    // the stream (a lost connection, a clean end, a server going away) is made good again.
+    apply(client->clientPresence().type() == QXmppPresence::Unavailable
+              ? SessionState::Event::LoggedOutStreamEnded
+              : SessionState::Event::StreamEnded);
 }
 
 void Network::xmppError(QXmppClient::Error error)
 {
     switch (error) {
     case QXmppClient::XmppStreamError: {
-        if (serverGoingAway) {
+        if (std::exchange(streamErrorEvent, SessionState::Event::StreamError) ==
+            SessionState::Event::ServerGoingAway) {
             // Not this session's fault: the stream ends, and the connection is made again as
             // after a drop, with the availability the operator had. Nothing to report yet.
             qCDebug(lcNetwork) << "XMPP STREAM ERROR" << client->xmppStreamError()
                                << "(the server is going away)";
+            apply(SessionState::Event::ServerGoingAway);
             break;
         }
         // Log out as a sign-out would, so that the library does not reconnect.
-        if (client->configuration().autoReconnectionEnabled()) {
-            signInTimer->stop();
-            sessionWasUp = false;
-            client->disconnectFromServer();
-            // The session is over once the log-out is made, even while the stream still
-            // closes: the error below must find the service ready for the next sign-in.
-            setConnecting(false);
-        }
+        if (client->configuration().autoReconnectionEnabled())
+            apply(SessionState::Event::StreamError);
         const int condition = client->xmppStreamError();
         qCDebug(lcNetwork) << "XMPP STREAM ERROR" << condition;
         emit XmppError(condition);
@@ -540,17 +607,26 @@ void Network::xmppError(QXmppClient::Error error)
             break;
         }
         // The library has scheduled its reconnection.
-        libraryReconnects = true;
+        scaleLibraryReconnection();
         emit SocketError(code);
         break;
     }
     case QXmppClient::KeepAliveError:
         qCDebug(lcNetwork) << "KEEP ALIVE ERROR";
-        libraryReconnects = true;
+        scaleLibraryReconnection();
         break;
     case QXmppClient::NoError:
         break;
     }
+}
+
+void Network::scaleLibraryReconnection()
+{
+    const int delay = reconnectionDelayMs.load();
+    QTimer* timer = QXmppInsides::reconnectionTimerOf(client);
+    if (delay == defaultReconnectionDelayMs || !timer || !timer->isActive())
+        return;
+    timer->start(int(qint64(timer->interval()) * delay / defaultReconnectionDelayMs));
 }
 
 void Network::xmppTlsRefused()
@@ -560,20 +636,16 @@ void Network::xmppTlsRefused()
                      VANTORELL_LOG_LOCATION());
     // Nothing has been said on the stream yet; end it as a sign-out would, so that the
     // library does not try again on its own, and tell the login form.
-    reloginPending = false;
-    signInTimer->stop();
-    sessionWasUp = false;
-    client->disconnectFromServer();
-    setConnecting(false);
+    apply(SessionState::Event::TlsRefused);
     emit SocketError(int(QAbstractSocket::SslHandshakeFailedError));
 }
 
 void Network::xmppStreamErrorReceived(const QString& condition)
 {
     // Told before the library reads the error, so that its error signal finds it here.
-    serverGoingAway = serverGoesAway(condition) && client->configuration().autoReconnectionEnabled();
-    libraryReconnects = false;
-    if (serverGoingAway)
+    const bool goingAway = serverGoesAway(condition) && client->configuration().autoReconnectionEnabled();
+    streamErrorEvent = goingAway ? SessionState::Event::ServerGoingAway : SessionState::Event::StreamError;
+    if (goingAway)
         Diagnostics::Log(QStringLiteral("The server ended the stream (%1): connecting again as after a lost "
                                         "connection")
                              .arg(condition) +
@@ -583,32 +655,12 @@ void Network::xmppStreamErrorReceived(const QString& condition)
 void Network::signInTimedOut()
 {
     qCDebug(lcNetwork) << "SIGN-IN TIMEOUT";
-    Diagnostics::Log(
-        QStringLiteral("The sign-in took longer than %1 s and was given up").arg(signInTimeout / 1000) +
-        VANTORELL_LOG_LOCATION());
-    QSslSocket* socket = QXmppInsides::socketOf(client);
-    if (!sessionWasUp) {
-        // The operator's sign-in: end it, so that the form is ready for another try.
-        reloginPending = false;
-        client->disconnectFromServer();
-        if (socket)
-            socket->abort();
-        setConnecting(false);
-        emit XmppError(int(QXmppStanza::Error::RemoteServerTimeout));
-        return;
-    }
-    // The library's reconnection of a session that was up: this attempt is stuck, the next
-    // one may not be (a server still starting); the session stays "connecting".
-    if (socket)
-        socket->abort();
-    emit SocketError(int(QAbstractSocket::SocketTimeoutError));
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (client && connecting && !streamOpen())
-                client->connectToServer(client->configuration(), client->clientPresence());
-        },
-        Qt::QueuedConnection);
+    Diagnostics::Log(QStringLiteral("The sign-in took longer than %1 s and was given up")
+                         .arg(signInTimeoutMs.load() / 1000.0) +
+                     VANTORELL_LOG_LOCATION());
+    // The operator's sign-in is ended, so that the form is ready for another try; the
+    // library's reconnection of a session that was up is tried again.
+    apply(SessionState::Event::SignInTimedOut);
 }
 
 void Network::xmppPresenceReceived(const QXmppPresence& presence)

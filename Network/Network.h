@@ -20,6 +20,7 @@
 
 #include "Network/NetworkTypes.h"
 #include "Network/NotificationParser.h"
+#include "Network/SessionState.h"
 
 #include <atomic>
 #include <functional>
@@ -107,6 +108,23 @@ public:
     static constexpr int defaultDeliveryCheckIntervalMs = 5000;
     static constexpr int deliveryResends = 3;
     void setDeliveryCheckInterval(int ms) { deliveryCheckInterval.store(ms); }
+
+    // A sign-in (connect, TLS, authentication) that takes longer is given up, or, for a
+    // session that was up, tried again. Tests shorten it, as the delivery check's interval.
+    static constexpr int defaultSignInTimeoutMs = 30000;
+    void setSignInTimeout(int ms) { signInTimeoutMs.store(ms); }
+    // The wait before a session whose stream ended without a log-out is connected again: the
+    // library's first delay. The library's own reconnections keep their back-off, scaled by
+    // the same factor, so that a test that shortens this shortens those too.
+    static constexpr int defaultReconnectionDelayMs = 10000;
+    void setReconnectionDelay(int ms) { reconnectionDelayMs.store(ms); }
+
+    // Where the session stands (SessionState.h); callable from any thread.
+    SessionState::State sessionState() const { return session.load(); }
+    // On the network thread only: the client has logged out and its stream is closed, and
+    // nothing connects it again (no reconnection of the service's or of the library's is due)
+    // until the operator signs in.
+    bool isLoggedOut() const;
 
     // Releases the session on the network thread, then stops and joins that thread. The
     // entry point calls it after the last event loop, before the singletons are destroyed.
@@ -284,12 +302,13 @@ private slots:
     void uploadFileFinished();
 
 private:
-    // A sign-in (connect, TLS, authentication) that takes longer is given up.
-    static constexpr int signInTimeout = 30000;
-    // The library's first delay before it connects again after a lost connection.
-    static constexpr int reconnectionDelay = 10000;
-
+    // Moves the session on by its transition table and does what the step says.
+    void apply(SessionState::Event event);
     void connectToServer();
+    // A reconnection of the library's own is due.
+    bool libraryReconnects() const;
+    // The library's reconnection just scheduled, its delay scaled as the reconnection delay is.
+    void scaleLibraryReconnection();
     // The client's socket is still in use (connecting, open or still closing).
     bool streamOpen() const;
     void setConnecting(bool value);
@@ -312,7 +331,6 @@ private:
     QObject* uiContext();
     // Protocol helpers (visitor records, chat messages, incoming dispatch, transfers).
     Visitor* parseVisitor(QXmppElement& element);
-    static QString escape(QString text);
     void resendMessage(QString id, int resends, const XmppMessage& message);
     void sendPlainMessage(const QString& jid, const QString& text);
     void dispatchDesktopCommand(DesktopCommand* command);
@@ -331,7 +349,6 @@ private:
     std::atomic<bool> sessionAuthenticated{false};
     std::atomic<OnlineState> currentState{Offline};
     std::atomic<OnlineState> desiredState{Online};
-    std::atomic<bool> reloginPending{false};
     std::atomic<QThread*> uiThread{nullptr};
     std::atomic<bool> connecting{false};
     std::atomic<bool> readGated{false};
@@ -343,19 +360,17 @@ private:
     bool released = false;
     XmppStreamGuard* guard = nullptr;
     QTimer* signInTimer = nullptr;
-    // The session was up since the operator's last sign-in: a stuck attempt is the library's
-    // reconnection, tried again, not a sign-in to give up.
-    bool sessionWasUp = false;
+    QTimer* reconnectionTimer = nullptr;
+    std::atomic<int> signInTimeoutMs{defaultSignInTimeoutMs};
+    std::atomic<int> reconnectionDelayMs{defaultReconnectionDelayMs};
+    std::atomic<SessionState::State> session{SessionState::State::Offline};
+    // What the stream error the server has just sent is to the session: the guard reads its
+    // condition before the library reports the error.
+    SessionState::Event streamErrorEvent = SessionState::Event::StreamError;
     // The operator's sign-in under signInLogin has not yet succeeded with the password it
     // was given.
     bool passwordUnsaved = false;
     QString signInLogin;
-    // The server's last stream error said it is going away (shutting down, restarting,
-    // sending the client elsewhere): the end of that stream is a lost connection, made again
-    // as after a drop, not a log-out.
-    bool serverGoingAway = false;
-    // The library has scheduled a reconnection of its own since that stream error.
-    bool libraryReconnects = false;
     QMultiHash<QString, QString> askedQueries;
     // An object on the interface thread, the context of the releases posted there.
     QObject* uiAnchor = nullptr;

@@ -40,11 +40,6 @@ template <typename Record> void Network::handOver(void (Network::*signal)(Record
     releaseAfterDelivery([record] { delete record; });
 }
 
-QString Network::escape(QString text)
-{
-    return BodyEscaping::escape(std::move(text));
-}
-
 void Network::_sendMessage(QString jid, QString body, QString content, bool store, bool confirmDelivery)
 {
     qCDebug(lcNetwork) << "Network::"

@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <QXmppClient.h>
 #include <QXmppOutgoingClient.h>
@@ -35,6 +36,14 @@ QSslSocket* socketOf(const QXmppClient* client)
 {
     QXmppOutgoingClient* stream = clientStream(client);
     return stream ? stream->socket() : nullptr;
+}
+
+QTimer* reconnectionTimerOf(const QXmppClient* client)
+{
+    if (!client)
+        return nullptr;
+    const auto timers = client->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    return timers.size() == 1 ? timers.first() : nullptr;
 }
 
 int slotIndex(const QObject* stream, const char* signature)

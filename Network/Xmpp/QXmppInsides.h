@@ -13,6 +13,7 @@
 
 class QObject;
 class QSslSocket;
+class QTimer;
 class QXmppClient;
 class QXmppStream;
 
@@ -30,6 +31,10 @@ constexpr const char* streamEndSlot = "pingTimeout()";
 QXmppStream* streamOf(const QXmppClient* client);
 // The socket of the client's stream, which the library makes as the stream's child.
 QSslSocket* socketOf(const QXmppClient* client);
+
+// The client's reconnection timer, which the library makes as the client's only timer child
+// and starts after a socket or keep-alive error; null when there is not exactly one.
+QTimer* reconnectionTimerOf(const QXmppClient* client);
 
 // The index of the stream's slot of that signature; -1 when the library has none.
 int slotIndex(const QObject* stream, const char* signature);

@@ -409,8 +409,8 @@ void TestNetwork::sameResourceElsewhereLogsOut()
     QTRY_VERIFY(!network->isConnecting());
     QTRY_COMPARE(network->state(), Network::Offline);
 
-    // No reconnection follows (the library's first retry would come after 10 seconds).
-    QTest::qWait(12000);
+    // No reconnection follows: the client logged out, and none is due.
+    QTRY_VERIFY(isLoggedOut(network));
     QVERIFY(!relay->anyLineContains(QStringLiteral("Reconnecting to server")));
     QCOMPARE(network->state(), Network::Offline);
     QVERIFY(!network->isConnecting());
@@ -472,6 +472,7 @@ void TestNetwork::restartedServerComesBack_data()
 void TestNetwork::restartedServerComesBack()
 {
     QFETCH(bool, orderly);
+    network->setReconnectionDelay(1000);
     signInAndWaitOnline();
     emit network->setState(Network::Away);
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
@@ -486,8 +487,8 @@ void TestNetwork::restartedServerComesBack()
         QCOMPARE(network->state(), Network::Offline);
         QVERIFY(network->isConnecting());
         QVERIFY2(prosody->start(), qPrintable(prosody->errorString()));
-        // The library's reconnection (10 seconds after the loss) brings the session back, with
-        // the availability the operator had chosen.
+        // The library's reconnection (shortened here) brings the session back, with the
+        // availability the operator had chosen.
         QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 40000);
         QVERIFY(network->isConnected());
         QVERIFY2(xmppErrors.isEmpty(), qPrintable(QStringLiteral("restart %1").arg(restart)));
@@ -502,6 +503,7 @@ void TestNetwork::restartsWithStreamManagement()
     // The server offers stream management, as prosody and most servers do. After a restart
     // the old stream is gone; the console must sign in afresh by itself every time (never
     // ask to resume it), with the availability the operator had chosen.
+    network->setReconnectionDelay(1000);
     signInAndWaitOnline();
     // The log lines reach the relay queued, and may come in after the state they led to.
     const auto offered = [this] {

@@ -39,6 +39,9 @@ const QString firstPassword = QStringLiteral("Pw-sop1-u8Kd%w");
 const QString secondLogin = QStringLiteral("standin-op2");
 const QString secondPassword = QStringLiteral("Pw-sop2-c5Ny&j");
 const int signInTimeout = 20000;
+// The service's seams, shortened where a test waits for them to pass.
+const int shortSignInBound = 3000;
+const int shortReconnectionDelay = 500;
 
 } // namespace
 
@@ -248,22 +251,20 @@ void TestNetworkStandIn::streamErrorLogsOut_data()
 {
     QTest::addColumn<QString>("condition");
     QTest::addColumn<int>("expected");
-    QTest::addColumn<bool>("watchForReconnection");
     // The library maps conflict and not-authorized; every other condition arrives undefined.
-    QTest::newRow("conflict") << QStringLiteral("conflict") << int(QXmppStanza::Error::Conflict) << false;
+    QTest::newRow("conflict") << QStringLiteral("conflict") << int(QXmppStanza::Error::Conflict);
     QTest::newRow("not-authorized") << QStringLiteral("not-authorized")
-                                    << int(QXmppStanza::Error::NotAuthorized) << false;
+                                    << int(QXmppStanza::Error::NotAuthorized);
     QTest::newRow("invalid-xml") << QStringLiteral("invalid-xml")
-                                 << int(QXmppStanza::Error::UndefinedCondition) << true;
-    QTest::newRow("policy-violation") << QStringLiteral("policy-violation")
-                                      << int(QXmppStanza::Error::UndefinedCondition) << false;
+                                 << int(QXmppStanza::Error::UndefinedCondition);
+    QTest::newRow("policy-violation")
+        << QStringLiteral("policy-violation") << int(QXmppStanza::Error::UndefinedCondition);
 }
 
 void TestNetworkStandIn::streamErrorLogsOut()
 {
     QFETCH(QString, condition);
     QFETCH(int, expected);
-    QFETCH(bool, watchForReconnection);
     signInAndWaitOnline();
     QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
@@ -278,13 +279,11 @@ void TestNetworkStandIn::streamErrorLogsOut()
     QTRY_COMPARE(network->state(), Network::Offline);
     QVERIFY(!network->isConnected());
 
-    if (watchForReconnection) {
-        // Past the library's first retry (10 seconds after a lost stream): nothing comes back.
-        QTest::qWait(12000);
-        QVERIFY(!relay->anyLineContains(QStringLiteral("Reconnecting to server")));
-        QVERIFY(standIn->sessions().isEmpty());
-        QCOMPARE(network->state(), Network::Offline);
-    }
+    // Nothing comes back: the client logged out, its stream closed, and no reconnection is due.
+    QTRY_VERIFY(isLoggedOut(network));
+    QVERIFY(!relay->anyLineContains(QStringLiteral("Reconnecting to server")));
+    QTRY_VERIFY(standIn->sessions().isEmpty());
+    QCOMPARE(network->state(), Network::Offline);
     QVERIFY(!network->isConnecting());
     QCOMPARE(xmppErrors.count(), 1);
     // The socket error of the closing stream is not reported as a second failure.
@@ -300,22 +299,32 @@ void TestNetworkStandIn::streamErrorLogsOut()
 void TestNetworkStandIn::serverGoingAwayReconnects_data()
 {
     QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("closeSocket");
     // The server shuts down, restarts or sends the client elsewhere: a lost connection.
     for (const char* condition : {"system-shutdown", "reset", "connection-timeout", "remote-connection-failed",
                                   "see-other-host", "resource-constraint"})
-        QTest::newRow(condition) << QString::fromLatin1(condition);
+        QTest::newRow(condition) << QString::fromLatin1(condition) << true;
+    // A clean end of stream, no error at all: the server closes the connection too, or leaves
+    // the console to close it.
+    QTest::newRow("end of stream, socket closed") << QString() << true;
+    QTest::newRow("end of stream, socket left open") << QString() << false;
 }
 
 void TestNetworkStandIn::serverGoingAwayReconnects()
 {
     QFETCH(QString, condition);
+    QFETCH(bool, closeSocket);
+    network->setReconnectionDelay(shortReconnectionDelay);
     signInAndWaitOnline();
     emit network->setState(Network::Away);
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Away, 10000);
     QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     QSignalSpy started(standIn.get(), &StandInServer::sessionStarted);
 
-    standIn->sendStreamError(condition);
+    if (condition.isEmpty())
+        standIn->endStream(closeSocket);
+    else
+        standIn->sendStreamError(condition);
     QTRY_COMPARE(network->state(), Network::Offline);
     // The state goes offline a moment before the stream's end is handled on the network thread.
     QTRY_VERIFY(network->isConnecting());
@@ -337,6 +346,7 @@ void TestNetworkStandIn::redirectionIsALostConnection()
                                "<stream:error><see-other-host xmlns='urn:ietf:params:xml:ns:xmpp-streams'>"
                                "127.0.0.1:9</see-other-host></stream:error></stream:stream>");
     QVERIFY(redirecting.start());
+    network->setReconnectionDelay(shortReconnectionDelay);
     QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     signIn(network, firstLogin, firstPassword, loopback, redirecting.serverPort());
     QTRY_COMPARE(redirecting.accepted(), 1);
@@ -518,7 +528,7 @@ void TestNetworkStandIn::serverWithoutTls()
     QVERIFY(relay->anyLineContains(QStringLiteral("<stream:features")));
     QVERIFY(!relay->anyLineContains(QStringLiteral("<auth")));
     // The sign-in is over: no retry in the clear, and the next one starts at once.
-    QTest::qWait(12000);
+    QTRY_VERIFY(isLoggedOut(network));
     QVERIFY(!relay->anyLineContains(QStringLiteral("<auth")));
     QVERIFY(plain.sessions().isEmpty());
     QCOMPARE(socketErrors.count(), 1);
@@ -599,8 +609,8 @@ void TestNetworkStandIn::noCredentialBeforeTls()
     QCOMPARE(socketErrors.count(), 1);
     QCOMPARE(socketErrors.first().first().toInt(), int(QAbstractSocket::SslHandshakeFailedError));
     QTRY_VERIFY(!network->isConnecting());
-    // Past the library's first retry: the sign-in is over, nothing is tried again.
-    QTest::qWait(18000);
+    // The sign-in is over: nothing is tried again.
+    QTRY_VERIFY(isLoggedOut(network));
     QCOMPARE(server.accepted(), 1);
     checkNothingSent();
 }
@@ -621,6 +631,7 @@ void TestNetworkStandIn::signInBounded()
     // "connecting" for ever, and the login form must get a text.
     StalledServer stalled(drip);
     QVERIFY(stalled.start());
+    network->setSignInTimeout(shortSignInBound);
     QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     signIn(network, firstLogin, firstPassword, loopback, stalled.serverPort());
     QTRY_COMPARE(stalled.accepted(), 1);
@@ -631,6 +642,7 @@ void TestNetworkStandIn::signInBounded()
     QCOMPARE(network->state(), Network::Offline);
     // Given up, not tried again.
     QTRY_COMPARE(stalled.open(), 0);
+    QTRY_VERIFY(isLoggedOut(network));
     QCOMPARE(stalled.accepted(), 1);
 
     DebugCapture::clear();
@@ -643,6 +655,8 @@ void TestNetworkStandIn::stuckReconnectionIsTriedAgain()
     // The session was up and is lost; the library's reconnection reaches a server that
     // accepts and hangs (one still starting). That attempt is given up and another made, until
     // the server answers again.
+    network->setSignInTimeout(shortSignInBound);
+    network->setReconnectionDelay(shortReconnectionDelay);
     signInAndWaitOnline();
     const quint16 port = standIn->port();
     standIn->close();

@@ -46,6 +46,7 @@ private slots:
         phone = Core::phone();
         // Before its first request, 3 seconds after it was built.
         phone->setRequestTimeout(1000);
+        phone->setConfigRetryDelay(500);
         QVERIFY(ConsoleSession::setLogin(QStringLiteral("op")));
     }
 
@@ -55,9 +56,10 @@ private slots:
     {
         QTRY_COMPARE_WITH_TIMEOUT(configRequests, 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(http.abandoned(), 1, 10000); // given up, not waited on for ever
-        // A failed configuration is asked for again 30 seconds later, and this time answered
-        // (the calls then go to the back end it names: callsListNeverAnsweredIsGivenUp).
-        QTRY_COMPARE_WITH_TIMEOUT(configRequests, 2, 45000);
+        // A failed configuration is asked for again after the retry delay (shortened here), and
+        // this time answered (the calls then go to the back end it names:
+        // callsListNeverAnsweredIsGivenUp).
+        QTRY_COMPARE_WITH_TIMEOUT(configRequests, 2, 10000);
     }
 
     void callsListNeverAnsweredIsGivenUp()

@@ -121,6 +121,14 @@ void syncWithNetworkThread(Network* network)
         network, [] {}, Qt::BlockingQueuedConnection);
 }
 
+bool isLoggedOut(Network* network)
+{
+    bool loggedOut = false;
+    QMetaObject::invokeMethod(
+        network, [network, &loggedOut] { loggedOut = network->isLoggedOut(); }, Qt::BlockingQueuedConnection);
+    return loggedOut;
+}
+
 QString savedPassword(Network* network, const QString& login)
 {
     auto result = std::make_shared<QString>();

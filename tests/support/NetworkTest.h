@@ -69,6 +69,9 @@ std::unique_ptr<TestAuthority> chatAuthority(const QString& dir, const QString& 
 // Returns once the network thread has finished what it was doing (a log line may come from
 // a handler that is still running).
 void syncWithNetworkThread(Network* network);
+// Read on the network thread: the client has logged out, its stream is closed and no
+// reconnection is due (Network::isLoggedOut), so that nothing comes back by itself.
+bool isLoggedOut(Network* network);
 // The password saved for login, read back from the secret service on the network thread
 // (qtkeychain's job queue lives there).
 QString savedPassword(Network* network, const QString& login);

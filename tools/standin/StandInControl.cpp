@@ -98,6 +98,10 @@ QString StandInControl::run(const QString& command)
         standIn.sendStreamError(visitor.isEmpty() ? QStringLiteral("system-shutdown") : visitor);
         return QStringLiteral("ok");
     }
+    if (verb == QLatin1String("end-stream")) {
+        standIn.endStream(visitor != QLatin1String("open"));
+        return QStringLiteral("ok");
+    }
     if (verb == QLatin1String("drop")) {
         standIn.dropConnections();
         return QStringLiteral("ok");

@@ -18,6 +18,8 @@ class QTcpSocket;
 //   mouse VISITOR X,Y            the visitor's pointer
 //   receipts VISITOR MS          receipts to the console's messages to VISITOR after MS (-1 never)
 //   stream-error CONDITION       ends every session with a stream error
+//   end-stream [open]            ends every stream cleanly, closing the connection (with
+//                                "open": leaving the console to close it)
 //   drop                         cuts every connection
 class StandInControl : public QTcpServer
 {

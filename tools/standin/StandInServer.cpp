@@ -132,6 +132,16 @@ void StandInServer::sendStreamError(const QString& condition, const QString& jid
     });
 }
 
+void StandInServer::endStream(bool closeSocket, const QString& jid)
+{
+    forEachStream(jid, [closeSocket](QXmppIncomingClient* stream) {
+        if (closeSocket)
+            stream->disconnectFromHost();
+        else
+            stream->sendData(QByteArrayLiteral("</stream:stream>"));
+    });
+}
+
 void StandInServer::dropConnections(const QString& jid)
 {
     forEachStream(jid, [](QXmppIncomingClient* stream) {

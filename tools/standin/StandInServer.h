@@ -48,6 +48,10 @@ public:
     // stream error of the given condition (an element of urn:ietf:params:xml:ns:xmpp-streams,
     // "conflict", "invalid-xml", "system-shutdown", ...), then closes the stream.
     void sendStreamError(const QString& condition, const QString& jid = QString());
+    // Ends the session(s) of jid with a clean end of stream, no stream error: closeSocket
+    // closes the connection too, as a server going down would; otherwise the client is left to
+    // close it, as after a server's orderly end.
+    void endStream(bool closeSocket, const QString& jid = QString());
     // Cuts the connection(s) without a word, as a lost network would.
     void dropConnections(const QString& jid = QString());
     // Any stanza to a signed-in session (its "to"), sent as the service would.

@@ -1,0 +1,95 @@
+// The real console's session when the server ends its stream cleanly, with no stream error:
+// it signs in again by itself, and meanwhile the availability selector, the status bar and
+// the visitor list all say that it is connecting.
+#include "e2e/E2eSupport.h"
+
+using namespace e2e;
+
+class TestE2eSession : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder;
+    VirtualDisplay display;
+    std::unique_ptr<StandIn> standIn;
+    std::unique_ptr<Console> console;
+
+    QString statusText() { return console->text(QStringLiteral("statusBar")); }
+    QString stale() { return console->text(QStringLiteral("staleNotice")); }
+    QString availability()
+    {
+        return console->text(QStringLiteral("text"),
+                             {{QStringLiteral("within"), QStringLiteral("OnlineStateSelector")}});
+    }
+    // The visitor list in front, where its notice shows.
+    bool showVisitors()
+    {
+        const QJsonArray labels = console
+                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                             {QStringLiteral("name"), QStringLiteral("label")},
+                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                      .value(QStringLiteral("widgets"))
+                                      .toArray();
+        for (const QJsonValue& label : labels) {
+            const QString text = label.toObject().value(QStringLiteral("text")).toString();
+            if (text.startsWith(QStringLiteral("Посетители")))
+                return console->act(
+                    QStringLiteral("click"), QStringLiteral("label"),
+                    {{QStringLiteral("within"), QStringLiteral("Bar")}, {QStringLiteral("text"), text}});
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(folder.isValid());
+        QVERIFY2(display.start(), "Xvfb did not start");
+        standIn = std::make_unique<StandIn>(
+            folder.path(), QStringList{QStringLiteral("--message-period"), QStringLiteral("0")});
+        QVERIFY2(standIn->start(), "the stand-in did not start");
+        prepareSettings(folder.path(), *standIn);
+        console = std::make_unique<Console>(folder.path());
+        QVERIFY2(console->start(display.display, *standIn),
+                 "the console did not start or its hook did not answer");
+        QVERIFY2(signIn(*console, *standIn), "could not sign in");
+    }
+
+    void cleanEndOfStreamSignsInAgain_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("socket closed") << QStringLiteral("end-stream");
+        QTest::newRow("socket left open") << QStringLiteral("end-stream open");
+    }
+    void cleanEndOfStreamSignsInAgain()
+    {
+        QFETCH(QString, command);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
+        QVERIFY(showVisitors());
+        QTRY_COMPARE_WITH_TIMEOUT(stale(), QString(), 10000);
+        const int sessions = standIn->record(QStringLiteral("session-started")).size();
+
+        QCOMPARE(standIn->command(command), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключение"), 20000);
+        QCOMPARE(availability(), QStringLiteral("Подключение"));
+        QCOMPARE(stale(), QStringLiteral("Список не актуален: подключение"));
+        // Back by itself, after the library's delay, with nothing for the operator to do.
+        QTRY_VERIFY_WITH_TIMEOUT(standIn->record(QStringLiteral("session-started")).size() > sessions, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("В сети"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stale(), QString(), 10000);
+        QVERIFY(console->widget(QStringLiteral("txtUser")).isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        if (console)
+            console->stop();
+        if (standIn)
+            standIn->stop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eSession)
+#include "tst_e2esession.moc"
