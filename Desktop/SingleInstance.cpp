@@ -1,6 +1,7 @@
 #include "Desktop/SingleInstance.h"
 
 #include "Base/AppPaths.h"
+#include "Base/Diagnostics.h"
 #include "Base/Settings.h"
 #include "Desktop/LogCategories.h"
 
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,10 +71,27 @@ bool isOtherUsersProcess(qint64 pid)
            entry.st_uid != ::geteuid();
 }
 
+// The address of name in the folder open as folderFd, for binding and connecting: a Unix
+// socket's address holds at most 107 bytes, and the folder's own path may be longer (a deep
+// state folder), so the folder is reached through the process's descriptor of it, which
+// keeps the address short whatever the folder's path.
+QString socketAddress(int folderFd, const QString& name)
+{
+    if (folderFd < 0)
+        return QString();
+    return QStringLiteral("/proc/self/fd/%1/").arg(folderFd) + name;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance() = default;
-SingleInstance::~SingleInstance() = default;
+
+SingleInstance::~SingleInstance()
+{
+    server.reset(); // removes its socket through the folder's descriptor
+    if (folderFd >= 0)
+        ::close(folderFd);
+}
 
 QString SingleInstance::stem()
 {
@@ -113,6 +132,14 @@ SingleInstance::Outcome SingleInstance::claim()
         return First;
     }
     base = dir + QLatin1Char('/') + stem();
+    folderFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    if (folderFd >= 0 && (::fstat(folderFd, &opened) != 0 || opened.st_uid != ::geteuid() ||
+                          (opened.st_mode & 07777) != 0700)) {
+        // Not the folder just looked at: another has taken its place.
+        ::close(folderFd);
+        folderFd = -1;
+    }
     const QString lockName = base + QStringLiteral(".lock");
     if (!clearOfOthers(lockName, S_IFREG) || !clearOfOthers(base + QStringLiteral(".socket"), S_IFSOCK)) {
         qCDebug(lcUi).noquote() << "single instance: no lock at" << base << "(another's is in the way)";
@@ -137,7 +164,12 @@ SingleInstance::Outcome SingleInstance::claim()
 
 SingleInstance::Outcome SingleInstance::listen()
 {
-    const QString name = base + QStringLiteral(".socket");
+    const QString path = base + QStringLiteral(".socket");
+    const QString name = socketAddress(folderFd, stem() + QStringLiteral(".socket"));
+    if (name.isEmpty()) {
+        listenFailed(path, QStringLiteral("the folder cannot be opened"));
+        return First;
+    }
     QLocalServer::removeServer(name); // left by a console that ended without closing it
     server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -160,19 +192,30 @@ SingleInstance::Outcome SingleInstance::listen()
         }
     });
     if (!server->listen(name))
-        qCDebug(lcUi).noquote() << "single instance: not listening at" << name << server->errorString();
+        listenFailed(path, server->errorString());
     return First;
+}
+
+void SingleInstance::listenFailed(const QString& path, const QString& reason)
+{
+    // A later start will not reach this console: it waits, then ends without raising it.
+    const QString line = QStringLiteral("Single instance: not listening at %1: %2").arg(path, reason);
+    qCWarning(lcUi).noquote() << line;
+    Diagnostics::Log(line);
 }
 
 SingleInstance::Outcome SingleInstance::handOver()
 {
-    const QString name = base + QStringLiteral(".socket");
+    const QString path = base + QStringLiteral(".socket");
+    const QString name = socketAddress(folderFd, stem() + QStringLiteral(".socket"));
+    if (name.isEmpty())
+        return NoAnswer;
     const QDeadlineTimer deadline(handOverTimeoutMs);
     QLocalSocket socket;
     // The running console may have taken the lock a moment ago, before it listens.
     for (;;) {
         // Only the user's own socket is spoken to, whatever comes to lie there meanwhile.
-        if (ownerOf(name, S_IFSOCK) == Owner::User) {
+        if (ownerOf(path, S_IFSOCK) == Owner::User) {
             socket.connectToServer(name);
             if (socket.waitForConnected(500))
                 break;
