@@ -40,14 +40,6 @@ Owner ownerOf(const QString& path, mode_t type)
     return (entry.st_mode & S_IFMT) == type && entry.st_uid == ::geteuid() ? Owner::User : Owner::Other;
 }
 
-// A folder of the user's that nobody else may enter or write into.
-bool isPrivateFolder(const QString& path)
-{
-    struct stat entry;
-    return QDir::isAbsolutePath(path) && ::lstat(QFile::encodeName(path).constData(), &entry) == 0 &&
-           S_ISDIR(entry.st_mode) && entry.st_uid == ::geteuid() && (entry.st_mode & 07777) == 0700;
-}
-
 // Whether path, as a lock or socket (type), is the user's or absent, after an entry of
 // anyone else's there was removed: that one never stands for a running console.
 bool clearOfOthers(const QString& path, mode_t type)
@@ -106,21 +98,13 @@ QString SingleInstance::folder()
     // The shared temporary folder is never used: anyone can make a folder or a lock there
     // before the user's first start.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isPrivateFolder(runtime))
+    if (AppPaths::isPrivateFolder(runtime))
         return runtime;
     if (!runtime.isEmpty())
         qCDebug(lcUi).noquote() << "single instance:" << runtime << "is not the user's private folder";
 
     const QString own = AppPaths::stateFolder();
-    QDir().mkpath(QFileInfo(own).absolutePath());
-    const QByteArray name = QFile::encodeName(own);
-    ::mkdir(name.constData(), 0700);
-    struct stat entry;
-    // The user's own folder, opened wider by hand: closed again, as it holds the lock.
-    if (::lstat(name.constData(), &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == ::geteuid() &&
-        (entry.st_mode & 07777) != 0700)
-        ::chmod(name.constData(), 0700);
-    return isPrivateFolder(own) ? own : QString();
+    return AppPaths::makePrivateFolder(own) ? own : QString();
 }
 
 SingleInstance::Outcome SingleInstance::claim()
