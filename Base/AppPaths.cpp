@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QtDebug>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // VANTORELL_INSTALLED_DATA_DIR: the data folder relative to the executable's, as the build's
 // install layout places them ("../share/vantorell").
@@ -29,6 +34,22 @@ QString stateHome()
     return QDir::homePath() + QStringLiteral("/.local/state");
 }
 
+// The log holds the traffic (visitors' messages, addresses): its folder is the user's state
+// folder when that is the user's own and nobody else's to enter; else one made anew for this
+// run in the temporary folder, which is the user's from the first moment.
+QString privateLogFolder()
+{
+    const QString own = AppPaths::stateFolder();
+    if (AppPaths::makePrivateFolder(own))
+        return own;
+    QByteArray made = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vantorell-log-XXXXXX"));
+    if (!::mkdtemp(made.data()))
+        return own; // refused by the logger: nothing is logged
+    const QString folder = QFile::decodeName(made);
+    qWarning().noquote() << "The state folder" << own << "is not the user's own: the log is in" << folder;
+    return folder;
+}
+
 Layout probe()
 {
     Layout layout;
@@ -39,14 +60,7 @@ Layout probe()
     if (QFileInfo::exists(layout.appDir + QStringLiteral("/VisitorChat.html")) ||
         !QFileInfo(data + QStringLiteral("/VisitorChat.html")).isFile())
         return layout;
-    const QString logDir = AppPaths::stateFolder();
-    const bool existed = QFileInfo(logDir).isDir();
-    if (existed || QDir().mkpath(logDir)) {
-        if (!existed) // only the user reads it
-            QFile::setPermissions(logDir,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        layout.logDir = logDir;
-    }
+    layout.logDir = privateLogFolder();
     return layout;
 }
 
@@ -113,6 +127,31 @@ QStringList AppPaths::pluginDirectories()
 QString AppPaths::stateFolder()
 {
     return stateHome() + QStringLiteral("/vantorell");
+}
+
+bool AppPaths::isPrivateFolder(const QString& path)
+{
+    struct stat entry;
+    return QDir::isAbsolutePath(path) && ::lstat(QFile::encodeName(path).constData(), &entry) == 0 &&
+           S_ISDIR(entry.st_mode) && entry.st_uid == ::geteuid() && (entry.st_mode & 07777) == 0700;
+}
+
+bool AppPaths::makePrivateFolder(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    ::mkdir(name.constData(), 0700);
+    struct stat entry;
+    // The user's own folder, opened wider by hand: closed again.
+    if (::lstat(name.constData(), &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == ::geteuid() &&
+        (entry.st_mode & 07777) != 0700)
+        ::chmod(name.constData(), 0700);
+    return isPrivateFolder(path);
+}
+
+QString AppPaths::logFolder()
+{
+    return layout().logDir;
 }
 
 QString AppPaths::logFile(int number)

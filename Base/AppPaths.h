@@ -34,10 +34,21 @@ public:
     // The file log "vantorell.log", or with number 1 to 9 one of its older files. Run from the
     // build tree it lies in the working directory ("./vantorell.log"); an installed console,
     // which a desktop's menu starts in the home folder, keeps it in the user's state folder
-    // ($XDG_STATE_HOME/vantorell, by default ~/.local/state/vantorell).
+    // ($XDG_STATE_HOME/vantorell, by default ~/.local/state/vantorell), made or closed to
+    // mode 0700; when that folder is another's, in a private folder made for the run in the
+    // temporary folder.
     static QString logFile(int number = 0);
+    // The folder of the file log; empty for the working directory.
+    static QString logFolder();
 
     // The user's state folder of the console: $XDG_STATE_HOME/vantorell (by default
     // ~/.local/state/vantorell), where an installed console keeps its log. Not made here.
     static QString stateFolder();
+
+    // A folder of the user's that nobody else may enter or write into: an absolute path, no
+    // link, owned by the user, mode 0700.
+    static bool isPrivateFolder(const QString& path);
+    // Makes path such a folder: made with mode 0700 when missing (its parents as well), the
+    // user's own wider one closed to 0700. Whether it is one now.
+    static bool makePrivateFolder(const QString& path);
 };

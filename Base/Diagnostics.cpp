@@ -5,65 +5,124 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
-#ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
-QString logFile()
+QByteArray nameOf(int number)
 {
-    return AppPaths::logFile();
+    return number > 0 ? "vantorell" + QByteArray::number(number) + ".log"
+                      : QByteArrayLiteral("vantorell.log");
 }
 
-QString numberedFile(int n)
+// The log's folder, opened once: whatever comes to lie at its path later (another folder, a
+// link) never takes the log elsewhere. The user's state folder must be the user's own, of mode
+// 0700, and no link; -1 when it is not, and nothing is logged.
+int openFolder()
 {
-    return AppPaths::logFile(n);
-}
-
-// The log holds the XMPP traffic (visitors' messages, addresses, page titles): only its owner
-// may read it. Opens name for writing (from its start, or at its end), made with that mode
-// from the first moment, and a file of an earlier run brought to it.
-bool openOwnerOnly(QFile& file, const QString& name, bool truncate)
-{
-#ifdef Q_OS_UNIX
+    const QString folder = AppPaths::logFolder();
+    if (folder.isEmpty())
+        return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int fd =
-        ::open(QFile::encodeName(name).constData(),
-               O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status;
-    if (::fstat(fd, &status) == 0 && (status.st_mode & 077) != 0)
-        ::fchmod(fd, status.st_mode & 0700);
-    return file.open(
-        fd, QIODevice::WriteOnly | QIODevice::Text | (truncate ? QIODevice::Truncate : QIODevice::Append),
-        QFileDevice::AutoCloseHandle);
-#else
-    file.setFileName(name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Text |
-                     (truncate ? QIODevice::Truncate : QIODevice::Append));
-#endif
+    if (fd >= 0 &&
+        (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 07777) != 0700)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-void keepOwnerOnly(const QString& name)
+int folderFd()
 {
-    QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    static const int fd = openFolder();
+    return fd;
+}
+
+bool isOwnFile(const struct stat& status)
+{
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+}
+
+// Opens the file numbered number (0: the current one) in the log's folder for appending,
+// never through a link and never a file of anyone else's: such an entry is removed (the entry,
+// not what it names) and the file made anew. Only its owner may read it.
+int openOwn(int number, struct stat* opened)
+{
+    const int folder = folderFd();
+    if (folder < 0)
+        return -1;
+    const QByteArray name = nameOf(number);
+    // Non-blocking: a FIFO in its place would hold the logger until someone read it.
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(folder, name.constData(), flags, S_IRUSR | S_IWUSR);
+    // A link (ELOOP), a FIFO without a reader (ENXIO), a folder or another's file.
+    bool foreign = fd < 0 && (errno == ELOOP || errno == ENXIO || errno == EISDIR);
+    if (fd >= 0 && (::fstat(fd, opened) != 0 || !isOwnFile(*opened))) {
+        ::close(fd);
+        fd = -1;
+        foreign = true;
+    }
+    if (foreign) {
+        ::unlinkat(folder, name.constData(), 0);
+        fd = ::openat(folder, name.constData(), flags | O_EXCL, S_IRUSR | S_IWUSR);
+        if (fd >= 0 && (::fstat(fd, opened) != 0 || !isOwnFile(*opened))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0 && (opened->st_mode & 077) != 0)
+        ::fchmod(fd, opened->st_mode & 0700); // a file of an earlier run, readable by others
+    return fd;
+}
+
+// Brings a numbered file of an earlier run to the owner's mode: the entry itself, never what
+// a link there names, and only the user's own file.
+void keepOwnerOnly(int number)
+{
+    const int folder = folderFd();
+    const QByteArray name = nameOf(number);
+    struct stat status;
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && isOwnFile(status) &&
+        (status.st_mode & 077) != 0)
+        ::fchmodat(folder, name.constData(), status.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
 }
 } // namespace
 
 Diagnostics::Diagnostics(QObject* parent) : QObject(parent)
 {
-    QFile file;
-    if (openOwnerOnly(file, logFile(), true)) {
-        file.write(QStringLiteral("Starting logging %1\n\n")
-                       .arg(QDateTime::currentDateTime().toString(Qt::TextDate))
-                       .toUtf8());
-        file.flush();
-        file.close();
-    }
+    if (!reopen())
+        return;
+    if (::ftruncate(file, 0) == 0)
+        writeAll(file, QStringLiteral("Starting logging %1\n\n")
+                           .arg(QDateTime::currentDateTime().toString(Qt::TextDate))
+                           .toUtf8());
+}
+
+Diagnostics::~Diagnostics()
+{
+    if (file >= 0)
+        ::close(file);
 }
 
 Diagnostics* Diagnostics::instance()
@@ -96,28 +155,52 @@ void Diagnostics::Log(QString text)
 
 void Diagnostics::rotateLogs()
 {
-    QFile::remove(numberedFile(9));
+    const int folder = folderFd();
+    if (folder < 0)
+        return;
+    ::unlinkat(folder, nameOf(9).constData(), 0);
     for (int n = 8; n >= 1; --n) {
-        if (QFile::exists(numberedFile(n)) && QFile::rename(numberedFile(n), numberedFile(n + 1)))
-            keepOwnerOnly(numberedFile(n + 1)); // one an earlier run left readable by all
+        if (::renameat(folder, nameOf(n).constData(), folder, nameOf(n + 1).constData()) == 0)
+            keepOwnerOnly(n + 1); // one an earlier run left readable by all
     }
-    if (QFile::rename(logFile(), numberedFile(1)))
-        keepOwnerOnly(numberedFile(1));
+    if (::renameat(folder, nameOf(0).constData(), folder, nameOf(1).constData()) == 0)
+        keepOwnerOnly(1);
+}
+
+bool Diagnostics::reopen()
+{
+    if (file >= 0)
+        ::close(file);
+    struct stat opened;
+    file = openOwn(0, &opened);
+    if (file < 0)
+        return false;
+    fileDevice = opened.st_dev;
+    fileInode = opened.st_ino;
+    return true;
+}
+
+bool Diagnostics::isCurrent() const
+{
+    // The file still lies at its name: not removed, renamed away or replaced meanwhile.
+    struct stat named;
+    return file >= 0 && ::fstatat(folderFd(), nameOf(0).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == fileDevice && named.st_ino == fileInode;
 }
 
 void Diagnostics::write(QString value)
 {
-    const QFileInfo info(logFile());
-    if (info.exists() && info.size() > maxFileSize)
-        rotateLogs();
-
-    QFile file;
-    if (!openOwnerOnly(file, logFile(), false))
+    if (!isCurrent() && !reopen())
         return; // lost; the next entry tries again
+    struct stat status;
+    if (::fstat(file, &status) == 0 && status.st_size > maxFileSize) {
+        rotateLogs();
+        if (!reopen())
+            return;
+    }
     QByteArray line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8();
     line += '\t';
     line += value.toUtf8();
     line += '\n';
-    file.write(line);
-    file.close();
+    writeAll(file, line);
 }

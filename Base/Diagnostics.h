@@ -3,15 +3,21 @@
 #include <QObject>
 #include <QString>
 
-// The file log "vantorell.log": in the working directory, or in the user's state folder for an
-// installed console (AppPaths::logFile). Callers only post a queued call; the file is opened,
-// appended and closed per entry on the logger's own thread, so a reader (the bug report)
-// always sees whole lines.
+// The file log "vantorell.log": in the working directory, or in the user's private state
+// folder for an installed console (AppPaths::logFile). Callers only post a queued call; the
+// logger's own thread appends each entry with one write, so a reader (the bug report) always
+// sees whole lines.
+//
+// The folder is opened once and the file is kept open: a folder or link put in their place
+// later never takes the log elsewhere. The file is never opened through a link nor written
+// when it is another's: such an entry at its name is removed and the file made anew. When the
+// file at the name is gone or replaced (removed by hand, say), the next entry opens it anew.
 class Diagnostics : public QObject
 {
     Q_OBJECT
 public:
     explicit Diagnostics(QObject* parent = nullptr);
+    ~Diagnostics() override;
 
     // Makes the logger and its thread on the first call.
     static Diagnostics* instance();
@@ -31,4 +37,14 @@ public:
 
 public slots:
     void write(QString value);
+
+private:
+    // Opens the current file (appending) in place of the one held; false when it cannot be.
+    bool reopen();
+    // Whether the file held still lies at its name.
+    bool isCurrent() const;
+
+    int file = -1;
+    quint64 fileDevice = 0;
+    quint64 fileInode = 0;
 };

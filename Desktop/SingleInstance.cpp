@@ -1,6 +1,7 @@
 #include "Desktop/SingleInstance.h"
 
 #include "Base/AppPaths.h"
+#include "Base/Diagnostics.h"
 #include "Base/Settings.h"
 #include "Desktop/LogCategories.h"
 
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,14 +38,6 @@ Owner ownerOf(const QString& path, mode_t type)
     if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
         return errno == ENOENT ? Owner::Missing : Owner::Other;
     return (entry.st_mode & S_IFMT) == type && entry.st_uid == ::geteuid() ? Owner::User : Owner::Other;
-}
-
-// A folder of the user's that nobody else may enter or write into.
-bool isPrivateFolder(const QString& path)
-{
-    struct stat entry;
-    return QDir::isAbsolutePath(path) && ::lstat(QFile::encodeName(path).constData(), &entry) == 0 &&
-           S_ISDIR(entry.st_mode) && entry.st_uid == ::geteuid() && (entry.st_mode & 07777) == 0700;
 }
 
 // Whether path, as a lock or socket (type), is the user's or absent, after an entry of
@@ -69,10 +63,27 @@ bool isOtherUsersProcess(qint64 pid)
            entry.st_uid != ::geteuid();
 }
 
+// The address of name in the folder open as folderFd, for binding and connecting: a Unix
+// socket's address holds at most 107 bytes, and the folder's own path may be longer (a deep
+// state folder), so the folder is reached through the process's descriptor of it, which
+// keeps the address short whatever the folder's path.
+QString socketAddress(int folderFd, const QString& name)
+{
+    if (folderFd < 0)
+        return QString();
+    return QStringLiteral("/proc/self/fd/%1/").arg(folderFd) + name;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance() = default;
-SingleInstance::~SingleInstance() = default;
+
+SingleInstance::~SingleInstance()
+{
+    server.reset(); // removes its socket through the folder's descriptor
+    if (folderFd >= 0)
+        ::close(folderFd);
+}
 
 QString SingleInstance::stem()
 {
@@ -87,21 +98,13 @@ QString SingleInstance::folder()
     // The shared temporary folder is never used: anyone can make a folder or a lock there
     // before the user's first start.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isPrivateFolder(runtime))
+    if (AppPaths::isPrivateFolder(runtime))
         return runtime;
     if (!runtime.isEmpty())
         qCDebug(lcUi).noquote() << "single instance:" << runtime << "is not the user's private folder";
 
     const QString own = AppPaths::stateFolder();
-    QDir().mkpath(QFileInfo(own).absolutePath());
-    const QByteArray name = QFile::encodeName(own);
-    ::mkdir(name.constData(), 0700);
-    struct stat entry;
-    // The user's own folder, opened wider by hand: closed again, as it holds the lock.
-    if (::lstat(name.constData(), &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == ::geteuid() &&
-        (entry.st_mode & 07777) != 0700)
-        ::chmod(name.constData(), 0700);
-    return isPrivateFolder(own) ? own : QString();
+    return AppPaths::makePrivateFolder(own) ? own : QString();
 }
 
 SingleInstance::Outcome SingleInstance::claim()
@@ -113,6 +116,14 @@ SingleInstance::Outcome SingleInstance::claim()
         return First;
     }
     base = dir + QLatin1Char('/') + stem();
+    folderFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    if (folderFd >= 0 && (::fstat(folderFd, &opened) != 0 || opened.st_uid != ::geteuid() ||
+                          (opened.st_mode & 07777) != 0700)) {
+        // Not the folder just looked at: another has taken its place.
+        ::close(folderFd);
+        folderFd = -1;
+    }
     const QString lockName = base + QStringLiteral(".lock");
     if (!clearOfOthers(lockName, S_IFREG) || !clearOfOthers(base + QStringLiteral(".socket"), S_IFSOCK)) {
         qCDebug(lcUi).noquote() << "single instance: no lock at" << base << "(another's is in the way)";
@@ -137,7 +148,12 @@ SingleInstance::Outcome SingleInstance::claim()
 
 SingleInstance::Outcome SingleInstance::listen()
 {
-    const QString name = base + QStringLiteral(".socket");
+    const QString path = base + QStringLiteral(".socket");
+    const QString name = socketAddress(folderFd, stem() + QStringLiteral(".socket"));
+    if (name.isEmpty()) {
+        listenFailed(path, QStringLiteral("the folder cannot be opened"));
+        return First;
+    }
     QLocalServer::removeServer(name); // left by a console that ended without closing it
     server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -160,19 +176,30 @@ SingleInstance::Outcome SingleInstance::listen()
         }
     });
     if (!server->listen(name))
-        qCDebug(lcUi).noquote() << "single instance: not listening at" << name << server->errorString();
+        listenFailed(path, server->errorString());
     return First;
+}
+
+void SingleInstance::listenFailed(const QString& path, const QString& reason)
+{
+    // A later start will not reach this console: it waits, then ends without raising it.
+    const QString line = QStringLiteral("Single instance: not listening at %1: %2").arg(path, reason);
+    qCWarning(lcUi).noquote() << line;
+    Diagnostics::Log(line);
 }
 
 SingleInstance::Outcome SingleInstance::handOver()
 {
-    const QString name = base + QStringLiteral(".socket");
+    const QString path = base + QStringLiteral(".socket");
+    const QString name = socketAddress(folderFd, stem() + QStringLiteral(".socket"));
+    if (name.isEmpty())
+        return NoAnswer;
     const QDeadlineTimer deadline(handOverTimeoutMs);
     QLocalSocket socket;
     // The running console may have taken the lock a moment ago, before it listens.
     for (;;) {
         // Only the user's own socket is spoken to, whatever comes to lie there meanwhile.
-        if (ownerOf(name, S_IFSOCK) == Owner::User) {
+        if (ownerOf(path, S_IFSOCK) == Owner::User) {
             socket.connectToServer(name);
             if (socket.waitForConnected(500))
                 break;

@@ -50,9 +50,14 @@ public:
 private:
     Outcome handOver();
     Outcome listen();
+    // Said on the debug stream and in the file log.
+    void listenFailed(const QString& path, const QString& reason);
 
     QString base; // the lock and the socket: base + ".lock", base + ".socket"
     std::unique_ptr<QLockFile> lock;
     std::unique_ptr<QLocalServer> server;
     qint64 runningPid = 0;
+    // The folder of the lock and the socket, open for as long as the socket may be reached
+    // through it; -1 when it could not be opened.
+    int folderFd = -1;
 };

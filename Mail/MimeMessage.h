@@ -39,7 +39,6 @@ public:
     void addPart(MimePart* part);
     QList<MimePart*> getParts() const;
     void setHeaderEncoding(MimePart::Encoding encoding) { m_headerEncoding = encoding; }
-    MimePart::Encoding getHeaderEncoding() const { return m_headerEncoding; }
 
     virtual QString toString();
 

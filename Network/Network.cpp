@@ -27,6 +27,7 @@
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <QXmppConfiguration.h>
 #include <QXmppElement.h>
@@ -84,6 +85,61 @@ void savePassword(const QString& login, const QString& password)
         qCWarning(lcNetwork).noquote() << text;
         Diagnostics::Log(text + VANTORELL_LOG_LOCATION_OF("write"));
     });
+}
+
+// Received traffic as the log keeps it: every visitor's typing preview ('content'
+// "partial") among the stanzas goes through limit, which lets a few a visitor a second
+// through, cut short, and leaves the rest out. Traffic without previews, or that does not
+// read as whole elements (a stream's opening tag), stays as it came. Empty when nothing is
+// left of it.
+QString boundedPreviews(const QString& received, TypingLogLimit& limit)
+{
+    if (!received.contains(QLatin1String("partial")))
+        return received;
+    const QString wrapped = QStringLiteral("<x>") + received + QStringLiteral("</x>");
+    constexpr int wrapperLength = 3;
+    QXmlStreamReader xml(wrapped);
+    xml.setNamespaceProcessing(false); // prefixes of the stream's own elements are undeclared
+    QString kept;
+    bool changed = false;
+    int depth = 0;
+    qint64 end = wrapperLength; // where the last top-level element ended
+    qint64 begin = 0;
+    bool preview = false;
+    QString visitor;
+    while (!xml.atEnd()) {
+        const qint64 before = xml.characterOffset();
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (depth == 2) {
+                begin = before;
+                preview = xml.name() == QLatin1String("message") &&
+                          xml.attributes().value(QLatin1String("content")) == QLatin1String("partial");
+                visitor = QXmppUtils::jidToBareJid(xml.attributes().value(QLatin1String("from")).toString());
+            }
+        } else if (xml.isEndElement()) {
+            if (depth == 2) {
+                const qint64 after = xml.characterOffset();
+                kept += wrapped.midRef(int(end), int(begin - end)); // what lies between elements
+                const QString element = wrapped.mid(int(begin), int(after - begin));
+                if (!preview) {
+                    kept += element;
+                } else {
+                    changed = true;
+                    // The stanza's own attributes take about as much again as the text.
+                    if (limit.admit(visitor))
+                        kept += TypingLogLimit::clipped(element, 2 * TypingLogLimit::maxLength);
+                }
+                end = after;
+            }
+            --depth;
+        }
+    }
+    if (xml.hasError() || !changed)
+        return received;
+    kept += wrapped.midRef(int(end), int(wrapped.size() - wrapperLength - end));
+    return kept.trimmed().isEmpty() ? QString() : kept;
 }
 } // namespace
 
@@ -699,9 +755,12 @@ void Network::xmppPresenceReceived(const QXmppPresence& presence)
 
 void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& message)
 {
-    // Masked whole, then shortened: a cut can never expose part of a payload.
-    const QString line = Diagnostics::shortened(XmppLogMask::mask(message));
     const bool incoming = type == QXmppLogger::ReceivedMessage;
+    const QString traffic = incoming ? boundedPreviews(message, typingLog) : message;
+    if (traffic.isEmpty())
+        return; // only previews beyond the limit
+    // Masked whole, then shortened: a cut can never expose part of a payload.
+    const QString line = Diagnostics::shortened(XmppLogMask::mask(traffic));
     const QString mark = incoming ? QStringLiteral("<=") : QStringLiteral("=>");
 
     Diagnostics::Log(mark + QLatin1Char('\t') + line + VANTORELL_LOG_LOCATION());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/TypingLogLimit.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -374,4 +376,6 @@ private:
     QMultiHash<QString, QString> askedQueries;
     // An object on the interface thread, the context of the releases posted there.
     QObject* uiAnchor = nullptr;
+    // Visitors' typing previews in the traffic log (network thread).
+    TypingLogLimit typingLog;
 };

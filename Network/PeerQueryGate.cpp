@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QXmppClient.h>
 #include <QXmppIq.h>
-#include <QXmppUtils.h>
 
 QString PeerQueryGate::gatedNamespace(const QDomElement& element)
 {
@@ -31,8 +30,14 @@ bool PeerQueryGate::isServiceDomain(const QString& from, const QString& domain)
 {
     if (from.isEmpty())
         return true;
-    return QXmppUtils::jidToUser(from).isEmpty() &&
-           QXmppUtils::jidToDomain(from).compare(domain, Qt::CaseInsensitive) == 0;
+    // Any "@" names an account, an empty one included ("@domain" is no address at all).
+    if (from.contains(QLatin1Char('@')))
+        return false;
+    const int slash = from.indexOf(QLatin1Char('/'));
+    if (slash == from.size() - 1)
+        return false; // an empty resource
+    const QString bare = slash < 0 ? from : from.left(slash);
+    return !bare.isEmpty() && bare.compare(domain, Qt::CaseInsensitive) == 0;
 }
 
 bool PeerQueryGate::handleStanza(const QDomElement& element)

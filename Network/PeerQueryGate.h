@@ -20,7 +20,7 @@ public:
     // The namespace of what the query element (an iq get or set) asks that only the service's
     // domain is told; empty when it asks nothing such.
     static QString gatedNamespace(const QDomElement& element);
-    // Whether from is the chat service itself: the domain, with no account in front, or no
-    // sender at all (the server speaking for the account).
+    // Whether from is the chat service itself: the domain alone (a resource may follow), or
+    // no sender at all (the server speaking for the account).
     static bool isServiceDomain(const QString& from, const QString& domain);
 };

@@ -20,6 +20,37 @@ int smtpPort()
     const int port = qEnvironmentVariableIntValue("VANTORELL_BUGREPORT_SMTP_PORT", &ok);
     return ok && port > 0 && port <= 65535 ? port : BugReportWindow::defaultSmtpPort;
 }
+
+// The label wraps only between words, and a server's reply can hold one long run without
+// blanks (a path, a token) that would widen the window past the screen: such a run gets a
+// break opportunity, a zero-width space, after each of its characters.
+QString wrappable(const QString& text)
+{
+    constexpr int longestRun = 40;
+    constexpr QChar breakHere(0x200B);
+    QString out;
+    out.reserve(text.size());
+    int start = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace())
+            continue;
+        const QStringRef run = text.midRef(start, i - start);
+        if (run.size() <= longestRun) {
+            out += run;
+        } else {
+            for (int k = 0; k < run.size(); ++k) {
+                out += run.at(k);
+                // Never inside a surrogate pair or before a combining mark.
+                if (k + 1 < run.size() && !run.at(k).isHighSurrogate() && !run.at(k + 1).isMark())
+                    out += breakHere;
+            }
+        }
+        if (i < text.size())
+            out += text.at(i);
+        start = i + 1;
+    }
+    return out;
+}
 } // namespace
 
 BugReportWindow::BugReportWindow(QWidget* parent) : QWidget(parent), ui(new Ui_BugReportWindow)
@@ -194,6 +225,6 @@ void BugReportWindow::showFailure(const QString& reason)
 {
     setSending(false);
     ui->lblStatus->setStyleSheet(QStringLiteral("color: #b00020;"));
-    ui->lblStatus->setText(tr("The report was not sent. %1").arg(reason));
+    ui->lblStatus->setText(wrappable(tr("The report was not sent. %1").arg(reason)));
     ui->lblStatus->show();
 }

@@ -195,7 +195,9 @@ void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
 
 void MainTab::typingReceived(TypingNotification* message)
 {
-    Log::info(QStringLiteral("MainTab::typingReceived(") + message->text + QStringLiteral(")"));
+    if (typingLog.admit(message->vid))
+        Log::info(QStringLiteral("MainTab::typingReceived(") + TypingLogLimit::clipped(message->text) +
+                  QStringLiteral(")"));
     openChatByNotification(message);
     deliver(message);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/TypingLogLimit.h"
+
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -55,6 +57,7 @@ private:
     void attention(const QString& vid, const QString& text);
 
     Ui_MainTab* ui;
+    TypingLogLimit typingLog;
     VisitorListView* listPage;
     QMap<QString, VisitorChatView*> chatViews;
     QMap<QString, QWidget*> pages;

@@ -20,7 +20,7 @@ class QNetworkReply;
 // sparkle:version) of the item's "enclosure" child, a child element named "version"
 // (e.g. <sparkle:version>), a "version" attribute of the item. A version is dotted
 // decimal numbers ("1.2.10"); items without one are skipped. The feed is malformed when
-// it is not well-formed XML or no item names a version.
+// it is larger than maxFeedSize, not well-formed XML, or no item names a version.
 class FeedAutoUpdater : public QObject, public AutoUpdater
 {
     Q_OBJECT
@@ -46,6 +46,8 @@ signals:
     void checkFinished(bool updateAvailable);
 
 private:
+    // Reads what the reply holds into body, up to one byte over the cap, which ends it.
+    void take(QNetworkReply* reply);
     void replyFinished(QNetworkReply* reply);
     void tellOperator(const QString& newest, const QString& current);
     void finish(bool updateAvailable);
@@ -53,5 +55,8 @@ private:
     QString feed;
     QNetworkAccessManager* manager;
     QPointer<QNetworkReply> running;
+    // The feed read so far, and whether it passed maxFeedSize (then it is malformed).
+    QByteArray body;
+    bool tooLarge = false;
     QPointer<QMessageBox> notice;
 };

@@ -1,3 +1,4 @@
+#include "Base/AppPaths.h"
 #include "Base/Diagnostics.h"
 #include "Base/WorkerThread.h"
 #include "support/TestFiles.h"
@@ -5,11 +6,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Entries are written on the logger's thread: wait until a marker entry is on disk.
@@ -36,6 +41,62 @@ int modeOf(const QString& name)
     struct stat status;
     return ::stat(QFile::encodeName(name).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
+struct Entry
+{
+    bool exists = false;
+    bool link = false, file = false, folder = false;
+    uid_t owner = 0;
+    int mode = 0;
+};
+
+Entry entry(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true,      S_ISLNK(st.st_mode),    S_ISREG(st.st_mode), S_ISDIR(st.st_mode),
+            st.st_uid, int(st.st_mode & 07777)};
+}
+
+// The tests run as root; "another user" is nobody.
+bool giveToNobody(const QString& path)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody && ::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
+bool setMode(const QString& path, int mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+// What lies at a log's name before the logger opens it: "link" to a file of the user's,
+// "dangling" a link to nothing, "theirs" another user's file open to all. theirs names the
+// file whose content must stay as it is (the link's target, a second name of their file).
+bool plant(const QString& name, const QString& what, const QString& theirs)
+{
+    if (what == QLatin1String("link") || what == QLatin1String("dangling")) {
+        if (what == QLatin1String("link") && !TestFiles::write(theirs, "the user's own file\n"))
+            return false;
+        return QFile::link(theirs, name);
+    }
+    return TestFiles::write(name, "their own file\n") && setMode(name, 0666) && giveToNobody(name) &&
+           ::link(QFile::encodeName(name).constData(), QFile::encodeName(theirs).constData()) == 0;
+}
+
+// The child's part of installedLogStaysPrivate: one entry as an installed console, then the
+// file's path on the standard output.
+int logAsInstalled(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Diagnostics::Log(QStringLiteral("an entry of the installed console"));
+    // Queued after the entry on the logger's thread: written once this returns.
+    QMetaObject::invokeMethod(
+        Diagnostics::instance(), [] {}, Qt::BlockingQueuedConnection);
+    QTextStream(stdout) << AppPaths::logFile() << '\n';
+    WorkerThread::joinAll();
+    return 0;
+}
 } // namespace
 
 class TestDiagnostics : public QObject
@@ -54,6 +115,10 @@ private slots:
     void longEntryIsShortened();
     void onlyTheOwnerReads_data();
     void onlyTheOwnerReads();
+    void neverThroughALinkNorIntoAnothersFile_data();
+    void neverThroughALinkNorIntoAnothersFile();
+    void installedLogStaysPrivate_data();
+    void installedLogStaysPrivate();
     void cleanupTestCase() { WorkerThread::joinAll(); }
 };
 
@@ -205,6 +270,124 @@ void TestDiagnostics::onlyTheOwnerReads()
     QCOMPARE(numbered, full ? older.size() + 1 : older.size());
 }
 
+void TestDiagnostics::neverThroughALinkNorIntoAnothersFile_data()
+{
+    QTest::addColumn<QString>("what"); // as plant() takes it
+    QTest::addColumn<bool>("full");    // the entry rotates first
+    QTest::newRow("a link to the user's file") << "link" << false;
+    QTest::newRow("a link to nowhere") << "dangling" << false;
+    QTest::newRow("another user's file open to all") << "theirs" << false;
+    QTest::newRow("a link in place of the first older file") << "link" << true;
+}
+
+void TestDiagnostics::neverThroughALinkNorIntoAnothersFile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, full);
+    QVERIFY2(::geteuid() == 0, "another user's files are made by root");
+    QFile::remove(QStringLiteral("vantorell.log")); // whatever an earlier row left
+    QVERIFY(flushed(QStringLiteral("quiet")));
+    QTemporaryDir aside;
+    const QString theirs = aside.filePath(QStringLiteral("theirs"));
+    for (int n = 1; n <= 9; ++n)
+        QFile::remove(QStringLiteral("vantorell%1.log").arg(n));
+    QFile::remove(QStringLiteral("vantorell.log"));
+    const QString name = full ? QStringLiteral("vantorell1.log") : QStringLiteral("vantorell.log");
+    if (full)
+        QVERIFY(TestFiles::write(QStringLiteral("vantorell.log"),
+                                 QByteArray(int(Diagnostics::maxFileSize) + 1, 'x')));
+    QVERIFY(plant(name, what, theirs));
+    const QByteArray before = TestFiles::read(theirs);
+
+    Diagnostics::Log(QStringLiteral("after the planting"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        entry(QStringLiteral("vantorell.log")).file &&
+            TestFiles::read(QStringLiteral("vantorell.log")).contains("after the planting"),
+        30000);
+    QCOMPARE(TestFiles::read(theirs), before);
+    QCOMPARE(entry(QStringLiteral("vantorell.log")).owner, ::geteuid());
+    QCOMPARE(entry(QStringLiteral("vantorell.log")).mode, 0600);
+    if (full) {
+        // The rotated file took the name; what lay there went (the link, not its target).
+        QVERIFY(entry(name).file);
+        QCOMPARE(QFileInfo(name).size(), Diagnostics::maxFileSize + 1);
+    }
+}
+
+void TestDiagnostics::installedLogStaysPrivate_data()
+{
+    QTest::addColumn<bool>("theirs");  // the state folder is another user's
+    QTest::addColumn<int>("mode");     // the state folder's
+    QTest::addColumn<QString>("what"); // what lies at "vantorell.log" in it, as plant() takes it
+    QTest::newRow("another user's state folder, a link to the user's file") << true << 0777 << "link";
+    QTest::newRow("another user's state folder, their log open to all") << true << 0755 << "theirs";
+    QTest::newRow("the user's state folder, a link to the user's file") << false << 0700 << "link";
+    QTest::newRow("the user's state folder, another user's log in it") << false << 0700 << "theirs";
+    QTest::newRow("the user's state folder open to all") << false << 0777 << "";
+}
+
+// An installed console (its page in the prefix's data folder) keeps its log in the state
+// folder only when that is the user's own, closed to others; the log's file is never a link
+// nor another user's.
+void TestDiagnostics::installedLogStaysPrivate()
+{
+    QFETCH(bool, theirs);
+    QFETCH(int, mode);
+    QFETCH(QString, what);
+    QVERIFY2(::geteuid() == 0, "another user's files are made by root");
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString bin = scratch.filePath(QStringLiteral("prefix/bin"));
+    const QString data = scratch.filePath(QStringLiteral("prefix/share/vantorell"));
+    const QString stateHome = scratch.filePath(QStringLiteral("state"));
+    const QString state = stateHome + QStringLiteral("/vantorell");
+    const QString tmp = scratch.filePath(QStringLiteral("tmp"));
+    const QString home = scratch.filePath(QStringLiteral("home"));
+    for (const QString& dir : {bin, data, state, tmp, home})
+        QVERIFY(QDir().mkpath(dir));
+    QVERIFY(setMode(tmp, 0700));
+    const QString program = bin + QStringLiteral("/console");
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(TestFiles::write(data + QStringLiteral("/VisitorChat.html"), "<html></html>"));
+    const QString planted = state + QStringLiteral("/vantorell.log");
+    const QString kept = scratch.filePath(QStringLiteral("kept"));
+    if (!what.isEmpty())
+        QVERIFY(plant(planted, what, kept));
+    QVERIFY(setMode(state, mode));
+    if (theirs)
+        QVERIFY(giveToNobody(state));
+    const QByteArray before = TestFiles::read(kept);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTORELL_TEST_LOG_AS_INSTALLED"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    environment.insert(QStringLiteral("HOME"), home);
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(home);
+    child.start(program, QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString log = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+
+    QVERIFY2(TestFiles::read(log).contains("\tan entry of the installed console\n"), qPrintable(log));
+    QCOMPARE(TestFiles::read(kept), before);
+    const QString folder = QFileInfo(log).path();
+    QCOMPARE(entry(folder).folder, true);
+    QCOMPARE(entry(folder).owner, ::geteuid());
+    QCOMPARE(entry(folder).mode, 0700);
+    QVERIFY(entry(log).file);
+    QCOMPARE(entry(log).owner, ::geteuid());
+    QCOMPARE(entry(log).mode, 0600);
+    QCOMPARE(folder == state, !theirs);
+    if (theirs) {
+        QVERIFY2(folder.startsWith(tmp + QLatin1Char('/')), qPrintable(folder));
+        QCOMPARE(entry(state).owner, ::getpwnam("nobody")->pw_uid); // left as it was
+    }
+    QVERIFY(!QFile::exists(home + QStringLiteral("/vantorell.log")));
+}
+
 void TestDiagnostics::rotateShiftsNumberedFiles_data()
 {
     QTest::addColumn<QList<int>>("present");
@@ -274,5 +457,13 @@ void TestDiagnostics::linesFromTwoThreadsStayWholeAndOrdered()
     QCOMPARE(nextB, count);
 }
 
-QTEST_GUILESS_MAIN(TestDiagnostics)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("VANTORELL_TEST_LOG_AS_INSTALLED"))
+        return logAsInstalled(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestDiagnostics test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_diagnostics.moc"

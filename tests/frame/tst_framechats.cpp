@@ -3,7 +3,9 @@
 // messages, previews and files sent by the stand-in, the transcript read back from its page
 // in the real web engine and what the console sent read back on the stand-in's side.
 
+#include "Base/Diagnostics.h"
 #include "Base/Settings.h"
+#include "Base/TypingLogLimit.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
 #include "Business/OperatorHelper.h"
@@ -22,6 +24,7 @@
 #include "support/ModalDialogs.h"
 #include "support/NotificationsStandIn.h"
 #include "support/PrivateBus.h"
+#include "support/TestFiles.h"
 #include "tools/standin/LoopbackHttpServer.h"
 #include "tools/standin/ServiceScenario.h"
 
@@ -355,6 +358,47 @@ private slots:
     // Every message that the console received shows once in its tab's transcript, whatever
     // the order of the preview that opened the tab, the message, the page's readiness and
     // the history's answer (which may hold the message too, under its id).
+    // Two visitors type as fast as the service lets them, long texts: the log keeps a few of
+    // their previews a second, each cut short, and what it held before stays in the file.
+    void aFloodOfPreviewsLeavesTheLog()
+    {
+        Diagnostics::Log(QStringLiteral("before the flood"));
+        QVERIFY(TestFiles::fileLogHolding("before the flood").contains("before the flood"));
+        const QStringList visitors{QStringLiteral("flood1"), QStringLiteral("flood2")};
+        const int previews = 400;
+        const QString filler(1000, QLatin1Char('p'));
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < previews; ++i) {
+            for (const QString& vid : visitors)
+                visitorSends(vid, QStringLiteral("preview-%1-%2 ").arg(vid).arg(i) + filler,
+                             QStringLiteral("partial"));
+        }
+        // A message after them: once it is in the log (the traffic and the tab host's line),
+        // every preview before it has been through both.
+        visitorSends(visitors.last(), QStringLiteral("after the flood"));
+        QTRY_VERIFY_WITH_TIMEOUT(TestFiles::fileLog().contains("MainTab::messageReceived(after the flood)"),
+                                 timeout);
+        const qint64 seconds = clock.elapsed() / 1000 + 1;
+
+        const QByteArray log = TestFiles::fileLog();
+        QVERIFY(log.contains("before the flood"));
+        QVERIFY(!log.contains(filler.left(TypingLogLimit::maxLength * 2).toUtf8()));
+        for (const QString& vid : visitors) {
+            int traffic = 0, host = 0;
+            for (const QByteArray& line : log.split('\n')) {
+                if (!line.contains("preview-" + vid.toUtf8() + '-'))
+                    continue;
+                ++(line.contains("MainTab::typingReceived(") ? host : traffic);
+            }
+            // Some of them, and at most a few a second.
+            QVERIFY2(host > 0 && host <= TypingLogLimit::perSecond * seconds,
+                     qPrintable(QString::number(host)));
+            QVERIFY2(traffic > 0 && traffic <= TypingLogLimit::perSecond * seconds,
+                     qPrintable(QString::number(traffic)));
+        }
+    }
+
     void everyMessageShowsOnce_data()
     {
         // open: the operator selects the tab, which builds its page; received: the console

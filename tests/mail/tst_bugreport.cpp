@@ -16,6 +16,8 @@ private slots:
     void cancelOpensNoConnection();
     void failuresAreShown_data();
     void failuresAreShown();
+    void serverReplyIsShownAsText_data();
+    void serverReplyIsShownAsText();
     void failedReportIsSentAgain();
     void failureInTheWindowsLanguage_data();
     void failureInTheWindowsLanguage();
@@ -339,6 +341,51 @@ void TestBugReport::failuresAreShown()
         // No credentials went anywhere but after a verified greeting.
         if (!server->received().startsWith("EHLO localhost\r\n"))
             QVERIFY(!server->received().contains("AUTH"));
+    }
+    delete window;
+}
+
+void TestBugReport::serverReplyIsShownAsText_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // the greeting, without its line end
+
+    QTest::newRow("markup") << QByteArray("554 <b><font color=\"green\" size=\"6\">The report has been "
+                                          "sent.</font></b><br><img src=\"file:///etc/passwd\">");
+    QTest::newRow("one long run") << "554 " + QByteArray(496, 'x');
+    QTest::newRow("long words") << "554 5.7.1 " + QByteArray("rejected-").repeated(55);
+}
+
+void TestBugReport::serverReplyIsShownAsText()
+{
+    QFETCH(QByteArray, reply);
+    const std::unique_ptr<SmtpTest::ScriptedServer> server = tlsServer({reply + "\r\n"});
+    QVERIFY(server);
+    qputenv("VANTORELL_BUGREPORT_SMTP_PORT", QByteArray::number(server->port()));
+    QPointer<BugReportWindow> window = openWindow(QStringLiteral("h"), QStringLiteral("text"));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const int width = window->width();
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdSend")), Qt::LeftButton);
+    QLabel* status = statusOf(window);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("The report was not sent.")), 30000);
+
+    // What the operator sees and copies is the reply's own text, markup and all.
+    const QString shown = notSent(QStringLiteral("The mail server localhost refused the connection: ") +
+                                  QString::fromUtf8(reply));
+    status->setSelection(0, status->text().size());
+    QCOMPARE(status->selectedText().remove(QChar(0x200B)), shown);
+    QCOMPARE(status->text().remove(QChar(0x200B)), shown);
+
+    // Wrapped within the window, which keeps its width: Send and Cancel stay in it.
+    QCoreApplication::processEvents();
+    QCOMPARE(window->width(), width);
+    QVERIFY2(window->minimumSizeHint().width() <= width,
+             qPrintable(QString::number(window->minimumSizeHint().width())));
+    QVERIFY(status->geometry().right() < width);
+    QVERIFY(status->height() > 2 * status->fontMetrics().height());
+    for (const char* name : {"cmdSend", "cmdCancel"}) {
+        auto* button = window->findChild<QPushButton*>(QLatin1String(name));
+        QVERIFY(button->isVisible());
+        QVERIFY(window->rect().contains(QRect(button->mapTo(window, QPoint(0, 0)), button->size())));
     }
     delete window;
 }

@@ -401,6 +401,15 @@ void TestPlatform::updateCheck_data()
     QTest::newRow("older") << "trusted" << appcast({"0.9.5"}) << false << QByteArray();
     QTest::newRow("malformed") << "trusted" << QByteArray("<rss><channel><item sparkle:version=") << false
                                << QByteArray("Update check: malformed feed");
+    // Well-formed, and its last item names a version far ahead: never read that far.
+    QByteArray huge = appcast({"0.9.0"});
+    huge.insert(huge.indexOf("</channel>"),
+                QByteArray(7200000, ' ') + "<item><enclosure sparkle:version=\"77.0\"/></item>");
+    QTest::newRow("larger than the cap")
+        << "trusted" << huge << false << QByteArray("Update check: malformed feed");
+    // Few bytes on the wire, the same 7 MB once inflated.
+    QTest::newRow("larger than the cap, compressed")
+        << "deflated" << huge << false << QByteArray("Update check: malformed feed");
     QTest::newRow("missing on the server")
         << "missing" << QByteArray() << false << QByteArray("Update check: ");
     QTest::newRow("unreachable") << "unreachable" << QByteArray() << false << QByteArray("Update check: ");
@@ -425,7 +434,12 @@ void TestPlatform::updateCheck()
     feedRoute.body = body;
     feedRoute.contentType = "application/rss+xml";
     QString feed;
-    if (kind == QLatin1String("trusted")) {
+    if (kind == QLatin1String("deflated")) {
+        feedRoute.body = qCompress(body, 9).mid(4); // the zlib stream without Qt's length
+        feedRoute.contentEncoding = "deflate";
+        trusted->setRoute(path.toUtf8(), feedRoute);
+        feed = trusted->url(path);
+    } else if (kind == QLatin1String("trusted")) {
         trusted->setRoute(path.toUtf8(), feedRoute);
         feed = trusted->url(path);
     } else if (kind == QLatin1String("missing")) {
@@ -462,10 +476,13 @@ void TestPlatform::updateCheck()
         Diagnostics::Log(QStringLiteral("after %1").arg(QTest::currentDataTag()));
         QTRY_VERIFY_WITH_TIMEOUT(
             TestFiles::fileLog().contains("after " + QByteArray(QTest::currentDataTag())), 10000);
-        const QByteArray log = TestFiles::fileLog();
-        const int at = log.lastIndexOf(logged);
-        QVERIFY2(at >= 0, log.constData());
-        QVERIFY(log.indexOf(feed.toUtf8(), at) >= 0); // the line names the feed
+        // The row's own line: it names the feed.
+        QByteArray line;
+        for (const QByteArray& l : TestFiles::fileLog().split('\n')) {
+            if (l.contains(feed.toUtf8()))
+                line = l;
+        }
+        QVERIFY2(line.contains(logged), line.constData());
     }
 }
 

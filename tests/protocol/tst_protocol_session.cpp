@@ -995,27 +995,46 @@ void TestProtocolSession::invitationCommands()
 
 void TestProtocolSession::serviceDomainIsAnswered_data()
 {
+    QTest::addColumn<QString>("from");  // the sender; "<domain>" stands for the service's domain
     QTest::addColumn<QString>("query"); // the child of the iq get
-    QTest::addColumn<QString>("told");  // what the answer holds
-    QTest::newRow("software version") << "<query xmlns='jabber:iq:version'/>"
+    QTest::addColumn<QString>("told");  // what the answer holds; empty: the query is refused
+    QTest::newRow("software version") << "<domain>"
+                                      << "<query xmlns='jabber:iq:version'/>"
                                       << "<version>";
-    QTest::newRow("entity time") << "<time xmlns='urn:xmpp:time'/>"
+    QTest::newRow("entity time") << "<domain>"
+                                 << "<time xmlns='urn:xmpp:time'/>"
                                  << "<tzo>";
-    QTest::newRow("service discovery") << "<query xmlns='http://jabber.org/protocol/disco#info'/>"
+    QTest::newRow("service discovery") << "<domain>"
+                                       << "<query xmlns='http://jabber.org/protocol/disco#info'/>"
                                        << "<identity";
+    // Not addresses at all, though nothing stands before the domain.
+    QTest::newRow("empty account at the domain") << "@<domain>"
+                                                 << "<query xmlns='jabber:iq:version'/>"
+                                                 << "";
+    QTest::newRow("empty account at the domain, a resource") << "@<domain>/x"
+                                                             << "<time xmlns='urn:xmpp:time'/>"
+                                                             << "";
+    QTest::newRow("empty resource") << "<domain>/"
+                                    << "<query xmlns='http://jabber.org/protocol/disco#info'/>"
+                                    << "";
+    QTest::newRow("only a resource") << "/<domain>"
+                                     << "<query xmlns='jabber:iq:version'/>"
+                                     << "";
 }
 
 // The service itself (its domain, no account) still learns the software and the clock that
 // other accounts are not told; the operating system it is never told.
 void TestProtocolSession::serviceDomainIsAnswered()
 {
+    QFETCH(QString, from);
     QFETCH(QString, query);
     QFETCH(QString, told);
     const QString id = QStringLiteral("domain-") + QString::number(qHash(QTest::currentDataTag()));
     sentIqs.clear();
     QVERIFY(session.scenario->sendXml(
         QStringLiteral("<iq xmlns='jabber:client' type='get' id='%1' from='%2' to='%3'>%4</iq>")
-            .arg(id, ProtocolSession::domain(), session.scenario->clientJid, query)));
+            .arg(id, QString(from).replace(QLatin1String("<domain>"), ProtocolSession::domain()),
+                 session.scenario->clientJid, query)));
     const QString idAttribute = QStringLiteral("id=\"%1\"").arg(id);
     QString answer;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -1027,6 +1046,14 @@ void TestProtocolSession::serviceDomainIsAnswered()
             return !answer.isEmpty();
         }(),
         20000);
+    if (told.isEmpty()) {
+        QVERIFY2(answer.contains(QLatin1String("type=\"error\"")), qPrintable(answer));
+        QVERIFY2(answer.contains(QLatin1String("feature-not-implemented")), qPrintable(answer));
+        for (const QString& secret : {QStringLiteral("<version>"), QStringLiteral("<tzo>"),
+                                      QStringLiteral("<identity"), QStringLiteral("<name>")})
+            QVERIFY2(!answer.contains(secret), qPrintable(answer));
+        return;
+    }
     QVERIFY2(answer.contains(QLatin1String("type=\"result\"")), qPrintable(answer));
     QVERIFY2(answer.contains(told), qPrintable(answer));
     QVERIFY2(!answer.contains(QSysInfo::prettyProductName()), qPrintable(answer));

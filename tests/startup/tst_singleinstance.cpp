@@ -200,27 +200,32 @@ private slots:
         QTest::addColumn<QString>("squat");
         QTest::addColumn<QString>("squatIn"); // "runtime" or "state"
         QTest::addColumn<QString>("lockIn");
+        QTest::addColumn<bool>("deep"); // the state folder far below the scratch folder
         QTest::newRow("no runtime folder, the temporary folder taken") << "" << 0 << ""
                                                                        << ""
-                                                                       << "state";
+                                                                       << "state" << false;
         QTest::newRow("another user's runtime folder") << "theirs" << 0700 << "theirs"
                                                        << "runtime"
-                                                       << "state";
+                                                       << "state" << false;
         QTest::newRow("a runtime folder others may write into") << "own" << 0777 << "theirs"
                                                                 << "runtime"
-                                                                << "state";
+                                                                << "state" << false;
         QTest::newRow("another user's lock and socket in the runtime folder") << "own" << 0700 << "theirs"
                                                                               << "runtime"
-                                                                              << "runtime";
+                                                                              << "runtime" << false;
         QTest::newRow("another user's lock and socket in the state folder") << "" << 0 << "theirs"
                                                                             << "state"
-                                                                            << "state";
+                                                                            << "state" << false;
         QTest::newRow("a stale lock") << "own" << 0700 << "stale"
                                       << "runtime"
-                                      << "runtime";
+                                      << "runtime" << false;
         QTest::newRow("a lock naming another user's process") << "own" << 0700 << "reused"
                                                               << "runtime"
-                                                              << "runtime";
+                                                              << "runtime" << false;
+        // The socket's path in it longer than a Unix socket's address may be.
+        QTest::newRow("a deep state folder") << "" << 0 << ""
+                                             << ""
+                                             << "state" << true;
     }
 
     void nothingOfAnotherUserStopsTheStart()
@@ -230,13 +235,15 @@ private slots:
         QFETCH(QString, squat);
         QFETCH(QString, squatIn);
         QFETCH(QString, lockIn);
+        QFETCH(bool, deep);
         QVERIFY2(::geteuid() == 0, "another user's files are made by root");
         QTRY_COMPARE_WITH_TIMEOUT(standIn->sessions().size(), 0, 30000);
         QTemporaryDir scratch;
         QVERIFY(scratch.isValid());
         const QString tmp = scratch.filePath(QStringLiteral("tmp"));
         const QString run = scratch.filePath(QStringLiteral("run"));
-        const QString stateHome = scratch.filePath(QStringLiteral("state"));
+        const QString stateHome = scratch.filePath(
+            deep ? QStringLiteral("state/") + QString(120, QLatin1Char('d')) : QStringLiteral("state"));
         const QString state = stateHome + QStringLiteral("/vantorell"); // as the README says
         const QString rowWork = scratch.filePath(QStringLiteral("work"));
         QVERIFY(makeFolder(tmp, 01777) && makeFolder(stateHome, 0700) && makeFolder(rowWork, 0700));
@@ -315,8 +322,12 @@ private slots:
         const QString lockFolder = lockIn == "runtime" ? run : state;
         QCOMPARE(entry(lockFolder).owner, ::geteuid());
         QCOMPARE(entry(lockFolder).mode, mode_t(0700));
-        QCOMPARE(entry(lockFolder + "/" + stem + ".lock").owner, ::geteuid());
-        QTRY_COMPARE_WITH_TIMEOUT(entry(lockFolder + "/" + stem + ".socket").owner, ::geteuid(), 20000);
+        const Entry lock = entry(lockFolder + "/" + stem + ".lock");
+        QVERIFY(lock.exists);
+        QCOMPARE(lock.owner, ::geteuid());
+        const QString socket = lockFolder + "/" + stem + ".socket";
+        QTRY_VERIFY_WITH_TIMEOUT(entry(socket).exists, 20000);
+        QCOMPARE(entry(socket).owner, ::geteuid());
 
         // A second start of the same user's is still handed over to it.
         auto second = startConsole(rowWork, environment);

@@ -145,6 +145,8 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason(route.status) + "\r\n";
     head += "Content-Type: " + route.contentType + "\r\n";
+    if (!route.contentEncoding.isEmpty())
+        head += "Content-Encoding: " + route.contentEncoding + "\r\n";
     if (route.contentLength)
         head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";

@@ -31,6 +31,8 @@ public:
         QByteArray contentType = QByteArrayLiteral("application/octet-stream");
         // Without it the body ends when the connection closes.
         bool contentLength = true;
+        // Sent as Content-Encoding when set; the body is given encoded so.
+        QByteArray contentEncoding;
         // Sends the headers and half the body, then nothing more.
         bool stall = false;
         // Takes the request and never answers; the connection stays open.
