@@ -45,6 +45,7 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
             qOverload<QString, QString>(&ChatControl::pushInformation));
     connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
     connect(Core::files(), &FilesHelper::storageSpaceError, this, &ChatControl::downloadRefused);
+    connect(Core::files(), &FilesHelper::downloadFailed, this, &ChatControl::downloadFailed);
 }
 
 ChatControl::~ChatControl()
@@ -246,6 +247,12 @@ void ChatControl::downloadRefused(QString url)
     const auto file = requestedFiles.constFind(url);
     if (file != requestedFiles.constEnd())
         pushInformation(noSpaceLine(file.value()));
+}
+
+void ChatControl::downloadFailed(QString url, QString message)
+{
+    if (requestedFiles.contains(url))
+        pushInformation(message);
 }
 
 void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications)
@@ -478,6 +485,9 @@ void ChatControl::onLinkClicked(QUrl inUrl)
     FilesHelper* files = Core::files();
     const QString local = files->getLocalUrl(address);
     if (local.isEmpty() || !QFileInfo::exists(local)) {
+        // Its failure is told here too.
+        if (!requestedFiles.contains(address))
+            requestedFiles.insert(address, inUrl.fileName());
         files->saveFileAs(address);
         return;
     }

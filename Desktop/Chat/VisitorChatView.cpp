@@ -138,6 +138,12 @@ void VisitorChatView::downloadRefused(const QString& url)
         information.append(ChatControl::noSpaceLine(file.value()));
 }
 
+void VisitorChatView::downloadFailed(const QString& url, const QString& message)
+{
+    if (!ui && requestedFiles.contains(url))
+        information.append(message);
+}
+
 VisitorChatView::~VisitorChatView()
 {
     qDeleteAll(records);
