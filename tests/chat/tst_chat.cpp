@@ -975,7 +975,8 @@ private slots:
         emit Core::files()->newFileReceived(visitor, &file);
         tab->findChild<ChatControl*>("chat")->seize(text);
 
-        QTRY_VERIFY_WITH_TIMEOUT(linesOf(web, "text").size() == 1 && linesOf(web, "info").size() == 1 &&
+        // The second information line: the file's address names no file server that answers.
+        QTRY_VERIFY_WITH_TIMEOUT(linesOf(web, "text").size() == 1 && linesOf(web, "info").size() == 2 &&
                                      js(web, "document.getElementById('typing').textContent").toString() !=
                                          "",
                                  timeout);
