@@ -281,7 +281,7 @@ private slots:
     void _loadInvitationHistory(QString vid);
 
     void _getRemoteFileSize(QString url);
-    void _downloadFile(QString url, qlonglong maxBytes);
+    void _downloadFile(QString url, qlonglong maxBytes = -1);
     void _uploadFile(QString url);
     void _cancelFileOperations();
 
