@@ -11,16 +11,31 @@ QString value(const char* variable, const char* fallback)
     return v.isEmpty() ? QString::fromUtf8(fallback) : v;
 }
 
-bool onServer(const QString& address, QString server)
+bool startsWithServer(const QString& address, const QString& server)
 {
-    while (server.endsWith(QLatin1Char('/')))
-        server.chop(1);
     if (server.isEmpty() || !address.startsWith(server))
         return false;
     if (address.size() == server.size())
         return true;
     const QChar next = address.at(server.size());
     return next == QLatin1Char('/') || next == QLatin1Char('?') || next == QLatin1Char('#');
+}
+
+bool onServer(const QString& address, QString server)
+{
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    if (startsWithServer(address, server))
+        return true;
+    // The service's links name its file servers with http, and the files are fetched over
+    // https all the same: either scheme names the same server.
+    const QString http = QStringLiteral("http://");
+    const QString https = QStringLiteral("https://");
+    if (server.startsWith(https))
+        return startsWithServer(address, http + server.mid(https.size()));
+    if (server.startsWith(http))
+        return startsWithServer(address, https + server.mid(http.size()));
+    return false;
 }
 } // namespace
 

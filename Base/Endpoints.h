@@ -36,6 +36,6 @@ bool isLocalWebFrontEnd();
 // Whether address lies on the data or the media file server. The host must end where the
 // server's address ends: "http://files.example.com.other.org/" names somebody else's
 // server, which the file transfers would otherwise fetch from. An unset server matches
-// nothing.
+// nothing. A link with http where the server has https, or the other way round, counts.
 bool isFileLink(const QString& address);
 } // namespace Endpoints

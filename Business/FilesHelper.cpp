@@ -133,6 +133,7 @@ FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
     connect(network, &Network::fileNotificationReceived, this, &FilesHelper::fileNotificationReceived);
     connect(network, &Network::fileDownloaded, this, &FilesHelper::_fileDownloaded);
     connect(network, &Network::fileDownloadedTo, this, &FilesHelper::_fileDownloadedTo);
+    connect(network, &Network::fileDownloadFailed, this, &FilesHelper::_fileDownloadFailed);
     connect(network, &Network::currentUploadValue, this, &FilesHelper::currentUploadValue);
     connect(network, &Network::fileUploadingError, this, &FilesHelper::_fileUploadingError);
     connect(network, &Network::fileUploaded, this, &FilesHelper::_fileUploaded);
@@ -341,7 +342,7 @@ void FilesHelper::_fileSizeReceived(QString inUrl, qlonglong inSize)
     cacheChanged();
 }
 
-QString FilesHelper::limitReached(const QString& visitorId, qint64 size)
+QString FilesHelper::limitReached(const QString& visitorId, qint64 size, qint64& bound)
 {
     const qint64 now = clock.elapsed();
     const qint64 window = qint64(limits.windowSeconds) * 1000;
@@ -352,20 +353,28 @@ QString FilesHelper::limitReached(const QString& visitorId, qint64 size)
     qint64 visitorBytes = 0;
     qint64 allBytes = 0;
     for (const AutoDownload& d : qAsConst(autoDownloads)) {
-        allBytes += d.bytes;
+        // One still running without a told size holds what it may bring (see below).
+        const qint64 taken = d.done || d.bytes > 0 ? d.bytes : d.bound;
+        allBytes += taken;
         if (d.visitorId == visitorId) {
             ++visitorFiles;
-            visitorBytes += d.bytes;
+            visitorBytes += taken;
         }
     }
+    // A told size holds that much while the download runs, though it may bring all that is left
+    // (a gzip body grows as it is decoded); one not told holds half of what is left and may
+    // bring that much, so that downloads running together never pass the limits.
+    const qint64 left = qMax<qint64>(0, qMin(limits.bytesPerVisitor - visitorBytes, limits.bytesInAll - allBytes));
+    bound = size > 0 ? left : (left + 1) / 2;
     const QString within = QStringLiteral(" within %1 s").arg(limits.windowSeconds);
     if (visitorFiles + 1 > limits.filesPerVisitor)
         return QStringLiteral("more than %1 files from the visitor").arg(limits.filesPerVisitor) + within;
-    if (visitorBytes + size > limits.bytesPerVisitor)
+    // A size not told passes while anything is left.
+    if (visitorBytes + qMax<qint64>(size, 1) > limits.bytesPerVisitor)
         return QStringLiteral("more than %1 bytes from the visitor").arg(limits.bytesPerVisitor) + within;
     if (autoDownloads.size() + 1 > limits.filesInAll)
         return QStringLiteral("more than %1 files in all").arg(limits.filesInAll) + within;
-    if (allBytes + size > limits.bytesInAll)
+    if (allBytes + qMax<qint64>(size, 1) > limits.bytesInAll)
         return QStringLiteral("more than %1 bytes in all").arg(limits.bytesInAll) + within;
     return QString();
 }
@@ -383,15 +392,18 @@ void FilesHelper::downloadFile(QString inUrl)
         info = getFileInfo(inUrl);
     }
 
-    const QString reason = limitReached(info->visitorId, info->fileSize);
+    qint64 bound = 0;
+    const QString reason = limitReached(info->visitorId, info->fileSize, bound);
     if (!reason.isEmpty()) {
         Log::warning(QStringLiteral("Automatic download of ") + info->fileName + QStringLiteral(" (") +
                      inUrl + QStringLiteral(") from visitor ") + info->visitorId +
                      QStringLiteral(" refused: ") + reason);
-        emit downloadRefused(info->visitorId, tr("The file %1 was not downloaded automatically: too many "
-                                                 "files or too much data in a short time. Click the file "
-                                                 "to save it.")
-                                                  .arg(safeFileName(info->fileName)));
+        const QString message = tr("The file %1 was not downloaded automatically: too many "
+                                   "files or too much data in a short time. Click the file "
+                                   "to save it.")
+                                    .arg(safeFileName(info->fileName));
+        emit downloadRefused(info->visitorId, message);
+        emit downloadFailed(inUrl, message);
         return;
     }
     AutoDownload started;
@@ -399,8 +411,68 @@ void FilesHelper::downloadFile(QString inUrl)
     started.visitorId = info->visitorId;
     started.url = inUrl;
     started.bytes = qMax<qint64>(0, info->fileSize);
+    started.bound = bound;
     autoDownloads.append(started);
-    emit Core::network()->downloadFile(inUrl);
+    emit Core::network()->downloadFile(inUrl, bound);
+}
+
+void FilesHelper::autoDownloadEnded(const QString& url, qint64 bytes)
+{
+    // An automatic download counts with the bytes that came, when the size was not told or
+    // was told too small.
+    for (AutoDownload& d : autoDownloads) {
+        if (!d.done && d.url == url) {
+            d.bytes = qMax(d.bytes, bytes);
+            d.done = true;
+            break;
+        }
+    }
+}
+
+void FilesHelper::reportFailure(FileInfo* info, const QString& url, const QString& message,
+                                const QString& detail)
+{
+    Log::warning(QStringLiteral("Download of ") + url + QStringLiteral(" failed: ") + detail);
+    // A place chosen for this download names no copy: the one before, if any, still counts.
+    if (info && info->chosenTarget) {
+        info->chosenTarget = false;
+        info->localUrl = info->localUrlBeforeChoice;
+    }
+    emit downloadFailed(url, message);
+}
+
+void FilesHelper::_fileDownloadFailed(QString inUrl, Network::DownloadFailure failure, QString detail,
+                                      qlonglong received)
+{
+    autoDownloadEnded(inUrl, received);
+    FileInfo* info = getFileInfo(inUrl);
+    if (!info)
+        return;
+    const QString name = safeFileName(info->fileName);
+    QString message;
+    switch (failure) {
+    case Network::HttpStatus:
+        message = tr("The file %1 could not be downloaded: the file server did not give it.").arg(name);
+        break;
+    case Network::RedirectRefused:
+        message = tr("The file %1 could not be downloaded: the file server sent it on to an address "
+                     "that is not safe.")
+                      .arg(name);
+        break;
+    case Network::TooLarge:
+        message = tr("The file %1 was not downloaded automatically: it brought more data than a "
+                     "visitor may send in a short time. Click the file to save it.")
+                      .arg(name);
+        break;
+    case Network::NotWritten:
+        message = tr("The file %1 could not be downloaded: it could not be written.").arg(name);
+        break;
+    case Network::NetworkError:
+    default:
+        message = tr("The file %1 could not be downloaded: the file server could not be reached.").arg(name);
+        break;
+    }
+    reportFailure(info, inUrl, message, detail);
 }
 
 void FilesHelper::_fileDownloaded(QByteArray inFileData, QString inUrl)
@@ -419,19 +491,10 @@ void FilesHelper::_fileDownloadedTo(QString inPath, QString inUrl)
 
 void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
 {
+    autoDownloadEnded(inUrl, content->size());
     FileInfo* info = getFileInfo(inUrl);
     if (!info)
         return;
-
-    // An automatic download counts with the bytes that came, when the size was not told or
-    // was told too small.
-    for (AutoDownload& d : autoDownloads) {
-        if (!d.done && d.url == inUrl) {
-            d.bytes = qMax(d.bytes, content->size());
-            d.done = true;
-            break;
-        }
-    }
 
     QString directory;
     QString name;
@@ -439,7 +502,6 @@ void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
         const QFileInfo chosen(info->localUrl);
         directory = chosen.path() + QDir::separator();
         name = chosen.fileName();
-        info->chosenTarget = false;
     } else {
         // Also when an earlier copy exists: a new copy is numbered from the file's own name,
         // never from the name the earlier copy got.
@@ -451,17 +513,29 @@ void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
 
     QFile file;
     QString candidate;
-    if (openFreeCandidate(directory, name, file, candidate)) {
-        // In pieces: a download may be of any size.
-        while (!content->atEnd()) {
-            const QByteArray piece = content->read(1 << 20);
-            if (piece.isEmpty() || file.write(piece) != piece.size())
-                break;
-        }
-        file.close();
-    } else {
-        Log::warning(QStringLiteral("Download could not be written to ") + candidate);
+    if (!openFreeCandidate(directory, name, file, candidate)) {
+        reportFailure(info, inUrl, tr("The file %1 could not be saved to %2.").arg(safeFileName(info->fileName), candidate),
+                      QStringLiteral("cannot write to ") + candidate + QStringLiteral(": ") + file.errorString());
+        return;
     }
+    // In pieces: a download may be of any size.
+    bool whole = true;
+    while (whole && !content->atEnd()) {
+        const QByteArray piece = content->read(1 << 20);
+        whole = !piece.isEmpty() && file.write(piece) == piece.size();
+    }
+    // The last pieces reach the disk only here: a full disk may show only now.
+    whole = file.flush() && whole;
+    const QString error = file.errorString();
+    file.close();
+    if (!whole || file.error() != QFileDevice::NoError) {
+        // A part of the file is no copy of it.
+        file.remove();
+        reportFailure(info, inUrl, tr("The file %1 could not be saved to %2.").arg(safeFileName(info->fileName), candidate),
+                      QStringLiteral("not written whole to ") + candidate + QStringLiteral(": ") + error);
+        return;
+    }
+    info->chosenTarget = false;
     info->localUrl = candidate;
     cacheChanged();
 }
@@ -487,6 +561,8 @@ void FilesHelper::saveFileAs(QString inUrl)
     qCDebug(lcCore) << "****************";
     qCDebug(lcCore).noquote() << path;
     qCDebug(lcCore) << "****************";
+    if (!info->chosenTarget)
+        info->localUrlBeforeChoice = info->localUrl;
     info->localUrl = path;
     info->chosenTarget = true;
     emit Core::network()->downloadFile(inUrl);

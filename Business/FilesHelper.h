@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 
 class Visitor;
@@ -32,8 +33,10 @@ struct FileInfo
     qint64 fileSize = 0;
     bool uploading = false;
     // localUrl is where "Save file as" asked the next download to land (not kept in the
-    // settings: it lasts until that download is written).
+    // settings: it lasts until that download is written or fails).
     bool chosenTarget = false;
+    // The local copy before that choice, kept when the chosen download fails.
+    QString localUrlBeforeChoice;
     // The visitor whose notice announced the file last (not kept in the settings).
     QString visitorId;
 };
@@ -46,8 +49,10 @@ struct FileInfo
 // The cache goes to the settings in batches: a change is written at most saveDelayMs after
 // it was made (and when the event loop ends), never once per file notice. What a visitor can
 // make the console download by itself (downloadFile, which the chat pane calls for every file
-// that arrives) is bounded by DownloadLimits; a refused file is logged, announced by
-// downloadRefused, and can still be saved by the operator ("Save file as").
+// that arrives) is bounded by DownloadLimits, in files and in the decoded bytes that arrive;
+// a refused file is logged, announced by downloadRefused, and can still be saved by the
+// operator ("Save file as"). A download that brings no whole file leaves nothing behind and
+// is told with downloadFailed.
 class FilesHelper : public QObject
 {
     Q_OBJECT
@@ -67,8 +72,10 @@ public:
     static constexpr int maxStoredWithoutCopy = 500;
 
     // Automatic downloads within any window of windowSeconds: at most so many files and bytes
-    // (by the sizes the file server gave, or the bytes that came when it gave none) from one
-    // visitor, and in all.
+    // (the sizes the file server gave, or the decoded bytes that came when more) from one
+    // visitor, and in all. A download stops where it would pass what is left; one whose size
+    // was not told may bring half of what was left when it started, and holds that while it
+    // runs.
     struct DownloadLimits
     {
         int filesPerVisitor = 20;
@@ -80,7 +87,6 @@ public:
     // New limits, counted from the call on. A seam for the tests, which set small limits; the
     // console keeps the defaults.
     void setDownloadLimits(const DownloadLimits& limits);
-    DownloadLimits downloadLimits() const { return limits; }
     FileInfo* getFileInfo(QString url);
     QString bytesSizeToString(qint64 size);
     // The entry takes notification over.
@@ -121,6 +127,9 @@ signals:
     void downloadRefused(QString visitorId, QString message);
     // A download refused for lack of free space: the file's address.
     void storageSpaceError(QString url);
+    // A download that brought no whole file, refused ones included: the file's address and a
+    // line for the transcript (in the interface language).
+    void downloadFailed(QString url, QString message);
     void currentUploadValue(float value);
     void fileUploaded(QString url);
     void fileUploadingError();
@@ -131,6 +140,8 @@ private slots:
     void _fileDownloaded(QByteArray inFileData, QString inUrl);
     // A download that the network service wrote to a file of its own.
     void _fileDownloadedTo(QString inPath, QString inUrl);
+    void _fileDownloadFailed(QString inUrl, Network::DownloadFailure failure, QString detail,
+                             qlonglong received);
     void _fileUploadingError();
     void _fileUploaded(QString inUrl);
     void _fileSizeReceived(QString inUrl, qlonglong inSize);
@@ -142,7 +153,10 @@ private:
         qint64 startedMs = 0;
         QString visitorId;
         QString url;
+        // The size told, then the bytes that came when more.
         qint64 bytes = 0;
+        // What the download may bring.
+        qint64 bound = 0;
         bool done = false;
     };
 
@@ -152,8 +166,12 @@ private:
     // After an entry's address changed or an entry went.
     void reindex();
     // Which limit an automatic download of size bytes for visitorId would pass, for the log;
-    // empty when it stays within all of them.
-    QString limitReached(const QString& visitorId, qint64 size);
+    // empty when it stays within all of them. bound gets the bytes it may bring.
+    QString limitReached(const QString& visitorId, qint64 size, qint64& bound);
+    // The download of url ended: with bytes decoded bytes when it came.
+    void autoDownloadEnded(const QString& url, qint64 bytes);
+    // The operator is told, the log keeps the detail.
+    void reportFailure(FileInfo* info, const QString& url, const QString& message, const QString& detail);
 
     QList<FileInfo*> cache;
     // The first entry of each address, as getFileInfo finds it.

@@ -31,6 +31,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QThread;
 class QTimer;
+class QUrl;
 class QXmppElement;
 class QXmppStanza;
 class XmppMessage;
@@ -88,6 +89,22 @@ public:
         Online = 3
     };
     Q_ENUM(OnlineState)
+
+    // Why a download brought no file.
+    enum DownloadFailure
+    {
+        // The server answered with something else than the file (an error page, say).
+        HttpStatus = 0,
+        // A redirect elsewhere than to https (or from loopback to loopback), or too many.
+        RedirectRefused = 1,
+        // More than the download's bound in bytes.
+        TooLarge = 2,
+        // No answer, a broken connection or a certificate that does not verify.
+        NetworkError = 3,
+        // The service's own file for it could not be written.
+        NotWritten = 4
+    };
+    Q_ENUM(DownloadFailure)
 
     explicit Network(QObject* parent = nullptr);
     ~Network() override;
@@ -195,7 +212,9 @@ signals:
     void sendDesktopCommand(QString jid, QString type, QString value);
     void loadInvitationHistory(QString vid);
     void getRemoteFileSize(QString url);
-    void downloadFile(QString url);
+    // maxBytes bounds the decoded bytes the download may bring (negative: no bound); past it
+    // the download stops and fails with TooLarge.
+    void downloadFile(QString url, qlonglong maxBytes = -1);
     void uploadFile(QString url);
     void cancelFileOperations();
 
@@ -245,6 +264,10 @@ signals:
     // takes a download from it as from fileDownloadedTo. The service itself emits only the
     // latter: a download may be of any size, and is written to a file as it arrives.
     void fileDownloaded(QByteArray fileData, QString url);
+    // A download that brought no file: url as requested, why, a line for the log, and the
+    // decoded bytes that had come.
+    void fileDownloadFailed(QString url, Network::DownloadFailure failure, QString detail,
+                            qlonglong received);
 
 public slots:
     // Invoked by the availability menu through queued connections.
@@ -280,7 +303,7 @@ private slots:
     void _loadInvitationHistory(QString vid);
 
     void _getRemoteFileSize(QString url);
-    void _downloadFile(QString url);
+    void _downloadFile(QString url, qlonglong maxBytes = -1);
     void _uploadFile(QString url);
     void _cancelFileOperations();
 
@@ -298,6 +321,7 @@ private slots:
     void signInTimedOut();
 
     void remoteFileMetadataReady();
+    void downloadMetaData();
     void downloadReadyRead();
     void downloadFileFinished();
     void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
@@ -337,6 +361,14 @@ private:
     void sendPlainMessage(const QString& jid, const QString& text);
     void dispatchDesktopCommand(DesktopCommand* command);
     void releaseTransfer(QNetworkReply* reply);
+    // Moves what the reply holds to the download's file; false once the download failed.
+    bool takeDownloadData(QNetworkReply* reply);
+    // One hop of a download: the request to target, its handlers connected.
+    QNetworkReply* startDownloadHop(const QUrl& target);
+    // The next hop takes over the entry, the bound and the file, when the redirect is allowed.
+    void followRedirect(QNetworkReply* reply);
+    // Reports the download as failed (once) and stops it.
+    void failDownload(QNetworkReply* reply, DownloadFailure failure, const QString& detail);
     int transferIndex(QNetworkReply* reply) const;
     // Model objects made here are handed to the interface thread before they are emitted.
     void moveToUiThread(QObject* object) const;

@@ -31,9 +31,54 @@ QString requested(const QNetworkReply* reply)
     return reply->property(requestedUrl).toString();
 }
 
+// A file server elsewhere than on this machine is spoken to over TLS, its certificate
+// verified by the toolkit, whatever scheme the link was given with (as the upload does).
+QUrl transferUrl(const QString& url)
+{
+    QUrl target(url);
+    if (target.scheme() == QLatin1String("http") && !Endpoints::isLoopbackHost(target.host()))
+        target.setScheme(QStringLiteral("https"));
+    return target;
+}
+
 QNetworkRequest requestFor(const QString& url)
 {
-    return QNetworkRequest(QUrl(url));
+    return QNetworkRequest(transferUrl(url));
+}
+
+// Failures reach the interface thread queued.
+const int failureType = qRegisterMetaType<Network::DownloadFailure>();
+
+// The decoded bytes a download may bring, and the address of its current hop.
+const char* const byteBound = "vantorellByteBound";
+const char* const hops = "vantorellHops";
+
+// What the toolkit holds of a download's body at a time: the rest waits in the socket, so
+// that memory stays bounded however large the body and however slow the disk.
+constexpr qint64 readBufferBytes = 256 * 1024;
+// Redirects followed for one download.
+constexpr int maxRedirects = 5;
+
+int statusOf(const QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+bool isRedirect(int status)
+{
+    return status >= 300 && status < 400;
+}
+
+QString statusText(const QNetworkReply* reply)
+{
+    return QStringLiteral("HTTP %1 %2")
+        .arg(statusOf(reply))
+        .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
 }
 
 // The file a download is written to as it arrives, a child of its reply.
@@ -96,7 +141,7 @@ void Network::remoteFileMetadataReady()
     reply->deleteLater();
 }
 
-void Network::_downloadFile(QString url)
+void Network::_downloadFile(QString url, qlonglong maxBytes)
 {
     if (!manager)
         return;
@@ -108,32 +153,150 @@ void Network::_downloadFile(QString url)
     auto target = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/download-XXXXXX"));
     if (!target->open()) {
         qCDebug(lcNetwork) << "Download not started, no file for it:" << target->errorString();
+        emit fileDownloadFailed(url, NotWritten, target->errorString(), 0);
         return;
     }
-    QNetworkReply* reply = manager->get(requestFor(url));
+    QNetworkReply* reply = startDownloadHop(transferUrl(url));
     reply->setProperty(requestedUrl, url);
+    reply->setProperty(byteBound, maxBytes);
     target->setParent(reply);
     target.release();
     transfers.append({true, reply});
+}
+
+QNetworkReply* Network::startDownloadHop(const QUrl& target)
+{
+    // Redirects are looked at here (followRedirect), never followed by the toolkit.
+    QNetworkReply* reply = manager->get(QNetworkRequest(target));
+    reply->setReadBufferSize(readBufferBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &Network::downloadMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &Network::downloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &Network::downloadFileFinished);
+    return reply;
+}
+
+void Network::failDownload(QNetworkReply* reply, DownloadFailure failure, const QString& detail)
+{
+    const int index = transferIndex(reply);
+    if (index < 0 || !transfers.at(index).first)
+        return;
+    transfers[index].first = false;
+    QTemporaryFile* target = downloadTarget(reply);
+    const qlonglong received = target ? target->pos() : 0;
+    qCDebug(lcNetwork).noquote() << "Download of" << requested(reply) << "failed:" << detail;
+    emit fileDownloadFailed(requested(reply), failure, detail, received);
+    // After the toolkit's own handler that signalled has returned (an abort inside it is
+    // reported twice); the handlers find the entry inactive meanwhile and when it finishes.
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            // One that failed already finishes by itself.
+            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+                reply->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+void Network::downloadMetaData()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    const int index = reply ? transferIndex(reply) : -1;
+    if (index < 0 || !transfers.at(index).first)
+        return;
+    const int status = statusOf(reply);
+    if (status < 200)
+        return;
+    if (isRedirect(status)) {
+        followRedirect(reply);
+        return;
+    }
+    // Only a successful answer is the file: the error page is not fetched.
+    if (!isSuccess(status)) {
+        failDownload(reply, HttpStatus, statusText(reply));
+        return;
+    }
+    const qlonglong bound = reply->property(byteBound).toLongLong();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    // An encoded body may grow as it is decoded, so the announced length only refuses early.
+    if (bound >= 0 && length.isValid() && length.toLongLong() > bound &&
+        reply->rawHeader("Content-Encoding").isEmpty())
+        failDownload(reply, TooLarge,
+                     QStringLiteral("%1 bytes announced, more than %2").arg(length.toLongLong()).arg(bound));
+}
+
+bool Network::takeDownloadData(QNetworkReply* reply)
+{
+    const int index = transferIndex(reply);
+    QTemporaryFile* target = downloadTarget(reply);
+    if (index < 0 || !transfers.at(index).first || !target)
+        return false;
+    const int status = statusOf(reply);
+    if (status < 200 || isRedirect(status))
+        return true; // the body of a redirect being followed, or no answer yet
+    if (!isSuccess(status)) {
+        failDownload(reply, HttpStatus, statusText(reply));
+        return false;
+    }
+    // The bytes come decoded (a gzip body included): the bound counts what is stored.
+    const qlonglong bound = reply->property(byteBound).toLongLong();
+    while (reply->bytesAvailable() > 0) {
+        const QByteArray piece = reply->read(readBufferBytes);
+        if (piece.isEmpty())
+            break;
+        if (bound >= 0 && target->pos() + piece.size() > bound) {
+            failDownload(reply, TooLarge, QStringLiteral("more than %1 bytes").arg(bound));
+            return false;
+        }
+        if (target->write(piece) != piece.size()) {
+            failDownload(reply, NotWritten, target->errorString());
+            return false;
+        }
+    }
+    return true;
 }
 
 void Network::downloadReadyRead()
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
-    QTemporaryFile* target = reply ? downloadTarget(reply) : nullptr;
-    if (!target)
+    if (reply)
+        takeDownloadData(reply);
+}
+
+void Network::followRedirect(QNetworkReply* reply)
+{
+    const QUrl from = reply->url();
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (location.isEmpty()) {
+        failDownload(reply, RedirectRefused, statusText(reply) + QStringLiteral(" without a Location"));
         return;
-    const QByteArray chunk = reply->readAll();
-    if (target->write(chunk) != chunk.size()) {
-        // A full disk: the download cannot be kept, so it is not reported.
-        qCDebug(lcNetwork) << "Download cannot be written:" << target->errorString();
-        const int index = transferIndex(reply);
-        if (index >= 0)
-            transfers[index].first = false;
-        reply->abort();
     }
+    const QUrl target = from.resolved(location);
+    const QString scheme = target.scheme().toLower();
+    // Over TLS anywhere; in the clear only from this machine to this machine.
+    const bool allowed = scheme == QLatin1String("https") ||
+                         (scheme == QLatin1String("http") && Endpoints::isLoopbackHost(from.host()) &&
+                          Endpoints::isLoopbackHost(target.host()));
+    if (!allowed) {
+        failDownload(reply, RedirectRefused,
+                     QStringLiteral("redirect to ") + target.toString() + QStringLiteral(" refused"));
+        return;
+    }
+    const int hop = reply->property(hops).toInt() + 1;
+    if (hop > maxRedirects) {
+        failDownload(reply, RedirectRefused, QStringLiteral("more than %1 redirects").arg(maxRedirects));
+        return;
+    }
+    QNetworkReply* next = startDownloadHop(target);
+    next->setProperty(requestedUrl, reply->property(requestedUrl));
+    next->setProperty(byteBound, reply->property(byteBound));
+    next->setProperty(hops, hop);
+    if (QTemporaryFile* file = downloadTarget(reply))
+        file->setParent(next);
+    transfers[transferIndex(reply)].second = next;
+    reply->disconnect(this);
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
 }
 
 void Network::downloadFileFinished()
@@ -144,15 +307,34 @@ void Network::downloadFileFinished()
     const int index = transferIndex(reply);
     QTemporaryFile* target = downloadTarget(reply);
     if (index >= 0 && transfers.at(index).first && target) {
-        target->write(reply->readAll());
-        target->close();
-        // Any body counts as the file, whatever the status; a failure has none.
-        if (target->size() > 0) {
-            // The file outlives its reply until every receiver has run.
-            target->setAutoRemove(false);
-            const QString path = target->fileName();
-            emit fileDownloadedTo(path, requested(reply));
-            releaseAfterDelivery([path] { QFile::remove(path); });
+        const int status = statusOf(reply);
+        switch (reply->error()) {
+        case QNetworkReply::NoError:
+            if (isRedirect(status))
+                followRedirect(reply);
+            break;
+        default:
+            if (isRedirect(status))
+                failDownload(reply, RedirectRefused, reply->errorString());
+            else if (status != 0 && !isSuccess(status))
+                failDownload(reply, HttpStatus, statusText(reply));
+            else
+                failDownload(reply, NetworkError, reply->errorString());
+            break;
+        }
+        if (takeDownloadData(reply)) {
+            if (!target->flush()) {
+                failDownload(reply, NotWritten, target->errorString());
+            } else {
+                target->close();
+                if (target->size() > 0) {
+                    // The file outlives its reply until every receiver has run.
+                    target->setAutoRemove(false);
+                    const QString path = target->fileName();
+                    emit fileDownloadedTo(path, requested(reply));
+                    releaseAfterDelivery([path] { QFile::remove(path); });
+                }
+            }
         }
     }
     releaseTransfer(reply);

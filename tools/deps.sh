@@ -7,7 +7,7 @@ packages="g++ clang libclang-rt-14-dev cmake ninja-build qtbase5-dev qttools5-de
   libqt5multimedia5-plugins xvfb xauth dbus dbus-x11 prosody lua-unbound openssl libsecret-1-0
   gnome-keyring pulseaudio python3 python3-aiosmtpd imagemagick x11-apps qttranslations5-l10n
   librsvg2-bin papirus-icon-theme breeze-icon-theme famfamfam-flag-png xdotool libxcb1-dev pkg-config
-  desktop-file-utils appstream lintian dpkg-dev file"
+  desktop-file-utils appstream lintian dpkg-dev file zlib1g-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

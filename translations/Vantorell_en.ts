@@ -277,6 +277,30 @@
         <source>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</source>
         <translation>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</translation>
     </message>
+    <message>
+        <source>The file %1 could not be downloaded: the file server did not give it.</source>
+        <translation>The file %1 could not be downloaded: the file server did not give it.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be downloaded: the file server sent it on to an address that is not safe.</source>
+        <translation>The file %1 could not be downloaded: the file server sent it on to an address that is not safe.</translation>
+    </message>
+    <message>
+        <source>The file %1 was not downloaded automatically: it brought more data than a visitor may send in a short time. Click the file to save it.</source>
+        <translation>The file %1 was not downloaded automatically: it brought more data than a visitor may send in a short time. Click the file to save it.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be downloaded: it could not be written.</source>
+        <translation>The file %1 could not be downloaded: it could not be written.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be downloaded: the file server could not be reached.</source>
+        <translation>The file %1 could not be downloaded: the file server could not be reached.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be saved to %2.</source>
+        <translation>The file %1 could not be saved to %2.</translation>
+    </message>
 </context>
 <context>
     <name>LanguageSelector</name>

@@ -277,6 +277,30 @@
         <source>The file %1 was not downloaded automatically: too many files or too much data in a short time. Click the file to save it.</source>
         <translation>Файл %1 не загружен автоматически: слишком много файлов или данных за короткое время. Нажмите на файл, чтобы сохранить его.</translation>
     </message>
+    <message>
+        <source>The file %1 could not be downloaded: the file server did not give it.</source>
+        <translation>Не удалось загрузить файл %1: файловый сервер не отдал его.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be downloaded: the file server sent it on to an address that is not safe.</source>
+        <translation>Не удалось загрузить файл %1: файловый сервер перенаправил запрос на небезопасный адрес.</translation>
+    </message>
+    <message>
+        <source>The file %1 was not downloaded automatically: it brought more data than a visitor may send in a short time. Click the file to save it.</source>
+        <translation>Файл %1 не загружен автоматически: в нём больше данных, чем посетитель может прислать за короткое время. Нажмите на файл, чтобы сохранить его.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be downloaded: it could not be written.</source>
+        <translation>Не удалось загрузить файл %1: его не удалось записать.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be downloaded: the file server could not be reached.</source>
+        <translation>Не удалось загрузить файл %1: файловый сервер недоступен.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be saved to %2.</source>
+        <translation>Не удалось сохранить файл %1 в %2.</translation>
+    </message>
 </context>
 <context>
     <name>LanguageSelector</name>

@@ -51,6 +51,7 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
             qOverload<QString, QString>(&ChatControl::pushInformation));
     connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
     connect(Core::files(), &FilesHelper::storageSpaceError, this, &ChatControl::downloadRefused);
+    connect(Core::files(), &FilesHelper::downloadFailed, this, &ChatControl::downloadFailed);
 }
 
 ChatControl::~ChatControl()
@@ -316,6 +317,12 @@ void ChatControl::downloadRefused(QString url)
         pushInformation(noSpaceLine(file.value()));
 }
 
+void ChatControl::downloadFailed(QString url, QString message)
+{
+    if (requestedFiles.contains(url))
+        pushInformation(message);
+}
+
 void ChatControl::historyLoaded(QString visitorId, QVector<BaseNotification*>* notifications)
 {
     if (!mine(visitorId) || !notifications)
@@ -495,6 +502,9 @@ void ChatControl::onLinkClicked(QUrl inUrl)
     FilesHelper* files = Core::files();
     const QString local = files->getLocalUrl(address);
     if (local.isEmpty() || !QFileInfo::exists(local)) {
+        // Its failure is told here too.
+        if (!requestedFiles.contains(address))
+            requestedFiles.insert(address, inUrl.fileName());
         files->saveFileAs(address);
         return;
     }

@@ -84,6 +84,7 @@ private slots:
     void pushInformation(QString visitorId, QString message);
     void messageNotDelivered(QString jid, QString text);
     void downloadRefused(QString url);
+    void downloadFailed(QString url, QString message);
     void chatInitialized();
     void pageSaysReady();
     void onLinkClicked(QUrl inUrl);

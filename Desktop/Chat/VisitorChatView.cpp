@@ -136,6 +136,12 @@ void VisitorChatView::downloadRefused(const QString& url)
         records.append(ChatControl::infoLine(ChatControl::noSpaceLine(file.value())));
 }
 
+void VisitorChatView::downloadFailed(const QString& url, const QString& message)
+{
+    if (!ui && requestedFiles.contains(url))
+        information.append(message);
+}
+
 VisitorChatView::~VisitorChatView()
 {
     if (!ui)

@@ -46,6 +46,8 @@ public:
     void deliverInformation(const QString& line);
     // A download that this page asked for before it was built was refused.
     void downloadRefused(const QString& url);
+    // The same for a download that brought no file: message says why.
+    void downloadFailed(const QString& url, const QString& message);
 
     // The menu of operators to redirect to, made when the operator first asks for it.
     QMenu* operatorMenu();

@@ -47,6 +47,7 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent), ui(new Ui_MainTab), listPag
     connect(hub, &UIHelper::updateOnlineCount, this, &MainTab::updateOnlineCount);
     connect(Core::files(), &FilesHelper::newFileReceived, this, &MainTab::fileReceived);
     connect(Core::files(), &FilesHelper::storageSpaceError, this, &MainTab::downloadRefused);
+    connect(Core::files(), &FilesHelper::downloadFailed, this, &MainTab::downloadFailed);
     connect(Core::visitors(), &VisitorHelper::pushInformation, this, &MainTab::informationReceived);
 
     listPage = new VisitorListView(nullptr);
@@ -219,6 +220,13 @@ void MainTab::downloadRefused(QString url)
     const FileInfo* info = Core::files()->getFileInfo(url);
     if (VisitorChatView* view = info ? chatViews.value(info->visitorId) : nullptr)
         view->downloadRefused(url);
+}
+
+void MainTab::downloadFailed(QString url, QString message)
+{
+    const FileInfo* info = Core::files()->getFileInfo(url);
+    if (VisitorChatView* view = info ? chatViews.value(info->visitorId) : nullptr)
+        view->downloadFailed(url, message);
 }
 
 void MainTab::redirectReceived(RedirectNotification* message)

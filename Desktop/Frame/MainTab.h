@@ -45,6 +45,7 @@ private slots:
     void fileReceived(Visitor* visitor, FileNotification* file);
     void informationReceived(QString vid, QString line);
     void downloadRefused(QString url);
+    void downloadFailed(QString url, QString message);
 
 private:
     // address: the visitor's address as the notice that opens the tab names it, or "".

@@ -936,6 +936,51 @@ private slots:
         QCOMPARE(linesOf(transcript(other.get()), "info").size(), 0);
     }
 
+    void failedDownloadIsToldInTheTranscript_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("missing file") << 404 << QByteArray()
+                                      << "The file missing.txt could not be downloaded: the file server did "
+                                         "not give it.";
+        QTest::newRow("redirect to a local file")
+            << 301 << QByteArray("file:///etc/passwd")
+            << "The file missing.txt could not be downloaded: the file server sent it on to an address that "
+               "is not safe.";
+    }
+
+    void failedDownloadIsToldInTheTranscript()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, location);
+        QFETCH(QString, notice);
+        const QByteArray path = "/files/failed-" + QByteArray::number(status) + "/missing.txt";
+        LoopbackHttpServer::Route route;
+        route.status = status;
+        route.contentType = "text/html";
+        route.body = "<html>not the file</html>";
+        if (!location.isEmpty())
+            route.headers.append({"Location", location});
+        http->setRoute(path, route);
+        const QString url = http->url(QString::fromUtf8(path));
+        Visitor* visitor = newVisitor();
+        auto tab = openTab(visitor);
+        QWebView* web = transcript(tab.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+
+        sendFromVisitor(visitor, url);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "info").size(), 1, timeout);
+        QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(), notice);
+        QStringList kinds;
+        for (const QJsonValue& line : lines(web))
+            kinds << line.toObject().value("kind").toString();
+        QCOMPARE(kinds, (QStringList{"file", "info"}));
+        // Nothing of the answer is kept as the file.
+        QVERIFY(!Core::files()->isFileExist(url));
+        QCOMPARE(Core::files()->getLocalUrl(url), QString());
+    }
+
     void hostileTextsRunNothing_data()
     {
         QTest::addColumn<QString>("text");
@@ -967,7 +1012,8 @@ private slots:
         emit Core::files()->newFileReceived(visitor, &file);
         tab->findChild<ChatControl*>("chat")->seize(text);
 
-        QTRY_VERIFY_WITH_TIMEOUT(linesOf(web, "text").size() == 1 && linesOf(web, "info").size() == 1 &&
+        // The second information line: the file's address names no file server that answers.
+        QTRY_VERIFY_WITH_TIMEOUT(linesOf(web, "text").size() == 1 && linesOf(web, "info").size() == 2 &&
                                      js(web, "document.getElementById('typing').textContent").toString() !=
                                          "",
                                  timeout);

@@ -393,6 +393,9 @@ void TestParser::fileLinks_data()
     QTest::newRow("query after base") << dataFiles + "?f=a"
                                       << "FileNotification"
                                       << "127.0.0.1:8601?f=a";
+    QTest::newRow("data server over TLS") << "https://127.0.0.1:8601/f/abc/report.pdf"
+                                         << "FileNotification"
+                                         << "report.pdf";
     QTest::newRow("case differs") << "HTTP://127.0.0.1:8601/f/a.txt"
                                   << "TextNotification"
                                   << "";

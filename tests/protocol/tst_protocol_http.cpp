@@ -29,6 +29,12 @@ private slots:
     void download_data();
     void download();
     void largeDownloadGoesToAFile();
+    void redirects_data();
+    void redirects();
+    void boundedDownload_data();
+    void boundedDownload();
+    void downloadFromAServerElsewhere_data();
+    void downloadFromAServerElsewhere();
     void parallelDownloads();
     void cancelWhileDownloading();
     void upload_data();
@@ -46,6 +52,14 @@ private:
     QList<QPair<QString, qlonglong>> sizes;
     QList<QPair<QByteArray, QString>> downloads;
     QStringList downloadFiles; // the service's files, as they were handed over
+    struct Failure
+    {
+        QString url;
+        Network::DownloadFailure failure;
+        QString detail;
+        qlonglong received;
+    };
+    QList<Failure> failures;
     QStringList uploads;
     int uploadErrors = 0;
     QList<float> progress;
@@ -69,6 +83,10 @@ void TestProtocolHttp::initTestCase()
         downloads.append({file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"), url});
         downloadFiles << path;
     });
+    connect(network, &Network::fileDownloadFailed, this,
+            [this](QString url, Network::DownloadFailure failure, QString detail, qlonglong received) {
+                failures.append({url, failure, detail, received});
+            });
     connect(network, &Network::fileUploaded, this, [this](QString link) { uploads << link; });
     connect(network, &Network::fileUploadingError, this, [this] { ++uploadErrors; });
     connect(network, &Network::currentUploadValue, this, [this](float value) { progress << value; });
@@ -86,6 +104,7 @@ void TestProtocolHttp::cleanup()
     sizes.clear();
     downloads.clear();
     downloadFiles.clear();
+    failures.clear();
     uploads.clear();
     uploadErrors = 0;
     progress.clear();
@@ -177,10 +196,16 @@ void TestProtocolHttp::download_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("contentLength");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("file") << 200 << true << QByteArray("%PDF-1.4 \0 binary", 17);
-    QTest::newRow("without Content-Length") << 200 << false << QByteArray(100000, 'z');
-    QTest::newRow("error page counts as the file") << 500 << true << QByteArray("<html>oops</html>");
-    QTest::newRow("empty file: no signal") << 200 << true << QByteArray();
+    QTest::addColumn<int>("failure"); // -1: none
+    QTest::newRow("file") << 200 << true << QByteArray("%PDF-1.4 \0 binary", 17) << -1;
+    QTest::newRow("without Content-Length") << 200 << false << QByteArray(100000, 'z') << -1;
+    QTest::newRow("server error page is no file")
+        << 500 << true << QByteArray("<html>oops</html>") << int(Network::HttpStatus);
+    QTest::newRow("missing file's page is no file")
+        << 404 << true << QByteArray("<html>missing</html>") << int(Network::HttpStatus);
+    QTest::newRow("refusal without length is no file")
+        << 403 << false << QByteArray(50000, 'r') << int(Network::HttpStatus);
+    QTest::newRow("empty file: no signal") << 200 << true << QByteArray() << -1;
 }
 
 void TestProtocolHttp::download()
@@ -188,6 +213,7 @@ void TestProtocolHttp::download()
     QFETCH(int, status);
     QFETCH(bool, contentLength);
     QFETCH(QByteArray, body);
+    QFETCH(int, failure);
     LoopbackHttpServer::Route route;
     route.status = status;
     route.body = body;
@@ -197,7 +223,15 @@ void TestProtocolHttp::download()
     QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 1, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
     QTest::qWait(50);
-    if (body.isEmpty()) {
+    if (failure >= 0) {
+        QVERIFY(downloads.isEmpty());
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().url, http.url("/media/a.bin"));
+        QCOMPARE(int(failures.first().failure), failure);
+        QVERIFY2(failures.first().detail.contains(QString::number(status)),
+                 qPrintable(failures.first().detail));
+    } else if (body.isEmpty()) {
+        QVERIFY(failures.isEmpty());
         QVERIFY(downloads.isEmpty());
     } else {
         QCOMPARE(downloads.size(), 1);
@@ -222,6 +256,157 @@ void TestProtocolHttp::largeDownloadGoesToAFile()
     QVERIFY(downloads.first().first == body);
     // The service removes its file once every receiver has run.
     QTRY_VERIFY(!QFile::exists(downloadFiles.first()));
+}
+
+void TestProtocolHttp::redirects_data()
+{
+    QTest::addColumn<QByteArray>("location"); // %1: the port of a second server on 127.0.0.2
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("content"); // "": a failed download
+    QTest::newRow("to a local file") << QByteArray("file:///etc/passwd") << 301 << QByteArray();
+    QTest::newRow("within loopback") << QByteArray("http://127.0.0.2:%1/other.txt") << 302
+                                     << QByteArray("the other server's file");
+    QTest::newRow("on the same server") << QByteArray("/data/final.bin") << 307 << QByteArray("final");
+    QTest::newRow("in the clear to elsewhere")
+        << QByteArray("http://files.example.invalid/other.txt") << 302 << QByteArray();
+    // Back and forth between the two servers.
+    QTest::newRow("without end") << QByteArray("http://127.0.0.2:%1/back") << 302 << QByteArray();
+}
+
+void TestProtocolHttp::redirects()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(int, status);
+    QFETCH(QByteArray, content);
+    LoopbackHttpServer other;
+    QVERIFY(other.start(QHostAddress(QStringLiteral("127.0.0.2"))));
+    LoopbackHttpServer::Route file;
+    file.body = "the other server's file";
+    other.setRoute("/other.txt", file);
+    file.body = "final";
+    http.setRoute("/data/final.bin", file);
+
+    LoopbackHttpServer::Route moved;
+    moved.status = status;
+    moved.contentType = "text/html";
+    moved.body = "<html>moved</html>";
+    moved.headers.append(
+        {"Location", QByteArray(location).replace("%1", QByteArray::number(other.serverPort()))});
+    http.setRoute("/data/moved.bin", moved);
+    LoopbackHttpServer::Route back = moved;
+    back.headers = {{"Location", http.url("/data/moved.bin").toLatin1()}};
+    other.setRoute("/back", back);
+    emit network->downloadFile(http.url("/data/moved.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.size() + failures.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+    QTest::qWait(50);
+    if (content.isEmpty()) {
+        QVERIFY(downloads.isEmpty());
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().url, http.url("/data/moved.bin"));
+        QVERIFY2(failures.first().failure == Network::RedirectRefused, qPrintable(failures.first().detail));
+        // Followed a few times at most.
+        QVERIFY(http.requests.size() + other.requests.size() <= 10);
+    } else {
+        QVERIFY(failures.isEmpty());
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(downloads.first(), qMakePair(content, http.url("/data/moved.bin")));
+    }
+}
+
+void TestProtocolHttp::boundedDownload_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<bool>("gzip");
+    QTest::addColumn<qint64>("size"); // decoded
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("chunked, within") << true << false << false << qint64(100000) << qint64(100000) << true;
+    QTest::newRow("chunked, past") << true << false << false << qint64(3000000) << qint64(100000) << false;
+    QTest::newRow("to the end of the connection, past")
+        << false << false << false << qint64(3000000) << qint64(100000) << false;
+    QTest::newRow("announced past") << false << true << false << qint64(300000) << qint64(100000) << false;
+    QTest::newRow("gzip, within") << false << false << true << qint64(500000) << qint64(1 << 20) << true;
+    // Some kilobytes on the wire.
+    QTest::newRow("gzip, decoded past")
+        << false << false << true << qint64(64 << 20) << qint64(1 << 20) << false;
+    QTest::newRow("gzip in chunks, decoded past")
+        << true << false << true << qint64(64 << 20) << qint64(1 << 20) << false;
+    QTest::newRow("unbounded") << true << false << false << qint64(3000000) << qint64(-1) << true;
+}
+
+void TestProtocolHttp::boundedDownload()
+{
+    QFETCH(bool, chunked);
+    QFETCH(bool, contentLength);
+    QFETCH(bool, gzip);
+    QFETCH(qint64, size);
+    QFETCH(qint64, bound);
+    QFETCH(bool, kept);
+    LoopbackHttpServer::Route route;
+    route.chunked = chunked;
+    route.contentLength = contentLength;
+    route.gzip = gzip;
+    route.generatedSize = size;
+    http.setRoute("/data/stream.bin", route);
+    emit network->downloadFile(http.url("/data/stream.bin"), bound);
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.size() + failures.size(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+    if (kept) {
+        QVERIFY(failures.isEmpty());
+        QVERIFY(downloads.first().first == LoopbackHttpServer::generatedBody(size));
+    } else {
+        QVERIFY(downloads.isEmpty());
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().failure, Network::TooLarge);
+        QVERIFY(failures.first().received <= bound);
+        QVERIFY2(failures.first().detail.contains(QString::number(bound)),
+                 qPrintable(failures.first().detail));
+    }
+}
+
+void TestProtocolHttp::downloadFromAServerElsewhere_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate verified") << true;
+    QTest::newRow("certificate not trusted") << false;
+}
+
+// A file server that is not on this machine by its name is asked over TLS, verified, though
+// its links say http; the server here speaks TLS only.
+void TestProtocolHttp::downloadFromAServerElsewhere()
+{
+    QFETCH(bool, trusted);
+    const MachineName machine = MachineName::find();
+    if (machine.isNull())
+        QSKIP("this machine's name does not resolve to loopback alone");
+    TestAuthority authority(dir.path(), trusted ? QStringLiteral("Files CA") : QStringLiteral("Stranger CA"));
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
+    QVERIFY(authority.issue(machine.name, QStringLiteral("files")));
+    if (trusted)
+        authority.trustInThisProcess();
+    LoopbackHttpServer secure;
+    secure.setCertificate(authority.certificate("files"), authority.key("files"));
+    LoopbackHttpServer::Route route;
+    route.body = "the visitor's scan";
+    secure.setRoute("/data/scan.pdf", route);
+    QVERIFY(secure.start(machine.address));
+
+    const QString url =
+        QStringLiteral("http://%1:%2/data/scan.pdf").arg(machine.name).arg(secure.serverPort());
+    emit network->getRemoteFileSize(url);
+    emit network->downloadFile(url);
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.size() + failures.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+    if (trusted) {
+        QCOMPARE(downloads.first(), qMakePair(route.body, url));
+        QCOMPARE(sizes, (QList<QPair<QString, qlonglong>>{{url, qlonglong(route.body.size())}}));
+    } else {
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().failure, Network::NetworkError);
+        QVERIFY(sizes.isEmpty());
+    }
 }
 
 void TestProtocolHttp::parallelDownloads()

@@ -29,8 +29,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 const QString server = QStringLiteral("http://127.0.0.1:9/files/");
@@ -418,6 +420,127 @@ private slots:
         if (targetExists)
             QCOMPARE(TestFiles::read(target), QByteArray("untouched"));
         QVERIFY(files->isFileExist(url));
+    }
+
+    void fileNotWrittenWholeIsRemoved_data()
+    {
+        QTest::addColumn<bool>("earlierCopy");
+        QTest::newRow("first copy") << false;
+        QTest::newRow("after an earlier copy") << true;
+    }
+    void fileNotWrittenWholeIsRemoved()
+    {
+        QFETCH(bool, earlierCopy);
+        const QString name = earlierCopy ? QStringLiteral("scan2.pdf") : QStringLiteral("scan1.pdf");
+        const QString url = server + QStringLiteral("full/") + name;
+        QString earlier;
+        if (earlierCopy) {
+            earlier = download(url, "the first copy");
+            QCOMPARE(TestFiles::read(earlier), QByteArray("the first copy"));
+        }
+        QTemporaryDir dir;
+        const QString written = dir.filePath(QStringLiteral("part"));
+        QVERIFY(TestFiles::write(written, QByteArray(3 * 1024 * 1024, 's')));
+        QSignalSpy failed(files, SIGNAL(downloadFailed(QString, QString)));
+        QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
+        files->downloadFile(url);
+        QCOMPARE(requests.count(), 1);
+        {
+            // A disk that takes 1 MB more and no byte beyond it.
+            rlimit before{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+            rlimit full = before;
+            full.rlim_cur = 1024 * 1024;
+            const auto restore = qScopeGuard([&] {
+                setrlimit(RLIMIT_FSIZE, &before);
+                std::signal(SIGXFSZ, SIG_DFL);
+            });
+            std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+            emit Core::network()->fileDownloadedTo(written, url);
+        }
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), url);
+        QVERIFY2(failed.at(0).at(1).toString().contains(name), qPrintable(failed.at(0).at(1).toString()));
+        // No part of the file is left, and the earlier copy still counts.
+        QCOMPARE(files->getLocalUrl(url), earlier);
+        QCOMPARE(QDir(appFolder()).entryList({QStringLiteral("scan*")}, QDir::Files),
+                 earlierCopy ? QStringList{name} : QStringList());
+        QCOMPARE(files->isFileExist(url), earlierCopy);
+    }
+
+    void failedSaveAsIsTold_data()
+    {
+        QTest::addColumn<bool>("placeWritable");
+        QTest::addColumn<int>("networkFailure"); // -1: the download comes
+        QTest::newRow("folder that cannot be written") << false << -1;
+        QTest::newRow("download failed") << true << int(Network::HttpStatus);
+    }
+    void failedSaveAsIsTold()
+    {
+        QFETCH(bool, placeWritable);
+        QFETCH(int, networkFailure);
+        const QString url = server + QStringLiteral("saveas/") + QString::number(networkFailure + 2) +
+                            QStringLiteral("/deed.pdf");
+        const QString earlier = download(url, "kept");
+        QTemporaryDir elsewhere;
+        // A plain file where the folder should be: no one can write below it.
+        QVERIFY(TestFiles::write(elsewhere.filePath(QStringLiteral("notafolder")), "x"));
+        const QString target = placeWritable ? elsewhere.filePath(QStringLiteral("deed.pdf"))
+                                             : elsewhere.filePath(QStringLiteral("notafolder/deed.pdf"));
+        files->setSaveDialog([&](const QString&, const QString&) { return target; });
+        const auto noDialog = qScopeGuard([this] { files->setSaveDialog(nullptr); });
+        QSignalSpy failed(files, SIGNAL(downloadFailed(QString, QString)));
+        files->saveFileAs(url);
+        if (networkFailure >= 0)
+            emit Core::network()->fileDownloadFailed(url, Network::DownloadFailure(networkFailure),
+                                                     QStringLiteral("HTTP 404"), 0);
+        else
+            emit Core::network()->fileDownloaded("content", url);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), url);
+        QVERIFY2(failed.at(0).at(1).toString().contains(QStringLiteral("deed.pdf")),
+                 qPrintable(failed.at(0).at(1).toString()));
+        QVERIFY(!QFile::exists(target));
+        // The copy from before still counts; the next download lands as usual.
+        QCOMPARE(files->getLocalUrl(url), earlier);
+        QVERIFY(files->isFileExist(url));
+    }
+
+    void automaticDownloadIsBoundedInBytes()
+    {
+        FilesHelper::DownloadLimits limits = unlimited();
+        limits.bytesPerVisitor = 1000;
+        files->setDownloadLimits(limits);
+        const auto unbound = qScopeGuard([this] { files->setDownloadLimits(unlimited()); });
+        QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString, qlonglong)));
+        QSignalSpy failed(files, SIGNAL(downloadFailed(QString, QString)));
+        auto bound = [&] { return requests.isEmpty() ? -2 : requests.last().at(1).toLongLong(); };
+        const QString told = server + QStringLiteral("bytes/told.bin");
+        const QString streamed = server + QStringLiteral("bytes/streamed.bin");
+        const QString last = server + QStringLiteral("bytes/last.bin");
+
+        // A told size may bring all that is left: an encoded body grows as it is decoded.
+        announce(told, QStringLiteral("vb"), 600);
+        files->downloadFile(told);
+        QCOMPARE(bound(), 1000LL);
+        emit Core::network()->fileDownloaded(QByteArray(600, 't'), told);
+        // A size not told brings half of what is left at most.
+        announce(streamed, QStringLiteral("vb"), 0);
+        files->downloadFile(streamed);
+        QCOMPARE(bound(), 200LL);
+        // Stopped there: the bytes that came count, and the transcript hears of it.
+        emit Core::network()->fileDownloadFailed(streamed, Network::TooLarge, QStringLiteral("more than 200 bytes"),
+                                                 200);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), streamed);
+        QVERIFY(failed.at(0).at(1).toString().contains(QStringLiteral("streamed.bin")));
+        QCOMPARE(files->getLocalUrl(streamed), QString());
+        announce(last, QStringLiteral("vb"), 201);
+        files->downloadFile(last);
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(failed.count(), 2);
+        QCOMPARE(failed.at(1).at(0).toString(), last);
     }
 
     void unknownAddressIsDropped()

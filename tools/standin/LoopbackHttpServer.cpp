@@ -6,6 +6,8 @@
 
 #include <QTcpSocket>
 
+#include <zlib.h>
+
 namespace {
 // Requests larger than this are cut off: the stand-in never needs more.
 constexpr int maxRequest = 64 * 1024 * 1024;
@@ -15,6 +17,18 @@ QByteArray reason(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
     case 500:
@@ -23,7 +37,114 @@ QByteArray reason(int status)
         return "Status";
     }
 }
+// A streamed answer's pieces are made this large, and the socket is given more while less
+// than twice that waits in it.
+constexpr int streamPiece = 64 * 1024;
+
+// The generated body repeats with a period that a gzip window holds, so that it compresses
+// as far as gzip goes (a small answer on the wire for a large body).
+constexpr int generatedPeriod = 251;
+
+QByteArray generatedPiece(qint64 offset, int size)
+{
+    QByteArray piece(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        piece[i] = char((offset + i) % generatedPeriod);
+    return piece;
+}
 } // namespace
+
+// The body of an answer as it goes on the wire: given or generated, gzip-encoded or not,
+// in chunks or not, one piece at a time.
+class LoopbackHttpServer::Stream
+{
+public:
+    explicit Stream(const Route& route) : route(route)
+    {
+        if (route.gzip) {
+            zstream.zalloc = Z_NULL;
+            zstream.zfree = Z_NULL;
+            zstream.opaque = Z_NULL;
+            deflateInit2(&zstream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+        }
+    }
+    ~Stream()
+    {
+        if (route.gzip)
+            deflateEnd(&zstream);
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    qint64 sourceSize() const { return route.generatedSize >= 0 ? route.generatedSize : route.body.size(); }
+
+    // The next bytes for the wire; empty once everything, the last chunk included, went out.
+    QByteArray next()
+    {
+        while (!done) {
+            QByteArray data = encoded();
+            if (data.isEmpty() && !finished)
+                continue;
+            if (data.isEmpty()) {
+                done = true;
+                return route.chunked ? QByteArray("0\r\n\r\n") : QByteArray();
+            }
+            if (!route.chunked)
+                return data;
+            return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+        }
+        return QByteArray();
+    }
+
+private:
+    QByteArray source()
+    {
+        const int size = int(qMin<qint64>(streamPiece, sourceSize() - offset));
+        if (size <= 0)
+            return QByteArray();
+        QByteArray piece =
+            route.generatedSize >= 0 ? generatedPiece(offset, size) : route.body.mid(int(offset), size);
+        offset += size;
+        return piece;
+    }
+
+    // The next piece after encoding; empty with finished set at the end.
+    QByteArray encoded()
+    {
+        if (finished)
+            return QByteArray();
+        QByteArray piece = source();
+        if (!route.gzip) {
+            finished = piece.isEmpty();
+            return piece;
+        }
+        const bool last = piece.isEmpty();
+        zstream.next_in = reinterpret_cast<Bytef*>(piece.data());
+        zstream.avail_in = uInt(piece.size());
+        QByteArray out;
+        char buffer[16384];
+        int result = Z_OK;
+        do {
+            zstream.next_out = reinterpret_cast<Bytef*>(buffer);
+            zstream.avail_out = sizeof buffer;
+            result = deflate(&zstream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, int(sizeof buffer - zstream.avail_out));
+        } while (zstream.avail_out == 0 || (last && result != Z_STREAM_END && result != Z_STREAM_ERROR));
+        finished = last;
+        return out;
+    }
+
+    Route route;
+    z_stream zstream{};
+    qint64 offset = 0;
+    bool finished = false;
+    bool done = false;
+};
+
+QByteArray LoopbackHttpServer::generatedBody(qint64 size)
+{
+    return generatedPiece(0, int(size));
+}
 
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QTcpServer(parent)
 {
@@ -41,6 +162,7 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QTcpServer(parent)
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 buffers.remove(socket);
+                delete streams.take(socket);
                 if (waiting.removeOne(socket))
                     ++abandonedRequests;
                 socket->deleteLater();
@@ -147,6 +269,24 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
     head += "Content-Type: " + route.contentType + "\r\n";
     if (!route.contentEncoding.isEmpty())
         head += "Content-Encoding: " + route.contentEncoding + "\r\n";
+    for (const auto& header : qAsConst(route.headers))
+        head += header.first + ": " + header.second + "\r\n";
+    const bool streamed = route.chunked || route.gzip || route.generatedSize >= 0;
+    if (streamed) {
+        if (route.gzip)
+            head += "Content-Encoding: gzip\r\n";
+        if (route.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (route.contentLength && !route.gzip)
+            head += "Content-Length: " + QByteArray::number(Stream(route).sourceSize()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        delete streams.take(socket);
+        streams.insert(socket, new Stream(route));
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
+        pump(socket);
+        return;
+    }
     if (route.contentLength)
         head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
@@ -157,4 +297,20 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
     }
     socket->write(route.body);
     socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::pump(QTcpSocket* socket)
+{
+    Stream* stream = streams.value(socket);
+    if (!stream)
+        return;
+    while (socket->bytesToWrite() < 2 * streamPiece) {
+        const QByteArray piece = stream->next();
+        if (piece.isEmpty()) {
+            delete streams.take(socket);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(piece);
+    }
 }

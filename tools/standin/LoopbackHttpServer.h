@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -37,6 +38,15 @@ public:
         bool stall = false;
         // Takes the request and never answers; the connection stays open.
         bool silent = false;
+        // Further header lines, such as Location or Content-Encoding.
+        QList<QPair<QByteArray, QByteArray>> headers;
+        // Sent in chunks (Transfer-Encoding: chunked), with no Content-Length.
+        bool chunked = false;
+        // Sent gzip-encoded, with Content-Encoding: gzip.
+        bool gzip = false;
+        // A body of that many bytes made as it goes out, instead of body, for bodies larger
+        // than a test would hold: sent as fast as the client takes it, never ahead of it.
+        qint64 generatedSize = -1;
     };
     struct Request
     {
@@ -56,6 +66,8 @@ public:
     bool isSecure() const { return !certificate.isNull(); }
     QString baseUrl() const;
     QString url(const QString& path) const { return baseUrl() + path; }
+    // The bytes a generated body of size bytes consists of.
+    static QByteArray generatedBody(qint64 size);
 
     // Routes match the path without its query.
     void setRoute(const QByteArray& path, const Route& route) { routes.insert(path, route); }
@@ -76,6 +88,9 @@ protected:
 private:
     void readFrom(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Request& request);
+    // Writes the next pieces of a streamed answer while the socket's queue is short.
+    void pump(QTcpSocket* socket);
+    class Stream;
 
     QMap<QByteArray, Route> routes;
     Answer fallback;
@@ -83,5 +98,6 @@ private:
     QSslKey key;
     QMap<QTcpSocket*, QByteArray> buffers;
     QList<QTcpSocket*> waiting; // connections of silent requests
+    QMap<QTcpSocket*, Stream*> streams; // answers still going out
     int abandonedRequests = 0;
 };
