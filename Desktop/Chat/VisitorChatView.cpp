@@ -139,7 +139,7 @@ void VisitorChatView::downloadRefused(const QString& url)
 void VisitorChatView::downloadFailed(const QString& url, const QString& message)
 {
     if (!ui && requestedFiles.contains(url))
-        information.append(message);
+        records.append(ChatControl::infoLine(message));
 }
 
 VisitorChatView::~VisitorChatView()
