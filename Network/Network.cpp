@@ -445,7 +445,17 @@ void Network::apply(SessionState::Event event)
     if (session == SessionState::State::Offline) {
         reconnectionTimer->stop();
         setConnecting(false);
+        noteLoggedOut();
+    } else {
+        loggedOutNoted = false;
     }
+}
+
+void Network::noteLoggedOut()
+{
+    // The stream's end and the library's stopped reconnection come in either order.
+    if (isLoggedOut() && !std::exchange(loggedOutNoted, true))
+        qCDebug(lcNetwork) << "Logged out: no reconnection is due";
 }
 
 bool Network::libraryReconnects() const
@@ -603,6 +613,7 @@ void Network::xmppStateChanged(QXmppClient::State state)
         // waited for it goes ahead once the socket is closed.
         if (!streamOpen() && session == SessionState::State::Relogin)
             apply(SessionState::Event::LoggedOutStreamEnded);
+        noteLoggedOut();
     }
     emit stateChanged();
 }
@@ -656,8 +667,10 @@ void Network::xmppError(QXmppClient::Error error)
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (client && client->clientPresence().type() == QXmppPresence::Unavailable)
+                    if (client && client->clientPresence().type() == QXmppPresence::Unavailable) {
                         client->disconnectFromServer();
+                        noteLoggedOut();
+                    }
                 },
                 Qt::QueuedConnection);
             break;

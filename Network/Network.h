@@ -333,6 +333,9 @@ private:
     void connectToServer();
     // A reconnection of the library's own is due.
     bool libraryReconnects() const;
+    // Says on the debug stream, once a session, when its log-out is complete (isLoggedOut()):
+    // from then on only the operator connects it again.
+    void noteLoggedOut();
     // The library's reconnection just scheduled, its delay scaled as the reconnection delay is.
     void scaleLibraryReconnection();
     // The client's socket is still in use (connecting, open or still closing).
@@ -405,6 +408,8 @@ private:
     // was given.
     bool passwordUnsaved = false;
     QString signInLogin;
+    // The completed log-out of the session has been said.
+    bool loggedOutNoted = false;
     QMultiHash<QString, QString> askedQueries;
     // An object on the interface thread, the context of the releases posted there.
     QObject* uiAnchor = nullptr;

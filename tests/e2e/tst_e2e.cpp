@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cstdio>
+
 using namespace e2e;
 
 class TestE2e : public QObject
@@ -53,6 +55,18 @@ private:
                             {{QStringLiteral("text"), text}});
     }
     QString statusText() { return console->text(QStringLiteral("statusBar")); }
+    // What the console has written on its standard error so far: its network service says
+    // there when a delivery check ends and when a log-out is complete.
+    QString said() const
+    {
+        QFile file(console->errorFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    static QString delivered(const QDomElement& message)
+    {
+        return QStringLiteral("Message \"%1\" is delivered").arg(message.attribute(QStringLiteral("id")));
+    }
+    const QString loggedOut = QStringLiteral("vantorell.network: Logged out: no reconnection is due");
     // The line over the visitor list that says it is not current; empty while it is.
     QString stale() { return console->text(QStringLiteral("staleNotice")); }
     // The availability the menu strip shows (the server's confirmed one).
@@ -297,6 +311,12 @@ private slots:
                                     QString::number(smtp->port()));
         console->environment.insert(QStringLiteral("VANTORELL_E2E_CA"),
                                     certificates.path() + QStringLiteral("/ca.crt"));
+        // The network service's course, read by the steps that wait for an end of it.
+        const QString rules = qEnvironmentVariable("QT_LOGGING_RULES");
+        console->environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                                    (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) +
+                                        QStringLiteral("vantorell.network.debug=true"));
+        console->errorFile = folder.path() + QStringLiteral("/console-stderr");
         QVERIFY2(console->start(display.display, *standIn),
                  "the console did not start or its hook did not answer");
     }
@@ -588,8 +608,10 @@ private slots:
         const QList<QDomElement> copies = withBody(sentTo(QStringLiteral("demo4")), late);
         QCOMPARE(copies.at(1).attribute(QStringLiteral("id")), copies.at(0).attribute(QStringLiteral("id")));
         QVERIFY(!copies.at(0).firstChildElement(QStringLiteral("request")).isNull());
-        // Longer than a delivery check: nothing more goes out for either.
-        QTest::qWait(7000);
+        // Both delivery checks have ended with their receipts: nothing more goes out for either.
+        for (const QDomElement& message :
+             {copies.at(0), withBody(sentTo(QStringLiteral("demo1")), text).at(0)})
+            QTRY_VERIFY_WITH_TIMEOUT(said().contains(delivered(message)), 20000);
         QCOMPARE(withBody(sentTo(QStringLiteral("demo4")), late).size(), 2);
         QCOMPARE(withBody(sentTo(QStringLiteral("demo1")), text).size(), 1);
     }
@@ -1089,6 +1111,7 @@ private slots:
             QSKIP("not signed in");
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
         const int sessions = standIn->record(QStringLiteral("session-started")).size();
+        const int logOuts = said().count(loggedOut);
         QCOMPARE(standIn->command(QStringLiteral("stream-error conflict")), QStringLiteral("ok"));
         const QString elsewhere =
             QStringLiteral("Вход выполнен в другом месте: этот сеанс закрыт входом из другого места");
@@ -1097,7 +1120,8 @@ private slots:
         QCOMPARE(stale(), QStringLiteral("Список не актуален: нет подключения"));
         QCOMPARE(standIn->command(QStringLiteral("sessions")), QStringLiteral("ok"));
         picture(QStringLiteral("stream-error"));
-        QTest::qWait(15000); // longer than the library's first reconnection delay
+        // The log-out is complete and no reconnection is due: nothing signs in again.
+        QTRY_COMPARE_WITH_TIMEOUT(said().count(loggedOut), logOuts + 1, 20000);
         QCOMPARE(standIn->record(QStringLiteral("session-started")).size(), sessions);
         QCOMPARE(statusText(), elsewhere);
         QCOMPARE(availability(), QStringLiteral("Не в сети"));
@@ -1126,8 +1150,15 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (console)
+        if (console) {
             console->stop();
+            // The run's output shows the console's own lines.
+            QFile errors(console->errorFile);
+            if (errors.open(QIODevice::ReadOnly)) {
+                const QByteArray lines = errors.readAll();
+                std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);
+            }
+        }
         if (standIn)
             standIn->stop();
         notifications.stop();

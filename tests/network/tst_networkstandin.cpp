@@ -281,6 +281,9 @@ void TestNetworkStandIn::streamErrorLogsOut()
 
     // Nothing comes back: the client logged out, its stream closed, and no reconnection is due.
     QTRY_VERIFY(isLoggedOut(network));
+    // Said once on the debug stream, for those who cannot ask the service (the console's
+    // end-to-end tests).
+    QCOMPARE(DebugCapture::lines().filter(QStringLiteral("Logged out: no reconnection is due")).size(), 1);
     QVERIFY(!relay->anyLineContains(QStringLiteral("Reconnecting to server")));
     QTRY_VERIFY(standIn->sessions().isEmpty());
     QCOMPARE(network->state(), Network::Offline);
@@ -334,6 +337,7 @@ void TestNetworkStandIn::serverGoingAwayReconnects()
     QVERIFY(network->isConnected());
     QCOMPARE(xmppErrors.count(), 0);
     QVERIFY(!relay->anyLineContains(QStringLiteral("Logged out")));
+    QVERIFY(!DebugCapture::contains(QStringLiteral("Logged out: no reconnection is due")));
     QCOMPARE(standIn->sessions(), QStringList{ownAddress(firstLogin)});
 }
 
