@@ -93,10 +93,10 @@ QString lastLineId(QWebView* view)
 {
     return view->page()
         ->mainFrame()
-        ->evaluateJavaScript(
-            QStringLiteral("(function () { var t = document.getElementById('transcript');"
-                           " var b = t && t.lastElementChild; var l = b && b.lastElementChild;"
-                           " return l ? l.getAttribute('data-id') : ''; })()"))
+        ->evaluateJavaScript(QStringLiteral(
+            "(function () { var t = document.getElementById('transcript');"
+            " var g = t && t.lastElementChild; var b = g && g.lastElementChild;"
+            " var l = b && b.lastElementChild; return l ? l.getAttribute('data-id') : ''; })()"))
         .toString();
 }
 
