@@ -88,15 +88,16 @@ private:
     QThread* const ui;
 };
 
-// The id of the transcript's last line, read without walking the document.
-QString lastLineId(QWebView* view)
+// What the transcript's last line says, read without walking the document.
+QString lastLineText(QWebView* view)
 {
     return view->page()
         ->mainFrame()
-        ->evaluateJavaScript(QStringLiteral(
-            "(function () { var t = document.getElementById('transcript');"
-            " var g = t && t.lastElementChild; var b = g && g.lastElementChild;"
-            " var l = b && b.lastElementChild; return l ? l.getAttribute('data-id') : ''; })()"))
+        ->evaluateJavaScript(
+            QStringLiteral("(function () { var t = document.getElementById('transcript');"
+                           " var g = t && t.lastElementChild; var b = g && g.lastElementChild;"
+                           " var l = b && b.lastElementChild; var x = l && l.querySelector('.text');"
+                           " return x ? x.textContent : ''; })()"))
         .toString();
 }
 
@@ -107,6 +108,11 @@ bool ready(QWebView* view)
                ->evaluateJavaScript(
                    QStringLiteral("document.body && document.body.getAttribute('data-ready')"))
                .toString() == QLatin1String("true");
+}
+
+QString lineText(int i)
+{
+    return QStringLiteral("message %1 of a visitor who writes a lot").arg(i);
 }
 
 // A tab that got messages while in the background, then shown: what each message kept
@@ -130,7 +136,7 @@ void shownLate(MainWindow* window, int messages)
         message.vid = vid;
         message.from = vid + QStringLiteral("@visitor.127.0.0.1/web");
         message.id = QStringLiteral("m%1").arg(i);
-        message.text = QStringLiteral("message %1 of a visitor who writes a lot").arg(i);
+        message.text = lineText(i);
         message.incoming = true;
         message.time = sent;
         page->deliver(&message);
@@ -150,12 +156,12 @@ void shownLate(MainWindow* window, int messages)
         last = now;
     });
     tick.start();
-    const QString lastId = QStringLiteral("m%1").arg(messages - 1);
+    const QString lastText = lineText(messages - 1);
     bool shown = false;
     QTimer check;
     check.setInterval(20);
     QObject::connect(&check, &QTimer::timeout,
-                     [&] { shown = page->chat() && lastLineId(page->chat()->webView()) == lastId; });
+                     [&] { shown = page->chat() && lastLineText(page->chat()->webView()) == lastText; });
     check.start();
     const qint64 clicked = clock.nsecsElapsed();
     last = clicked;
