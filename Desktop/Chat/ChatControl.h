@@ -98,6 +98,9 @@ private:
     // stops after a few milliseconds and the rest follows once the event loop has run, so
     // that a long backlog never holds up the interface.
     void feed();
+    // Sets the length of the next slice from the last one and the event loop's work after
+    // it till the next (in ns), so that a slice with the page's work for it fits a cycle.
+    void fitSlice(qint64 took, qint64 after);
     void show(TranscriptLine& line);
     static QString fileLabel(bool incoming);
 
@@ -110,6 +113,10 @@ private:
     QVector<TranscriptLine> lines;
     int fed = 0;
     bool feedScheduled = false;
+    // The length of a slice in ns, and the page's work after a slice per unit of it (-1
+    // till the first slice that is followed by another).
+    qint64 sliceLength = 8000000;
+    double pageWork = -1;
     // A typing preview that came while lines were still to be given to the page.
     QString pendingTyping;
     // The names of the files this pane asked to download, by address.
