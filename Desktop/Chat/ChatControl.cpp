@@ -223,13 +223,14 @@ void ChatControl::feed()
     QElapsedTimer slice;
     slice.start();
     const int generation = pageGeneration;
+    const qint64 length = sliceLength();
     while (fed < lines.size()) {
         show(lines[fed++]);
         // Nothing a handler does may start another document under the slice; if it does,
         // that one starts from the first line when it is ready.
         if (generation != pageGeneration)
             return;
-        if (fed < lines.size() && slice.nsecsElapsed() >= sliceLength) {
+        if (fed < lines.size() && slice.nsecsElapsed() >= length) {
             feedScheduled = true;
             const qint64 took = slice.nsecsElapsed();
             QTimer::singleShot(0, this, [this, took, slice] {
@@ -246,11 +247,15 @@ void ChatControl::feed()
 
 void ChatControl::fitSlice(qint64 took, qint64 after)
 {
-    // The page's work per unit of feeding, smoothed: one long pause of the engine (a
-    // collection) or of the machine should shorten a few slices, not all that follow.
+    // Smoothed: one long pause of the engine (a collection) or of the machine should
+    // shorten a few slices, not all that follow.
     const double work = double(after) / double(std::max<qint64>(took, 1));
-    pageWork = pageWork < 0 ? work : (pageWork + work) / 2;
-    sliceLength = std::clamp(qint64(cycle / (1 + pageWork)), shortestSlice, longestSlice);
+    pageWork = (pageWork + work) / 2;
+}
+
+qint64 ChatControl::sliceLength() const
+{
+    return std::clamp(qint64(cycle / (1 + pageWork)), shortestSlice, longestSlice);
 }
 
 void ChatControl::show(TranscriptLine& line)

@@ -98,9 +98,12 @@ private:
     // stops after a few milliseconds and the rest follows once the event loop has run, so
     // that a long backlog never holds up the interface.
     void feed();
-    // Sets the length of the next slice from the last one and the event loop's work after
-    // it till the next (in ns), so that a slice with the page's work for it fits a cycle.
+    // Learns the page's work from a slice and the event loop's work after it till the
+    // next (in ns).
     void fitSlice(qint64 took, qint64 after);
+    // How long the next slice may take (in ns), so that it and the page's work for it fit
+    // a cycle.
+    qint64 sliceLength() const;
     void show(TranscriptLine& line);
     static QString fileLabel(bool incoming);
 
@@ -113,10 +116,9 @@ private:
     QVector<TranscriptLine> lines;
     int fed = 0;
     bool feedScheduled = false;
-    // The length of a slice in ns, and the page's work after a slice per unit of it (-1
-    // till the first slice that is followed by another).
-    qint64 sliceLength = 8000000;
-    double pageWork = -1;
+    // The page's work after a slice per unit of the slice's own time; taken as much
+    // again till measured.
+    double pageWork = 1;
     // A typing preview that came while lines were still to be given to the page.
     QString pendingTyping;
     // The names of the files this pane asked to download, by address.
