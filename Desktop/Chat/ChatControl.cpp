@@ -37,9 +37,12 @@ namespace {
 
 const char* timeFormat = "hh:mm";
 
-// How long one slice of lines may hold the interface thread; the page's own work for
-// them (layout, painting) follows in the event loop.
-const int sliceMilliseconds = 8;
+// How long one slice of lines may hold the interface thread at most, and at least. The
+// page's own work for a slice (layout, painting) follows in the event loop and grows with
+// the lines given; a slice and that work together should take no longer than a cycle.
+const qint64 longestSlice = 8000000; // ns
+const qint64 shortestSlice = 1000000;
+const qint64 cycle = 10000000;
 
 } // namespace
 
@@ -221,16 +224,19 @@ void ChatControl::feed()
     QElapsedTimer slice;
     slice.start();
     const int generation = pageGeneration;
+    const qint64 length = sliceLength();
     while (fed < lines.size()) {
         show(lines[fed++]);
         // Nothing a handler does may start another document under the slice; if it does,
         // that one starts from the first line when it is ready.
         if (generation != pageGeneration)
             return;
-        if (fed < lines.size() && slice.elapsed() >= sliceMilliseconds) {
+        if (fed < lines.size() && slice.nsecsElapsed() >= length) {
             feedScheduled = true;
-            QTimer::singleShot(0, this, [this] {
+            const qint64 took = slice.nsecsElapsed();
+            QTimer::singleShot(0, this, [this, took, slice] {
                 feedScheduled = false;
+                fitSlice(took, slice.nsecsElapsed() - took);
                 feed();
             });
             return;
@@ -238,6 +244,19 @@ void ChatControl::feed()
     }
     if (!pendingTyping.isEmpty())
         emit chatObject->addTypingMessage(std::exchange(pendingTyping, {}));
+}
+
+void ChatControl::fitSlice(qint64 took, qint64 after)
+{
+    // Smoothed: one long pause of the engine (a collection) or of the machine should
+    // shorten a few slices, not all that follow.
+    const double work = double(after) / double(std::max<qint64>(took, 1));
+    pageWork = (pageWork + work) / 2;
+}
+
+qint64 ChatControl::sliceLength() const
+{
+    return std::clamp(qint64(cycle / (1 + pageWork)), shortestSlice, longestSlice);
 }
 
 void ChatControl::show(TranscriptLine& line)

@@ -101,6 +101,12 @@ private:
     // stops after a few milliseconds and the rest follows once the event loop has run, so
     // that a long backlog never holds up the interface.
     void feed();
+    // Learns the page's work from a slice and the event loop's work after it till the
+    // next (in ns).
+    void fitSlice(qint64 took, qint64 after);
+    // How long the next slice may take (in ns), so that it and the page's work for it fit
+    // a cycle.
+    qint64 sliceLength() const;
     void show(TranscriptLine& line);
     static QString fileLabel(bool incoming);
 
@@ -113,6 +119,9 @@ private:
     QVector<TranscriptLine> lines;
     int fed = 0;
     bool feedScheduled = false;
+    // The page's work after a slice per unit of the slice's own time; taken as much
+    // again till measured.
+    double pageWork = 1;
     // A typing preview that came while lines were still to be given to the page.
     QString pendingTyping;
     // The names of the files this pane asked to download, by address.

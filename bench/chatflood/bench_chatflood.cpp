@@ -7,7 +7,9 @@
 // held from malloc and the resident set, per tab). Then, for tabs that got many messages
 // while in the background: the memory each message kept until the tab was shown, and the
 // longest stall of the interface thread from the operator's click on such a tab until its
-// transcript shows the last message.
+// transcript shows the last message, with the processor time the thread used in it and
+// the most it used between two ticks anywhere (on a busy machine a stall may be the
+// machine's more than the console's).
 //
 //   build/bin/bench_chatflood [tabs (1500)] [seconds (10)] [tabs shown (20)]
 //                             [messages of the tabs shown late (1000,10000,100000)]
@@ -37,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 
 namespace {
@@ -88,15 +91,16 @@ private:
     QThread* const ui;
 };
 
-// The id of the transcript's last line, read without walking the document.
-QString lastLineId(QWebView* view)
+// What the transcript's last line says, read without walking the document.
+QString lastLineText(QWebView* view)
 {
     return view->page()
         ->mainFrame()
         ->evaluateJavaScript(
             QStringLiteral("(function () { var t = document.getElementById('transcript');"
-                           " var b = t && t.lastElementChild; var l = b && b.lastElementChild;"
-                           " return l ? l.getAttribute('data-id') : ''; })()"))
+                           " var g = t && t.lastElementChild; var b = g && g.lastElementChild;"
+                           " var l = b && b.lastElementChild; var x = l && l.querySelector('.text');"
+                           " return x ? x.textContent : ''; })()"))
         .toString();
 }
 
@@ -107,6 +111,20 @@ bool ready(QWebView* view)
                ->evaluateJavaScript(
                    QStringLiteral("document.body && document.body.getAttribute('data-ready')"))
                .toString() == QLatin1String("true");
+}
+
+// The processor time the calling thread has used: what the interface thread itself did
+// during a stall, apart from the time the machine gave to others.
+qint64 threadNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+QString lineText(int i)
+{
+    return QStringLiteral("message %1 of a visitor who writes a lot").arg(i);
 }
 
 // A tab that got messages while in the background, then shown: what each message kept
@@ -130,7 +148,7 @@ void shownLate(MainWindow* window, int messages)
         message.vid = vid;
         message.from = vid + QStringLiteral("@visitor.127.0.0.1/web");
         message.id = QStringLiteral("m%1").arg(i);
-        message.text = QStringLiteral("message %1 of a visitor who writes a lot").arg(i);
+        message.text = lineText(i);
         message.incoming = true;
         message.time = sent;
         page->deliver(&message);
@@ -141,24 +159,32 @@ void shownLate(MainWindow* window, int messages)
 
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed(), longest = 0;
+    qint64 last = clock.nsecsElapsed(), longest = 0, longestWorked = 0;
+    qint64 lastWorked = threadNanoseconds(), mostWorked = 0;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        const qint64 worked = threadNanoseconds();
+        if (now - last > longest) {
+            longest = now - last;
+            longestWorked = worked - lastWorked;
+        }
+        mostWorked = std::max(mostWorked, worked - lastWorked);
         last = now;
+        lastWorked = worked;
     });
     tick.start();
-    const QString lastId = QStringLiteral("m%1").arg(messages - 1);
+    const QString lastText = lineText(messages - 1);
     bool shown = false;
     QTimer check;
     check.setInterval(20);
     QObject::connect(&check, &QTimer::timeout,
-                     [&] { shown = page->chat() && lastLineId(page->chat()->webView()) == lastId; });
+                     [&] { shown = page->chat() && lastLineText(page->chat()->webView()) == lastText; });
     check.start();
     const qint64 clicked = clock.nsecsElapsed();
     last = clicked;
+    lastWorked = threadNanoseconds();
     emit Core::ui()->activateTab(vid);
     while (!shown && clock.nsecsElapsed() - clicked < qint64(900) * 1000000000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -174,9 +200,10 @@ void shownLate(MainWindow* window, int messages)
                                          .toInt()
                                    : 0;
     std::printf("a tab that got %d messages while hidden: %.0f bytes heap, %.0f bytes resident kept a "
-                "message; shown: longest stall %.1f ms, all %d lines after %.2f s%s\n",
-                messages, kept, keptResident, longest / 1e6, lines, (done - clicked) / 1e9,
-                shown ? "" : " (not all shown)");
+                "message; shown: longest stall %.1f ms (%.1f ms of it at work), longest work between "
+                "two ticks %.1f ms, all %d lines after %.2f s%s\n",
+                messages, kept, keptResident, longest / 1e6, longestWorked / 1e6, mostWorked / 1e6, lines,
+                (done - clicked) / 1e9, shown ? "" : " (not all shown)");
     emit Core::ui()->activateTab(QStringLiteral("Visitors"));
     emit Core::ui()->closeTab(vid);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

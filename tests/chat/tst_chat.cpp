@@ -992,6 +992,9 @@ private slots:
         QTest::newRow("svg") << "<svg onload=\"window.pwned=1\"></svg>";
         QTest::newRow("entities and separators")
             << QString::fromUtf8("&lt;b&gt; \xe2\x80\xa8 ' \" \\ ") + QChar(0);
+        QTest::newRow("comments, sections and references")
+            << "<!-- a --> <![CDATA[ <b>b</b> ]]> &#60;i&#62; &amp;amp; &nbsp; </span></div>x";
+        QTest::newRow("line breaks of every kind") << "\na\rb\r\nc\r";
     }
 
     void hostileTextsRunNothing()
