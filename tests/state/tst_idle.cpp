@@ -50,6 +50,10 @@ private slots:
         window->show();
     }
 
+    // What a case asked of the network service has run before the case ends: a debug line
+    // of the network thread after the last case would reach the test logger as it closes.
+    void cleanup() { QVERIFY(QMetaObject::invokeMethod(Core::network(), [] {}, Qt::BlockingQueuedConnection)); }
+
     void cleanupTestCase()
     {
         delete window;
