@@ -417,6 +417,47 @@ inline bool signIn(Console& console, StandIn& standIn)
     return signIn(console, standIn.password);
 }
 
+// What the status bar, the visitor list's notice and the availability selector show.
+inline QString statusText(Console& console)
+{
+    return console.text(QStringLiteral("statusBar"));
+}
+inline QString stale(Console& console)
+{
+    return console.text(QStringLiteral("staleNotice"));
+}
+inline QString availability(Console& console)
+{
+    return console.text(QStringLiteral("text"), {{QStringLiteral("within"), QStringLiteral("OnlineStateSelector")}});
+}
+
+// Brings the visitors' tab to the front: its name carries the number of visitors.
+inline bool showVisitors(Console& console)
+{
+    const QJsonArray labels = console
+                                  .ask({{QStringLiteral("cmd"), QStringLiteral("find")},
+                                        {QStringLiteral("name"), QStringLiteral("label")},
+                                        {QStringLiteral("within"), QStringLiteral("Bar")}})
+                                  .value(QStringLiteral("widgets"))
+                                  .toArray();
+    for (const QJsonValue& label : labels) {
+        const QString text = label.toObject().value(QStringLiteral("text")).toString();
+        if (text.startsWith(QStringLiteral("Посетители")) || text.startsWith(QStringLiteral("Visitors"))) {
+            return console.act(QStringLiteral("click"), QStringLiteral("label"),
+                               {{QStringLiteral("within"), QStringLiteral("Bar")}, {QStringLiteral("text"), text}}) &&
+                   waitUntil(
+                       [&] {
+                           return !console
+                                       .widget(QStringLiteral("list"),
+                                               {{QStringLiteral("within"), QStringLiteral("VisitorListView")}})
+                                       .isEmpty();
+                       },
+                       10000);
+        }
+    }
+    return false;
+}
+
 // Every file below a folder, with its bytes.
 inline QMap<QString, QByteArray> filesBelow(const QString& folder)
 {

@@ -54,7 +54,7 @@ private:
         return console->act(QStringLiteral("click"), QStringLiteral("text"),
                             {{QStringLiteral("text"), text}});
     }
-    QString statusText() { return console->text(QStringLiteral("statusBar")); }
+    QString statusText() { return e2e::statusText(*console); }
     // What the console has written on its standard error so far: its network service says
     // there when a delivery check ends and when a log-out is complete.
     QString said() const
@@ -68,13 +68,9 @@ private:
     }
     const QString loggedOut = QStringLiteral("vantorell.network: Logged out: no reconnection is due");
     // The line over the visitor list that says it is not current; empty while it is.
-    QString stale() { return console->text(QStringLiteral("staleNotice")); }
+    QString stale() { return e2e::stale(*console); }
     // The availability the menu strip shows (the server's confirmed one).
-    QString availability()
-    {
-        return console->text(QStringLiteral("text"),
-                             {{QStringLiteral("within"), QStringLiteral("OnlineStateSelector")}});
-    }
+    QString availability() { return e2e::availability(*console); }
     // The console's messages to a visitor, of one content ("normal" chat lines, "typing").
     QList<QDomElement> sentTo(const QString& visitor, const QString& content = QStringLiteral("normal"))
     {
@@ -138,35 +134,7 @@ private:
         }
         return false;
     }
-    // Brings the visitors' tab to the front: its name carries the number of visitors.
-    bool showVisitors()
-    {
-        const QJsonArray labels = console
-                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                             {QStringLiteral("name"), QStringLiteral("label")},
-                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
-                                      .value(QStringLiteral("widgets"))
-                                      .toArray();
-        for (const QJsonValue& label : labels) {
-            const QString text = label.toObject().value(QStringLiteral("text")).toString();
-            if (text.startsWith(QStringLiteral("Посетители")) ||
-                text.startsWith(QStringLiteral("Visitors"))) {
-                return console->act(QStringLiteral("click"), QStringLiteral("label"),
-                                    {{QStringLiteral("within"), QStringLiteral("Bar")},
-                                     {QStringLiteral("text"), text}}) &&
-                       waitUntil(
-                           [&] {
-                               return !console
-                                           ->widget(QStringLiteral("list"),
-                                                    {{QStringLiteral("within"),
-                                                      QStringLiteral("VisitorListView")}})
-                                           .isEmpty();
-                           },
-                           10000);
-            }
-        }
-        return false;
-    }
+    bool showVisitors() { return e2e::showVisitors(*console); }
     // Opens a visitor's chat from the list: a double click on the row, or a click on the name.
     bool openFromTheList(const QString& visitor, bool twice)
     {

@@ -15,31 +15,11 @@ private:
     std::unique_ptr<StandIn> standIn;
     std::unique_ptr<Console> console;
 
-    QString statusText() { return console->text(QStringLiteral("statusBar")); }
-    QString stale() { return console->text(QStringLiteral("staleNotice")); }
-    QString availability()
-    {
-        return console->text(QStringLiteral("text"),
-                             {{QStringLiteral("within"), QStringLiteral("OnlineStateSelector")}});
-    }
+    QString statusText() { return e2e::statusText(*console); }
+    QString stale() { return e2e::stale(*console); }
+    QString availability() { return e2e::availability(*console); }
     // The visitor list in front, where its notice shows.
-    bool showVisitors()
-    {
-        const QJsonArray labels = console
-                                      ->ask({{QStringLiteral("cmd"), QStringLiteral("find")},
-                                             {QStringLiteral("name"), QStringLiteral("label")},
-                                             {QStringLiteral("within"), QStringLiteral("Bar")}})
-                                      .value(QStringLiteral("widgets"))
-                                      .toArray();
-        for (const QJsonValue& label : labels) {
-            const QString text = label.toObject().value(QStringLiteral("text")).toString();
-            if (text.startsWith(QStringLiteral("Посетители")))
-                return console->act(
-                    QStringLiteral("click"), QStringLiteral("label"),
-                    {{QStringLiteral("within"), QStringLiteral("Bar")}, {QStringLiteral("text"), text}});
-        }
-        return false;
-    }
+    bool showVisitors() { return e2e::showVisitors(*console); }
 
 private slots:
     void initTestCase()
