@@ -85,7 +85,25 @@ public:
     }
     ~StandIn() { stop(); }
 
+    // A port found free may be taken by another socket before the stand-in binds it: the
+    // first start tries again on fresh ports. A later start (a restart) keeps its ports, which
+    // the console knows.
     bool start()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce())
+                return started = true;
+            if (started)
+                return false;
+            stop();
+            port = freeLoopbackPort();
+            httpPort = freeLoopbackPort();
+            controlPort = freeLoopbackPort();
+        }
+        return false;
+    }
+    // One start on the ports as they are: true once the stand-in is up.
+    bool startOnce()
     {
         process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -185,6 +203,7 @@ public:
 private:
     QStringList extraArguments;
     std::unique_ptr<QProcess> process;
+    bool started = false;
 };
 
 // The console executable under the virtual display, with the hook preloaded.
