@@ -288,6 +288,9 @@ void ChatControl::show(TranscriptLine& line)
         }
         emit chatObject->addFileMessage(line.time.toString(timeFormat), fileLabel(line.incoming), line.text,
                                         line.detail);
+        // The visitor's file ends the preview that led to it, as the page has a text do.
+        if (line.incoming)
+            emit chatObject->addTypingMessage(QString());
         break;
     case TranscriptLine::Info:
         // A line carries the time at which it first reaches a page.
@@ -492,6 +495,8 @@ void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notificatio
     if (!inVisitor || !notification || !mine(inVisitor->id))
         return;
     Log::info(QStringLiteral("ChatControl::fileReceived(") + notification->fileName + QStringLiteral(")"));
+    if (notification->incoming)
+        pendingTyping.clear();
     add(fileLine(notification));
     // After the file's line, so that a refusal reads below it.
     requestedFiles.insert(notification->url, notification->fileName);

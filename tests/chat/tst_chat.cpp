@@ -566,24 +566,90 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("Visitor has gone offline")), timeout);
     }
 
-    void typingPreviewGoesWithTheVisitor()
+    // The visitor's preview stays till the visitor sends what it led to (a message or a
+    // file) or leaves; what the operator sends leaves it. Also in a tab shown only after.
+    void typingPreviewEnds_data()
     {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("hidden"); // the tab is first shown after both
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("the visitor leaves") << "leave" << false << true;
+        QTest::newRow("the visitor leaves, the tab hidden") << "leave" << true << true;
+        QTest::newRow("the visitor's message") << "text" << false << true;
+        QTest::newRow("the visitor's message, the tab hidden") << "text" << true << true;
+        QTest::newRow("the visitor's file") << "file" << false << true;
+        QTest::newRow("the visitor's file, the tab hidden") << "file" << true << true;
+        QTest::newRow("the operator's answer") << "answer" << false << false;
+        QTest::newRow("the operator's file") << "sent file" << false << false;
+        QTest::newRow("the operator's file, the tab hidden") << "sent file" << true << false;
+    }
+
+    void typingPreviewEnds()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, hidden);
+        QFETCH(bool, ends);
         Visitor* visitor = newVisitor();
-        auto tab = openTab(visitor);
+        auto tab = std::make_unique<VisitorChatView>(visitor);
+        tab->resize(1000, 600);
         VisitorHelper* store = Core::visitors();
         store->markVisitorAsUsed(visitor->id);
         store->holdVisitor(visitor, tab.get());
         const auto unused = qScopeGuard([store, id = visitor->id] { store->markVisitorAsUnused(id); });
-        QWebView* web = transcript(tab.get());
-        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
-        const auto preview = [web] {
+        const QString typed = QStringLiteral("are you th");
+        TypingNotification preview;
+        preview.vid = visitor->id, preview.text = typed;
+        TextNotification text;
+        text.vid = visitor->id, text.incoming = true, text.id = "after-the-preview";
+        text.text = "are you there?", text.time = QDateTime::currentDateTime();
+        FileNotification file;
+        file.vid = visitor->id, file.incoming = then == "file", file.time = QDateTime::currentDateTime();
+        file.url = http->url("/files/" + visitor->id + "/report.pdf"), file.fileName = "report.pdf";
+        const auto follow = [&] {
+            if (then == "leave") {
+                store->NewVisitorsFromUpdater({}, {}); // gone from the site
+            } else if (then == "text") {
+                if (hidden)
+                    tab->deliver(&text);
+                else
+                    sendFromVisitor(visitor, text.text);
+            } else if (then == "answer") {
+                auto* editor = control<MessageEditor>(tab.get(), "txtMessage");
+                editor->setPlainText(QStringLiteral("one moment"));
+                QTest::keyClick(editor, Qt::Key_Return);
+            } else if (hidden) {
+                tab->deliver(&file);
+            } else {
+                emit Core::files()->newFileReceived(visitor, &file);
+            }
+        };
+        QWebView* web = nullptr;
+        const auto shownPreview = [&web] {
             return js(web, QStringLiteral("document.getElementById('typing').textContent")).toString();
         };
-        sendFromVisitor(visitor, QStringLiteral("are you th"),
-                        {{QStringLiteral("content"), QStringLiteral("partial")}});
-        QTRY_COMPARE_WITH_TIMEOUT(preview(), QStringLiteral("are you th"), timeout);
-        store->NewVisitorsFromUpdater({}, {}); // gone from the site
-        QCOMPARE(preview(), QString());
+        if (hidden) {
+            tab->deliver(&preview);
+            follow();
+            tab->show();
+            web = transcript(tab.get());
+            QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        } else {
+            tab->show();
+            web = transcript(tab.get());
+            QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+            sendFromVisitor(visitor, typed, {{QStringLiteral("content"), QStringLiteral("partial")}});
+            QTRY_COMPARE_WITH_TIMEOUT(shownPreview(), typed, timeout);
+            follow();
+        }
+        if (then == "text" || then == "answer")
+            QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        else if (then != "leave")
+            QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "file").size(), 1, timeout);
+        // Whatever the pane had for the page, the preview after its lines included, comes
+        // before a line pushed now.
+        tab->chat()->pushInformation(QStringLiteral("sentinel"));
+        QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("sentinel")), timeout);
+        QCOMPARE(shownPreview(), ends ? QString() : typed);
     }
 
     void visitorNameInTheTranscriptOnOneLine()
