@@ -432,8 +432,11 @@ private slots:
         QCOMPARE(count(), shown);
         // A new document shows them again.
         web->reload();
-        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && count() == 0, timeout);
-        QTest::qWait(300);
+        // The new document, once the pane has given it the conversation (the history's mark).
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && count() == 0 &&
+                                     js(web, "document.querySelectorAll('.history-mark').length").toInt() ==
+                                         1,
+                                 timeout);
         bridge = tab->findChild<ChatControl*>("chat")->bridge();
         line(QStringLiteral("a"), QStringLiteral("again"));
         line(QStringLiteral("a"), QStringLiteral("again"));
@@ -685,7 +688,8 @@ private slots:
         };
         type(tabLost.get(), QStringLiteral("lost <b>words</b> & more"));
         type(tabReached.get(), QStringLiteral("arrives"));
-        QTest::qWait(2000);
+        // Its verdict comes seconds after the first: once the first has been sent again.
+        QTRY_COMPARE_WITH_TIMEOUT(bodies(lost->jid, "normal").size(), 2, timeout);
         type(tabLostToo.get(), QStringLiteral("lost as well"));
 
         // Sent at 0, 5, 10 and 15 seconds, given up at 20.
@@ -743,7 +747,14 @@ private slots:
         qDeleteAll(*history);
         delete history;
 
-        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 2, timeout);
+        // The page gets the lines a slice at a time: every line of the history, then read.
+        const auto kinds = [web] {
+            QStringList found;
+            for (const QJsonValue& line : lines(web))
+                found << line.toObject().value("kind").toString();
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(kinds(), (QStringList{"text", "text", "file"}), timeout);
         const QJsonArray text = linesOf(web, "text");
         QCOMPARE(text.at(0).toObject().value("source").toString(), QStringLiteral("Visitor"));
         QCOMPARE(text.at(0).toObject().value("sender").toString(), QStringLiteral("Vera"));
@@ -797,15 +808,28 @@ private slots:
         QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(),
                  QStringLiteral("Visitor went offline"));
         QVERIFY(clockTime(linesOf(web, "info").at(0).toObject().value("time").toString()));
-        QTest::qWait(200);
-        QCOMPARE(linesOf(web, "info").size(), 1); // shown once, though two calls reported the page ready
+        // Shown once, though two calls reported the page ready: a line pushed after both
+        // comes after anything they gave the page.
+        const auto texts = [web] {
+            QStringList found;
+            for (const QJsonValue& line : linesOf(web, "info"))
+                found << line.toObject().value("text").toString();
+            return found;
+        };
+        emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("sentinel"));
+        QTRY_VERIFY_WITH_TIMEOUT(texts().contains("sentinel"), timeout);
+        QCOMPARE(texts(), (QStringList{"Visitor went offline", "sentinel"}));
 
+        // Read in the new document only, once it has had every line.
+        js(web, "document.body.setAttribute('data-replaced', 'no')");
         web->reload();
-        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && linesOf(web, "info").size() == 1, timeout);
-        QTest::qWait(200);
-        QCOMPARE(linesOf(web, "info").size(), 1);
-        QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(),
-                 QStringLiteral("Visitor went offline"));
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) &&
+                                     js(web, "document.body.getAttribute('data-replaced')").isNull() &&
+                                     texts().size() == 2,
+                                 timeout);
+        emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("second sentinel"));
+        QTRY_VERIFY_WITH_TIMEOUT(texts().contains("second sentinel"), timeout);
+        QCOMPARE(texts(), (QStringList{"Visitor went offline", "sentinel", "second sentinel"}));
     }
 
     void filesAndLinks()
@@ -1291,23 +1315,36 @@ private slots:
         auto tab = openTab(visitor);
         auto* editor = tab->findChild<MessageEditor*>("txtMessage");
         editor->setFocus();
+        // The notices as the tab asks for them, and when the first was asked for.
+        QSignalSpy asked(Core::network(), &Network::sendTyping);
         QElapsedTimer clock;
+        qint64 firstAt = -1;
+        QObject here;
+        connect(Core::network(), &Network::sendTyping, &here, [&] {
+            if (firstAt < 0)
+                firstAt = clock.elapsed();
+        });
         clock.start();
         QTest::keyClick(editor, Qt::Key_H);
-        // Nothing before the first second.
-        QTest::qWait(700);
-        QCOMPARE(typingNotices(visitor->jid), 0);
+        // Ends on a change: no events ran since, so the timer it started still runs.
         while (clock.elapsed() < typeForMs) {
-            QTest::keyClick(editor, Qt::Key_I);
             QTest::qWait(100);
+            QTest::keyClick(editor, Qt::Key_I);
         }
-        if (sendAtOnce)
+        if (sendAtOnce) {
             QTest::keyClick(editor, Qt::Key_Return);
-        QTest::qWait(1500);
-        sendFromVisitor(visitor, "flush"); // after it, everything sent before has arrived
+        } else {
+            // After the last change one more notice is due: then none can follow.
+            const int before = asked.size();
+            QTRY_COMPARE_WITH_TIMEOUT(asked.size(), before + 1, timeout);
+            // Nothing before the first second (a coarse timer may fire a little early).
+            QVERIFY2(firstAt >= 940, qPrintable(QString::number(firstAt)));
+        }
+        // After it, everything sent before has arrived.
         emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
         QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
         const int count = typingNotices(visitor->jid);
+        QCOMPARE(count, asked.size());
         QVERIFY2(count >= least && count <= most, qPrintable(QString::number(count)));
     }
 
@@ -1349,7 +1386,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(texts(), before, timeout);
         emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("Visitor went offline"));
         pane->seize(QStringLiteral("Visitor is transferred to you"));
-        QCOMPARE(linesOf(web, "seize").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "seize").size(), 1, timeout);
 
         for (const QString& step : action.split(' ')) {
             QSignalSpy started(web->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared);
@@ -1554,7 +1591,9 @@ private slots:
         QVERIFY(restarted);
         // The page started under the replay gets the whole history: never a part, never twice.
         QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 35, timeout);
-        QTest::qWait(500);
+        // Whatever the pane had for the page comes before a line pushed now.
+        pane->pushInformation(QStringLiteral("sentinel"));
+        QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("sentinel")), timeout);
         const QJsonArray shown = linesOf(web, "text");
         QCOMPARE(shown.size(), 35);
         for (int i = 0; i < shown.size(); ++i)
@@ -1778,23 +1817,28 @@ private slots:
                                  timeout);
         browser.urls.clear();
         QSignalSpy loads(web, &QWebView::loadFinished);
-        if (how == "script")
-            js(web, "location.href = '" + target + "'");
-        else {
-            // Clicked by the operator's hand: a link in the page, over everything else.
-            js(web, "var a = document.createElement('a'); a.href = '" + target + "';" +
-                        (how == "new window" ? "a.target = '_blank';" : "") +
+        // Clicked by the operator's hand: a link in the page, over everything else.
+        const auto click = [web](const QString& address, bool newWindow) {
+            js(web, "var a = document.createElement('a'); a.href = '" + address + "';" +
+                        (newWindow ? "a.target = '_blank';" : "") +
                         "a.textContent = 'elsewhere'; a.style.cssText = 'position: fixed; left: 0; top: 0;"
                         " width: 200px; height: 60px; display: block; z-index: 99999; background: white';"
                         "document.body.appendChild(a);");
             QTest::mouseClick(web, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
-        }
+        };
+        if (how == "script")
+            js(web, "location.href = '" + target + "'");
+        else
+            click(target, how == "new window");
 
         if (!inside) {
             if (toBrowser)
                 QTRY_COMPARE_WITH_TIMEOUT(browser.urls, QList<QUrl>{QUrl(target)}, timeout);
-            QTest::qWait(300);
-            QCOMPARE(browser.urls.size(), toBrowser ? 1 : 0);
+            // A link clicked after it is handled after it.
+            const QUrl sentinel(QStringLiteral("http://127.0.0.3:1/sentinel"));
+            click(sentinel.toString(), false);
+            QTRY_VERIFY_WITH_TIMEOUT(browser.urls.contains(sentinel), timeout);
+            QCOMPARE(browser.urls.size(), toBrowser ? 2 : 1);
             QVERIFY(otherSchemes.urls.isEmpty());
             QCOMPARE(loads.size(), 0);
             QCOMPARE(web->url().path(), QStringLiteral("/desktop3/index.html"));
@@ -2221,7 +2265,13 @@ private slots:
         web->setHtml("<html><body>silent</body></html>");
         emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("queued"));
         sendFromVisitor(visitor, "still works");
-        QTest::qWait(500);
+        // The pane has had the message.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(Log::items()->cbegin(), Log::items()->cend(),
+                        [](const LogItem* item) {
+                            return item->text == QLatin1String("ChatControl::messageReceived(still works)");
+                        }),
+            timeout);
         tab.reset();
     }
 };
