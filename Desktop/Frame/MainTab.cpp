@@ -15,6 +15,7 @@
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
+#include "Network/Notifications/NotificationCopy.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
@@ -22,6 +23,8 @@
 
 #include <QDebug>
 #include <QLayout>
+
+#include <utility>
 
 namespace {
 const QString VISITORS = QStringLiteral("Visitors");
@@ -69,6 +72,7 @@ MainTab::~MainTab()
     VisitorHelper* store = Core::visitors();
     for (auto it = chatViews.cbegin(); it != chatViews.cend(); ++it)
         store->markVisitorAsUnused(it.key());
+    qDeleteAll(pendingPreviews);
     delete ui;
 }
 
@@ -82,9 +86,13 @@ VisitorChatView* MainTab::openChat(QString id, bool activate, bool openIfExists)
     return openTab(id, activate, openIfExists, QString());
 }
 
-VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfExists, const QString& address)
+VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfExists, const QString& address,
+                                  bool byNotice)
 {
-    Log::info(QStringLiteral("Opening chat for visitor ") + id);
+    // What strangers send opens tabs at their pace: those entries go by its budget.
+    const Diagnostics::Kind kind = byNotice ? Diagnostics::Visitors : Diagnostics::Note;
+    if (!byNotice)
+        Log::info(QStringLiteral("Opening chat for visitor ") + id);
     if (id == VISITORS) {
         // A visitor identifier equal to the list's tab would take over the list's page.
         Log::warning(QStringLiteral("no chat tab for the identifier of the visitor list"));
@@ -97,7 +105,8 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
             store->visitorById(id, false, address); // a tab without an address learns it here
         if (!openIfExists)
             return nullptr;
-        Log::info(QStringLiteral("chat found (already exists)"));
+        if (!byNotice)
+            Log::info(QStringLiteral("chat found (already exists)"));
         if (activate)
             emit hub->activateTab(existing->visitor()->id);
         return existing;
@@ -110,7 +119,9 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
     store->markVisitorAsUsed(id);
     auto* view = new VisitorChatView(visitor);
     store->holdVisitor(visitor, view); // until the page is gone, also once the visitor has left
-    Log::info(QStringLiteral("creating new chat"));
+    if (byNotice)
+        Log::info(QStringLiteral("Opening chat for visitor ") + id, kind);
+    Log::info(QStringLiteral("creating new chat"), kind);
     const QString tabId = visitor->id;
     emit hub->createTab(tabId, true);
     emit hub->setTabContent(tabId, view);
@@ -137,10 +148,10 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
 void MainTab::openChatByNotification(BaseNotification* message)
 {
     if (message->operatorToOperator) {
-        Log::info(QStringLiteral("message is from operator to operator. Skipping"));
+        Log::info(QStringLiteral("message is from operator to operator. Skipping"), Diagnostics::Visitors);
         return;
     }
-    openTab(message->vid, false, true, message->from);
+    openTab(message->vid, false, true, message->from, true);
 }
 
 void MainTab::notify(const QString& vid, const QString& text)
@@ -152,7 +163,12 @@ void MainTab::notify(const QString& vid, const QString& text)
 
 void MainTab::messageReceived(TextNotification* message)
 {
-    Log::info(QStringLiteral("MainTab::messageReceived(") + message->text + QStringLiteral(")"));
+    // The one entry of a message, cut short: the traffic line holds its stanza.
+    Log::info(QStringLiteral("MainTab::messageReceived(") + TypingLogLimit::clipped(message->text) +
+                  QStringLiteral(")"),
+              Diagnostics::Visitors);
+    // The message ends the visitor's preview: an older one must not come after it.
+    delete pendingPreviews.take(message->vid);
     if (message->operatorToOperator) {
         deliver(message); // an open tab of the visitor shows it, as its pane would
         return;
@@ -196,11 +212,25 @@ void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
 
 void MainTab::typingReceived(TypingNotification* message)
 {
-    if (typingLog.admit(message->vid))
-        Log::info(QStringLiteral("MainTab::typingReceived(") + TypingLogLimit::clipped(message->text) +
-                  QStringLiteral(")"));
-    openChatByNotification(message);
-    deliver(message);
+    if (pendingPreviews.isEmpty())
+        QMetaObject::invokeMethod(this, &MainTab::flushPreviews, Qt::QueuedConnection);
+    TypingNotification*& pending = pendingPreviews[message->vid];
+    delete pending;
+    pending = copyNotification(message);
+}
+
+void MainTab::flushPreviews()
+{
+    const QHash<QString, TypingNotification*> previews = std::exchange(pendingPreviews, {});
+    for (TypingNotification* message : previews) {
+        if (typingLog.admit(message->vid))
+            Log::info(QStringLiteral("MainTab::typingReceived(") + TypingLogLimit::clipped(message->text) +
+                          QStringLiteral(")"),
+                      Diagnostics::Previews);
+        openChatByNotification(message);
+        deliver(message);
+        delete message;
+    }
 }
 
 void MainTab::deliver(BaseNotification* notice)

@@ -2,6 +2,7 @@
 
 #include "Base/TypingLogLimit.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -46,10 +47,15 @@ private slots:
     void informationReceived(QString vid, QString line);
     void downloadRefused(QString url);
     void downloadFailed(QString url, QString message);
+    // Hands on the newest preview of every visitor who typed since the last flush.
+    void flushPreviews();
 
 private:
     // address: the visitor's address as the notice that opens the tab names it, or "".
-    VisitorChatView* openTab(const QString& id, bool activate, bool openIfExists, const QString& address);
+    // byNotice: opened for what a visitor sent, which logs itself: no entry of its own
+    // for a tab that is open already.
+    VisitorChatView* openTab(const QString& id, bool activate, bool openIfExists, const QString& address,
+                             bool byNotice = false);
     void notify(const QString& vid, const QString& text);
     // Hands a notice to the open tab of its visitor, if any.
     void deliver(BaseNotification* notice);
@@ -59,6 +65,11 @@ private:
 
     Ui_MainTab* ui;
     TypingLogLimit typingLog;
+    // The newest preview of each visitor not yet handed on, as own copies: a visitor may
+    // send thousands a second, and only the newest is worth showing. Handed on by one
+    // queued flush, so they never queue up ahead of a message; a visitor's message drops
+    // that visitor's (it ends the preview, which must not come after it).
+    QHash<QString, TypingNotification*> pendingPreviews;
     VisitorListView* listPage;
     QMap<QString, VisitorChatView*> chatViews;
     QMap<QString, QWidget*> pages;
