@@ -184,7 +184,7 @@ void MainTab::attention(const QString& vid, const QString& text)
 {
     UIHelper* hub = Core::ui();
     emit hub->highlight(vid);
-    const bool always = Settings::alwaysShowNotifications.value();
+    const bool always = alwaysShowNotifications();
     if (always || !hub->isActive()) {
         notify(vid, text);
         qCDebug(lcUi) << "message received; playing sound";
@@ -192,6 +192,16 @@ void MainTab::attention(const QString& vid, const QString& text)
     }
     if (!hub->isActive())
         hub->flash();
+}
+
+bool MainTab::alwaysShowNotifications()
+{
+    const quint64 writes = Settings::Store::writes();
+    if (writes != alwaysShowWrites) {
+        alwaysShow = Settings::alwaysShowNotifications.value();
+        alwaysShowWrites = writes;
+    }
+    return alwaysShow;
 }
 
 void MainTab::fileReceived(Visitor* visitor, FileNotification* file)

@@ -62,6 +62,9 @@ private:
     // A new message or file: the tab's highlight, and the notification with the sound and
     // the attention hook as the settings and the application's state ask.
     void attention(const QString& vid, const QString& text);
+    // "alwaysShowNotifications", read again only after a write to the settings: opening the
+    // store costs more than all else a message does here.
+    bool alwaysShowNotifications();
 
     Ui_MainTab* ui;
     TypingLogLimit typingLog;
@@ -70,6 +73,8 @@ private:
     // queued flush, so they never queue up ahead of a message; a visitor's message drops
     // that visitor's (it ends the preview, which must not come after it).
     QHash<QString, TypingNotification*> pendingPreviews;
+    bool alwaysShow = false;
+    quint64 alwaysShowWrites = ~quint64(0); // the settings' writes when it was read
     VisitorListView* listPage;
     QMap<QString, VisitorChatView*> chatViews;
     QMap<QString, QWidget*> pages;
