@@ -209,7 +209,9 @@ void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
     Q_UNUSED(visitor) // null for a visitor that the store does not hold
     if (!file)
         return;
-    Log::info(QStringLiteral("MainTab::fileReceived(") + file->fileName + QStringLiteral(")"));
+    Log::info(QStringLiteral("MainTab::fileReceived(") + TypingLogLimit::clipped(file->fileName) +
+                  QStringLiteral(")"),
+              Diagnostics::Visitors);
     if (file->operatorToOperator)
         return;
     // Like a message: the tab opens in the background if it is not open.
@@ -222,6 +224,13 @@ void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
 
 void MainTab::typingReceived(TypingNotification* message)
 {
+    // The first preview of a visitor without a tab opens it at once, as a message does;
+    // that happens once a visitor, and it is newer than any kept.
+    if (!message->operatorToOperator && !chatViews.contains(message->vid)) {
+        delete pendingPreviews.take(message->vid);
+        handOn(message);
+        return;
+    }
     if (pendingPreviews.isEmpty())
         QMetaObject::invokeMethod(this, &MainTab::flushPreviews, Qt::QueuedConnection);
     TypingNotification*& pending = pendingPreviews[message->vid];
@@ -233,14 +242,19 @@ void MainTab::flushPreviews()
 {
     const QHash<QString, TypingNotification*> previews = std::exchange(pendingPreviews, {});
     for (TypingNotification* message : previews) {
-        if (typingLog.admit(message->vid))
-            Log::info(QStringLiteral("MainTab::typingReceived(") + TypingLogLimit::clipped(message->text) +
-                          QStringLiteral(")"),
-                      Diagnostics::Previews);
-        openChatByNotification(message);
-        deliver(message);
+        handOn(message);
         delete message;
     }
+}
+
+void MainTab::handOn(TypingNotification* message)
+{
+    if (typingLog.admit(message->vid))
+        Log::info(QStringLiteral("MainTab::typingReceived(") + TypingLogLimit::clipped(message->text) +
+                      QStringLiteral(")"),
+                  Diagnostics::Previews);
+    openChatByNotification(message);
+    deliver(message);
 }
 
 void MainTab::deliver(BaseNotification* notice)
@@ -271,7 +285,9 @@ void MainTab::downloadFailed(QString url, QString message)
 
 void MainTab::redirectReceived(RedirectNotification* message)
 {
-    Log::info(QStringLiteral("MainTab::redirectReceived(") + message->message + QStringLiteral(")"));
+    Log::info(QStringLiteral("MainTab::redirectReceived(") + TypingLogLimit::clipped(message->message) +
+                  QStringLiteral(")"),
+              Diagnostics::Visitors);
     openChatByNotification(message);
     deliver(message);
     UIHelper* hub = Core::ui();

@@ -57,6 +57,8 @@ private:
     VisitorChatView* openTab(const QString& id, bool activate, bool openIfExists, const QString& address,
                              bool byNotice = false);
     void notify(const QString& vid, const QString& text);
+    // A preview's log line, its tab and its delivery.
+    void handOn(TypingNotification* message);
     // Hands a notice to the open tab of its visitor, if any.
     void deliver(BaseNotification* notice);
     // A new message or file: the tab's highlight, and the notification with the sound and
@@ -68,10 +70,10 @@ private:
 
     Ui_MainTab* ui;
     TypingLogLimit typingLog;
-    // The newest preview of each visitor not yet handed on, as own copies: a visitor may
-    // send thousands a second, and only the newest is worth showing. Handed on by one
-    // queued flush, so they never queue up ahead of a message; a visitor's message drops
-    // that visitor's (it ends the preview, which must not come after it).
+    // The newest preview of each visitor with an open tab not yet handed on, as own copies:
+    // a visitor may send thousands a second, and only the newest is worth showing. Handed
+    // on by one queued flush, so they never queue up ahead of a message; a visitor's
+    // message drops that visitor's (it ends the preview, which must not come after it).
     QHash<QString, TypingNotification*> pendingPreviews;
     bool alwaysShow = false;
     quint64 alwaysShowWrites = ~quint64(0); // the settings' writes when it was read

@@ -409,6 +409,10 @@ private slots:
     {
         const QString v = QStringLiteral("coalesce-v"), w = QStringLiteral("coalesce-w");
         Network* network = Core::network();
+        // Their tabs are open (the first preview of a visitor without one opens it at once).
+        emit Core::ui()->openChat(v, false);
+        emit Core::ui()->openChat(w, false);
+        QVERIFY(tabPage(window, v) && tabPage(window, w));
         const int start = Log::items()->size();
         auto preview = [network](const QString& vid, const QString& text) {
             TypingNotification notice;
