@@ -453,10 +453,11 @@ void ChatControl::messageReceived(TextNotification* message)
 {
     if (!message || !mine(message->vid))
         return;
-    // The log keeps the start of a long text only: a whole copy of one of megabytes would
-    // take the interface as long as the page takes to show it.
-    Log::info(QStringLiteral("ChatControl::messageReceived(") +
-              TypingLogLimit::clipped(message->text, Diagnostics::maxEntryLength / 2) + QStringLiteral(")"));
+    // The start of the text only, and within what visitors may write a second: a whole copy
+    // of one of megabytes would take the interface as long as the page takes to show it.
+    Log::info(QStringLiteral("ChatControl::messageReceived(") + TypingLogLimit::clipped(message->text) +
+                  QStringLiteral(")"),
+              Diagnostics::Visitors);
     if (message->text.isEmpty())
         return;
     // The visitor's message ends the preview that led to it.
