@@ -17,9 +17,9 @@
 // allowed; plain requests of the main frame itself, or of nobody's frame, are refused, and
 // the main frame's documents come with a policy that keeps their scripts (and their workers
 // and the blank frames they make) from plain WebSockets, which pass no network access
-// manager, so that no script or data over plain http or ws reaches the page or leaves it. Dialogs (alert,
-// confirm, prompt) only for the service's own document in the main frame, one at a time; any other is
-// answered as cancelled.
+// manager: no script or data over plain http or ws reaches the page or leaves it. Dialogs
+// (alert, confirm, prompt) only for the service's own document in the main frame, one at a
+// time; any other is answered as cancelled.
 class WebPage : public QWebPage
 {
     Q_OBJECT
@@ -48,8 +48,8 @@ public:
     // page's own origins (showsHome) unless set.
     void setServicePage(std::function<bool()> shows) { servicePage = std::move(shows); }
     // The policy the main frame's documents get with a secure main frame: their scripts may
-    // connect with every scheme but plain ws (plain http and ftp reach the network access
-    // manager, which refuses them as it refuses the rest of the main frame's plain requests).
+    // connect with every scheme but plain ws (plain http reaches the network access manager,
+    // which refuses it as it refuses the rest of the main frame's plain requests).
     static QByteArray connectPolicy()
     {
         return QByteArrayLiteral("connect-src http: https: wss: data: blob:");

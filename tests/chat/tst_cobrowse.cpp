@@ -183,7 +183,8 @@ private slots:
             window.confirmed = confirm("Redirect?");
             var answer = prompt("your session has expired. Enter your password");
             var beacon = new XMLHttpRequest();
-            beacon.open("GET", "/beacon?confirmed=" + window.confirmed + "&ANSWER=" + encodeURIComponent(answer));
+            var query = "confirmed=" + window.confirmed + "&ANSWER=" + encodeURIComponent(answer);
+            beacon.open("GET", "/beacon?" + query);
             beacon.send();
             </script></body></html>)");
         LoopbackHttpServer frontEnd, other;
