@@ -64,9 +64,10 @@ public:
     // most; the rest are dropped.
     static constexpr int informationLinesPerMinute = 20;
     static constexpr int informationLineLength = 500;
-    // Messages the page may send as the operator: about as many as one could type (one
-    // every two seconds), none longer than this; the rest are dropped.
-    static constexpr int messagesPerMinute = 30;
+    // Messages the page may send as the operator: about as many as one could make by hand
+    // (two a second: the page's commands follow the operator's clicks and typing), none
+    // longer than this; the rest are dropped.
+    static constexpr int messagesPerMinute = 120;
     static constexpr int messageLength = 32 * 1024;
     // The clock of the page's bounds, in milliseconds (a seam for tests).
     static void setClock(std::function<qint64()> clock);
