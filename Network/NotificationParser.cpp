@@ -77,6 +77,10 @@ void setDirection(BaseNotification* record, const QString& from, const QString& 
 BaseNotification* chatText(const XmppMessage& message)
 {
     const QString text = message.body();
+    // Without text it is no chat line: ordinary clients send chat states and other
+    // extensions in messages of their own, with no body.
+    if (text.isEmpty())
+        return nullptr;
     if (text.startsWith(QLatin1String(":r ")))
         return nullptr;
     if (text.startsWith(seizePrefix)) {
@@ -270,6 +274,12 @@ QVector<BaseNotification*>* NotificationParser::parseHistory(QXmppIq* iq, int of
         BaseNotification* record = historyRecord(item, text);
         if (!record)
             continue;
+        // The request asks for the last items, and the reply lists them oldest first: of a
+        // reply with more, the newest are kept (and only as many are ever held).
+        if (records->size() == historyLimit) {
+            delete records->first();
+            records->removeFirst();
+        }
         records->append(record);
 
         record->id = body.attribute(QStringLiteral("mid"));
