@@ -76,11 +76,11 @@ void setDirection(BaseNotification* record, const QString& from, const QString& 
 // The chat text of a live message, after receipts and corrections were ruled out.
 BaseNotification* chatText(const XmppMessage& message)
 {
-    const QString text = message.body();
-    // Without text it is no chat line: ordinary clients send chat states and other
-    // extensions in messages of their own, with no body.
-    if (text.isEmpty())
+    // Without a body it is no chat message: ordinary clients send chat states and other
+    // notices in messages of their own, with no body.
+    if (!message.hasBody())
         return nullptr;
+    const QString text = message.body();
     if (text.startsWith(QLatin1String(":r ")))
         return nullptr;
     if (text.startsWith(seizePrefix)) {

@@ -181,10 +181,9 @@ void TestParser::contentKinds_data()
                              << "Hello"
                              << ""
                              << "";
-    // Nothing to show: no chat line, no tab, no sound.
     QTest::newRow("empty chat body") << ""
                                      << ""
-                                     << ""
+                                     << "TextNotification"
                                      << "";
 }
 
