@@ -936,14 +936,15 @@ void TestReadPath::unreadableStanzaLeftOut()
     const QByteArray all = bad + after + ping;
     QCOMPARE(proxy.sendToClient(all, pieceSize ? pieceSize : all.size(), pieceSize > 0), qint64(all.size()));
 
+    // Not deaf: what follows arrives.
+    QTRY_COMPARE_WITH_TIMEOUT(r.count("messageReceived"), 1, 20000);
+    QCOMPARE(r.last<TextNotification>("messageReceived")->text, QStringLiteral("after it"));
     QTRY_VERIFY_WITH_TIMEOUT(
         DebugCapture::contains(
             QStringLiteral(
                 "Refused an element with a character XML does not allow: <message> from \"%1\" id \"bad\"")
                 .arg(QString::fromUtf8(from))),
         20000);
-    QTRY_COMPARE_WITH_TIMEOUT(r.count("messageReceived"), 1, 20000);
-    QCOMPARE(r.last<TextNotification>("messageReceived")->text, QStringLiteral("after it"));
     // The server's ping is answered, and a query after all of it.
     QTRY_VERIFY_WITH_TIMEOUT(std::any_of(lines.cbegin(), lines.cend(),
                                          [](const QList<QVariant>& line) {
