@@ -9,7 +9,9 @@
 
 class FlowLayout;
 class QButtonGroup;
+class QListView;
 class QPushButton;
+class QStringListModel;
 class QRadioButton;
 class QuickResponse;
 class QuickResponsesRow;
@@ -36,6 +38,10 @@ class QuickResponsesEditor : public QWidget
 public:
     // Tags beyond this many share the last colour; one more may still be made.
     static constexpr int tagLimit = 17;
+    // The tag bar shows chips for this many tags at the most (a list from the server may
+    // hold any number); a button after them lists the others, and the one picked there gets
+    // a chip too.
+    static constexpr int tagBarLimit = 32;
 
     explicit QuickResponsesEditor(QWidget* parent = nullptr);
     ~QuickResponsesEditor() override;
@@ -73,9 +79,13 @@ private:
     QList<QuickResponsesTag*> chips() const;
     QStringList tagNames() const;
     void showAllResponses();
+    void fillTagBar();
+    QuickResponsesTag* chipNamed(const QString& name) const;
     void appendCreateTagButton();
     void takeCreateTagButton();
     void updateCreateTagButton();
+    void showMoreTags();
+    void pickTag(const QString& name);
 
     // One response of the list; its row exists only while in sight (or new, or edited).
     struct Listed
@@ -105,6 +115,11 @@ private:
     bool placeQueued = false;
     bool ownScroll = false;
     QPushButton* createTagButton;
+    // After the chips when the tag bar cannot show every tag: "+" and how many it leaves out.
+    QPushButton* moreTagsButton;
+    QWidget* moreTags; // the popup list of the tags without a chip
+    QListView* moreTagsView;
+    QStringListModel* moreTagsModel;
     QRadioButton* noTagRadio;
     QButtonGroup* tagGroup;
     Ui_QuickResponsesEditor* ui;
