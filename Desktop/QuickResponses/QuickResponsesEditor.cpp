@@ -9,13 +9,13 @@
 #include "Desktop/QuickResponses/QuickResponsesQuestion.h"
 #include "Desktop/QuickResponses/QuickResponsesRow.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
+#include "Desktop/QuickResponses/QuickResponsesTagsMenu.h"
 #include "Desktop/Widgets/FlowLayout.h"
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,10 +24,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QShowEvent>
-#include <QStringListModel>
 #include <QStyle>
 #include <QUuid>
-#include <QVBoxLayout>
 #include <QWidgetItem>
 
 #include <utility>
@@ -59,18 +57,8 @@ QuickResponsesEditor::QuickResponsesEditor(QWidget* parent)
     moreTagsButton = new QPushButton(ui->categoriesLayout);
     moreTagsButton->setObjectName(QStringLiteral("cmdMoreTags"));
     moreTagsButton->hide();
-    moreTags = new QWidget(this, Qt::Popup);
-    moreTags->setObjectName(QStringLiteral("frmMoreTags"));
-    auto* moreTagsBox = new QVBoxLayout(moreTags);
-    moreTagsBox->setContentsMargins(3, 3, 3, 3);
-    moreTagsView = new QListView(moreTags);
-    moreTagsView->setObjectName(QStringLiteral("lvMoreTags"));
-    // The view draws only the names in sight, however many there are.
-    moreTagsView->setUniformItemSizes(true);
-    moreTagsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    moreTagsModel = new QStringListModel(moreTags);
-    moreTagsView->setModel(moreTagsModel);
-    moreTagsBox->addWidget(moreTagsView);
+    moreTags = new QuickResponsesTagsMenu(this);
+    moreTags->setFocusPolicy(Qt::NoFocus);
     tagGroup = new QButtonGroup;
     tagGroup->setExclusive(true);
     noTagRadio = new QRadioButton(this);
@@ -87,15 +75,7 @@ QuickResponsesEditor::QuickResponsesEditor(QWidget* parent)
 
     connect(createTagButton, &QPushButton::clicked, this, &QuickResponsesEditor::addNewTag);
     connect(moreTagsButton, &QPushButton::clicked, this, &QuickResponsesEditor::showMoreTags);
-    // A click or Return (a platform may report a click as both).
-    const auto picked = [this](const QModelIndex& index) {
-        if (!moreTags->isVisible())
-            return;
-        moreTags->hide();
-        pickTag(index.data().toString());
-    };
-    connect(moreTagsView, &QListView::clicked, this, picked);
-    connect(moreTagsView, &QListView::activated, this, picked);
+    connect(moreTags, &QuickResponsesTagsMenu::tagClicked, this, &QuickResponsesEditor::pickTag);
     connect(ui->cmdAddButton, &QPushButton::clicked, this, &QuickResponsesEditor::addNewResponse);
     connect(ui->importWidget, &QuickResponsesImport::import, this, &QuickResponsesEditor::onImport);
     connect(ui->tabButtons, &QButtonGroup::idClicked, ui->stackedWidget, &QStackedWidget::setCurrentIndex);
@@ -433,18 +413,16 @@ void QuickResponsesEditor::showMoreTags()
     for (const QString& name : tagNames())
         if (!withChip.contains(name))
             others.append(name);
-    moreTagsModel->setStringList(others);
-    moreTagsView->scrollToTop();
+    moreTags->setTags(others);
+    // Under the button, within the screen: above it when there is no room below.
     const QRect screen = moreTagsButton->screen()->availableGeometry();
-    const QSize size(qMax(moreTagsButton->width(), 16 * fontMetrics().averageCharWidth() + 40),
-                     qMin(screen.height() / 2, 12 * moreTagsView->sizeHintForRow(0) + 8));
+    const QSize size = moreTags->size();
     QPoint at = moreTagsButton->mapToGlobal(QPoint(0, moreTagsButton->height()));
     at.setX(qBound(screen.left(), at.x(), screen.right() - size.width()));
     if (at.y() + size.height() > screen.bottom())
         at.setY(moreTagsButton->mapToGlobal(QPoint(0, 0)).y() - size.height());
     moreTags->setGeometry(QRect(at, size));
     moreTags->show();
-    moreTagsView->setFocus();
 }
 
 void QuickResponsesEditor::pickTag(const QString& name)

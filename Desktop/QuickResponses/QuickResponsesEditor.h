@@ -9,13 +9,12 @@
 
 class FlowLayout;
 class QButtonGroup;
-class QListView;
 class QPushButton;
-class QStringListModel;
 class QRadioButton;
 class QuickResponse;
 class QuickResponsesRow;
 class QuickResponsesTag;
+class QuickResponsesTagsMenu;
 class Ui_QuickResponsesEditor;
 
 // The window in which the operator edits the own quick responses and tags (first page) and
@@ -39,8 +38,8 @@ public:
     // Tags beyond this many share the last colour; one more may still be made.
     static constexpr int tagLimit = 17;
     // The tag bar shows chips for this many tags at the most (a list from the server may
-    // hold any number); a button after them lists the others, and the one picked there gets
-    // a chip too.
+    // hold any number); a button after them opens a picker of the others, and the one picked
+    // there gets a chip too.
     static constexpr int tagBarLimit = 32;
 
     explicit QuickResponsesEditor(QWidget* parent = nullptr);
@@ -117,9 +116,7 @@ private:
     QPushButton* createTagButton;
     // After the chips when the tag bar cannot show every tag: "+" and how many it leaves out.
     QPushButton* moreTagsButton;
-    QWidget* moreTags; // the popup list of the tags without a chip
-    QListView* moreTagsView;
-    QStringListModel* moreTagsModel;
+    QuickResponsesTagsMenu* moreTags; // the tags without a chip, to pick from
     QRadioButton* noTagRadio;
     QButtonGroup* tagGroup;
     Ui_QuickResponsesEditor* ui;

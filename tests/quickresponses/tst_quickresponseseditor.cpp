@@ -500,16 +500,27 @@ private slots:
 
         const auto pick = [&](const QString& name) {
             more->click();
-            auto* view = editor->findChild<QListView*>("lvMoreTags");
-            QTRY_VERIFY(view->isVisible());
-            // The tags without a chip, in key order.
-            QCOMPARE(view->model()->rowCount(), manyCount - tagBar(editor.get()).size());
-            const QModelIndexList found =
-                view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
-            QCOMPARE(found.size(), 1);
-            view->scrollTo(found.first());
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(found.first()).center());
-            QVERIFY(!view->isVisible());
+            QuickResponsesTagsMenu* picker = openPicker();
+            QVERIFY(picker);
+            // The tags without a chip in key order: the first as chips, the others listed.
+            const int others = manyCount - tagBar(editor.get()).size();
+            const QStringList chips = pickerNames(picker);
+            QCOMPARE(chips.size(), QuickResponsesTagsMenu::chipLimit);
+            QVERIFY(!tagBarNames(editor.get()).contains(chips.first()));
+            auto* view = picker->findChild<QListView*>("lvMoreTags");
+            QVERIFY(view);
+            QCOMPARE(view->model()->rowCount(), others - QuickResponsesTagsMenu::chipLimit);
+            if (chips.contains(name)) {
+                clickChip(widgetsIn<QuickResponsesTag>(picker->layout()).at(chips.indexOf(name)));
+            } else {
+                const QModelIndexList found = view->model()->match(
+                    view->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+                QCOMPARE(found.size(), 1);
+                view->scrollTo(found.first());
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                  view->visualRect(found.first()).center());
+            }
+            QVERIFY(!openPicker());
         };
         pick(manyTag(manyCount - 1));
         QCOMPARE(selectedTag(editor.get()), manyTag(manyCount - 1));
@@ -523,6 +534,10 @@ private slots:
         QCOMPARE(tagBarNames(editor.get()), first + QStringList{manyTag(1000)});
         QCOMPARE(rowTexts(editor.get()), QStringList{manyText(1000)});
         QCOMPARE(chipsBuilt(), limit + 1);
+        pick(manyTag(limit + 5)); // one of the picker's chips
+        QCOMPARE(tagBarNames(editor.get()), first + QStringList{manyTag(limit + 5)});
+        QCOMPARE(selectedTag(editor.get()), manyTag(limit + 5));
+        QCOMPARE(rowTexts(editor.get()), QStringList{manyText(limit + 5)});
         // The bar's own chips filter as ever; the selected one again shows every response.
         clickChip(chipNamed(editor.get(), manyTag(3)));
         QCOMPARE(selectedTag(editor.get()), manyTag(3));
@@ -992,6 +1007,28 @@ private slots:
         QCOMPARE(chipNames(&row), tags.mid(1, 3));
         QCOMPARE(remainderIn(container), QStringLiteral("+2996"));
         QTRY_COMPARE(row.findChildren<QuickResponsesTag*>().size(), 3);
+
+        // A response with one of them: the picker offers the others, the first as chips.
+        QuickResponse single;
+        single.text = "one tag";
+        single.tags = QStringList{tags.first()};
+        QuickResponsesRow lone(&single, tags, false);
+        lone.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lone));
+        addTagButtonOf(&lone)->click();
+        QuickResponsesTagsMenu* picker = openPicker();
+        QVERIFY(picker);
+        QCOMPARE(pickerNames(picker), tags.mid(1, QuickResponsesTagsMenu::chipLimit));
+        QCOMPARE(picker->findChildren<QuickResponsesTag*>().size(), QuickResponsesTagsMenu::chipLimit);
+        auto* view = picker->findChild<QListView*>("lvMoreTags");
+        QCOMPARE(view->model()->rowCount(), tags.size() - 1 - QuickResponsesTagsMenu::chipLimit);
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        QCOMPARE(last.data().toString(), tags.last());
+        view->scrollTo(last);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(last).center());
+        QVERIFY(!openPicker());
+        QCOMPARE(single.tags, (QStringList{tags.last(), tags.first()}));
+        QCOMPARE(chipNames(&lone), single.tags);
     }
 
     void rowModes()
