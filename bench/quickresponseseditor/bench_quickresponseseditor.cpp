@@ -16,8 +16,9 @@
 // responses on the import page, and one response with 3,000 tags (on the import page and in
 // the own list). For each the longest stall of the interface thread (the longest time its
 // 1 ms timer could not fire) from the operator's action until the event loop is idle, the
-// resident memory added and the chips or rows built; for the import page also the median
-// round trip through the event loop (a repaint) once it is filled.
+// resident memory added and the chips or rows built; for the editor also the opening of the
+// picker of the tags the tag bar has no chip for, for the import page the median round trip
+// through the event loop (a repaint) once it is filled.
 //
 //   build/bin/bench_quickresponseseditor [responses...]
 //   build/bin/bench_quickresponseseditor hostile
@@ -42,6 +43,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -191,6 +193,11 @@ void openEditor(const char* what, QList<QuickResponse*>* list)
                 "the rows, %d rows built\n",
                 what, stall, megabytes(residentKilobytes() - before), chipsIn(bar),
                 chipsIn(editor.findChild<QWidget*>("page")) - chipsIn(bar), rowsAlive(&editor));
+    // The tags without a chip, offered for picking.
+    if (auto* more = editor.findChild<QPushButton*>("cmdMoreTags"); more && more->isVisible()) {
+        const double picker = longestStallMs([&] { more->click(); });
+        std::printf("editor over %s: the picker of the other tags, longest stall %.1f ms\n", what, picker);
+    }
     std::fflush(stdout);
     editor.hide();
 }
