@@ -132,6 +132,11 @@ void QuickResponsesImport::fillResponses()
     rowsLayout->addItem(above);
     rowsLayout->addItem(below);
     rowsLayout->addStretch();
+    // Another operator's list starts at its top; a list answered again stays where it was.
+    if (listedOperator != selectedOperator) {
+        listedOperator = selectedOperator;
+        ui->scrollArea->verticalScrollBar()->setValue(0);
+    }
     placeRows();
 }
 

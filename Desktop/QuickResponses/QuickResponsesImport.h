@@ -76,6 +76,7 @@ private:
     int heightAt(int index) const;
 
     QString selectedOperator;
+    QString listedOperator; // whose responses the rows were last built for
     QVector<Operator*>* operators = nullptr;
     QList<Selected> selection;
     QSet<QString> selectedKeys; // keyOf every response in the selection

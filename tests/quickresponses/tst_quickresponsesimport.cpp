@@ -418,6 +418,7 @@ private slots:
     void aLongListBuildsTheRowsInSight()
     {
         auto editor = openEditor();
+        choose(editor.get(), "im-b"); // in the cache for later
         operatorList(editor.get())->setCurrentRow(operatorLogins(editor.get()).indexOf("im-many"));
         QTRY_VERIFY_WITH_TIMEOUT(store->responsesInCache("im-many"), 10000);
         auto* area = importPage(editor.get())->findChild<QScrollArea*>("scrollArea");
@@ -493,6 +494,13 @@ private slots:
         QCOMPARE(store->getResponses()->size(), ownBefore + manyCount);
         for (int i = 0; i < manyCount; ++i)
             QCOMPARE(store->getResponses()->at(ownBefore + i)->text, bulkText(i));
+
+        // From the end of the long list to a short one: its rows from the top.
+        buttonWithText(editor.get(), "Quick responses of other's operators")->click();
+        bar->setValue(bar->maximum());
+        checkRowsInSight();
+        choose(editor.get(), "im-b");
+        QCOMPARE(importTexts(editor.get()), (QStringList{"only of b", "next of b"}));
         editor->hide();
     }
 
