@@ -1,5 +1,6 @@
 // The visitor updater, the visitor store, the operator list and the custom fields, driven
-// through the network service's own signals, with a polling interval of one second.
+// through the network service's own signals, with the updater's interval shortened to a
+// fraction of a second.
 
 #include "Base/Diagnostics.h"
 #include "Base/Settings.h"
@@ -30,6 +31,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -46,6 +48,8 @@ Visitor* record(const QString& id, const QString& state = QStringLiteral("browse
 }
 
 const QString ownLogin = QStringLiteral("me");
+// The updater's interval in these tests, in ms.
+constexpr int interval = 300;
 const QString nextLogin = QStringLiteral("you");
 } // namespace
 
@@ -109,6 +113,28 @@ class TestVisitorState : public QObject
         emit Core::network()->visitorListReceived(revision, records, ids, fields);
         QTRY_VERIFY_WITH_TIMEOUT(changeCount() > before, 10000);
     }
+    // Returns once the updater's thread has run the steps due in the next ms and what they
+    // emitted has been recorded here: a timer of the updater's own thread fires after the
+    // steps due before it, and its answer reaches this thread after their emissions.
+    bool updaterPassed(int ms)
+    {
+        const auto passed = std::make_shared<std::atomic<bool>>(false);
+        QObject* const target = updater;
+        QMetaObject::invokeMethod(
+            target,
+            [target, ms, passed] {
+                QTimer::singleShot(ms, target, [passed] {
+                    QMetaObject::invokeMethod(
+                        qApp, [passed] { passed->store(true); }, Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        while (!passed->load() && clock.elapsed() < ms + 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return passed->load();
+    }
     // A poll straight into the store, as the updater hands it over.
     void poll(QStringList ids, QVector<Visitor*> records = {})
     {
@@ -129,6 +155,7 @@ private slots:
         session.scenario().unanswered.insert(QStringLiteral("consultant:visitorlistdiff"));
         QVERIFY(session.signIn(ownLogin));
         updater = Core::visitorUpdater();
+        updater->setInterval(interval);
         store = Core::visitors();
         rec.record(Core::network(), &Network::sendVisitorListDiff, QStringLiteral("request"));
         rec.record(store, &VisitorHelper::VisitorChanged, QStringLiteral("changed"),
@@ -180,9 +207,8 @@ private slots:
     void disabledSendsNothing()
     {
         QVERIFY(!updater->enabled);
-        // Two and a half intervals with the switch off (the requests that follow show the
-        // interval of one second).
-        QTest::qWait(2500);
+        // Two and a half intervals of steps with the switch off.
+        QVERIFY(updaterPassed(interval * 5 / 2));
         QCOMPARE(requests().size(), 0);
     }
 
@@ -230,7 +256,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(firstAfterAnswer() >= 0, 10000);
         const auto next = requests().at(firstAfterAnswer());
         QCOMPARE(next.revision, QStringLiteral("5"));
-        QVERIFY2(next.at - answeredAt >= 800, qPrintable(QString::number(next.at - answeredAt)));
+        QVERIFY2(next.at - answeredAt >= interval * 8 / 10,
+                 qPrintable(QString::number(next.at - answeredAt)));
     }
 
     void unansweredRequestRepeatedAfterTwoIntervals()
@@ -238,7 +265,7 @@ private slots:
         const int before = requests().size();
         QTRY_VERIFY_WITH_TIMEOUT(requests().size() >= before + 1, 10000);
         const qint64 gap = requests().at(before).at - requests().at(before - 1).at;
-        QVERIFY2(gap >= 1900, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= interval * 19 / 10, qPrintable(QString::number(gap)));
         QCOMPARE(requests().at(before).revision, QStringLiteral("5"));
     }
 
@@ -269,7 +296,7 @@ private slots:
                 QStringLiteral("5")});
         QCOMPARE(lastChange().addedIds, QStringList({"5"}));
         const int after = requests().size();
-        QTest::qWait(2500);
+        QVERIFY(updaterPassed(interval * 5 / 2));
         QCOMPARE(requests().size(), after);
         updater->enabled = true;
         QTRY_VERIFY_WITH_TIMEOUT(requests().size() > after, 10000);
@@ -282,7 +309,7 @@ private slots:
         QVERIFY(session.goOffline());
         updater->enabled = true;
         const int before = requests().size();
-        QTest::qWait(2500);
+        QVERIFY(updaterPassed(interval * 5 / 2));
         QCOMPARE(requests().size(), before);
         updater->enabled = false;
         QVERIFY(session.signIn(ownLogin));
