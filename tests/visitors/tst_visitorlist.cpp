@@ -7,6 +7,7 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Visitors/GroupDelegate.h"
+#include "Desktop/Visitors/VisitorListModel.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Desktop/Visitors/VisitorTreeView.h"
 #include "Network/Visitor.h"
@@ -201,6 +202,20 @@ private slots:
             QVERIFY(tree->isFirstColumnSpanned(g, QModelIndex()));
             QCOMPARE(model()->index(g, 0).data(14).toInt(), g);
         }
+    }
+
+    // The model's table of fixed columns and the header's one translatable text name the same
+    // columns in the same order.
+    void headerTextNamesTheTableOfColumns()
+    {
+        QStringList parts;
+        for (int c = 0; c < VisitorListModel::FixedColumns; ++c)
+            parts << QString::fromUtf8(VisitorListModel::headerPart(c));
+        QCOMPARE(parts.join(QLatin1Char(';')),
+                 QStringLiteral(
+                     "Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url"));
+        QVERIFY(!VisitorListModel::headerPart(VisitorListModel::FixedColumns));
+        QVERIFY(!VisitorListModel::headerPart(-1));
     }
 
     void listFillsFromTheStore()
