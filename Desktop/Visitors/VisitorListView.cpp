@@ -112,12 +112,13 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
                                      QStringList deleted)
 {
     try {
-        // The lookups first: one may announce a visitor made on request, which adds its row
-        // through a nested call before it returns.
+        // Each modified identifier names a visitor the store holds: looked up, never made
+        // here, so that showing a notice cannot make the store announce another one into it.
         QVector<Visitor*> visitors;
         visitors.reserve(modified.size());
+        VisitorHelper* store = Core::visitors();
         for (const QString& id : qAsConst(modified))
-            visitors.append(Core::visitors()->visitorById(id, true));
+            visitors.append(store->visitorById(id, false));
         // Then the whole notice at once, in the order the store made it: it takes out the
         // visitors who left before it merges the poll's records, so one notice may delete an
         // identifier and add it again (a record of a visitor gone from the poll's list).

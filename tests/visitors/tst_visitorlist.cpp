@@ -408,12 +408,23 @@ private slots:
             QVERIFY(index.data(Qt::UserRole).toString() != QStringLiteral("b"));
     }
 
-    void modifiedUnknownVisitorIsMadeOnDemand()
+    // A notice names as modified only visitors the store holds; an identifier it does not
+    // hold is skipped, and showing the notice makes no visitor in the store.
+    void modifiedUnknownVisitorIsNotMade()
     {
+        poll({"known"}, {record("known", "chat")});
+        int notices = 0;
+        QObject context;
+        connect(Core::visitors(), &VisitorHelper::VisitorChanged, &context, [&notices] { ++notices; });
+        const int online = Core::visitors()->onlineCount();
         QMetaObject::invokeMethod(view.get(), "VisitorChanged", Q_ARG(const QVector<Visitor*>*, nullptr),
-                                  Q_ARG(QStringList, QStringList{"fresh"}), Q_ARG(QStringList, {}));
-        QCOMPARE(idsUnder(model(), Chat), QStringList{"fresh"});
-        QVERIFY(Core::visitors()->visitorById(QStringLiteral("fresh"), false));
+                                  Q_ARG(QStringList, (QStringList{"fresh", "known"})),
+                                  Q_ARG(QStringList, {}));
+        QCOMPARE(idsUnder(model(), Chat), QStringList{"known"});
+        QCOMPARE(title(Chat), QStringLiteral("Chat - 1"));
+        QVERIFY(!Core::visitors()->visitorById(QStringLiteral("fresh"), false));
+        QCOMPARE(Core::visitors()->onlineCount(), online);
+        QCOMPARE(notices, 0);
     }
 
     void cellsOfARow()
