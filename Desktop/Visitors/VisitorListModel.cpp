@@ -298,8 +298,16 @@ void VisitorListModel::arrange(int group, QVector<Row*> incoming, bool resort)
 }
 
 void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& modified,
-                             const QVector<Visitor*>& visitors, const QStringList& deleted)
+                             const QStringList& deleted)
 {
+    // The rows of the modified visitors: the store updated their records in place (a visitor
+    // it holds under another object now comes as added), so each row refills from its own.
+    QVector<Row*> changed;
+    changed.reserve(modified.size());
+    for (const QString& id : modified) {
+        if (Row* row = rows.value(id))
+            changed.append(row);
+    }
     // Only values changed, nothing moved (a chat message's record, say): the rows are
     // announced as changed, and no layout is redone.
     const auto inPlace = [&] {
@@ -314,11 +322,8 @@ void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& 
             if (rows.contains(id))
                 return false;
         }
-        for (int i = 0; i < modified.size() && i < visitors.size(); ++i) {
-            const Row* row = visitors.at(i) ? rows.value(modified.at(i)) : nullptr;
-            if (!row)
-                continue;
-            if (row->visitor != visitors.at(i) || row->state != row->visitor->state)
+        for (const Row* row : qAsConst(changed)) {
+            if (row->state != row->visitor->state)
                 return false;
             const QVector<Row*>& list = groups[row->group];
             if (row->position > 0 && !before(list.at(row->position - 1), row))
@@ -329,13 +334,22 @@ void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& 
         return true;
     };
     if (inPlace()) {
-        for (int i = 0; i < modified.size() && i < visitors.size(); ++i) {
-            const Row* row = visitors.at(i) ? rows.value(modified.at(i)) : nullptr;
-            if (!row)
+        // One notice per group, over the rows from its first changed one to its last: a view
+        // looks each notice's rows up among all it shows, which once per row would cost the
+        // square of the rows.
+        int first[Groups], last[Groups];
+        std::fill(std::begin(first), std::end(first), -1);
+        std::fill(std::begin(last), std::end(last), -1);
+        for (const Row* row : qAsConst(changed)) {
+            const int g = row->group;
+            first[g] = first[g] < 0 ? row->position : std::min(first[g], row->position);
+            last[g] = std::max(last[g], row->position);
+        }
+        for (int g = 0; g < Groups; ++g) {
+            if (first[g] < 0)
                 continue;
-            const QModelIndex parent = index(row->group, 0);
-            emit dataChanged(index(row->position, 0, parent),
-                             index(row->position, groupColumns[row->group] - 1, parent));
+            const QModelIndex parent = index(g, 0);
+            emit dataChanged(index(first[g], 0, parent), index(last[g], groupColumns[g] - 1, parent));
         }
         return;
     }
@@ -367,11 +381,10 @@ void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& 
             place(row, group);
         }
     }
-    for (int i = 0; i < modified.size() && i < visitors.size(); ++i) {
-        Visitor* visitor = visitors.at(i);
-        Row* row = visitor ? rows.value(modified.at(i)) : nullptr;
-        if (row)
-            refill(row, visitor);
+    // After the removals, which may have taken a modified visitor's row.
+    for (const QString& id : modified) {
+        if (Row* row = rows.value(id))
+            refill(row, row->visitor);
     }
 }
 

@@ -54,10 +54,10 @@ public:
 
     // One notice of the store, in the order it made the changes: the rows of deleted go,
     // the added visitors get rows (or their row, when one is left under their id), the
-    // modified ones are refilled and move when their chat state changed. visitors holds the
-    // visitor of each identifier of modified (null: none).
-    void apply(const QVector<Visitor*>* added, const QStringList& modified, const QVector<Visitor*>& visitors,
-               const QStringList& deleted);
+    // modified ones are refilled from their records and move when their chat state changed;
+    // an identifier with no row is skipped. Rows whose values changed and that stay in place
+    // are told to views as one change per group.
+    void apply(const QVector<Visitor*>* added, const QStringList& modified, const QStringList& deleted);
     // The header: the eleven fixed texts and the custom fields shown after them. Every row
     // shows the new columns at once.
     void setColumns(const QStringList& fixed, const QStringList& custom);

@@ -112,18 +112,13 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
                                      QStringList deleted)
 {
     try {
-        // Each modified identifier names a visitor the store holds: looked up, never made
-        // here, so that showing a notice cannot make the store announce another one into it.
-        QVector<Visitor*> visitors;
-        visitors.reserve(modified.size());
-        VisitorHelper* store = Core::visitors();
-        for (const QString& id : qAsConst(modified))
-            visitors.append(store->visitorById(id, false));
-        // Then the whole notice at once, in the order the store made it: it takes out the
+        // The whole notice at once, in the order the store made it: it takes out the
         // visitors who left before it merges the poll's records, so one notice may delete an
         // identifier and add it again (a record of a visitor gone from the poll's list).
         model->setLanguage(Core::ui()->language());
-        model->apply(added, modified, visitors, deleted);
+        // Each modified identifier names a visitor the store holds and updated in place: its
+        // row refills from it, and nothing is asked of the store, let alone made there.
+        model->apply(added, modified, deleted);
         retitleGroups();
     } catch (const std::exception& e) {
         qCDebug(lcVisitors) << "Error!" << e.what();

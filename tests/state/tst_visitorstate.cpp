@@ -414,6 +414,100 @@ private slots:
         QVERIFY(incoming.isNull()); // the duplicate was copied and destroyed
     }
 
+    // A poll of more records than a slice is merged over several turns of the event loop,
+    // each slice announced on its own and the departures with the first.
+    void largePollMergedInSlices()
+    {
+        poll({QStringLiteral("old")}, {record(QStringLiteral("old"))});
+        store->setSliceRecords(2);
+        const auto restore =
+            qScopeGuard([this] { store->setSliceRecords(VisitorHelper::defaultSliceRecords); });
+        QStringList ids;
+        QVector<Visitor*> records;
+        for (int n = 0; n < 5; ++n) {
+            ids << QStringLiteral("s%1").arg(n);
+            records << record(ids.last());
+        }
+        const int before = changeCount();
+        const int counts = onlineCounts();
+        poll(ids, records);
+        QCOMPARE(changeCount(), before + 1);
+        QCOMPARE(lastChange().deleted, QStringList({"old"}));
+        QCOMPARE(lastChange().addedIds, QStringList({"s0", "s1"}));
+        QVERIFY(store->merging());
+        QCOMPARE(store->onlineCount(), 2);
+        QVERIFY(!store->visitorById(QStringLiteral("s4"), false));
+
+        QTRY_VERIFY(!store->merging());
+        QCOMPARE(changeCount(), before + 3);
+        QCOMPARE(lastChange().addedIds, QStringList({"s4"}));
+        QVERIFY(lastChange().deleted.isEmpty());
+        QCOMPARE(store->onlineCount(), 5);
+        QCOMPARE(onlineCounts(), counts + 3);
+        poll({});
+    }
+
+    // What reaches the store while a poll is being merged finds the poll merged whole: a chat
+    // message's record is not overwritten by the poll's older one, a visitor asked for is not
+    // made beside the poll's record, the next poll comes after it.
+    void whatComesNextFindsThePollMerged_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("a chat message's record") << QStringLiteral("message");
+        QTest::newRow("a visitor made on demand") << QStringLiteral("made");
+        QTest::newRow("the next poll") << QStringLiteral("poll");
+    }
+    void whatComesNextFindsThePollMerged()
+    {
+        QFETCH(QString, next);
+        store->setSliceRecords(1);
+        const auto restore =
+            qScopeGuard([this] { store->setSliceRecords(VisitorHelper::defaultSliceRecords); });
+        const QStringList ids{QStringLiteral("w0"), QStringLiteral("w1"), QStringLiteral("w2")};
+        QVector<Visitor*> records;
+        for (const QString& id : ids) {
+            records << record(id);
+            records.last()->currentPageTitle = QStringLiteral("poll");
+        }
+        poll(ids, records);
+        QVERIFY(store->merging());
+
+        if (next == QLatin1String("message")) {
+            Visitor* fresh = record(QStringLiteral("w2"), QStringLiteral("chat"));
+            fresh->currentPageTitle = QStringLiteral("message");
+            store->udpateVisitorInfo(fresh);
+            QVERIFY(!store->merging());
+            QCOMPARE(lastChange().modified, QStringList({"w2"}));
+            QCOMPARE(store->visitorById(QStringLiteral("w2"), false)->currentPageTitle,
+                     QStringLiteral("message"));
+        } else if (next == QLatin1String("made")) {
+            Visitor* asked = store->visitorById(QStringLiteral("w2"), true);
+            QVERIFY(!store->merging());
+            QVERIFY(asked);
+            QCOMPARE(asked->currentPageTitle, QStringLiteral("poll"));
+            QCOMPARE(asked->state, QStringLiteral("browse"));
+        } else {
+            Visitor* second = record(QStringLiteral("w0"));
+            second->currentPageTitle = QStringLiteral("second");
+            poll(ids, {second});
+            QVERIFY(!store->merging());
+            QCOMPARE(lastChange().modified, QStringList({"w0"}));
+            QCOMPARE(store->visitorById(QStringLiteral("w0"), false)->currentPageTitle,
+                     QStringLiteral("second"));
+            QCOMPARE(store->visitorById(QStringLiteral("w2"), false)->currentPageTitle,
+                     QStringLiteral("poll"));
+        }
+        QCOMPARE(store->onlineCount(), 3);
+        // The slice that was due finds nothing left: no further notice by the time a timer
+        // started after it has fired.
+        const int changes = changeCount();
+        bool passed = false;
+        QTimer::singleShot(0, store, [&passed] { passed = true; });
+        QTRY_VERIFY(passed);
+        QCOMPARE(changeCount(), changes);
+        poll({});
+    }
+
     void backWithOpenTabAsTheSameObject()
     {
         poll({QStringLiteral("t")}, {record(QStringLiteral("t"))});
