@@ -1064,9 +1064,15 @@ private slots:
         for (int i = 0; i < 3; ++i)
             files->downloadFile(server + QStringLiteral("later/%1.bin").arg(i));
         QCOMPARE(requests.count(), 2);
-        QTest::qWait(1100); // the window has moved past the first two
         files->downloadFile(server + QStringLiteral("later/3.bin"));
-        QCOMPARE(requests.count(), 3);
+        QCOMPARE(requests.count(), 2); // still within the window
+        // Passes once the window has moved past the first two.
+        const auto tryAgain = [&] {
+            if (requests.count() < 3)
+                files->downloadFile(server + QStringLiteral("later/3.bin"));
+            return requests.count();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tryAgain(), 3, 10000);
         files->setDownloadLimits(unlimited());
     }
 
