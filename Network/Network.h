@@ -102,7 +102,9 @@ public:
         // No answer, a broken connection or a certificate that does not verify.
         NetworkError = 3,
         // The service's own file for it could not be written.
-        NotWritten = 4
+        NotWritten = 4,
+        // Too little came for too long: no answer, or one that trickles.
+        Stalled = 5
     };
     Q_ENUM(DownloadFailure)
 
@@ -137,6 +139,12 @@ public:
     // the same factor, so that a test that shortens this shortens those too.
     static constexpr int defaultReconnectionDelayMs = 10000;
     void setReconnectionDelay(int ms) { reconnectionDelayMs.store(ms); }
+
+    // A file transfer that brings too little for this long is given up: a size request whose
+    // headers have not come, a download that brought less than a kilobyte in that time (a
+    // trickle never ends). Tests shorten it, as the delivery check's interval.
+    static constexpr int defaultTransferStallMs = 30000;
+    void setTransferStallTimeout(int ms) { transferStallMs.store(ms); }
 
     // Where the session stands (SessionState.h); callable from any thread.
     SessionState::State sessionState() const { return session.load(); }
@@ -256,6 +264,9 @@ signals:
     void fileUploadingError();
     void fileUploaded(QString bytes);
     void remoteFileSize(QString url, qlonglong size);
+    // A size request that brought no headers (a network error, or none in time): the size
+    // stays unknown.
+    void remoteFileSizeFailed(QString url, QString detail);
     // A download, written to a file of the service's as it arrived: path is that file, url
     // the address exactly as it was requested. The file is gone once every receiver has run,
     // unless one of them moved it away.
@@ -370,6 +381,8 @@ private:
     QNetworkReply* startDownloadHop(const QUrl& target);
     // The next hop takes over the entry, the bound and the file, when the redirect is allowed.
     void followRedirect(QNetworkReply* reply);
+    // A download hop that has brought too little since the last look fails as stalled.
+    void checkDownloadProgress(QNetworkReply* reply);
     // Reports the download as failed (once) and stops it.
     void failDownload(QNetworkReply* reply, DownloadFailure failure, const QString& detail);
     int transferIndex(QNetworkReply* reply) const;
@@ -400,6 +413,7 @@ private:
     QTimer* reconnectionTimer = nullptr;
     std::atomic<int> signInTimeoutMs{defaultSignInTimeoutMs};
     std::atomic<int> reconnectionDelayMs{defaultReconnectionDelayMs};
+    std::atomic<int> transferStallMs{defaultTransferStallMs};
     std::atomic<SessionState::State> session{SessionState::State::Offline};
     // What the stream error the server has just sent is to the session: the guard reads its
     // condition before the library reports the error.

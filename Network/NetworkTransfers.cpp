@@ -16,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -58,15 +59,27 @@ const char* const hops = "vantorellHops";
 constexpr qint64 readBufferBytes = 256 * 1024;
 // Redirects followed for one download.
 constexpr int maxRedirects = 5;
+// What a download must bring within the stall time: a trickle of a few bytes is no progress.
+constexpr qint64 minProgressBytes = 1024;
+// The bytes a download hop had at the last look of its watchdog.
+const char* const progressMark = "vantorellProgress";
 
 int statusOf(const QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-bool isSuccess(int status)
+// Only a whole answer is the file: not a part of it (206), no content (204) nor any other.
+bool isWholeFile(int status)
 {
-    return status >= 200 && status < 300;
+    return status == 200 || status == 203;
+}
+
+// The encodings the toolkit asks for and decodes; a body in any other is not the file.
+bool isDecoded(const QNetworkReply* reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return encoding.isEmpty() || encoding == "identity" || encoding == "gzip" || encoding == "deflate";
 }
 
 bool isRedirect(int status)
@@ -85,6 +98,22 @@ QString statusText(const QNetworkReply* reply)
 QTemporaryFile* downloadTarget(const QNetworkReply* reply)
 {
     return reply->findChild<QTemporaryFile*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The timer that gives a transfer up, a child of its reply (the toolkit's reply may hold
+// timers of its own).
+const char* const watchdogName = "vantorellWatchdog";
+
+QTimer* newWatchdog(QNetworkReply* reply)
+{
+    auto* timer = new QTimer(reply);
+    timer->setObjectName(QLatin1String(watchdogName));
+    return timer;
+}
+
+QTimer* watchdogOf(const QNetworkReply* reply)
+{
+    return reply->findChild<QTimer*>(QLatin1String(watchdogName), Qt::FindDirectChildrenOnly);
 }
 } // namespace
 
@@ -110,12 +139,35 @@ void Network::_getRemoteFileSize(QString url)
 {
     if (!manager)
         return;
-    QNetworkReply* reply = manager->get(requestFor(url));
+    QNetworkRequest request = requestFor(url);
+    // The size of the file itself, not of an encoded form of it: a download bound to it
+    // brings the file decoded.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply = manager->get(request);
     reply->setProperty(requestedUrl, url);
     transfers.append({true, reply});
     connect(reply, &QNetworkReply::metaDataChanged, this, &Network::remoteFileMetadataReady);
-    // A request that fails, or is cancelled, before its headers leaves the table too.
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { releaseTransfer(reply); });
+    // One that fails before its headers, or gets none in time, says so (unless cancelled),
+    // so that nothing waits for its size for ever; then it leaves the table.
+    const auto fail = [this, reply](const QString& detail) {
+        const int index = transferIndex(reply);
+        if (index < 0 || !transfers.at(index).first)
+            return;
+        transfers[index].first = false;
+        qCDebug(lcNetwork).noquote() << "Size of" << requested(reply) << "not had:" << detail;
+        emit remoteFileSizeFailed(requested(reply), detail);
+    };
+    QTimer* deadline = newWatchdog(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [reply, fail, this] {
+        fail(QStringLiteral("no headers within %1 ms").arg(transferStallMs.load()));
+        reply->abort();
+    });
+    deadline->start(transferStallMs.load());
+    connect(reply, &QNetworkReply::finished, this, [this, reply, fail] {
+        fail(reply->errorString());
+        releaseTransfer(reply);
+    });
 }
 
 void Network::remoteFileMetadataReady()
@@ -132,6 +184,8 @@ void Network::remoteFileMetadataReady()
         return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const qlonglong size = length.isValid() ? length.toLongLong() : 0;
+    if (QTimer* deadline = watchdogOf(reply))
+        deadline->stop();
     // Taken out first: the abort below finishes the reply at once.
     transfers.removeAt(index);
     reply->disconnect(this);
@@ -172,7 +226,24 @@ QNetworkReply* Network::startDownloadHop(const QUrl& target)
     connect(reply, &QNetworkReply::metaDataChanged, this, &Network::downloadMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &Network::downloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &Network::downloadFileFinished);
+    QTimer* watchdog = newWatchdog(reply);
+    connect(watchdog, &QTimer::timeout, this, [this, reply] { checkDownloadProgress(reply); });
+    watchdog->start(transferStallMs.load());
     return reply;
+}
+
+void Network::checkDownloadProgress(QNetworkReply* reply)
+{
+    const QTemporaryFile* target = downloadTarget(reply);
+    const qint64 now = (target ? target->pos() : 0) + reply->bytesAvailable();
+    if (now - reply->property(progressMark).toLongLong() < minProgressBytes) {
+        failDownload(reply, Stalled,
+                     QStringLiteral("less than %1 bytes within %2 ms")
+                         .arg(minProgressBytes)
+                         .arg(transferStallMs.load()));
+        return;
+    }
+    reply->setProperty(progressMark, now);
 }
 
 void Network::failDownload(QNetworkReply* reply, DownloadFailure failure, const QString& detail)
@@ -181,6 +252,8 @@ void Network::failDownload(QNetworkReply* reply, DownloadFailure failure, const 
     if (index < 0 || !transfers.at(index).first)
         return;
     transfers[index].first = false;
+    if (QTimer* watchdog = watchdogOf(reply))
+        watchdog->stop();
     QTemporaryFile* target = downloadTarget(reply);
     const qlonglong received = target ? target->pos() : 0;
     qCDebug(lcNetwork).noquote() << "Download of" << requested(reply) << "failed:" << detail;
@@ -206,13 +279,23 @@ void Network::downloadMetaData()
     const int status = statusOf(reply);
     if (status < 200)
         return;
+    // The headers are progress: the body has its own stall time from here.
+    if (QTimer* watchdog = watchdogOf(reply))
+        watchdog->start();
     if (isRedirect(status)) {
         followRedirect(reply);
         return;
     }
-    // Only a successful answer is the file: the error page is not fetched.
-    if (!isSuccess(status)) {
+    // Only a whole answer is the file: the error page is not fetched.
+    if (!isWholeFile(status)) {
         failDownload(reply, HttpStatus, statusText(reply));
+        return;
+    }
+    if (!isDecoded(reply)) {
+        failDownload(reply, HttpStatus,
+                     statusText(reply) + QStringLiteral(" in the encoding ") +
+                         QString::fromLatin1(reply->rawHeader("Content-Encoding")) +
+                         QStringLiteral(", which was not asked for"));
         return;
     }
     const qlonglong bound = reply->property(byteBound).toLongLong();
@@ -233,7 +316,7 @@ bool Network::takeDownloadData(QNetworkReply* reply)
     const int status = statusOf(reply);
     if (status < 200 || isRedirect(status))
         return true; // the body of a redirect being followed, or no answer yet
-    if (!isSuccess(status)) {
+    if (!isWholeFile(status) || !isDecoded(reply)) {
         failDownload(reply, HttpStatus, statusText(reply));
         return false;
     }
@@ -290,8 +373,10 @@ void Network::followRedirect(QNetworkReply* reply)
     next->setProperty(requestedUrl, reply->property(requestedUrl));
     next->setProperty(byteBound, reply->property(byteBound));
     next->setProperty(hops, hop);
-    if (QTemporaryFile* file = downloadTarget(reply))
+    if (QTemporaryFile* file = downloadTarget(reply)) {
         file->setParent(next);
+        next->setProperty(progressMark, file->pos());
+    }
     transfers[transferIndex(reply)].second = next;
     reply->disconnect(this);
     if (!reply->isFinished())
@@ -312,11 +397,13 @@ void Network::downloadFileFinished()
         case QNetworkReply::NoError:
             if (isRedirect(status))
                 followRedirect(reply);
+            else if (!isWholeFile(status))
+                failDownload(reply, HttpStatus, statusText(reply)); // an interim answer taken as the last
             break;
         default:
             if (isRedirect(status))
                 failDownload(reply, RedirectRefused, reply->errorString());
-            else if (status != 0 && !isSuccess(status))
+            else if (status != 0 && !isWholeFile(status))
                 failDownload(reply, HttpStatus, statusText(reply));
             else
                 failDownload(reply, NetworkError, reply->errorString());
@@ -327,13 +414,12 @@ void Network::downloadFileFinished()
                 failDownload(reply, NotWritten, target->errorString());
             } else {
                 target->close();
-                if (target->size() > 0) {
-                    // The file outlives its reply until every receiver has run.
-                    target->setAutoRemove(false);
-                    const QString path = target->fileName();
-                    emit fileDownloadedTo(path, requested(reply));
-                    releaseAfterDelivery([path] { QFile::remove(path); });
-                }
+                // An empty body too: a visitor may send an empty file. The file outlives its
+                // reply until every receiver has run.
+                target->setAutoRemove(false);
+                const QString path = target->fileName();
+                emit fileDownloadedTo(path, requested(reply));
+                releaseAfterDelivery([path] { QFile::remove(path); });
             }
         }
     }
