@@ -1817,6 +1817,10 @@ private slots:
                                  timeout);
         browser.urls.clear();
         QSignalSpy loads(web, &QWebView::loadFinished);
+        // The page's clock, so that the sentinel's click is not within the second of the first.
+        qint64 now = 1000000;
+        CobrowseObject::setClock([&now] { return now; });
+        const auto restore = qScopeGuard([] { CobrowseObject::setClock(nullptr); });
         // Clicked by the operator's hand: a link in the page, over everything else.
         const auto click = [web](const QString& address, bool newWindow) {
             js(web, "var a = document.createElement('a'); a.href = '" + address + "';" +
@@ -1836,6 +1840,7 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(browser.urls, QList<QUrl>{QUrl(target)}, timeout);
             // A link clicked after it is handled after it.
             const QUrl sentinel(QStringLiteral("http://127.0.0.3:1/sentinel"));
+            now += 2000;
             click(sentinel.toString(), false);
             QTRY_VERIFY_WITH_TIMEOUT(browser.urls.contains(sentinel), timeout);
             QCOMPARE(browser.urls.size(), toBrowser ? 2 : 1);
