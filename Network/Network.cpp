@@ -201,13 +201,12 @@ void Network::releaseSession()
     released = true;
     if (client) {
         client->disconnect(this);
-        session = SessionState::State::Offline;
+        enter(SessionState::State::Offline);
         client->disconnectFromServer();
         delete client;
         client = nullptr;
         guard = nullptr;
     }
-    sessionAuthenticated = false;
     delete signInTimer;
     signInTimer = nullptr;
     delete reconnectionTimer;
@@ -338,10 +337,12 @@ void Network::finishInitialization(const QString& savedPassword)
     emit initialized();
 }
 
-void Network::setConnecting(bool value)
+void Network::enter(SessionState::State next)
 {
-    if (connecting.exchange(value) != value)
-        emit connectingStatusChanged(value);
+    const SessionState::State before = session.exchange(next);
+    const bool connecting = SessionState::isConnecting(next);
+    if (SessionState::isConnecting(before) != connecting)
+        emit connectingStatusChanged(connecting);
 }
 
 void Network::moveToUiThread(QObject* object) const
@@ -358,7 +359,7 @@ void Network::_login()
     qCDebug(lcNetwork) << "Network::";
     if (!client)
         return;
-    if (connecting) {
+    if (isConnecting()) {
         qCDebug(lcNetwork) << "already connecting...";
         return;
     }
@@ -371,7 +372,7 @@ void Network::apply(SessionState::Event event)
 {
     const SessionState::Step step = SessionState::transition(session.load(), event);
     // Set first: the client may report the stream's end from inside an action.
-    session = step.next;
+    enter(step.next);
     switch (step.action) {
     case SessionState::Action::None:
         break;
@@ -392,10 +393,9 @@ void Network::apply(SessionState::Event event)
     case SessionState::Action::LogOut:
         signInTimer->stop();
         reconnectionTimer->stop();
+        // The session is over once the log-out is made (the state says so already), even while
+        // the stream still closes: an error reported next finds the service ready to sign in.
         client->disconnectFromServer();
-        // The session is over once the log-out is made, even while the stream still closes:
-        // an error reported next must find the service ready for the next sign-in.
-        setConnecting(false);
         break;
     case SessionState::Action::Announce:
         signInTimer->stop();
@@ -406,14 +406,13 @@ void Network::apply(SessionState::Event event)
         emit sendIqInit();
         break;
     case SessionState::Action::ScheduleReconnection:
-        setConnecting(true);
         // After a socket or keep-alive error the library connects again by itself; after any
         // other end of the stream it does not.
         if (!libraryReconnects())
             reconnectionTimer->start(reconnectionDelayMs.load());
         break;
     case SessionState::Action::Reconnect:
-        if (connecting && !libraryReconnects() && !streamOpen() &&
+        if (!libraryReconnects() && !streamOpen() &&
             client->clientPresence().type() != QXmppPresence::Unavailable)
             client->connectToServer(client->configuration(), client->clientPresence());
         break;
@@ -423,7 +422,6 @@ void Network::apply(SessionState::Event event)
         client->disconnectFromServer();
         if (socket)
             socket->abort();
-        setConnecting(false);
         emit XmppError(int(QXmppStanza::Error::RemoteServerTimeout));
         break;
     }
@@ -436,7 +434,7 @@ void Network::apply(SessionState::Event event)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (client && connecting && !streamOpen())
+                if (client && isConnecting() && !streamOpen())
                     client->connectToServer(client->configuration(), client->clientPresence());
             },
             Qt::QueuedConnection);
@@ -444,18 +442,18 @@ void Network::apply(SessionState::Event event)
     }
     if (session == SessionState::State::Offline) {
         reconnectionTimer->stop();
-        setConnecting(false);
         noteLoggedOut();
-    } else {
-        loggedOutNoted = false;
     }
 }
 
 void Network::noteLoggedOut()
 {
-    // The stream's end and the library's stopped reconnection come in either order.
-    if (isLoggedOut() && !std::exchange(loggedOutNoted, true))
+    // The stream's end and the library's stopped reconnection come in either order; the
+    // first of them that finds both done says it, once (the session is then LoggedOut).
+    if (session == SessionState::State::Offline && isLoggedOut()) {
+        apply(SessionState::Event::LogOutComplete);
         qCDebug(lcNetwork) << "Logged out: no reconnection is due";
+    }
 }
 
 bool Network::libraryReconnects() const
@@ -466,8 +464,9 @@ bool Network::libraryReconnects() const
 
 bool Network::isLoggedOut() const
 {
-    return client && session == SessionState::State::Offline && !streamOpen() &&
-           !reconnectionTimer->isActive() && !libraryReconnects() &&
+    const SessionState::State now = session.load();
+    return client && (now == SessionState::State::Offline || now == SessionState::State::LoggedOut) &&
+           !streamOpen() && !reconnectionTimer->isActive() && !libraryReconnects() &&
            client->clientPresence().type() == QXmppPresence::Unavailable;
 }
 
@@ -508,9 +507,9 @@ void Network::connectToServer()
     passwordUnsaved = true;
     signInLogin = fields.user;
 
-    setConnecting(true);
     reconnectionTimer->stop();
     streamErrorEvent = SessionState::Event::StreamError;
+    std::atomic_store(&streamErrorText, std::make_shared<const QString>());
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
 }
 
@@ -526,7 +525,7 @@ void Network::_setState(OnlineState state)
     desiredState = state;
     if (!client)
         return;
-    if (client->isAuthenticated() && currentState != Offline)
+    if (isConnected())
         emit updateState();
     else
         emit reconnect();
@@ -565,8 +564,7 @@ void Network::_goOffline()
     qCDebug(lcNetwork) << "Network::"
                        << "goOffline";
     if (!client) {
-        session = SessionState::State::Offline;
-        setConnecting(false);
+        enter(SessionState::State::Offline);
         return;
     }
     // Also a re-login that was waiting for a log-out: it must not bring the session back.
@@ -599,7 +597,6 @@ void Network::goAway()
 
 void Network::xmppStateChanged(QXmppClient::State state)
 {
-    sessionAuthenticated = client->isAuthenticated();
     if (client->isConnected() && client->isAuthenticated()) {
         apply(SessionState::Event::SignedIn);
     } else if (state == QXmppClient::ConnectingState) {
@@ -627,7 +624,6 @@ bool Network::streamOpen() const
 void Network::xmppDisconnected()
 {
     qCDebug(lcNetwork) << "Disconnected";
-    sessionAuthenticated = client->isAuthenticated();
     // After a log-out (going offline, a stream error) the session is over; any other end of
     // the stream (a lost connection, a clean end, a server going away) is made good again.
     apply(client->clientPresence().type() == QXmppPresence::Unavailable
@@ -709,16 +705,27 @@ void Network::xmppTlsRefused()
     emit SocketError(int(QAbstractSocket::SslHandshakeFailedError));
 }
 
-void Network::xmppStreamErrorReceived(const QString& condition)
+void Network::xmppStreamErrorReceived(const QString& condition, const QString& text)
 {
     // Told before the library reads the error, so that its error signal finds it here.
+    std::atomic_store(&streamErrorText, std::make_shared<const QString>(text));
     const bool goingAway = serverGoesAway(condition) && client->configuration().autoReconnectionEnabled();
     streamErrorEvent = goingAway ? SessionState::Event::ServerGoingAway : SessionState::Event::StreamError;
+    const QString said = text.isEmpty() ? QString() : QStringLiteral(", saying \"%1\"").arg(text);
     if (goingAway)
-        Diagnostics::Log(QStringLiteral("The server ended the stream (%1): connecting again as after a lost "
-                                        "connection")
-                             .arg(condition) +
+        Diagnostics::Log(
+            QStringLiteral("The server ended the stream (%1%2): connecting again as after a lost "
+                           "connection")
+                .arg(condition, said) +
+            VANTORELL_LOG_LOCATION());
+    else if (!said.isEmpty())
+        Diagnostics::Log(QStringLiteral("The server ended the session (%1%2)").arg(condition, said) +
                          VANTORELL_LOG_LOCATION());
+}
+
+QString Network::lastStreamErrorText() const
+{
+    return *std::atomic_load(&streamErrorText);
 }
 
 void Network::signInTimedOut()
@@ -745,7 +752,7 @@ void Network::xmppPresenceReceived(const QXmppPresence& presence)
     if (presence.type() == QXmppPresence::Unavailable) {
         if (currentState != Offline) {
             currentState = Offline;
-            setConnecting(false);
+            apply(SessionState::Event::OwnPresenceWithdrawn);
             emit stateChanged();
         }
         return;

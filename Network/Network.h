@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -111,8 +112,13 @@ public:
 
     // Direct queries, callable from any thread: they read atomic members only.
     bool isInitialized() const { return initializedFlag.load(); }
-    bool isConnected() const { return sessionAuthenticated.load() && currentState.load() != Offline; }
-    bool isConnecting() const { return connecting.load(); }
+    // Both follow where the session stands (sessionState()): signed in with a confirmed
+    // availability, and a sign-in or reconnection not yet answered.
+    bool isConnected() const
+    {
+        return SessionState::isSignedIn(sessionState()) && currentState.load() != Offline;
+    }
+    bool isConnecting() const { return SessionState::isConnecting(sessionState()); }
     OnlineState state() const { return currentState.load(); }
     // The client's stream reads through the read gate (XmppReadGate); false when this build of
     // the library cannot be gated and reads the way it always did.
@@ -144,6 +150,11 @@ public:
     // nothing connects it again (no reconnection of the service's or of the library's is due)
     // until the operator signs in.
     bool isLoggedOut() const;
+
+    // What the server said in its own words with the last stream error that ended or broke
+    // the session (one plain line, bounded), empty when it said nothing; the next sign-in
+    // forgets it. Callable from any thread: XmppError's receivers read it.
+    QString lastStreamErrorText() const;
 
     // Releases the session on the network thread, then stops and joins that thread. The
     // entry point calls it after the last event loop, before the singletons are destroyed.
@@ -317,7 +328,7 @@ private slots:
     void xmppMessageReceived(const XmppMessage& message);
     void xmppPresenceReceived(const QXmppPresence& presence);
     void xmppTlsRefused();
-    void xmppStreamErrorReceived(const QString& condition);
+    void xmppStreamErrorReceived(const QString& condition, const QString& text);
     void signInTimedOut();
 
     void remoteFileMetadataReady();
@@ -340,7 +351,8 @@ private:
     void scaleLibraryReconnection();
     // The client's socket is still in use (connecting, open or still closing).
     bool streamOpen() const;
-    void setConnecting(bool value);
+    // Moves the session to next; connectingStatusChanged follows when isConnecting() changes.
+    void enter(SessionState::State next);
     void finishInitialization(const QString& savedPassword);
     void handleInitReply(const QXmppElement& query);
     void _parseVisitorList(QXmppElement& query);
@@ -383,11 +395,9 @@ private:
 
     std::atomic<bool> initializedFlag{false};
     QXmppClient* client = nullptr;
-    std::atomic<bool> sessionAuthenticated{false};
     std::atomic<OnlineState> currentState{Offline};
     std::atomic<OnlineState> desiredState{Online};
     std::atomic<QThread*> uiThread{nullptr};
-    std::atomic<bool> connecting{false};
     std::atomic<bool> readGated{false};
 
     QMap<QString, bool> deliveredMessages;
@@ -404,12 +414,12 @@ private:
     // What the stream error the server has just sent is to the session: the guard reads its
     // condition before the library reports the error.
     SessionState::Event streamErrorEvent = SessionState::Event::StreamError;
+    // lastStreamErrorText(): written on the network thread, read anywhere.
+    std::shared_ptr<const QString> streamErrorText = std::make_shared<const QString>();
     // The operator's sign-in under signInLogin has not yet succeeded with the password it
     // was given.
     bool passwordUnsaved = false;
     QString signInLogin;
-    // The completed log-out of the session has been said.
-    bool loggedOutNoted = false;
     QMultiHash<QString, QString> askedQueries;
     // An object on the interface thread, the context of the releases posted there.
     QObject* uiAnchor = nullptr;

@@ -211,7 +211,7 @@ void Network::handleInitReply(const QXmppElement& query)
     serverTime = init.serverTime;
     timeOffset = init.timeOffset;
     qCDebug(lcNetwork) << "Init: " << serverTime << now << timeOffset;
-    setConnecting(false);
+    apply(SessionState::Event::InitReplied);
 }
 
 void Network::xmppIqReceived(const QXmppIq& iq)
