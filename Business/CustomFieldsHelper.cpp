@@ -1,13 +1,14 @@
 #include "Business/CustomFieldsHelper.h"
 
+#include "Base/CaughtException.h"
+#include "Base/LogLocation.h"
 #include "Base/Settings.h"
+#include "Business/Log.h"
 #include "Business/LogCategories.h"
 #include "Network/Visitor.h"
 
 #include <QDebug>
 #include <QStringList>
-
-#include <exception>
 
 CustomFieldsHelper::CustomFieldsHelper(QObject* parent)
     : QObject(parent), shownFields(new QSet<QString>), knownFields(new QSet<QString>)
@@ -31,10 +32,10 @@ void CustomFieldsHelper::load()
         try {
             knownFields->insert(name);
             shownFields->insert(name);
-        } catch (const std::exception& e) {
-            qCDebug(lcCore) << "CustomFieldsHelper::load" << e.what();
         } catch (...) {
             qCDebug(lcCore) << "CustomFieldsHelper::load failed for" << name;
+            Log::error(QStringLiteral("A custom field could not be loaded: ") + caughtExceptionText() +
+                       QLatin1Char(' ') + VANTORELL_LOG_LOCATION());
         }
     }
 }

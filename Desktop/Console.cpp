@@ -1,7 +1,9 @@
 #include "Desktop/Console.h"
 
 #include "Base/AppPaths.h"
+#include "Base/CaughtException.h"
 #include "Base/Endpoints.h"
+#include "Base/LogLocation.h"
 #include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/IdleDetector.h"
@@ -103,10 +105,14 @@ int runConsole(int argc, char** argv)
         app->installEventFilter(Core::idleDetector());
     } catch (...) {
         qCDebug(lcUi) << QObject::tr("exception");
+        const QString why = caughtExceptionText();
+        Log::error(QStringLiteral("The console could not start: ") + why + QLatin1Char(' ') +
+                   VANTORELL_LOG_LOCATION());
+        std::fprintf(stderr, "Vantorell Desktop could not start: %s\n", qPrintable(why));
         Core::stopWorkers(); // threads already started must not outlive their objects
         instance.reset();
         delete app;
-        return 0;
+        return 1;
     }
 
     int exitCode = 0;
@@ -129,7 +135,9 @@ int runConsole(int argc, char** argv)
     } catch (...) {
         delete window;
         qCDebug(lcUi) << QObject::tr("exception");
-        exitCode = restarted ? 1 : 0;
+        Log::error(QStringLiteral("The console's window failed: ") + caughtExceptionText() +
+                   QLatin1Char(' ') + VANTORELL_LOG_LOCATION());
+        exitCode = 1;
     }
 
     Core::stopWorkers();

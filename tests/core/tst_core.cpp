@@ -1,3 +1,4 @@
+#include "Base/CaughtException.h"
 #include "Base/Settings.h"
 #include "Business/ConnectionHelper.h"
 #include "Business/Core.h"
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
+
+#include <stdexcept>
 
 namespace {
 QString builtLanguages()
@@ -87,6 +90,8 @@ private slots:
     void restartAndExitCodes();
     void randStaysInRange_data();
     void randStaysInRange();
+    void caughtExceptionsAreNamed_data();
+    void caughtExceptionsAreNamed();
     void cleanupTestCase();
 };
 
@@ -302,6 +307,39 @@ void TestCore::randStaysInRange()
     }
     if (hi - lo < 2)
         QCOMPARE(seen.size(), hi - lo + 1); // every value of a small range comes up
+}
+
+void TestCore::caughtExceptionsAreNamed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("standard exception") << 0 << QStringLiteral("disk full");
+    QTest::newRow("thrown C string") << 1 << QStringLiteral("bad record");
+    QTest::newRow("thrown QString") << 2 << QStringLiteral("no such field");
+    QTest::newRow("anything else") << 3 << QStringLiteral("unknown exception");
+}
+
+// What a catch-all block logs says what was thrown, not just that something was.
+void TestCore::caughtExceptionsAreNamed()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QString caught;
+    try {
+        switch (kind) {
+        case 0:
+            throw std::runtime_error("disk full");
+        case 1:
+            throw "bad record";
+        case 2:
+            throw QStringLiteral("no such field");
+        default:
+            throw 42;
+        }
+    } catch (...) {
+        caught = caughtExceptionText();
+    }
+    QCOMPARE(caught, text);
 }
 
 void TestCore::cleanupTestCase()
