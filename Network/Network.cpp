@@ -8,6 +8,7 @@
 #include "Base/LogLocation.h"
 #include "Base/Settings.h"
 #include "Base/WorkerThread.h"
+#include "Network/HttpTransfers.h"
 #include "Network/LogCategories.h"
 #include "Network/PeerQueryGate.h"
 #include "Network/Visitor.h"
@@ -22,8 +23,6 @@
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
@@ -146,6 +145,8 @@ QString boundedPreviews(const QString& received, TypingLogLimit& limit)
 Network::Network(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<Network::OnlineState>("OnlineState");
+    deliveries = new DeliveryChecks([this](const XmppMessage& message) { _sendPacket(message); }, this);
+    connect(deliveries, &DeliveryChecks::notDelivered, this, &Network::messageNotDelivered);
 
     connect(this, &Network::login, this, &Network::_login);
     connect(this, &Network::setState, this, &Network::_setState);
@@ -211,20 +212,10 @@ void Network::releaseSession()
     signInTimer = nullptr;
     delete reconnectionTimer;
     reconnectionTimer = nullptr;
-    // Delivery checks still waiting would send through the released client.
-    const auto checks = findChildren<QTimer*>(QStringLiteral("deliveryCheck"), Qt::FindDirectChildrenOnly);
-    qDeleteAll(checks);
-    deliveredMessages.clear();
-    // The running transfers go with the access manager (a download's file with its reply):
-    // nothing may refer to them afterwards.
-    for (const auto& transfer : qAsConst(transfers)) {
-        transfer.second->disconnect(this);
-        transfer.second->abort();
-    }
-    transfers.clear();
-    delete manager;
-    manager = nullptr;
-    askedQueries.clear();
+    deliveries->clear();
+    if (transfers)
+        transfers->release();
+    queries.clear();
     if (uiAnchor) {
         // After the releases already queued to it.
         uiAnchor->deleteLater();
@@ -311,7 +302,14 @@ void Network::_initialize()
     connect(guard, &XmppStreamGuard::streamErrorReceived, this, &Network::xmppStreamErrorReceived);
     connect(client, &QXmppClient::presenceReceived, this, &Network::xmppPresenceReceived);
 
-    manager = new QNetworkAccessManager(this);
+    transfers = new HttpTransfers(
+        [this](std::function<void()> release) { releaseAfterDelivery(std::move(release)); }, this);
+    connect(transfers, &HttpTransfers::currentUploadValue, this, &Network::currentUploadValue);
+    connect(transfers, &HttpTransfers::fileUploadingError, this, &Network::fileUploadingError);
+    connect(transfers, &HttpTransfers::fileUploaded, this, &Network::fileUploaded);
+    connect(transfers, &HttpTransfers::remoteFileSize, this, &Network::remoteFileSize);
+    connect(transfers, &HttpTransfers::fileDownloadedTo, this, &Network::fileDownloadedTo);
+    connect(transfers, &HttpTransfers::fileDownloadFailed, this, &Network::fileDownloadFailed);
 
     signInTimer = new QTimer(this);
     signInTimer->setSingleShot(true);
@@ -789,6 +787,30 @@ void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& messa
         qCDebug(lcXmpp).noquote() << mark << line;
     emit logMessage(line, QTime::currentTime(), incoming, line.startsWith(QLatin1String("<iq")),
                     line.startsWith(QLatin1String("<message")), false);
+}
+
+void Network::_getRemoteFileSize(QString url)
+{
+    if (transfers)
+        transfers->getRemoteFileSize(url);
+}
+
+void Network::_downloadFile(QString url, qlonglong maxBytes)
+{
+    if (transfers)
+        transfers->downloadFile(url, maxBytes);
+}
+
+void Network::_uploadFile(QString url)
+{
+    if (transfers)
+        transfers->uploadFile(url);
+}
+
+void Network::_cancelFileOperations()
+{
+    if (transfers)
+        transfers->cancelAll();
 }
 
 void Network::_sendPacket(const QXmppStanza& packet)

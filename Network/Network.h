@@ -20,16 +20,17 @@
 #include <QXmppMessage.h>
 #include <QXmppPresence.h>
 
+#include "Network/DeliveryChecks.h"
 #include "Network/NetworkTypes.h"
 #include "Network/NotificationParser.h"
+#include "Network/QueryLedger.h"
 #include "Network/SessionState.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpTransfers;
 class QThread;
 class QTimer;
 class QUrl;
@@ -130,9 +131,9 @@ public:
     // unconfirmed, up to deliveryResends times; tests shorten the interval so that they see
     // the resends without waiting seconds for each. Callable from any thread; checks already
     // scheduled keep theirs.
-    static constexpr int defaultDeliveryCheckIntervalMs = 5000;
-    static constexpr int deliveryResends = 3;
-    void setDeliveryCheckInterval(int ms) { deliveryCheckInterval.store(ms); }
+    static constexpr int defaultDeliveryCheckIntervalMs = DeliveryChecks::defaultIntervalMs;
+    static constexpr int deliveryResends = DeliveryChecks::resends;
+    void setDeliveryCheckInterval(int ms) { deliveries->setInterval(ms); }
 
     // A sign-in (connect, TLS, authentication) that takes longer is given up, or, for a
     // session that was up, tried again. Tests shorten it, as the delivery check's interval.
@@ -331,13 +332,6 @@ private slots:
     void xmppStreamErrorReceived(const QString& condition, const QString& text);
     void signInTimedOut();
 
-    void remoteFileMetadataReady();
-    void downloadMetaData();
-    void downloadReadyRead();
-    void downloadFileFinished();
-    void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
-    void uploadFileFinished();
-
 private:
     // Moves the session on by its transition table and does what the step says.
     void apply(SessionState::Event event);
@@ -360,38 +354,28 @@ private:
     void installVisitorListPath();
     void handOverDifference(const VisitorRecords::Difference& difference);
     void releaseSession();
-    // Queries whose replies the service takes: their ids and the address each one was sent to
-    // ("" for the account's server). A reply counts only from there and only once.
+    // Notes the query in the ledger and sends it.
     void sendQuery(const QXmppIq& query);
-    bool isAskedFor(const QXmppIq& reply) const;
-    void forgetQuery(const QXmppIq& reply);
+    // The account's bare address, from which its server may answer too.
+    QString ownAccount() const;
     // The record is moved to the interface thread, emitted, and released after its receivers.
     template <typename Record> void handOver(void (Network::*signal)(Record*), Record* record);
     // Runs release on the interface thread after everything the last emission queued there.
     void releaseAfterDelivery(std::function<void()> release);
     QObject* uiContext();
-    // Protocol helpers (visitor records, chat messages, incoming dispatch, transfers).
+    // Protocol helpers (visitor records, chat messages, incoming dispatch).
     Visitor* parseVisitor(QXmppElement& element);
-    void resendMessage(QString id, int resends, const XmppMessage& message);
     void sendPlainMessage(const QString& jid, const QString& text);
     void dispatchDesktopCommand(DesktopCommand* command);
-    void releaseTransfer(QNetworkReply* reply);
-    // Moves what the reply holds to the download's file; false once the download failed.
-    bool takeDownloadData(QNetworkReply* reply);
-    // One hop of a download: the request to target, its handlers connected.
-    QNetworkReply* startDownloadHop(const QUrl& target);
-    // The next hop takes over the entry, the bound and the file, when the redirect is allowed.
-    void followRedirect(QNetworkReply* reply);
-    // Reports the download as failed (once) and stops it.
-    void failDownload(QNetworkReply* reply, DownloadFailure failure, const QString& detail);
-    int transferIndex(QNetworkReply* reply) const;
     // Model objects made here are handed to the interface thread before they are emitted.
     void moveToUiThread(QObject* object) const;
 
-    // Only the network thread touches the members below (atomics excepted).
-    QMap<QString, QString> quickResponseRequests;
-    QNetworkAccessManager* manager = nullptr;
-    QList<QPair<bool, QNetworkReply*>> transfers;
+    // Only the network thread touches the members below (atomics excepted). The features
+    // beside the session each own their state: the queries sent (ledger), the delivery checks
+    // (deliveries) and the HTTP transfers (transfers).
+    QueryLedger queries;
+    // The HTTP transfers, made at initialisation.
+    HttpTransfers* transfers = nullptr;
 
     std::atomic<bool> initializedFlag{false};
     QXmppClient* client = nullptr;
@@ -400,8 +384,8 @@ private:
     std::atomic<QThread*> uiThread{nullptr};
     std::atomic<bool> readGated{false};
 
-    QMap<QString, bool> deliveredMessages;
-    std::atomic<int> deliveryCheckInterval{defaultDeliveryCheckIntervalMs};
+    // Made with the service, so that the interval can be set from any thread at once.
+    DeliveryChecks* deliveries = nullptr;
 
     // Set by releaseSession(): every request is a no-op from then on.
     bool released = false;
@@ -420,7 +404,6 @@ private:
     // was given.
     bool passwordUnsaved = false;
     QString signInLogin;
-    QMultiHash<QString, QString> askedQueries;
     // An object on the interface thread, the context of the releases posted there.
     QObject* uiAnchor = nullptr;
     // Visitors' typing previews in the traffic log (network thread).
