@@ -1,10 +1,14 @@
 #include "Base/Diagnostics.h"
 
 #include "Base/AppPaths.h"
+#include "Base/LogLocation.h"
 #include "Base/WorkerThread.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QTimer>
+
+#include <mutex>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -92,6 +96,58 @@ void keepOwnerOnly(int number)
         ::fchmodat(folder, name.constData(), status.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
 }
 
+// The budget of each kind: a bucket that fills at the kind's rate up to burstSeconds of it.
+struct Budget
+{
+    double entries = Diagnostics::entriesPerSecond * Diagnostics::burstSeconds;
+    double characters = double(Diagnostics::charactersPerSecond) * Diagnostics::burstSeconds;
+    qint64 filledAt = -1;
+    qint64 droppedEntries = 0;
+    qint64 droppedCharacters = 0;
+};
+
+struct Budgets
+{
+    std::mutex lock;
+    Budget kinds[Diagnostics::KindCount];
+    bool summaryDue = false; // a summary is scheduled
+};
+
+Budgets& budgets()
+{
+    static Budgets all;
+    return all;
+}
+
+// Whether an entry of length characters of kind fits its budget now; counted as dropped
+// when not. Sets scheduleSummary on the first drop since the last summary.
+bool admit(Diagnostics::Kind kind, int length, qint64 nowMs, bool* scheduleSummary)
+{
+    Budgets& all = budgets();
+    std::lock_guard<std::mutex> guard(all.lock);
+    Budget& b = all.kinds[kind];
+    if (b.filledAt >= 0 && nowMs > b.filledAt) {
+        const double seconds = double(nowMs - b.filledAt) / 1000;
+        b.entries = qMin(b.entries + seconds * Diagnostics::entriesPerSecond,
+                         double(Diagnostics::entriesPerSecond) * Diagnostics::burstSeconds);
+        b.characters = qMin(b.characters + seconds * Diagnostics::charactersPerSecond,
+                            double(Diagnostics::charactersPerSecond) * Diagnostics::burstSeconds);
+    }
+    // A clock set back starts the count from there.
+    if (b.filledAt < 0 || nowMs != b.filledAt)
+        b.filledAt = nowMs;
+    if (b.entries >= 1 && b.characters >= length) {
+        b.entries -= 1;
+        b.characters -= length;
+        return true;
+    }
+    ++b.droppedEntries;
+    b.droppedCharacters += length;
+    *scheduleSummary = !all.summaryDue;
+    all.summaryDue = true;
+    return false;
+}
+
 bool writeAll(int fd, const QByteArray& bytes)
 {
     const char* data = bytes.constData();
@@ -150,7 +206,73 @@ QString Diagnostics::shortened(const QString& text)
 
 void Diagnostics::Log(QString text)
 {
-    QMetaObject::invokeMethod(instance(), "write", Qt::QueuedConnection, Q_ARG(QString, shortened(text)));
+    Diagnostics* logger = instance();
+    QMetaObject::invokeMethod(
+        logger, [logger, line = shortened(text)] { logger->write(line); }, Qt::QueuedConnection);
+}
+
+bool Diagnostics::Log(const QString& text, Kind kind, qint64 nowMs)
+{
+    if (kind == Note || kind < 0 || kind >= KindCount) {
+        Log(text);
+        return true;
+    }
+    bool scheduleSummary = false;
+    // Charged as written: a long entry costs no more than its shortened line.
+    const int length = qMin(text.size(), maxEntryLength);
+    if (!admit(kind, length, nowMs >= 0 ? nowMs : QDateTime::currentMSecsSinceEpoch(), &scheduleSummary)) {
+        if (scheduleSummary) {
+            Diagnostics* logger = instance();
+            QMetaObject::invokeMethod(
+                logger,
+                [logger] { QTimer::singleShot(summaryIntervalMs, logger, &Diagnostics::summarizeDropped); },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+    Log(text);
+    return true;
+}
+
+QString Diagnostics::kindName(Kind kind)
+{
+    switch (kind) {
+    case Received:
+        return QStringLiteral("received traffic");
+    case Previews:
+        return QStringLiteral("typing previews");
+    case Sent:
+        return QStringLiteral("sent traffic");
+    case Visitors:
+        return QStringLiteral("visitors' messages");
+    default:
+        return QStringLiteral("notes");
+    }
+}
+
+void Diagnostics::summarizeDropped()
+{
+    QStringList lines;
+    {
+        Budgets& all = budgets();
+        std::lock_guard<std::mutex> guard(all.lock);
+        all.summaryDue = false;
+        for (int k = 0; k < KindCount; ++k) {
+            Budget& b = all.kinds[k];
+            if (b.droppedEntries == 0)
+                continue;
+            lines << QStringLiteral("... %1 entries of kind %2 dropped (%3 characters): more than the log "
+                                    "takes of that kind")
+                             .arg(b.droppedEntries)
+                             .arg(kindName(Kind(k)))
+                             .arg(b.droppedCharacters) +
+                         VANTORELL_LOG_LOCATION_OF("summarizeDropped");
+            b.droppedEntries = 0;
+            b.droppedCharacters = 0;
+        }
+    }
+    for (const QString& line : qAsConst(lines))
+        Log(line);
 }
 
 void Diagnostics::rotateLogs()

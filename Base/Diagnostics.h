@@ -19,10 +19,37 @@ public:
     explicit Diagnostics(QObject* parent = nullptr);
     ~Diagnostics() override;
 
+    // What an entry is about, for the budget below. Note: the console's own entries
+    // (warnings, errors, sign-in notes), rare and never held back. The others are what
+    // strangers can make the console write at any rate: each kind may write up to
+    // entriesPerSecond entries and charactersPerSecond characters a second, saved up for
+    // at most burstSeconds; what goes beyond is counted, and one line a minute says how
+    // much of which kind was dropped.
+    enum Kind
+    {
+        Note,
+        Received, // traffic from the server, previews apart
+        Previews, // traffic carrying visitors' typing previews, and the tab host's lines on them
+        Sent,     // traffic to the server (receipts and answers go out for what comes in)
+        Visitors, // the tab host's lines on what visitors send
+        KindCount
+    };
+    static constexpr int entriesPerSecond = 40;
+    static constexpr int charactersPerSecond = 8 * 1024;
+    static constexpr int burstSeconds = 8;
+    static constexpr int summaryIntervalMs = 60000;
+
     // Makes the logger and its thread on the first call.
     static Diagnostics* instance();
     // Queues one entry, shortened to maxEntryLength; callable from any thread, returns at once.
     static void Log(QString text);
+    // The same for an entry of kind, within its budget; nowMs: the caller's clock
+    // (milliseconds since the epoch), when it has read it already. False when dropped.
+    static bool Log(const QString& text, Kind kind, qint64 nowMs = -1);
+    // Writes the line on what was dropped since the last one now, if anything was.
+    static void summarizeDropped();
+    // The kind's name in that line.
+    static QString kindName(Kind kind);
     // text as one entry may hold it: at most maxEntryLength characters, the rest replaced by
     // a note of the whole length. The one bound of every entry, whichever way it is shown
     // (the file, the debug stream, the diagnostics window).

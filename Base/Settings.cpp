@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <atomic>
+
 namespace Settings {
 
 QString organizationName()
@@ -38,6 +40,15 @@ bool yes()
 } // namespace
 
 namespace Store {
+namespace {
+std::atomic<quint64> writeCount{0};
+}
+
+quint64 writes()
+{
+    return writeCount.load();
+}
+
 QVariant value(const char* key, const QVariant& fallback)
 {
     return open().value(QLatin1String(key), fallback);
@@ -48,6 +59,7 @@ void setValue(const char* key, const QVariant& value)
     QSettings store = open();
     store.setValue(QLatin1String(key), value);
     store.sync();
+    ++writeCount;
 }
 
 bool contains(const char* key)
@@ -60,6 +72,7 @@ void remove(const char* key)
     QSettings store = open();
     store.remove(QLatin1String(key));
     store.sync();
+    ++writeCount;
 }
 } // namespace Store
 

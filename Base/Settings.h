@@ -21,6 +21,9 @@ QVariant value(const char* key, const QVariant& fallback);
 void setValue(const char* key, const QVariant& value);
 bool contains(const char* key);
 void remove(const char* key);
+// Counts the writes and removals made here: a reader that keeps a value it reads often (at
+// every message) reads it again only when this has changed.
+quint64 writes();
 } // namespace Store
 
 template <typename T> class Key

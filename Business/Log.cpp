@@ -16,6 +16,11 @@ void Log::info(QString text)
     addGeneral(LogItem::Info, text, "Info: ");
 }
 
+void Log::info(const QString& text, Diagnostics::Kind kind)
+{
+    addGeneral(LogItem::Info, text, "Info: ", kind);
+}
+
 void Log::warning(QString text)
 {
     addGeneral(LogItem::Warning, text, "Warning: ");
@@ -44,15 +49,17 @@ QVector<LogItem*>* Log::items()
     return &instance()->entries;
 }
 
-void Log::addGeneral(int type, const QString& text, const char* prefix)
+void Log::addGeneral(int type, const QString& text, const char* prefix, Diagnostics::Kind kind)
 {
     auto* item = new LogItem;
     item->type = type;
     item->text = Diagnostics::shortened(text);
-    item->time = QDateTime::currentDateTime();
+    // The clock once an entry: the file log's budget goes by the same reading.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    item->time = QDateTime::fromMSecsSinceEpoch(now);
     Log* log = instance();
     log->store(item);
-    Diagnostics::Log(QLatin1String(prefix) + text);
+    Diagnostics::Log(QLatin1String(prefix) + text, kind, now);
     emit log->added(item);
 }
 

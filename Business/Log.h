@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Diagnostics.h"
 #include "Business/LogItem.h"
 
 #include <QObject>
@@ -18,6 +19,9 @@ public:
     static Log* instance();
 
     static void info(QString text);
+    // An info entry on what strangers send (kind: Diagnostics::Visitors or Previews): kept
+    // here like any other, handed to the file log within that kind's budget.
+    static void info(const QString& text, Diagnostics::Kind kind);
     static void warning(QString text);
     static void error(QString text);
     static void xmpp(QString stanza, bool isIncoming, bool isIq, bool isMessage, bool isOperatorToOperator);
@@ -36,7 +40,8 @@ private:
     void add(LogItem* item);
     // Appends item and lets the oldest entries go as the bounds ask.
     void store(LogItem* item);
-    static void addGeneral(int type, const QString& text, const char* prefix);
+    static void addGeneral(int type, const QString& text, const char* prefix,
+                           Diagnostics::Kind kind = Diagnostics::Note);
 
     QVector<LogItem*> entries;
     qint64 characters = 0; // of the entries' texts

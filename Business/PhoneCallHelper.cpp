@@ -22,15 +22,6 @@
 #include <exception>
 
 namespace {
-QJsonObject parseBody(QNetworkReply* reply)
-{
-    QByteArray body = reply->readAll();
-    const int nul = body.indexOf('\0');
-    if (nul >= 0)
-        body.truncate(nul);
-    return QJsonDocument::fromJson(body).object();
-}
-
 int statusOf(QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -75,24 +66,68 @@ void PhoneCallHelper::loadConfig()
     const QString language = Settings::language.value();
     const QString address = Endpoints::configService() + QStringLiteral("/nx/rc-config?lang=") +
                             encoded(language) + QStringLiteral("&operator=") + encoded(login());
-    get(address);
+    get(address, maxConfigBytes);
 }
 
-void PhoneCallHelper::get(const QString& address)
+void PhoneCallHelper::get(const QString& address, qint64 maxBytes)
 {
     QNetworkRequest request{QUrl(address)};
     request.setTransferTimeout(requestTimeout);
-    manager->get(request);
+    body.clear();
+    bodyCap = maxBytes;
+    tooLarge = false;
+    QNetworkReply* reply = manager->get(request);
+    // Taken in as it arrives, so that no more than the cap is ever held; what the reply
+    // still buffers when it ends is read in the same way.
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { take(reply); });
+}
+
+void PhoneCallHelper::take(QNetworkReply* reply)
+{
+    if (tooLarge)
+        return;
+    body += reply->read(bodyCap + 1 - body.size());
+    if (body.size() > bodyCap) {
+        tooLarge = true;
+        body.clear();
+        reply->abort();
+    }
+}
+
+bool PhoneCallHelper::readBody(QNetworkReply* reply, QJsonObject* object)
+{
+    take(reply);
+    QByteArray bytes = std::move(body);
+    body.clear();
+    if (tooLarge) {
+        qCDebug(lcCore).noquote() << "PhoneCallHelper: an answer larger than" << bodyCap << "bytes from"
+                                  << reply->url().toString(QUrl::RemoveQuery);
+        return false;
+    }
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    *object = QJsonDocument::fromJson(bytes).object();
+    return true;
+}
+
+int PhoneCallHelper::backOff(int high, int low) const
+{
+    const int delay = Core::rand(high, low);
+    const int limit = backOffLimit;
+    return limit > 0 ? qMin(delay, limit) : delay;
 }
 
 void PhoneCallHelper::configRequestFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
-    if (statusOf(reply) != 200) {
+    QJsonObject answer;
+    // An answer past the cap was cut off (aborted): it failed, whatever its status said.
+    if (!readBody(reply, &answer) || statusOf(reply) != 200) {
         later(configRetry, &PhoneCallHelper::loadConfig);
         return;
     }
-    host = parseBody(reply).value(QStringLiteral("backend")).toString();
+    host = answer.value(QStringLiteral("backend")).toString();
     callsUrl = QStringLiteral("http://") + host + QStringLiteral("/calls/list/") + encoded(login());
     disconnect(manager, &QNetworkAccessManager::finished, this, &PhoneCallHelper::configRequestFinished);
     connect(manager, &QNetworkAccessManager::finished, this, &PhoneCallHelper::callsRequestFinished);
@@ -106,24 +141,24 @@ void PhoneCallHelper::check()
         return;
     }
     if (!Core::network()->isConnected()) {
-        later(3000, &PhoneCallHelper::check);
+        later(pollInterval, &PhoneCallHelper::check);
         return;
     }
-    get(callsUrl);
+    get(callsUrl, maxCallsBytes);
 }
 
 void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
-    int delay = 3000;
+    int delay = pollInterval;
     try {
-        if (statusOf(reply) != 200) {
-            delay = Core::rand(60000, 30000);
+        QJsonObject answer;
+        if (!readBody(reply, &answer) || statusOf(reply) != 200) {
+            delay = backOff(60000, 30000);
         } else {
-            const QJsonObject answer = parseBody(reply);
             if (answer.value(QStringLiteral("status")).toString() != QLatin1String("OK")) {
                 qCDebug(lcCore) << "NOT_AVAILABLE";
-                delay = Core::rand(130000, 7000);
+                delay = backOff(130000, 7000);
             } else {
                 QSet<QString> seen;
                 const QJsonArray calls = answer.value(QStringLiteral("calls")).toArray();
@@ -161,11 +196,11 @@ void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)
                     it = activeCalls.erase(it);
                     emit Core::ui()->closeVisitorTabIfNotUsed(vid);
                 }
-                delay = 3000;
+                delay = pollInterval;
             }
         }
     } catch (...) {
-        delay = Core::rand(600000, 30000);
+        delay = backOff(600000, 30000);
     }
     later(delay, &PhoneCallHelper::check);
 }

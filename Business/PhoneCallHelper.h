@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -32,6 +33,21 @@ public:
     // shorten it, so that they see the retry without waiting half a minute.
     static constexpr int defaultConfigRetryMs = 30000;
     void setConfigRetryDelay(int ms) { configRetry = ms; }
+    // The calls list is asked for again this long after a good answer, and a watcher that
+    // waits for the session looks again this often. Tests shorten it, as the delivery
+    // check's interval, so that they wait for answers and not for the clock.
+    static constexpr int defaultPollIntervalMs = 3000;
+    void setPollInterval(int ms) { pollInterval = ms; }
+    // The back-offs after a failed or refused calls list (seconds to minutes) are cut to
+    // this; tests cut them so that the answer after one is seen. 0: not cut.
+    void setBackOffLimit(int ms) { backOffLimit = ms; }
+
+    // The most bytes of a configuration answer (a JSON object with one host name) and of a
+    // calls list (a few calls, each a phone number, an id and a time) that are read. A
+    // larger one, or one that decodes larger, is cut off there and counts as failed: the
+    // bytes of a body that never ends are never held.
+    static constexpr qint64 maxConfigBytes = 64 * 1024;
+    static constexpr qint64 maxCallsBytes = 1024 * 1024;
 
 private slots:
     void loadConfig();
@@ -42,7 +58,13 @@ private slots:
 private:
     QString login() const;
     void later(int ms, void (PhoneCallHelper::*slot)());
-    void get(const QString& address);
+    void get(const QString& address, qint64 maxBytes);
+    // Reads what the reply holds into body, up to one byte over the cap, which ends it.
+    void take(QNetworkReply* reply);
+    // The body of the reply just finished, up to its first NUL byte, as a JSON object; false
+    // when it went past its cap.
+    bool readBody(QNetworkReply* reply, QJsonObject* object);
+    int backOff(int high, int low) const;
 
     std::atomic<bool> enabled{false};
     QNetworkAccessManager* manager = nullptr;
@@ -53,4 +75,11 @@ private:
 
     std::atomic<int> requestTimeout{defaultRequestTimeoutMs};
     std::atomic<int> configRetry{defaultConfigRetryMs};
+    std::atomic<int> pollInterval{defaultPollIntervalMs};
+    std::atomic<int> backOffLimit{0};
+
+    // The answer under way: one request at a time.
+    QByteArray body;
+    qint64 bodyCap = 0;
+    bool tooLarge = false;
 };

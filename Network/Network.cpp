@@ -88,12 +88,14 @@ void savePassword(const QString& login, const QString& password)
 
 // Received traffic as the log keeps it: every visitor's typing preview ('content'
 // "partial") among the stanzas goes through limit, which lets a few a visitor a second
-// through, cut short, and leaves the rest out. Traffic without previews, or that does not
-// read as whole elements (a stream's opening tag), stays as it came. Empty when nothing is
-// left of it.
-QString boundedPreviews(const QString& received, TypingLogLimit& limit)
+// through, cut short, and leaves the rest out; every other message is cut to its head (its
+// addresses, ids and the start of its body: the tab host's line holds its text). Traffic
+// without messages, or that does not read as whole elements (a stream's opening tag), stays
+// as it came. Empty when nothing is left of it. previews: set when the traffic held any.
+QString boundedPreviews(const QString& received, TypingLogLimit& limit, bool* previews)
 {
-    if (!received.contains(QLatin1String("partial")))
+    *previews = false;
+    if (!received.contains(QLatin1String("<message")))
         return received;
     const QString wrapped = QStringLiteral("<x>") + received + QStringLiteral("</x>");
     constexpr int wrapperLength = 3;
@@ -123,9 +125,13 @@ QString boundedPreviews(const QString& received, TypingLogLimit& limit)
                 kept += wrapped.midRef(int(end), int(begin - end)); // what lies between elements
                 const QString element = wrapped.mid(int(begin), int(after - begin));
                 if (!preview) {
-                    kept += element;
+                    const bool message = wrapped.midRef(int(begin), 8) == QLatin1String("<message");
+                    kept +=
+                        message ? TypingLogLimit::clipped(element, 2 * TypingLogLimit::maxLength) : element;
+                    changed = changed || (message && element.size() > 2 * TypingLogLimit::maxLength);
                 } else {
                     changed = true;
+                    *previews = true;
                     // The stanza's own attributes take about as much again as the text.
                     if (limit.admit(visitor))
                         kept += TypingLogLimit::clipped(element, 2 * TypingLogLimit::maxLength);
@@ -774,14 +780,19 @@ void Network::xmppPresenceReceived(const QXmppPresence& presence)
 void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& message)
 {
     const bool incoming = type == QXmppLogger::ReceivedMessage;
-    const QString traffic = incoming ? boundedPreviews(message, typingLog) : message;
+    bool previews = false;
+    const QString traffic = incoming ? boundedPreviews(message, typingLog, &previews) : message;
     if (traffic.isEmpty())
         return; // only previews beyond the limit
     // Masked whole, then shortened: a cut can never expose part of a payload.
     const QString line = Diagnostics::shortened(XmppLogMask::mask(traffic));
     const QString mark = incoming ? QStringLiteral("<=") : QStringLiteral("=>");
 
-    Diagnostics::Log(mark + QLatin1Char('\t') + line + VANTORELL_LOG_LOCATION());
+    // Strangers set the pace of both ways (receipts and answers go out for what comes in).
+    const Diagnostics::Kind kind = !incoming  ? Diagnostics::Sent
+                                   : previews ? Diagnostics::Previews
+                                              : Diagnostics::Received;
+    Diagnostics::Log(mark + QLatin1Char('\t') + line + VANTORELL_LOG_LOCATION(), kind);
     if (!line.contains(QLatin1String("###supervising###")) &&
         !line.contains(QLatin1String("&lt;&lt;&lt;command|")))
         qCDebug(lcXmpp).noquote() << mark << line;

@@ -19,7 +19,9 @@
 #include "Network/Xmpp/XmppReadGate.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QPointer>
+#include <QThread>
 #include <QXmppElement.h>
 
 void Network::_sendIqInit()
@@ -254,10 +256,28 @@ void Network::xmppIqReceived(const QXmppIq& iq)
         for (QuickResponse* response : qAsConst(*responses))
             moveToUiThread(response);
         const QString login = queries.takeQuickResponses(iq.id());
-        if (login == loginFields().user)
-            emit quickResponsesLoaded(responses);
-        else
-            emit quickResponsesLoaded(login, responses);
+        const bool own = login == loginFields().user;
+        // The receivers take the list; one that none can take is freed (ServiceReplies).
+        const QMetaMethod signal =
+            own ? QMetaMethod::fromSignal(qOverload<QList<QuickResponse*>*>(&Network::quickResponsesLoaded))
+                : QMetaMethod::fromSignal(
+                      qOverload<QString, QList<QuickResponse*>*>(&Network::quickResponsesLoaded));
+        if (!isSignalConnected(signal)) {
+            ServiceReplies::release(responses);
+        } else {
+            // Queued ahead of the receivers' calls (releaseAfterDelivery only posts it); called
+            // at once after receivers that ran during the emission.
+            const std::function<void()> handedOver = ServiceReplies::handOverMark(responses);
+            const bool direct = uiContext()->thread() == QThread::currentThread();
+            if (!direct)
+                releaseAfterDelivery(handedOver);
+            if (own)
+                emit quickResponsesLoaded(responses);
+            else
+                emit quickResponsesLoaded(login, responses);
+            if (direct)
+                handedOver();
+        }
         break;
     }
     case Kind::Unknown:

@@ -76,6 +76,10 @@ void setDirection(BaseNotification* record, const QString& from, const QString& 
 // The chat text of a live message, after receipts and corrections were ruled out.
 BaseNotification* chatText(const XmppMessage& message)
 {
+    // Without a body it is no chat message: ordinary clients send chat states and other
+    // notices in messages of their own, with no body.
+    if (!message.hasBody())
+        return nullptr;
     const QString text = message.body();
     if (text.startsWith(QLatin1String(":r ")))
         return nullptr;
@@ -270,6 +274,12 @@ QVector<BaseNotification*>* NotificationParser::parseHistory(QXmppIq* iq, int of
         BaseNotification* record = historyRecord(item, text);
         if (!record)
             continue;
+        // The request asks for the last items, and the reply lists them oldest first: of a
+        // reply with more, the newest are kept (and only as many are ever held).
+        if (records->size() == historyLimit) {
+            delete records->first();
+            records->removeFirst();
+        }
         records->append(record);
 
         record->id = body.attribute(QStringLiteral("mid"));

@@ -20,7 +20,11 @@ public:
     explicit NotificationParser(QObject* parent = nullptr);
 
     BaseNotification* MessageToNotification(const XmppMessage& message);
-    // offset: the server's clock offset in seconds, added to every time.
+    // How many history items are asked for (the last ones), and the most that a reply
+    // yields, however many it holds.
+    static constexpr int historyLimit = 7;
+    // offset: the server's clock offset in seconds, added to every time. In the order of the
+    // reply; of a reply with more than historyLimit items, the last ones (the newest).
     QVector<BaseNotification*>* parseHistory(QXmppIq* iq, int offset);
     QVector<Operator*>* parseOperators(QXmppIq* iq);
 

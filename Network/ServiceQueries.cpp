@@ -1,5 +1,6 @@
 #include "Network/ServiceQueries.h"
 
+#include "Network/NotificationParser.h"
 #include "Network/Xmpp/XmlText.h"
 
 #include <QXmppElement.h>
@@ -56,7 +57,7 @@ QXmppIq init()
 QXmppIq history(const QString& visitorId)
 {
     QXmppElement q = query("consultant:history");
-    q.setAttribute(QStringLiteral("limit"), QStringLiteral("7"));
+    q.setAttribute(QStringLiteral("limit"), QString::number(NotificationParser::historyLimit));
     q.setAttribute(QStringLiteral("jid"), clean(visitorId));
     QXmppIq stanza = iq(QXmppIq::Get, q);
     // The reply's id tells which visitor's history it is.

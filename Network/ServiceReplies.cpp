@@ -8,6 +8,7 @@
 #include <QXmppElement.h>
 #include <QXmppIq.h>
 #include <climits>
+#include <memory>
 
 namespace ServiceReplies {
 
@@ -83,6 +84,31 @@ QList<QuickResponse*>* readQuickResponses(const QXmppElement& query)
         list->append(response);
     }
     return list;
+}
+
+void release(QList<QuickResponse*>* responses)
+{
+    if (!responses)
+        return;
+    qDeleteAll(*responses);
+    delete responses;
+}
+
+std::function<void()> handOverMark(QList<QuickResponse*>* responses)
+{
+    struct Unclaimed
+    {
+        QList<QuickResponse*>* responses;
+        bool handedOver = false;
+        ~Unclaimed()
+        {
+            if (!handedOver)
+                release(responses);
+        }
+    };
+    auto unclaimed = std::make_shared<Unclaimed>();
+    unclaimed->responses = responses;
+    return [unclaimed] { unclaimed->handedOver = true; };
 }
 
 } // namespace ServiceReplies

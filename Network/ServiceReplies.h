@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QXmppElement;
 class QXmppIq;
 class QuickResponse;
@@ -48,5 +50,14 @@ bool readSeize(const QXmppIq& iq, QString* vid);
 // The responses of a quick-response reply, or null when the reply has no `responses`
 // element. The list and the responses are new and without parent.
 QList<QuickResponse*>* readQuickResponses(const QXmppElement& query);
+
+// A quick-response list handed over queued is its receivers' once delivered. The call
+// returned here is posted to the receiving thread just ahead of the receivers' calls: once it
+// has run, the list is theirs; when it is dropped without having run (the receiving loop
+// ended first, and the receivers' calls are dropped with it), its last copy frees the list
+// and its responses, so that a list nobody took is never lost.
+std::function<void()> handOverMark(QList<QuickResponse*>* responses);
+// Frees the list and its responses.
+void release(QList<QuickResponse*>* responses);
 
 } // namespace ServiceReplies

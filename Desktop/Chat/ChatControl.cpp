@@ -1,7 +1,9 @@
 #include "Desktop/Chat/ChatControl.h"
 
 #include "Base/AppPaths.h"
+#include "Base/Diagnostics.h"
 #include "Base/Endpoints.h"
+#include "Base/TypingLogLimit.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
 #include "Business/Log.h"
@@ -225,25 +227,32 @@ void ChatControl::feed()
     slice.start();
     const int generation = pageGeneration;
     const qint64 length = sliceLength();
-    while (fed < lines.size()) {
+    const bool showing = fed < lines.size();
+    bool full = false;
+    while (fed < lines.size() && !full) {
         show(lines[fed++]);
         // Nothing a handler does may start another document under the slice; if it does,
         // that one starts from the first line when it is ready.
         if (generation != pageGeneration)
             return;
-        if (fed < lines.size() && slice.nsecsElapsed() >= length) {
-            feedScheduled = true;
-            const qint64 took = slice.nsecsElapsed();
-            QTimer::singleShot(0, this, [this, took, slice] {
-                feedScheduled = false;
-                fitSlice(took, slice.nsecsElapsed() - took);
-                feed();
-            });
-            return;
-        }
+        full = slice.nsecsElapsed() >= length;
     }
-    if (!pendingTyping.isEmpty())
+    if (fed == lines.size() && !pendingTyping.isEmpty())
         emit chatObject->addTypingMessage(std::exchange(pendingTyping, {}));
+    if (!showing)
+        return;
+    // One slice till the event loop has run and the page has laid out and painted what it
+    // got: lines that come meanwhile (messages queued together, each of which may take the
+    // page long) wait for the next.
+    feedScheduled = true;
+    const qint64 took = slice.nsecsElapsed();
+    QTimer::singleShot(0, this, [this, took, slice, full] {
+        feedScheduled = false;
+        // A slice cut short by the lines it had tells little of the page's work per line.
+        if (full)
+            fitSlice(took, slice.nsecsElapsed() - took);
+        feed();
+    });
 }
 
 void ChatControl::fitSlice(qint64 took, qint64 after)
@@ -279,6 +288,9 @@ void ChatControl::show(TranscriptLine& line)
         }
         emit chatObject->addFileMessage(line.time.toString(timeFormat), fileLabel(line.incoming), line.text,
                                         line.detail);
+        // The visitor's file ends the preview that led to it, as the page has a text do.
+        if (line.incoming)
+            emit chatObject->addTypingMessage(QString());
         break;
     case TranscriptLine::Info:
         // A line carries the time at which it first reaches a page.
@@ -441,7 +453,11 @@ void ChatControl::messageReceived(TextNotification* message)
 {
     if (!message || !mine(message->vid))
         return;
-    Log::info(QStringLiteral("ChatControl::messageReceived(") + message->text + QStringLiteral(")"));
+    // The start of the text only, and within what visitors may write a second: a whole copy
+    // of one of megabytes would take the interface as long as the page takes to show it.
+    Log::info(QStringLiteral("ChatControl::messageReceived(") + TypingLogLimit::clipped(message->text) +
+                  QStringLiteral(")"),
+              Diagnostics::Visitors);
     if (message->text.isEmpty())
         return;
     // The visitor's message ends the preview that led to it.
@@ -480,6 +496,8 @@ void ChatControl::fileReceived(Visitor* inVisitor, FileNotification* notificatio
     if (!inVisitor || !notification || !mine(inVisitor->id))
         return;
     Log::info(QStringLiteral("ChatControl::fileReceived(") + notification->fileName + QStringLiteral(")"));
+    if (notification->incoming)
+        pendingTyping.clear();
     add(fileLine(notification));
     // After the file's line, so that a refusal reads below it.
     requestedFiles.insert(notification->url, notification->fileName);

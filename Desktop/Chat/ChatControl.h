@@ -98,8 +98,9 @@ private:
     // Adds a line to the conversation, shown after every line before it.
     void add(TranscriptLine line);
     // Gives the current page the lines it has not had, a slice at a time: each slice
-    // stops after a few milliseconds and the rest follows once the event loop has run, so
-    // that a long backlog never holds up the interface.
+    // stops after a few milliseconds (or after one line that took longer), and the rest,
+    // with whatever comes meanwhile, follows once the event loop has run, so that neither a
+    // long backlog nor many long messages at once hold up the interface.
     void feed();
     // Learns the page's work from a slice and the event loop's work after it till the
     // next (in ns).

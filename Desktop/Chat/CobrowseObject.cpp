@@ -20,21 +20,45 @@ qint64 monotonicMs()
     return started.elapsed();
 }
 
-std::function<qint64()>& informationClock()
+std::function<qint64()>& pageClock()
 {
     static std::function<qint64()> now = monotonicMs;
     return now;
 }
 
-const qint64 minute = 60 * 1000;
-
 } // namespace
+
+bool PageCallBound::take(bool* firstDropped)
+{
+    const qint64 now = CobrowseObject::now();
+    if (!started || now - since >= window) {
+        started = true;
+        since = now;
+        taken = 0;
+        dropped = false;
+    }
+    if (firstDropped)
+        *firstDropped = false;
+    if (taken < calls) {
+        ++taken;
+        return true;
+    }
+    if (firstDropped)
+        *firstDropped = !dropped;
+    dropped = true;
+    return false;
+}
 
 CobrowseObject::CobrowseObject(Visitor* visitor) : QObject(nullptr), visitor(visitor) {}
 
 void CobrowseObject::setClock(std::function<qint64()> now)
 {
-    informationClock() = now ? std::move(now) : std::function<qint64()>(monotonicMs);
+    pageClock() = now ? std::move(now) : std::function<qint64()>(monotonicMs);
+}
+
+qint64 CobrowseObject::now()
+{
+    return pageClock()();
 }
 
 bool CobrowseObject::event(QEvent* event)
@@ -50,25 +74,32 @@ void CobrowseObject::sendMessage(QString type, QString body, QString store)
 {
     if (!visitor)
         return;
+    bool log = false;
+    if (body.size() > messageLength) {
+        longMessages.take(&log);
+        if (log)
+            qCWarning(lcChat) << "co-browsing page: a message longer than" << messageLength
+                              << "characters dropped (the rest of this minute's not logged)";
+        return;
+    }
+    if (!messages.take(&log)) {
+        if (log)
+            qCWarning(lcChat) << "co-browsing page: more than" << messagesPerMinute
+                              << "messages a minute, the rest of this minute's dropped";
+        return;
+    }
     emit Core::network()->sendMessage(visitor->jid, body, type, store == QLatin1String("true"), false);
 }
 
 void CobrowseObject::pushInformation(QString message)
 {
-    const qint64 now = informationClock()();
-    if (informationLines == 0 || now - informationSince >= minute) {
-        informationSince = now;
-        informationLines = 0;
-        informationDropped = false;
-    }
-    if (informationLines >= informationLinesPerMinute) {
-        if (!informationDropped)
+    bool log = false;
+    if (!information.take(&log)) {
+        if (log)
             qCWarning(lcChat) << "co-browsing page: more than" << informationLinesPerMinute
                               << "information lines a minute, the rest of this minute's dropped";
-        informationDropped = true;
         return;
     }
-    ++informationLines;
     if (message.size() > informationLineLength) {
         int keep = informationLineLength - 1;
         if (message.at(keep - 1).isHighSurrogate())

@@ -9,6 +9,28 @@
 class QEvent;
 class Visitor;
 
+// How many of a page's calls of one kind go through in each window of time; the rest are
+// dropped. The window starts at its first call. Its clock is CobrowseObject's.
+class PageCallBound
+{
+public:
+    static constexpr qint64 minute = 60 * 1000;
+
+    PageCallBound(int calls, qint64 windowMs) : calls(calls), window(windowMs) {}
+
+    // Whether one more call goes through now; for a dropped call, *firstDropped tells whether
+    // it is the first of its window (the one to log).
+    bool take(bool* firstDropped = nullptr);
+
+private:
+    const int calls;
+    const qint64 window;
+    qint64 since = 0;
+    int taken = 0;
+    bool started = false;
+    bool dropped = false;
+};
+
 // What the co-browsing page's calls on `qvDesktop` come to, for the view. The page never
 // gets this object: a script may call any signal of the object it is given, which emits it.
 class CobrowseEvents : public QObject
@@ -42,8 +64,14 @@ public:
     // most; the rest are dropped.
     static constexpr int informationLinesPerMinute = 20;
     static constexpr int informationLineLength = 500;
-    // The clock of that bound, in milliseconds (a seam for tests).
+    // Messages the page may send as the operator: about as many as one could make by hand
+    // (two a second: the page's commands follow the operator's clicks and typing), none
+    // longer than this; the rest are dropped.
+    static constexpr int messagesPerMinute = 120;
+    static constexpr int messageLength = 32 * 1024;
+    // The clock of the page's bounds, in milliseconds (a seam for tests).
     static void setClock(std::function<qint64()> clock);
+    static qint64 now();
 
     Q_INVOKABLE void sendMessage(QString type, QString body, QString store);
     Q_INVOKABLE void pushInformation(QString message);
@@ -59,7 +87,7 @@ private:
 
     QPointer<Visitor> visitor;
     CobrowseEvents relay; // no parent: a child would be shown to the page
-    qint64 informationSince = 0;
-    int informationLines = 0;
-    bool informationDropped = false;
+    PageCallBound information{informationLinesPerMinute, PageCallBound::minute};
+    PageCallBound messages{messagesPerMinute, PageCallBound::minute};
+    PageCallBound longMessages{0, PageCallBound::minute}; // for its log line only
 };

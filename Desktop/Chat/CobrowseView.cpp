@@ -157,6 +157,7 @@ void CobrowseView::makePage()
     webPage = new WebPage(ui->web);
     ui->web->setPage(webPage);
     connect(webPage, &WebPage::linkOutside, this, &CobrowseView::openOutside);
+    webPage->setServicePage([this] { return showsServicePage(); });
     // Certificate errors are only noted: the request fails, the page is not shown.
     connect(webPage->networkAccessManager(), &QNetworkAccessManager::sslErrors, this,
             &CobrowseView::sslErrors);

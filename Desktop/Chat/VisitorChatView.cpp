@@ -116,6 +116,8 @@ void VisitorChatView::deliver(BaseNotification* notice)
         if (line.kind != TranscriptLine::None)
             records.append(std::move(line));
     } else if (auto* file = qobject_cast<const FileNotification*>(notice)) {
+        if (file->incoming)
+            typing.clear(); // as a message of theirs does
         records.append(ChatControl::fileLine(file));
         // Downloaded when it comes, as a built tab has it downloaded.
         requestedFiles.insert(file->url, file->fileName);

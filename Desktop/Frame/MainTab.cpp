@@ -15,6 +15,7 @@
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
+#include "Network/Notifications/NotificationCopy.h"
 #include "Network/Notifications/RedirectNotification.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
@@ -22,6 +23,8 @@
 
 #include <QDebug>
 #include <QLayout>
+
+#include <utility>
 
 namespace {
 const QString VISITORS = QStringLiteral("Visitors");
@@ -69,6 +72,7 @@ MainTab::~MainTab()
     VisitorHelper* store = Core::visitors();
     for (auto it = chatViews.cbegin(); it != chatViews.cend(); ++it)
         store->markVisitorAsUnused(it.key());
+    qDeleteAll(pendingPreviews);
     delete ui;
 }
 
@@ -82,9 +86,13 @@ VisitorChatView* MainTab::openChat(QString id, bool activate, bool openIfExists)
     return openTab(id, activate, openIfExists, QString());
 }
 
-VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfExists, const QString& address)
+VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfExists, const QString& address,
+                                  bool byNotice)
 {
-    Log::info(QStringLiteral("Opening chat for visitor ") + id);
+    // What strangers send opens tabs at their pace: those entries go by its budget.
+    const Diagnostics::Kind kind = byNotice ? Diagnostics::Visitors : Diagnostics::Note;
+    if (!byNotice)
+        Log::info(QStringLiteral("Opening chat for visitor ") + id);
     if (id == VISITORS) {
         // A visitor identifier equal to the list's tab would take over the list's page.
         Log::warning(QStringLiteral("no chat tab for the identifier of the visitor list"));
@@ -97,7 +105,8 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
             store->visitorById(id, false, address); // a tab without an address learns it here
         if (!openIfExists)
             return nullptr;
-        Log::info(QStringLiteral("chat found (already exists)"));
+        if (!byNotice)
+            Log::info(QStringLiteral("chat found (already exists)"));
         if (activate)
             emit hub->activateTab(existing->visitor()->id);
         return existing;
@@ -110,7 +119,9 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
     store->markVisitorAsUsed(id);
     auto* view = new VisitorChatView(visitor);
     store->holdVisitor(visitor, view); // until the page is gone, also once the visitor has left
-    Log::info(QStringLiteral("creating new chat"));
+    if (byNotice)
+        Log::info(QStringLiteral("Opening chat for visitor ") + id, kind);
+    Log::info(QStringLiteral("creating new chat"), kind);
     const QString tabId = visitor->id;
     emit hub->createTab(tabId, true);
     emit hub->setTabContent(tabId, view);
@@ -137,10 +148,10 @@ VisitorChatView* MainTab::openTab(const QString& id, bool activate, bool openIfE
 void MainTab::openChatByNotification(BaseNotification* message)
 {
     if (message->operatorToOperator) {
-        Log::info(QStringLiteral("message is from operator to operator. Skipping"));
+        Log::info(QStringLiteral("message is from operator to operator. Skipping"), Diagnostics::Visitors);
         return;
     }
-    openTab(message->vid, false, true, message->from);
+    openTab(message->vid, false, true, message->from, true);
 }
 
 void MainTab::notify(const QString& vid, const QString& text)
@@ -152,7 +163,12 @@ void MainTab::notify(const QString& vid, const QString& text)
 
 void MainTab::messageReceived(TextNotification* message)
 {
-    Log::info(QStringLiteral("MainTab::messageReceived(") + message->text + QStringLiteral(")"));
+    // The one entry of a message, cut short: the traffic line holds its stanza.
+    Log::info(QStringLiteral("MainTab::messageReceived(") + TypingLogLimit::clipped(message->text) +
+                  QStringLiteral(")"),
+              Diagnostics::Visitors);
+    // The message ends the visitor's preview: an older one must not come after it.
+    delete pendingPreviews.take(message->vid);
     if (message->operatorToOperator) {
         deliver(message); // an open tab of the visitor shows it, as its pane would
         return;
@@ -168,7 +184,7 @@ void MainTab::attention(const QString& vid, const QString& text)
 {
     UIHelper* hub = Core::ui();
     emit hub->highlight(vid);
-    const bool always = Settings::alwaysShowNotifications.value();
+    const bool always = alwaysShowNotifications();
     if (always || !hub->isActive()) {
         notify(vid, text);
         qCDebug(lcUi) << "message received; playing sound";
@@ -178,12 +194,24 @@ void MainTab::attention(const QString& vid, const QString& text)
         hub->flash();
 }
 
+bool MainTab::alwaysShowNotifications()
+{
+    const quint64 writes = Settings::Store::writes();
+    if (writes != alwaysShowWrites) {
+        alwaysShow = Settings::alwaysShowNotifications.value();
+        alwaysShowWrites = writes;
+    }
+    return alwaysShow;
+}
+
 void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
 {
     Q_UNUSED(visitor) // null for a visitor that the store does not hold
     if (!file)
         return;
-    Log::info(QStringLiteral("MainTab::fileReceived(") + file->fileName + QStringLiteral(")"));
+    Log::info(QStringLiteral("MainTab::fileReceived(") + TypingLogLimit::clipped(file->fileName) +
+                  QStringLiteral(")"),
+              Diagnostics::Visitors);
     if (file->operatorToOperator)
         return;
     // Like a message: the tab opens in the background if it is not open.
@@ -196,9 +224,35 @@ void MainTab::fileReceived(Visitor* visitor, FileNotification* file)
 
 void MainTab::typingReceived(TypingNotification* message)
 {
+    // The first preview of a visitor without a tab opens it at once, as a message does;
+    // that happens once a visitor, and it is newer than any kept.
+    if (!message->operatorToOperator && !chatViews.contains(message->vid)) {
+        delete pendingPreviews.take(message->vid);
+        handOn(message);
+        return;
+    }
+    if (pendingPreviews.isEmpty())
+        QMetaObject::invokeMethod(this, &MainTab::flushPreviews, Qt::QueuedConnection);
+    TypingNotification*& pending = pendingPreviews[message->vid];
+    delete pending;
+    pending = copyNotification(message);
+}
+
+void MainTab::flushPreviews()
+{
+    const QHash<QString, TypingNotification*> previews = std::exchange(pendingPreviews, {});
+    for (TypingNotification* message : previews) {
+        handOn(message);
+        delete message;
+    }
+}
+
+void MainTab::handOn(TypingNotification* message)
+{
     if (typingLog.admit(message->vid))
         Log::info(QStringLiteral("MainTab::typingReceived(") + TypingLogLimit::clipped(message->text) +
-                  QStringLiteral(")"));
+                      QStringLiteral(")"),
+                  Diagnostics::Previews);
     openChatByNotification(message);
     deliver(message);
 }
@@ -231,7 +285,9 @@ void MainTab::downloadFailed(QString url, QString message)
 
 void MainTab::redirectReceived(RedirectNotification* message)
 {
-    Log::info(QStringLiteral("MainTab::redirectReceived(") + message->message + QStringLiteral(")"));
+    Log::info(QStringLiteral("MainTab::redirectReceived(") + TypingLogLimit::clipped(message->message) +
+                  QStringLiteral(")"),
+              Diagnostics::Visitors);
     openChatByNotification(message);
     deliver(message);
     UIHelper* hub = Core::ui();

@@ -2,6 +2,7 @@
 
 #include "Base/TypingLogLimit.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -46,19 +47,36 @@ private slots:
     void informationReceived(QString vid, QString line);
     void downloadRefused(QString url);
     void downloadFailed(QString url, QString message);
+    // Hands on the newest preview of every visitor who typed since the last flush.
+    void flushPreviews();
 
 private:
     // address: the visitor's address as the notice that opens the tab names it, or "".
-    VisitorChatView* openTab(const QString& id, bool activate, bool openIfExists, const QString& address);
+    // byNotice: opened for what a visitor sent, which logs itself: no entry of its own
+    // for a tab that is open already.
+    VisitorChatView* openTab(const QString& id, bool activate, bool openIfExists, const QString& address,
+                             bool byNotice = false);
     void notify(const QString& vid, const QString& text);
+    // A preview's log line, its tab and its delivery.
+    void handOn(TypingNotification* message);
     // Hands a notice to the open tab of its visitor, if any.
     void deliver(BaseNotification* notice);
     // A new message or file: the tab's highlight, and the notification with the sound and
     // the attention hook as the settings and the application's state ask.
     void attention(const QString& vid, const QString& text);
+    // "alwaysShowNotifications", read again only after a write to the settings: opening the
+    // store costs more than all else a message does here.
+    bool alwaysShowNotifications();
 
     Ui_MainTab* ui;
     TypingLogLimit typingLog;
+    // The newest preview of each visitor with an open tab not yet handed on, as own copies:
+    // a visitor may send thousands a second, and only the newest is worth showing. Handed
+    // on by one queued flush, so they never queue up ahead of a message; a visitor's
+    // message drops that visitor's (it ends the preview, which must not come after it).
+    QHash<QString, TypingNotification*> pendingPreviews;
+    bool alwaysShow = false;
+    quint64 alwaysShowWrites = ~quint64(0); // the settings' writes when it was read
     VisitorListView* listPage;
     QMap<QString, VisitorChatView*> chatViews;
     QMap<QString, QWidget*> pages;

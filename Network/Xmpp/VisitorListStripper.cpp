@@ -457,7 +457,15 @@ void VisitorListStripper::feed(const char* data, qint64 size)
     for (qint64 at = 0; at < size; at += sliceBytes) {
         if (phase == Phase::Broken)
             return;
-        buffer.append(data + at, int(qMin(sliceBytes, size - at)));
+        const qint64 slice = qMin(sliceBytes, size - at);
+        // A byte XML allows nowhere, wherever it stands: the reply is not taken apart, so that
+        // taking out the records around it never makes readable what the tree refuses.
+        if (phase != Phase::Untouched && XmlScan::holdsForbidden(data + at, slice)) {
+            giveUp();
+            if (phase == Phase::Broken)
+                return;
+        }
+        buffer.append(data + at, int(slice));
         if (phase == Phase::Head || phase == Phase::Records)
             scan();
     }

@@ -4,6 +4,15 @@
 
 namespace XmlScan {
 
+bool holdsForbidden(const char* data, qint64 size)
+{
+    for (qint64 i = 0; i < size; ++i) {
+        if (isForbidden(data[i]))
+            return true;
+    }
+    return false;
+}
+
 qint64 nameEnd(const char* data, qint64 from, qint64 size)
 {
     qint64 i = from;

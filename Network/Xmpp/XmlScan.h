@@ -16,6 +16,17 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// A byte that XML allows nowhere, not even as a reference's target: the control characters
+// other than tab, line feed and carriage return. Readers differ on them (the library's tree
+// refuses a NUL, Qt's stream reader takes one inside a tag for part of a name).
+inline bool isForbidden(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+// Whether the span holds such a byte.
+bool holdsForbidden(const char* data, qint64 size);
+
 // Where the name that begins at from ends: at white space, "/", ">", a quote, or size.
 qint64 nameEnd(const char* data, qint64 from, qint64 size);
 

@@ -68,6 +68,7 @@ void XmppMessage::setAttribute(const QString& name, const QString& value)
 void XmppMessage::parse(const QDomElement& element)
 {
     QXmppMessage::parse(element);
+    bodyElement = !element.firstChildElement(QStringLiteral("body")).isNull();
 
     const QDomNamedNodeMap attributes = element.attributes();
     for (int i = 0; i < attributes.count(); ++i) {

@@ -30,6 +30,9 @@ public:
     // Reads like the library, then adds every attribute of the element to the map
     // (the map is never cleared, so parsing twice keeps the names of both).
     void parse(const QDomElement& element) override;
+    // Whether the stanza has a body: a parsed one had a `body` element (empty or not), any
+    // other has text in it. Chat states and other notices come without one.
+    bool hasBody() const { return bodyElement || !body().isEmpty(); }
     // Writes like the library except for the attributes and the body. Needs a writer
     // on a device (as the library itself does for XHTML bodies) for the raw parts;
     // a writer without one gets an equivalent, fully escaped element.
@@ -41,6 +44,7 @@ private:
 
     // Implicitly shared, so copying the stanza copies the map cheaply.
     QMap<QString, QString> m_attributes;
+    bool bodyElement = false;
 };
 
 Q_DECLARE_METATYPE(XmppMessage)

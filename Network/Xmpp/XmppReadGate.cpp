@@ -15,6 +15,16 @@
 #include <QXmppStream.h>
 
 namespace {
+QString tooLong()
+{
+    return QStringLiteral("went past %1 bytes").arg(XmppReadGate::maxUnitBytes);
+}
+
+QString forbidden()
+{
+    return QStringLiteral("an element with a character XML does not allow");
+}
+
 // Enough of a unit to read its first tags: the stanza's and its first child's.
 constexpr int headBytes = 4096;
 // The most bytes of a unit being taken out that are read from the socket at once.
@@ -70,6 +80,14 @@ XmppReadGate::XmppReadGate(QSslSocket* socket, QObject* stream, int readMethod, 
     connect(socket, &QAbstractSocket::connected, this, &XmppReadGate::restart);
     connect(socket, &QSslSocket::encrypted, this, &XmppReadGate::restart);
     connect(socket, &QAbstractSocket::disconnected, this, &XmppReadGate::restart);
+    // The stream logs what it received once it has parsed it, and only then.
+    if (auto* loggable = qobject_cast<QXmppLoggable*>(stream)) {
+        connect(loggable, &QXmppLoggable::logMessage, this,
+                [this](QXmppLogger::MessageType type, const QString&) {
+                    if (type == QXmppLogger::ReceivedMessage)
+                        ++streamReads;
+                });
+    }
 }
 
 XmppReadGate::~XmppReadGate()
@@ -86,6 +104,7 @@ void XmppReadGate::restart()
     units.clear();
     unitBegin = 0;
     unitTooDeep = false;
+    forbiddenHeld = false;
     unitStart = VisitorListStripper::Start::NeedMore;
     unitHead.clear();
     taking = Taking::None;
@@ -131,6 +150,7 @@ void XmppReadGate::passStep()
         socket->startTransaction();
         held = 0;
         units.clear();
+        forbiddenHeld = false;
     }
     // Only what arrived since the last look: the transaction keeps the rest in the socket.
     const QByteArray fresh = socket->read(socket->bytesAvailable());
@@ -141,9 +161,11 @@ void XmppReadGate::passStep()
     }
     if (framer.inUnit() && unitHead.size() < headBytes)
         unitHead += fresh.left(headBytes - unitHead.size());
+    // Such bytes are rare: where they are, the whole units are looked at one by one.
+    forbiddenHeld = forbiddenHeld || XmlScan::holdsForbidden(fresh.constData(), fresh.size());
     QVector<XmlFramer::Mark> marks;
     framer.feed(fresh.constData(), fresh.size(), &marks);
-    bool special = false; // a whole unit that is a list or too deep
+    bool special = forbiddenHeld; // a whole unit that is a list or too deep, or a forbidden byte
     for (const XmlFramer::Mark& mark : qAsConst(marks)) {
         switch (mark.kind) {
         case XmlFramer::Mark::Begins:
@@ -156,7 +178,7 @@ void XmppReadGate::passStep()
             unitTooDeep = true;
             break;
         case XmlFramer::Mark::TooLong:
-            endStream(unitHead);
+            endStream(unitHead, tooLong());
             return;
         case XmlFramer::Mark::Ends: {
             const bool list = VisitorListStripper::startOf(unitHead.constData(), unitHead.size()) ==
@@ -214,6 +236,7 @@ void XmppReadGate::passStep()
     held = rest;
     unitBegin -= whole;
     units.clear();
+    // Whether the forbidden byte was in the part handed on is not known: looked at again.
 }
 
 void XmppReadGate::beginTaking(Taking kind)
@@ -231,6 +254,7 @@ void XmppReadGate::beginTaking(Taking kind)
     }
     held = 0;
     units.clear();
+    forbiddenHeld = false;
     taking = kind;
     if (kind == Taking::Drop)
         logRefused(XmppStreamGuard::tooDeep(), unitHead);
@@ -255,7 +279,7 @@ void XmppReadGate::takeStep()
         if (mark.kind == XmlFramer::Mark::TooLong) {
             reader.reset();
             taking = Taking::None;
-            endStream(unitHead);
+            endStream(unitHead, tooLong());
             return;
         }
         if (mark.kind == XmlFramer::Mark::TooDeep && taking == Taking::List) {
@@ -295,9 +319,12 @@ bool XmppReadGate::handOn(const QByteArray& bytes)
     if (bytes.isEmpty())
         return true;
     const unsigned before = generation;
+    const quint64 reads = streamReads;
     QXmppInsides::parse(stream, bytes);
     // What the extension did not claim (a reply the stream never handed it) is dropped.
     dropUnclaimed();
+    if (generation == before && !streamRead(reads, bytes))
+        return false;
     if (generation != before) {
         // A new stream began meanwhile: what follows is read from its start.
         again = true;
@@ -308,7 +335,22 @@ bool XmppReadGate::handOn(const QByteArray& bytes)
 
 void XmppReadGate::handOnHeld()
 {
+    const unsigned before = generation;
+    const quint64 reads = streamReads;
+    const QByteArray start = socket->peek(headBytes);
     QXmppInsides::readSocket(stream, readMethod);
+    if (generation == before)
+        streamRead(reads, start);
+}
+
+bool XmppReadGate::streamRead(quint64 before, const QByteArray& start)
+{
+    if (streamReads != before || ended || !stream)
+        return true;
+    // Named by its first element, after any white space before it.
+    const int first = start.indexOf('<');
+    endStream(first > 0 ? start.mid(first) : start, QStringLiteral("could not be read by the XMPP library"));
+    return false;
 }
 
 void XmppReadGate::skipOld(qint64 bytes)
@@ -331,12 +373,17 @@ QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)
         if (unit.end > size)
             break;
         // What came before the unit goes on as it is.
-        handed.append(all.constData() + from, int(unit.begin - from));
+        handed += between(all.constData() + from, unit.begin - from);
         const char* bytes = all.constData() + unit.begin;
         const qint64 length = unit.end - unit.begin;
         from = unit.end;
         if (unit.tooDeep) {
             logRefused(XmppStreamGuard::tooDeep(), all.mid(int(unit.begin), headBytes));
+            continue;
+        }
+        // A list's reader refuses such bytes itself (finishList).
+        if (!unit.list && forbiddenHeld && XmlScan::holdsForbidden(bytes, length)) {
+            logRefused(forbidden(), all.mid(int(unit.begin), headBytes));
             continue;
         }
         if (!unit.list) {
@@ -348,15 +395,37 @@ QByteArray XmppReadGate::strippedUnits(const QByteArray& all, qint64 size)
         handed += finishList(reader, all.mid(int(unit.begin), headBytes));
     }
     if (from < size)
-        handed.append(all.constData() + from, int(size - from)); // white space after the units
+        handed += between(all.constData() + from, size - from); // white space after the units
     return handed;
+}
+
+QByteArray XmppReadGate::between(const char* data, qint64 size)
+{
+    if (size <= 0)
+        return QByteArray();
+    if (forbiddenHeld && XmlScan::holdsForbidden(data, size)) {
+        const QString line =
+            QStringLiteral("Refused text between stanzas with a character XML does not allow");
+        qCWarning(lcXmpp).noquote() << line;
+        Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
+        return QByteArray();
+    }
+    return QByteArray(data, int(size));
 }
 
 QByteArray XmppReadGate::finishList(VisitorListStripper& list, const QByteArray& start)
 {
     VisitorListStripper::Result result;
     const QString serial = nextSerial();
-    switch (list.finish(serial, &result)) {
+    const VisitorListStripper::Outcome outcome = list.finish(serial, &result);
+    if (outcome != VisitorListStripper::Outcome::Broken &&
+        XmlScan::holdsForbidden(result.shell.constData(), result.shell.size())) {
+        // Not in its records (the reader refuses those) but around them.
+        qDeleteAll(result.visitors);
+        logRefused(forbidden(), start);
+        return QByteArray();
+    }
+    switch (outcome) {
     case VisitorListStripper::Outcome::Taken:
         taken.append({serial, std::move(result.visitors), std::move(result.names)});
         return std::move(result.shell);
@@ -377,13 +446,11 @@ void XmppReadGate::logRefused(const QString& what, const QByteArray& start)
     Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
 }
 
-void XmppReadGate::endStream(const QByteArray& start)
+void XmppReadGate::endStream(const QByteArray& start, const QString& why)
 {
     const StartTag tag = startTagOf(start);
-    const QString line =
-        QStringLiteral("Ended the stream: <%1> from \"%2\" id \"%3\" went past %4 bytes; connecting again")
-            .arg(tag.name, tag.from, tag.id)
-            .arg(maxUnitBytes);
+    const QString line = QStringLiteral("Ended the stream: <%1> from \"%2\" id \"%3\" %4; connecting again")
+                             .arg(tag.name, tag.from, tag.id, why);
     qCWarning(lcXmpp).noquote() << line;
     Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
     ended = true;

@@ -32,8 +32,11 @@ class Visitor;
 //     hands it the reply;
 //   - a unit nested deeper than the stream guard's bound, which no parse may see: left out,
 //     logged, and the session goes on.
-// A unit that grows past maxUnitBytes ends the stream (logged), as a lost keep-alive would:
-// the library connects again.
+// A unit that holds a byte XML allows nowhere (a NUL, a form feed, ...) is left out, logged,
+// and the session goes on: the library's tree cannot read it, and the stream would keep it
+// and everything after it unparsed, deaf to the server for good. A unit that grows past
+// maxUnitBytes ends the stream (logged), as a lost keep-alive would: the library connects
+// again; so does anything else handed on that the library still cannot read.
 class XmppReadGate : public QObject
 {
     Q_OBJECT
@@ -79,9 +82,13 @@ private:
     // Bytes of the unit being taken out.
     void takeStep();
     void beginTaking(Taking kind);
-    // Hands bytes to the stream; false when a new stream began meanwhile.
+    // Hands bytes to the stream; false when a new stream began meanwhile, or when the stream
+    // could not read them (it is then ended).
     bool handOn(const QByteArray& bytes);
     void handOnHeld();
+    // Whether the stream read what it was handed since the count was taken; when it did not,
+    // it holds bytes it will never read and reads nothing after them: the stream is ended.
+    bool streamRead(quint64 before, const QByteArray& start);
     // After a new stream began while the old one's bytes were handed on: the old one's
     // bytes still in the socket are dropped.
     void skipOld(qint64 bytes);
@@ -97,7 +104,9 @@ private:
     void logRefused(const QString& what, const QByteArray& start);
     // Ends the stream on a unit that grew past the bound; what follows until the next stream
     // is dropped unread.
-    void endStream(const QByteArray& start);
+    void endStream(const QByteArray& start, const QString& why);
+    // The bytes between whole units, as they go on: none when they hold a byte XML forbids.
+    QByteArray between(const char* data, qint64 size);
 
     struct Taken
     {
@@ -115,6 +124,7 @@ private:
     QVector<Unit> units;  // the whole units among them
     qint64 unitBegin = 0; // where the unit under way began among them
     bool unitTooDeep = false;
+    bool forbiddenHeld = false; // a byte XML forbids among the held ones
     VisitorListStripper::Start unitStart = VisitorListStripper::Start::NeedMore;
     QByteArray unitHead; // the first bytes of the unit under way
     Taking taking = Taking::None;
@@ -126,5 +136,6 @@ private:
     int keptChars;
     quint64 nonce;
     quint64 serials = 0;
-    QList<Taken> taken; // records taken out, until the extension claims them
+    QList<Taken> taken;      // records taken out, until the extension claims them
+    quint64 streamReads = 0; // what the stream has read and parsed, counted as it logs it
 };

@@ -8,7 +8,10 @@
 //  - one more line in a transcript, at its start and once it holds 5,000 lines;
 //  - long messages full of links, up to the bound of a message body, against plain text of
 //    the same length: until the line is in the page, the pane's own time on the interface
-//    thread, until every link is made, and the longest pause of the interface thread then.
+//    thread, until every link is made, and the longest pause of the interface thread then;
+//  - ten such messages of one visitor in a row, queued to the interface thread together as the
+//    network service emits them while that thread is busy: the longest pause of the interface
+//    thread from their arrival until every link is made.
 //
 //   build/bin/bench_chat [tabs (20)] [messages (50)]
 
@@ -34,6 +37,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebView>
@@ -43,6 +47,7 @@
 #include <QXmppMessage.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -75,6 +80,20 @@ bool pageShown(QWebView* view)
 {
     return view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.readyState")).toString() ==
            QLatin1String("complete");
+}
+
+// Waits till the transcript page of the pane has started.
+void waitForTranscript(ChatControl* pane)
+{
+    (void)waitFor(
+        [&] {
+            return pane->webView()
+                       ->page()
+                       ->mainFrame()
+                       ->evaluateJavaScript("document.body && document.body.getAttribute('data-ready')")
+                       .toString() == "true";
+        },
+        10000);
 }
 
 // One side of the memory measurement, in this process; prints the growth in KiB. Each page
@@ -151,15 +170,7 @@ int lineSide(int lines)
     tab.resize(1000, 600);
     tab.show();
     ChatControl* pane = tab.chat();
-    (void)waitFor(
-        [&] {
-            return pane->webView()
-                       ->page()
-                       ->mainFrame()
-                       ->evaluateJavaScript("document.body && document.body.getAttribute('data-ready')")
-                       .toString() == "true";
-        },
-        10000);
+    waitForTranscript(pane);
     QTest::qWait(300);
     ChatObject* bridge = pane->bridge();
     int next = 0;
@@ -183,6 +194,108 @@ int lineSide(int lines)
     const double atLines = run(sample);
     std::printf("one more line at 0 lines: %.3f ms, at %d lines: %.3f ms (%.2fx)\n", atStart, lines, atLines,
                 atStart > 0 ? atLines / atStart : 0.0);
+    Core::stopWorkers();
+    return 0;
+}
+
+// Ten long messages of one visitor emitted by the network service one after the other while
+// the interface thread is busy, so that all of them wait in its queue together, as when the
+// service parses them faster than the page draws them: the longest time the interface
+// thread's timer could not fire from then until the last line is in the page with every link
+// made (the bench's own looks into the page left out), in ms.
+int burstSide(int count, bool links)
+{
+    prepare();
+    Visitor* visitor = Core::visitors()->visitorById(QStringLiteral("burst"), true);
+    visitor->jid = QStringLiteral("burst@visitor.127.0.0.1");
+    VisitorChatView tab(visitor);
+    tab.resize(1000, 600);
+    tab.show();
+    ChatControl* pane = tab.chat();
+    QWebFrame* frame = pane->webView()->page()->mainFrame();
+    waitForTranscript(pane);
+    QTest::qWait(300);
+
+    const int bound = 4 * 1024 * 1024;
+    const int length = bound - bound / 40;
+    const QString piece = links ? QStringLiteral("http://shop.example/item?id=1 ")
+                                : QStringLiteral("plain words and nothing else ");
+    QString body;
+    body.reserve(length + piece.size());
+    while (body.size() + piece.size() <= length)
+        body += piece;
+    const int wanted = links ? body.count(QStringLiteral("http://")) : 0;
+    std::vector<TextNotification*> messages;
+    for (int i = 0; i < count; ++i) {
+        auto* message = new TextNotification;
+        message->vid = visitor->id, message->incoming = true, message->id = QStringLiteral("burst-%1").arg(i);
+        message->time = QDateTime::currentDateTime();
+        message->text = body;
+        message->text.detach(); // each parsed on its own
+        messages.push_back(message);
+    }
+
+    // Connected after the page's own handlers: counts the lines drawn.
+    int shown = 0;
+    QObject::connect(pane->bridge(), &ChatObject::addTextMessage, [&] { ++shown; });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    const auto pause = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, pause);
+
+    std::atomic<bool> emitted{false};
+    Network* network = Core::network();
+    QMetaObject::invokeMethod(
+        network,
+        [&] {
+            for (TextNotification* message : messages)
+                emit network->messageReceived(message);
+            emitted = true;
+        },
+        Qt::QueuedConnection);
+    // This thread stays busy till the service has emitted them all.
+    while (!emitted)
+        QThread::usleep(200);
+    const qint64 start = clock.nsecsElapsed();
+    last = start;
+    tick.start();
+    qint64 shownAt = -1, linkedAt = -1;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(200);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        pause();
+        if (shown >= count && shownAt < 0)
+            shownAt = clock.nsecsElapsed();
+        if (shown >= count) {
+            const int made =
+                frame
+                    ->evaluateJavaScript("var l = document.querySelectorAll('#transcript .line');"
+                                         "l.length ? l[l.length - 1].querySelectorAll('a').length : 0")
+                    .toInt();
+            if (made >= wanted) {
+                linkedAt = clock.nsecsElapsed();
+                loop.quit();
+            }
+        }
+        if (clock.nsecsElapsed() - start > 300e9)
+            loop.quit();
+        last = clock.nsecsElapsed(); // the look itself is not the pane's
+    });
+    look.start();
+    loop.exec();
+    tick.stop();
+    std::printf("  %d x %-24s longest pause %7.1f ms; all lines after %8.1f ms, every link after %8.1f ms\n",
+                count, links ? "3.9 MiB of links" : "3.9 MiB of plain text", longest / 1e6,
+                (shownAt - start) / 1e6, (linkedAt - start) / 1e6);
+    qDeleteAll(messages);
     Core::stopWorkers();
     return 0;
 }
@@ -235,16 +348,7 @@ int latency(int messages)
     VisitorChatView tab(visitor);
     tab.show();
     auto* pane = tab.findChild<ChatControl*>(QStringLiteral("chat"));
-    (void)waitFor(
-        [&] {
-            return pane->webView()
-                       ->page()
-                       ->mainFrame()
-                       ->evaluateJavaScript("document.body && "
-                                            "document.body.getAttribute('data-ready')")
-                       .toString() == "true";
-        },
-        10000);
+    waitForTranscript(pane);
     QTest::qWait(300);
 
     qint64 sentAt = 0, shownAt = -1, receivedAt = -1, paneDoneAt = -1;
@@ -368,6 +472,21 @@ int latency(int messages)
 
 } // namespace
 
+// Each kind of the ten long messages in a row, in a process of its own.
+int burst()
+{
+    std::printf("ten long messages of one visitor in a row, queued together:\n");
+    for (const char* kind : {"links", "plain"}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--burst-side"), QStringLiteral("10"), QLatin1String(kind)});
+        child.waitForFinished(600000);
+        std::printf("%s", child.readAllStandardOutput().constData());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -381,6 +500,10 @@ int main(int argc, char** argv)
         return memorySide(args.value(2) == QLatin1String("tabs"), args.value(3).toInt());
     if (args.value(1) == QLatin1String("--line-side"))
         return lineSide(args.value(2).toInt());
+    if (args.value(1) == QLatin1String("--burst-side"))
+        return burstSide(args.value(2).toInt(), args.value(3) == QLatin1String("links"));
+    if (args.value(1) == QLatin1String("--burst"))
+        return burst();
 
     const int tabs = args.value(1, QStringLiteral("20")).toInt();
     const int messages = args.value(2, QStringLiteral("50")).toInt();
@@ -406,5 +529,6 @@ int main(int argc, char** argv)
         child.waitForFinished(300000);
         std::printf("%s", child.readAllStandardOutput().constData());
     }
-    return latency(messages);
+    const int failed = latency(messages);
+    return failed ? failed : burst();
 }

@@ -11,8 +11,12 @@
 // the most it used between two ticks anywhere (on a busy machine a stall may be the
 // machine's more than the console's).
 //
+// First, the interface-thread time that one message to a hidden tab costs, and the delay of
+// a message from a visitor in a storm of previews from 100 visitors (at each rate given).
+//
 //   build/bin/bench_chatflood [tabs (1500)] [seconds (10)] [tabs shown (20)]
 //                             [messages of the tabs shown late (1000,10000,100000)]
+//                             [previews a second in the storms (1000,10000)] [storm seconds (10)]
 
 #include "Base/Settings.h"
 #include "Business/Core.h"
@@ -24,6 +28,7 @@
 #include "Desktop/Frame/MainWindow.h"
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
+#include "Network/Notifications/TypingNotification.h"
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
 #include "support/ProcessMemory.h"
@@ -127,6 +132,18 @@ QString lineText(int i)
     return QStringLiteral("message %1 of a visitor who writes a lot").arg(i);
 }
 
+// A visitor's message as the network service makes it.
+void fill(TextNotification& message, const QString& vid, const QString& id, const QString& text,
+          const QDateTime& time)
+{
+    message.vid = vid;
+    message.from = vid + QStringLiteral("@visitor.127.0.0.1/web");
+    message.id = id;
+    message.text = text;
+    message.incoming = true;
+    message.time = time;
+}
+
 // A tab that got messages while in the background, then shown: what each message kept
 // while the tab was hidden, and the longest time the 1 ms timer could not fire from the
 // click until the transcript shows the last of them.
@@ -145,12 +162,7 @@ void shownLate(MainWindow* window, int messages)
     const QDateTime sent = QDateTime::currentDateTime();
     for (int i = 0; i < messages; ++i) {
         TextNotification message;
-        message.vid = vid;
-        message.from = vid + QStringLiteral("@visitor.127.0.0.1/web");
-        message.id = QStringLiteral("m%1").arg(i);
-        message.text = lineText(i);
-        message.incoming = true;
-        message.time = sent;
+        fill(message, vid, QStringLiteral("m%1").arg(i), lineText(i), sent);
         page->deliver(&message);
     }
     malloc_trim(0);
@@ -209,6 +221,115 @@ void shownLate(MainWindow* window, int messages)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The interface-thread time of one message to a tab in the background, the tab host's and
+// every pane's part of it: the messages are emitted on the interface thread itself.
+void hiddenMessageCost(int messages)
+{
+    const QString vid = QStringLiteral("hidden-cost");
+    emit Core::ui()->openChat(vid, false);
+    Network* network = Core::network();
+    const QDateTime sent = QDateTime::currentDateTime();
+    const qint64 before = threadNanoseconds();
+    for (int i = 0; i < messages; ++i) {
+        TextNotification message;
+        fill(message, vid, QStringLiteral("c%1").arg(i), lineText(i), sent);
+        emit network->messageReceived(&message);
+    }
+    const qint64 worked = threadNanoseconds() - before;
+    QCoreApplication::processEvents();
+    std::printf("a message to a hidden tab: %.1f us of interface-thread time (%d messages)\n",
+                worked / 1e3 / messages, messages);
+    emit Core::ui()->closeTab(vid);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Previews from visitors who type all the time, sent as the network service hands them over,
+// and halfway through a message from one of them: how late the tab host has it.
+class Storm : public QThread
+{
+public:
+    Storm(int visitors, int perSecond, int seconds, QThread* ui)
+        : visitors(visitors), perSecond(perSecond), seconds(seconds), ui(ui)
+    {
+    }
+    std::atomic<qint64> messageSentNs{-1};
+    QElapsedTimer clock;
+
+protected:
+    void run() override
+    {
+        Network* network = Core::network();
+        const qint64 total = qint64(perSecond) * seconds;
+        for (qint64 i = 0; i < total; ++i) {
+            const qint64 dueNs = i * 1000000000LL / perSecond;
+            const qint64 waitNs = dueNs - clock.nsecsElapsed();
+            if (waitNs > 1000000)
+                QThread::usleep(waitNs / 1000);
+            const QString vid = QStringLiteral("storm%1").arg(i % visitors);
+            if (i == total / 2) {
+                auto* message = new TextNotification;
+                fill(*message, vid, QStringLiteral("storm-message"),
+                     QStringLiteral("the message in the storm"), QDateTime::currentDateTime());
+                message->moveToThread(ui);
+                messageSentNs = clock.nsecsElapsed();
+                emit network->messageReceived(message);
+                QMetaObject::invokeMethod(
+                    qApp, [message] { delete message; }, Qt::QueuedConnection);
+            }
+            auto* preview = new TypingNotification;
+            preview->vid = vid;
+            preview->from = vid + QStringLiteral("@visitor.127.0.0.1/web");
+            preview->text = QStringLiteral("typing %1 ").arg(i) + QString(100, QLatin1Char('t'));
+            preview->incoming = true;
+            preview->time = QDateTime::currentDateTime();
+            preview->moveToThread(ui);
+            emit network->typingReceived(preview);
+            QMetaObject::invokeMethod(
+                qApp, [preview] { delete preview; }, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    const int visitors;
+    const int perSecond;
+    const int seconds;
+    QThread* const ui;
+};
+
+void previewStorm(int perSecond, int seconds)
+{
+    const int visitors = 100;
+    Storm storm(visitors, perSecond, seconds, qApp->thread());
+    qint64 receivedNs = -1;
+    QObject context;
+    QObject::connect(Core::network(), &Network::messageReceived, &context, [&](TextNotification* message) {
+        if (message->id == QLatin1String("storm-message"))
+            receivedNs = storm.clock.nsecsElapsed();
+    });
+    storm.clock.start();
+    storm.start();
+    QElapsedTimer limit;
+    limit.start();
+    while ((storm.isRunning() || receivedNs < 0) && limit.elapsed() < (seconds + 120) * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    storm.wait();
+    // What the storm left queued.
+    QElapsedTimer drain;
+    drain.start();
+    bool back = false;
+    QMetaObject::invokeMethod(
+        qApp, [&back] { back = true; }, Qt::QueuedConnection);
+    while (!back)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::printf("%d previews a second from %d visitors for %d s: the message halfway shown %.1f ms late; "
+                "%.0f ms to work off what was queued at the end\n",
+                perSecond, visitors, seconds,
+                receivedNs < 0 ? -1.0 : (receivedNs - storm.messageSentNs) / 1e6, drain.nsecsElapsed() / 1e6);
+    for (int v = 0; v < visitors; ++v)
+        emit Core::ui()->closeTab(QStringLiteral("storm%1").arg(v));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +343,8 @@ int main(int argc, char** argv)
     const int seconds = args.value(2, QStringLiteral("10")).toInt();
     const int shown = std::min(tabs, args.value(3, QStringLiteral("20")).toInt());
     const QStringList late = args.value(4, QStringLiteral("1000,10000,100000")).split(QLatin1Char(','));
+    const QStringList storms = args.value(5, QStringLiteral("1000,10000")).split(QLatin1Char(','));
+    const int stormSeconds = args.value(6, QStringLiteral("10")).toInt();
 
     initConsoleResources();
     ConsoleSession::prepareApplication(); // loopback addresses, the English texts
@@ -243,6 +366,11 @@ int main(int argc, char** argv)
     emit Core::ui()->activateTab(QStringLiteral("Visitors"));
     QTest::qWait(300);
 
+    hiddenMessageCost(20000);
+    for (const QString& rate : storms) {
+        if (rate.toInt() > 0)
+            previewStorm(rate.toInt(), stormSeconds);
+    }
     for (const QString& messages : late) {
         if (messages.toInt() > 0)
             shownLate(window, messages.toInt());

@@ -1,7 +1,8 @@
 // A co-browsing page that calls qvDesktop.pushInformation() without end, its lines going to
 // a transcript as in a chat tab. Prints the time of the page's script and the resident
 // memory it leaves once the interface thread is idle again, against the same loop calling a
-// function of the page's own, and the information lines the transcript then shows.
+// function of the page's own, and the information lines the transcript then shows; then the
+// same flood of qvDesktop.sendMessage() and the messages that went out as the operator.
 //
 //   build/bin/bench_cobrowseflood [lines (200000)] [bytes a line (1024)]
 
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebFrame>
 #include <QWebView>
@@ -108,6 +110,13 @@ int main(int argc, char** argv)
                 js(transcript,
                    QStringLiteral("document.querySelectorAll('#transcript .line[data-kind=info]').length"))
                     .toInt());
+    // The same flood of messages to the visitor as the operator: what the page's calls cost,
+    // and how many went to the network service.
+    QSignalSpy sent(Core::network(), &Network::sendMessage);
+    flood("qvDesktop.sendMessage", cobrowsing,
+          QStringLiteral("(function (line) { qvDesktop.sendMessage('normal', line, 'true'); })"), lines,
+          bytes);
+    std::printf("messages sent as the operator: %d\n", static_cast<int>(sent.size()));
     view.stop();
     Core::stopWorkers();
     return 0;

@@ -432,8 +432,11 @@ private slots:
         QCOMPARE(count(), shown);
         // A new document shows them again.
         web->reload();
-        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && count() == 0, timeout);
-        QTest::qWait(300);
+        // The new document, once the pane has given it the conversation (the history's mark).
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && count() == 0 &&
+                                     js(web, "document.querySelectorAll('.history-mark').length").toInt() ==
+                                         1,
+                                 timeout);
         bridge = tab->findChild<ChatControl*>("chat")->bridge();
         line(QStringLiteral("a"), QStringLiteral("again"));
         line(QStringLiteral("a"), QStringLiteral("again"));
@@ -566,24 +569,90 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("Visitor has gone offline")), timeout);
     }
 
-    void typingPreviewGoesWithTheVisitor()
+    // The visitor's preview stays till the visitor sends what it led to (a message or a
+    // file) or leaves; what the operator sends leaves it. Also in a tab shown only after.
+    void typingPreviewEnds_data()
     {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("hidden"); // the tab is first shown after both
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("the visitor leaves") << "leave" << false << true;
+        QTest::newRow("the visitor leaves, the tab hidden") << "leave" << true << true;
+        QTest::newRow("the visitor's message") << "text" << false << true;
+        QTest::newRow("the visitor's message, the tab hidden") << "text" << true << true;
+        QTest::newRow("the visitor's file") << "file" << false << true;
+        QTest::newRow("the visitor's file, the tab hidden") << "file" << true << true;
+        QTest::newRow("the operator's answer") << "answer" << false << false;
+        QTest::newRow("the operator's file") << "sent file" << false << false;
+        QTest::newRow("the operator's file, the tab hidden") << "sent file" << true << false;
+    }
+
+    void typingPreviewEnds()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, hidden);
+        QFETCH(bool, ends);
         Visitor* visitor = newVisitor();
-        auto tab = openTab(visitor);
+        auto tab = std::make_unique<VisitorChatView>(visitor);
+        tab->resize(1000, 600);
         VisitorHelper* store = Core::visitors();
         store->markVisitorAsUsed(visitor->id);
         store->holdVisitor(visitor, tab.get());
         const auto unused = qScopeGuard([store, id = visitor->id] { store->markVisitorAsUnused(id); });
-        QWebView* web = transcript(tab.get());
-        QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
-        const auto preview = [web] {
+        const QString typed = QStringLiteral("are you th");
+        TypingNotification preview;
+        preview.vid = visitor->id, preview.text = typed;
+        TextNotification text;
+        text.vid = visitor->id, text.incoming = true, text.id = "after-the-preview";
+        text.text = "are you there?", text.time = QDateTime::currentDateTime();
+        FileNotification file;
+        file.vid = visitor->id, file.incoming = then == "file", file.time = QDateTime::currentDateTime();
+        file.url = http->url("/files/" + visitor->id + "/report.pdf"), file.fileName = "report.pdf";
+        const auto follow = [&] {
+            if (then == "leave") {
+                store->NewVisitorsFromUpdater({}, {}); // gone from the site
+            } else if (then == "text") {
+                if (hidden)
+                    tab->deliver(&text);
+                else
+                    sendFromVisitor(visitor, text.text);
+            } else if (then == "answer") {
+                auto* editor = control<MessageEditor>(tab.get(), "txtMessage");
+                editor->setPlainText(QStringLiteral("one moment"));
+                QTest::keyClick(editor, Qt::Key_Return);
+            } else if (hidden) {
+                tab->deliver(&file);
+            } else {
+                emit Core::files()->newFileReceived(visitor, &file);
+            }
+        };
+        QWebView* web = nullptr;
+        const auto shownPreview = [&web] {
             return js(web, QStringLiteral("document.getElementById('typing').textContent")).toString();
         };
-        sendFromVisitor(visitor, QStringLiteral("are you th"),
-                        {{QStringLiteral("content"), QStringLiteral("partial")}});
-        QTRY_COMPARE_WITH_TIMEOUT(preview(), QStringLiteral("are you th"), timeout);
-        store->NewVisitorsFromUpdater({}, {}); // gone from the site
-        QCOMPARE(preview(), QString());
+        if (hidden) {
+            tab->deliver(&preview);
+            follow();
+            tab->show();
+            web = transcript(tab.get());
+            QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+        } else {
+            tab->show();
+            web = transcript(tab.get());
+            QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
+            sendFromVisitor(visitor, typed, {{QStringLiteral("content"), QStringLiteral("partial")}});
+            QTRY_COMPARE_WITH_TIMEOUT(shownPreview(), typed, timeout);
+            follow();
+        }
+        if (then == "text" || then == "answer")
+            QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 1, timeout);
+        else if (then != "leave")
+            QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "file").size(), 1, timeout);
+        // Whatever the pane had for the page, the preview after its lines included, comes
+        // before a line pushed now.
+        tab->chat()->pushInformation(QStringLiteral("sentinel"));
+        QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("sentinel")), timeout);
+        QCOMPARE(shownPreview(), ends ? QString() : typed);
     }
 
     void visitorNameInTheTranscriptOnOneLine()
@@ -619,7 +688,8 @@ private slots:
         };
         type(tabLost.get(), QStringLiteral("lost <b>words</b> & more"));
         type(tabReached.get(), QStringLiteral("arrives"));
-        QTest::qWait(2000);
+        // Its verdict comes seconds after the first: once the first has been sent again.
+        QTRY_COMPARE_WITH_TIMEOUT(bodies(lost->jid, "normal").size(), 2, timeout);
         type(tabLostToo.get(), QStringLiteral("lost as well"));
 
         // Sent at 0, 5, 10 and 15 seconds, given up at 20.
@@ -677,7 +747,14 @@ private slots:
         qDeleteAll(*history);
         delete history;
 
-        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 2, timeout);
+        // The page gets the lines a slice at a time: every line of the history, then read.
+        const auto kinds = [web] {
+            QStringList found;
+            for (const QJsonValue& line : lines(web))
+                found << line.toObject().value("kind").toString();
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(kinds(), (QStringList{"text", "text", "file"}), timeout);
         const QJsonArray text = linesOf(web, "text");
         QCOMPARE(text.at(0).toObject().value("source").toString(), QStringLiteral("Visitor"));
         QCOMPARE(text.at(0).toObject().value("sender").toString(), QStringLiteral("Vera"));
@@ -731,15 +808,28 @@ private slots:
         QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(),
                  QStringLiteral("Visitor went offline"));
         QVERIFY(clockTime(linesOf(web, "info").at(0).toObject().value("time").toString()));
-        QTest::qWait(200);
-        QCOMPARE(linesOf(web, "info").size(), 1); // shown once, though two calls reported the page ready
+        // Shown once, though two calls reported the page ready: a line pushed after both
+        // comes after anything they gave the page.
+        const auto texts = [web] {
+            QStringList found;
+            for (const QJsonValue& line : linesOf(web, "info"))
+                found << line.toObject().value("text").toString();
+            return found;
+        };
+        emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("sentinel"));
+        QTRY_VERIFY_WITH_TIMEOUT(texts().contains("sentinel"), timeout);
+        QCOMPARE(texts(), (QStringList{"Visitor went offline", "sentinel"}));
 
+        // Read in the new document only, once it has had every line.
+        js(web, "document.body.setAttribute('data-replaced', 'no')");
         web->reload();
-        QTRY_VERIFY_WITH_TIMEOUT(ready(web) && linesOf(web, "info").size() == 1, timeout);
-        QTest::qWait(200);
-        QCOMPARE(linesOf(web, "info").size(), 1);
-        QCOMPARE(linesOf(web, "info").at(0).toObject().value("text").toString(),
-                 QStringLiteral("Visitor went offline"));
+        QTRY_VERIFY_WITH_TIMEOUT(ready(web) &&
+                                     js(web, "document.body.getAttribute('data-replaced')").isNull() &&
+                                     texts().size() == 2,
+                                 timeout);
+        emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("second sentinel"));
+        QTRY_VERIFY_WITH_TIMEOUT(texts().contains("second sentinel"), timeout);
+        QCOMPARE(texts(), (QStringList{"Visitor went offline", "sentinel", "second sentinel"}));
     }
 
     void filesAndLinks()
@@ -1225,23 +1315,36 @@ private slots:
         auto tab = openTab(visitor);
         auto* editor = tab->findChild<MessageEditor*>("txtMessage");
         editor->setFocus();
+        // The notices as the tab asks for them, and when the first was asked for.
+        QSignalSpy asked(Core::network(), &Network::sendTyping);
         QElapsedTimer clock;
+        qint64 firstAt = -1;
+        QObject here;
+        connect(Core::network(), &Network::sendTyping, &here, [&] {
+            if (firstAt < 0)
+                firstAt = clock.elapsed();
+        });
         clock.start();
         QTest::keyClick(editor, Qt::Key_H);
-        // Nothing before the first second.
-        QTest::qWait(700);
-        QCOMPARE(typingNotices(visitor->jid), 0);
+        // Ends on a change: no events ran since, so the timer it started still runs.
         while (clock.elapsed() < typeForMs) {
-            QTest::keyClick(editor, Qt::Key_I);
             QTest::qWait(100);
+            QTest::keyClick(editor, Qt::Key_I);
         }
-        if (sendAtOnce)
+        if (sendAtOnce) {
             QTest::keyClick(editor, Qt::Key_Return);
-        QTest::qWait(1500);
-        sendFromVisitor(visitor, "flush"); // after it, everything sent before has arrived
+        } else {
+            // After the last change one more notice is due: then none can follow.
+            const int before = asked.size();
+            QTRY_COMPARE_WITH_TIMEOUT(asked.size(), before + 1, timeout);
+            // Nothing before the first second (a coarse timer may fire a little early).
+            QVERIFY2(firstAt >= 940, qPrintable(QString::number(firstAt)));
+        }
+        // After it, everything sent before has arrived.
         emit Core::network()->sendMessage(visitor->jid, "sentinel", "normal", true, false);
         QTRY_VERIFY_WITH_TIMEOUT(bodies(visitor->jid, "normal").contains("sentinel"), timeout);
         const int count = typingNotices(visitor->jid);
+        QCOMPARE(count, asked.size());
         QVERIFY2(count >= least && count <= most, qPrintable(QString::number(count)));
     }
 
@@ -1283,7 +1386,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(texts(), before, timeout);
         emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("Visitor went offline"));
         pane->seize(QStringLiteral("Visitor is transferred to you"));
-        QCOMPARE(linesOf(web, "seize").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "seize").size(), 1, timeout);
 
         for (const QString& step : action.split(' ')) {
             QSignalSpy started(web->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared);
@@ -1488,7 +1591,9 @@ private slots:
         QVERIFY(restarted);
         // The page started under the replay gets the whole history: never a part, never twice.
         QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "text").size(), 35, timeout);
-        QTest::qWait(500);
+        // Whatever the pane had for the page comes before a line pushed now.
+        pane->pushInformation(QStringLiteral("sentinel"));
+        QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("sentinel")), timeout);
         const QJsonArray shown = linesOf(web, "text");
         QCOMPARE(shown.size(), 35);
         for (int i = 0; i < shown.size(); ++i)
@@ -1712,23 +1817,28 @@ private slots:
                                  timeout);
         browser.urls.clear();
         QSignalSpy loads(web, &QWebView::loadFinished);
-        if (how == "script")
-            js(web, "location.href = '" + target + "'");
-        else {
-            // Clicked by the operator's hand: a link in the page, over everything else.
-            js(web, "var a = document.createElement('a'); a.href = '" + target + "';" +
-                        (how == "new window" ? "a.target = '_blank';" : "") +
+        // Clicked by the operator's hand: a link in the page, over everything else.
+        const auto click = [web](const QString& address, bool newWindow) {
+            js(web, "var a = document.createElement('a'); a.href = '" + address + "';" +
+                        (newWindow ? "a.target = '_blank';" : "") +
                         "a.textContent = 'elsewhere'; a.style.cssText = 'position: fixed; left: 0; top: 0;"
                         " width: 200px; height: 60px; display: block; z-index: 99999; background: white';"
                         "document.body.appendChild(a);");
             QTest::mouseClick(web, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
-        }
+        };
+        if (how == "script")
+            js(web, "location.href = '" + target + "'");
+        else
+            click(target, how == "new window");
 
         if (!inside) {
             if (toBrowser)
                 QTRY_COMPARE_WITH_TIMEOUT(browser.urls, QList<QUrl>{QUrl(target)}, timeout);
-            QTest::qWait(300);
-            QCOMPARE(browser.urls.size(), toBrowser ? 1 : 0);
+            // A link clicked after it is handled after it.
+            const QUrl sentinel(QStringLiteral("http://127.0.0.3:1/sentinel"));
+            click(sentinel.toString(), false);
+            QTRY_VERIFY_WITH_TIMEOUT(browser.urls.contains(sentinel), timeout);
+            QCOMPARE(browser.urls.size(), toBrowser ? 2 : 1);
             QVERIFY(otherSchemes.urls.isEmpty());
             QCOMPARE(loads.size(), 0);
             QCOMPARE(web->url().path(), QStringLiteral("/desktop3/index.html"));
@@ -2155,7 +2265,13 @@ private slots:
         web->setHtml("<html><body>silent</body></html>");
         emit Core::visitors()->pushInformation(visitor->id, QStringLiteral("queued"));
         sendFromVisitor(visitor, "still works");
-        QTest::qWait(500);
+        // The pane has had the message.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(Log::items()->cbegin(), Log::items()->cend(),
+                        [](const LogItem* item) {
+                            return item->text == QLatin1String("ChatControl::messageReceived(still works)");
+                        }),
+            timeout);
         tab.reset();
     }
 };

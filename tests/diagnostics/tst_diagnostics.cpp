@@ -118,6 +118,8 @@ private slots:
     void neverThroughALinkNorIntoAnothersFile_data();
     void neverThroughALinkNorIntoAnothersFile();
     void installedLogStaysPrivate_data();
+    void budgetOfAKind_data();
+    void budgetOfAKind();
     void installedLogStaysPrivate();
     void cleanupTestCase() { WorkerThread::joinAll(); }
 };
@@ -455,6 +457,70 @@ void TestDiagnostics::linesFromTwoThreadsStayWholeAndOrdered()
     }
     QCOMPARE(nextA, count);
     QCOMPARE(nextB, count);
+}
+
+void TestDiagnostics::budgetOfAKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("length");   // of each entry
+    QTest::addColumn<int>("admitted"); // at once
+    const int burst = Diagnostics::entriesPerSecond * Diagnostics::burstSeconds;
+    const int burstCharacters = Diagnostics::charactersPerSecond * Diagnostics::burstSeconds;
+    QTest::newRow("many short lines of received traffic")
+        << int(Diagnostics::Received) << 1000 << 10 << burst;
+    // Charged as written, shortened: two fit the characters saved up.
+    QTest::newRow("long previews") << int(Diagnostics::Previews) << 100 << 40000
+                                   << burstCharacters / Diagnostics::maxEntryLength;
+    QTest::newRow("sent traffic by characters")
+        << int(Diagnostics::Sent) << 400 << 1000 << burstCharacters / 1000;
+    QTest::newRow("visitors' lines") << int(Diagnostics::Visitors) << 400 << 100 << burst;
+    QTest::newRow("the console's own notes are never held back")
+        << int(Diagnostics::Note) << 1000 << 10 << 1000;
+}
+
+// Each kind writes at most what it saved up at once, then its rate; the rest is counted
+// and one line says how much of it was dropped. The clock is the caller's.
+void TestDiagnostics::budgetOfAKind()
+{
+    QFETCH(int, kind);
+    QFETCH(int, count);
+    QFETCH(int, length);
+    QFETCH(int, admitted);
+    const auto k = Diagnostics::Kind(kind);
+    Diagnostics::summarizeDropped(); // what earlier rows dropped
+    QVERIFY(flushed(QStringLiteral("before the budget")));
+    QFile::remove(QStringLiteral("vantorell.log"));
+    // Far from any earlier row's time: every bucket is full again.
+    const qint64 t0 = 2000000000000LL + qint64(kind) * 100000000LL;
+    const QString tag = QStringLiteral("budget-%1 ").arg(kind);
+    const QString filler(length - tag.size(), QLatin1Char('x')); // length in all
+    int passed = 0;
+    for (int i = 0; i < count; ++i)
+        passed += Diagnostics::Log(tag + filler, k, t0) ? 1 : 0;
+    QCOMPARE(passed, admitted);
+    // A second later the kind's rate more.
+    int later = 0;
+    for (int i = 0; i < count; ++i)
+        later += Diagnostics::Log(tag + filler, k, t0 + 1000) ? 1 : 0;
+    const int rate =
+        k == Diagnostics::Note
+            ? count
+            : qMin(Diagnostics::entriesPerSecond,
+                   Diagnostics::charactersPerSecond / qMin(length, int(Diagnostics::maxEntryLength)));
+    QVERIFY2(qAbs(later - rate) <= 1, qPrintable(QString::number(later)));
+
+    Diagnostics::summarizeDropped();
+    QVERIFY(flushed(QStringLiteral("after the budget")));
+    const QByteArray log = TestFiles::read(QStringLiteral("vantorell.log"));
+    QCOMPARE(log.count(tag.toUtf8()), passed + later);
+    const int dropped = 2 * count - passed - later;
+    const QByteArray summary = QStringLiteral("... %1 entries of kind %2 dropped")
+                                   .arg(dropped)
+                                   .arg(Diagnostics::kindName(k))
+                                   .toUtf8();
+    QCOMPARE(log.contains(summary), dropped > 0);
+    QCOMPARE(log.contains(" dropped ("), dropped > 0);
 }
 
 int main(int argc, char** argv)

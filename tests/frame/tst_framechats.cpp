@@ -3,11 +3,13 @@
 // messages, previews and files sent by the stand-in, the transcript read back from its page
 // in the real web engine and what the console sent read back on the stand-in's side.
 
+#include "Base/AppPaths.h"
 #include "Base/Diagnostics.h"
 #include "Base/Settings.h"
 #include "Base/TypingLogLimit.h"
 #include "Business/Core.h"
 #include "Business/FilesHelper.h"
+#include "Business/Log.h"
 #include "Business/OperatorHelper.h"
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
@@ -18,6 +20,7 @@
 #include "Desktop/Console.h"
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
+#include "Network/Notifications/TypingNotification.h"
 #include "Network/Visitor.h"
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
@@ -399,6 +402,68 @@ private slots:
         }
     }
 
+    // Previews from visitors while the tab host is busy: only each visitor's newest is handed
+    // on, a message drops the preview before it (which must not come after it), and a
+    // preview after the message comes after it.
+    void previewsCoalesceAndNeverOvertakeAMessage()
+    {
+        const QString v = QStringLiteral("coalesce-v"), w = QStringLiteral("coalesce-w");
+        Network* network = Core::network();
+        // Their tabs are open (the first preview of a visitor without one opens it at once).
+        emit Core::ui()->openChat(v, false);
+        emit Core::ui()->openChat(w, false);
+        QVERIFY(tabPage(window, v) && tabPage(window, w));
+        const int start = Log::items()->size();
+        auto preview = [network](const QString& vid, const QString& text) {
+            TypingNotification notice;
+            notice.vid = vid;
+            notice.from = vid + QStringLiteral("@visitor.127.0.0.1/web");
+            notice.text = text;
+            notice.incoming = true;
+            // On the interface thread, as a queued emission is delivered there.
+            emit network->typingReceived(&notice);
+        };
+        preview(v, QStringLiteral("v typing 1"));
+        preview(v, QStringLiteral("v typing 2"));
+        preview(w, QStringLiteral("w typing 1"));
+        preview(v, QStringLiteral("v typing 3"));
+        {
+            TextNotification message;
+            message.vid = v;
+            message.from = v + QStringLiteral("@visitor.127.0.0.1/web");
+            message.id = QStringLiteral("coalesce-message");
+            message.text = QStringLiteral("v's message");
+            message.incoming = true;
+            message.time = QDateTime::currentDateTime();
+            emit network->messageReceived(&message);
+        }
+        preview(v, QStringLiteral("v typing 4"));
+        preview(w, QStringLiteral("w typing 2"));
+        auto handedOn = [start] {
+            QStringList lines;
+            const QVector<LogItem*>& items = *Log::items();
+            for (int i = start; i < items.size(); ++i) {
+                const QString& text = items.at(i)->text;
+                if (text.contains(QLatin1String(" typing ")) || text.contains(QLatin1String("v's message")))
+                    lines << text;
+            }
+            return lines;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(handedOn().size() >= 3, timeout);
+        // A round trip through the event loop: anything still to come has come.
+        bool back = false;
+        QMetaObject::invokeMethod(
+            this, [&back] { back = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(back);
+        QStringList lines = handedOn();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("MainTab::messageReceived(v's message)"));
+        lines.removeFirst();
+        lines.sort();
+        QCOMPARE(lines, QStringList({QStringLiteral("MainTab::typingReceived(v typing 4)"),
+                                     QStringLiteral("MainTab::typingReceived(w typing 2)")}));
+    }
+
     void everyMessageShowsOnce_data()
     {
         // open: the operator selects the tab, which builds its page; received: the console
@@ -505,6 +570,80 @@ private slots:
         service().unanswered.remove(QStringLiteral("consultant:history"));
         service().histories.remove(vid);
         emit Core::ui()->closeTab(vid);
+    }
+    // Long messages from one visitor, or the previews of many, sent as fast as the service
+    // lets them (last: it spends the log's budget, which the tests before it rely on): the log's budget keeps
+    // what they add to the file within a bound, nothing rotates the older files away, what was there before
+    // stays, and a line says how much was dropped.
+    void aFloodLeavesTheLogBounded_data()
+    {
+        QTest::addColumn<int>("visitors");
+        QTest::addColumn<int>("each");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("long messages of one visitor") << 1 << 200 << 40000 << QString();
+        QTest::newRow("previews of many visitors") << 400 << 15 << 1000 << QStringLiteral("partial");
+    }
+    void aFloodLeavesTheLogBounded()
+    {
+        QFETCH(int, visitors);
+        QFETCH(int, each);
+        QFETCH(int, length);
+        QFETCH(QString, content);
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        const QString tag = QStringLiteral("bounded-%1").arg(qHash(row));
+        // An older file, which a rotation would move.
+        const QString older = AppPaths::logFile(1);
+        if (!QFile::exists(older))
+            QVERIFY(TestFiles::write(older, "an older log\n"));
+        const QByteArray olderContent = TestFiles::read(older);
+        const QString before = QStringLiteral("before the flood of ") + tag;
+        Diagnostics::Log(before);
+        const qint64 sizeBefore = TestFiles::fileLogHolding(before.toUtf8()).size();
+        QVERIFY(sizeBefore > 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        const QString filler(length, QLatin1Char('f'));
+        for (int i = 0; i < each; ++i) {
+            for (int v = 0; v < visitors; ++v)
+                visitorSends(QStringLiteral("%1-%2").arg(tag).arg(v), QStringLiteral("%1 ").arg(i) + filler,
+                             content);
+        }
+        // Once the tab host has had a message sent after them, the traffic and the host's
+        // lines of all of them have been handed to the file log; the marker comes after.
+        const QString end = QStringLiteral("end of ") + tag;
+        visitorSends(tag + QStringLiteral("-end"), end);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QVector<LogItem*>& items = *Log::items();
+                for (int i = items.size() - 1; i >= 0; --i) {
+                    if (items.at(i)->text.contains(end))
+                        return true;
+                }
+                return false;
+            }(),
+            4 * timeout);
+        const double seconds = clock.elapsed() / 1000.0 + 1;
+        const QString after = QStringLiteral("after the flood of ") + tag;
+        Diagnostics::Log(after);
+        const QByteArray log = TestFiles::fileLogHolding(after.toUtf8());
+        QVERIFY(log.contains(after.toUtf8()));
+        QVERIFY(log.contains(before.toUtf8()));
+        QCOMPARE(TestFiles::read(older), olderContent);
+
+        // Every budgeted kind at its most for the time the flood took: its saved-up
+        // characters and its rate, each entry with its time and line feed.
+        const double entries = Diagnostics::entriesPerSecond * (Diagnostics::burstSeconds + seconds);
+        const double characters = Diagnostics::charactersPerSecond * (Diagnostics::burstSeconds + seconds);
+        const double bound = (Diagnostics::KindCount - 1) * (characters + 14 * entries) + 4096;
+        const qint64 added = log.size() - sizeBefore;
+        QVERIFY2(added <= bound,
+                 qPrintable(QStringLiteral("%1 bytes added, bound %2").arg(added).arg(bound)));
+
+        Diagnostics::summarizeDropped();
+        const QByteArray summary = TestFiles::fileLogHolding(" dropped (");
+        QVERIFY(summary.contains(" entries of kind "));
     }
 };
 

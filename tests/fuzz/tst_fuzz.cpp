@@ -378,7 +378,7 @@ void TestFuzz::hugeInputs()
     QVERIFY(desktop->document.isNull());
     delete record;
 
-    // Long lists come back whole and in order.
+    // Long lists give the newest items asked for (the last ones), in order.
     QByteArray items;
     for (int i = 0; i < 5000; ++i)
         items += "<message from='v1@visitor.x' to='a@x'><body mid='" + QByteArray::number(i) +
@@ -389,7 +389,8 @@ void TestFuzz::hugeInputs()
     QXmppIq iq;
     iq.parse(document.documentElement());
     QVector<BaseNotification*>* history = parser.parseHistory(&iq, 0);
-    QCOMPARE(history->size(), 5000);
+    QCOMPARE(history->size(), NotificationParser::historyLimit);
+    QCOMPARE(history->first()->id, QString::number(5000 - NotificationParser::historyLimit));
     QCOMPARE(history->last()->id, QStringLiteral("4999"));
     qDeleteAll(*history);
     delete history;

@@ -101,6 +101,8 @@ private slots:
     void historyItems_data();
     void historyItems();
     void historyOrderAndOffset();
+    void historyKeepsTheNewest_data();
+    void historyKeepsTheNewest();
     void historyWithoutQuery();
 
     void operators_data();
@@ -249,6 +251,28 @@ void TestParser::receiptAndCorrection_data()
         << "TextNotification"
         << ""
         << "hello";
+    // What ordinary clients send between messages, passed on by a real server: no chat.
+    QTest::newRow("chat state without body") << ""
+                                             << "<composing xmlns='http://jabber.org/protocol/chatstates'/>"
+                                             << ""
+                                             << ""
+                                             << "";
+    QTest::newRow("chat state without body, content normal")
+        << "content='normal'"
+        << "<active xmlns='http://jabber.org/protocol/chatstates'/>"
+        << ""
+        << ""
+        << "";
+    QTest::newRow("unknown extension without body") << ""
+                                                    << "<x xmlns='urn:example'/>"
+                                                    << ""
+                                                    << ""
+                                                    << "";
+    QTest::newRow("nothing at all") << ""
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "";
     QTest::newRow("receipt on typing preview is a preview")
         << "content='partial'" << bodyXml("ty") + receipt << "TypingNotification"
         << ""
@@ -742,6 +766,47 @@ void TestParser::historyOrderAndOffset()
 
     History negative{std::unique_ptr<QVector<BaseNotification*>>(parser.parseHistory(iq.get(), -30))};
     QCOMPARE(negative.records->at(0)->time, QDateTime(QDate(2026, 3, 1), QTime(9, 59, 30), Qt::LocalTime));
+}
+
+void TestParser::historyKeepsTheNewest_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("skipped"); // items the transcript never shows, every third one
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("as many as asked") << 7 << 0 << QStringList{"m0", "m1", "m2", "m3", "m4", "m5", "m6"};
+    QTest::newRow("one more") << 8 << 0 << QStringList{"m1", "m2", "m3", "m4", "m5", "m6", "m7"};
+    QTest::newRow("a hundred thousand")
+        << 100000 << 0 << QStringList{"m99993", "m99994", "m99995", "m99996", "m99997", "m99998", "m99999"};
+    QTest::newRow("the newest that show")
+        << 12 << 1 << QStringList{"m2", "m4", "m5", "m7", "m8", "m10", "m11"};
+}
+
+void TestParser::historyKeepsTheNewest()
+{
+    QFETCH(int, items);
+    QFETCH(int, skipped);
+    QFETCH(QStringList, kept);
+
+    // Oldest first, as the service lists the last items.
+    QString xml;
+    for (int i = 0; i < items; ++i) {
+        const QString text =
+            skipped && i % 3 == 0 ? QStringLiteral(":r x") : QStringLiteral("text %1").arg(i);
+        xml +=
+            QStringLiteral(
+                "<message from='%1' to='%2' time='2026-03-01 10:00:00'><body mid='m%3'>%4</body></message>")
+                .arg(visitor, operatorAddress)
+                .arg(i)
+                .arg(text);
+    }
+    std::unique_ptr<QXmppIq> iq(iqFrom(xml));
+    History history{std::unique_ptr<QVector<BaseNotification*>>(parser.parseHistory(iq.get(), 0))};
+    QStringList ids;
+    for (BaseNotification* record : qAsConst(*history.records))
+        ids << record->id;
+    QCOMPARE(ids, kept);
+    QCOMPARE(NotificationParser::historyLimit, 7);
 }
 
 void TestParser::historyWithoutQuery()

@@ -41,6 +41,7 @@
 #include <QXmppOutgoingClient.h>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -162,6 +163,9 @@ private slots:
     void unreadableListsLeftOut();
     void otherStanzas_data();
     void otherStanzas();
+    void unreadableStanzaLeftOut_data();
+    void unreadableStanzaLeftOut();
+    void stanzaTheLibraryRefusesEndsTheStream();
     void unaskedListDropped();
     void gateStandsOnTheSession();
     void gateNeedsTheLibrarysSlot_data();
@@ -887,6 +891,100 @@ void TestReadPath::otherStanzas()
         QTRY_COMPARE_WITH_TIMEOUT(session.network->state(), next, 20000);
     }
     QVERIFY(session.network->isConnected());
+}
+
+void TestReadPath::unreadableStanzaLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("tagExtra"); // inside the message's start tag
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("pieceSize"); // 0: with the message after it, in one read
+    const QByteArray nul("\0", 1);
+    for (const int pieceSize : {0, 3}) {
+        const QByteArray how = pieceSize ? ", in pieces" : ", in one read";
+        QTest::newRow("a NUL in the start tag" + how)
+            << " x" + nul + "y='1'" << QByteArray("hidden") << pieceSize;
+        QTest::newRow("a NUL in the body" + how) << QByteArray() << "hid" + nul + "den" << pieceSize;
+        QTest::newRow("a form feed in the start tag" + how)
+            << QByteArray(" x\fy='1'") << QByteArray("hidden") << pieceSize;
+        QTest::newRow("a NUL between the attributes" + how)
+            << " " + nul + " x='1'" << QByteArray("hidden") << pieceSize;
+    }
+}
+
+void TestReadPath::unreadableStanzaLeftOut()
+{
+    // A stanza that no XML reader may read is left out and logged; what follows is read as
+    // ever: messages, replies, the server's pings. (Handed on, it would stay in the stream's
+    // buffer unparsed, with everything after it.)
+    QFETCH(QByteArray, tagExtra);
+    QFETCH(QByteArray, body);
+    QFETCH(int, pieceSize);
+    proxy.setPieceWait([] { QTest::qWait(1); });
+    const auto restore = qScopeGuard([this] { proxy.setPieceWait([] { QTest::qWait(20); }); });
+    ProtocolRecorder& r = *session.recorder;
+    QSignalSpy started(session.standIn.get(), &StandInServer::sessionStarted);
+    QSignalSpy lines(session.network, &Network::logMessage);
+    DebugCapture::clear();
+    const QByteArray to = session.scenario->clientJid.toUtf8();
+    const QByteArray from = ProtocolSession::visitor("v1").toUtf8();
+    const QByteArray bad = "<message from='" + from + "' to='" + to + "' type='chat' id='bad'" + tagExtra +
+                           "><body>" + body + "</body></message>";
+    const QByteArray after =
+        "<message from='" + from + "' to='" + to + "' type='chat' id='after'><body>after it</body></message>";
+    const QByteArray ping =
+        "<iq from='chat.test' to='" + to + "' type='get' id='ping-after'><ping xmlns='urn:xmpp:ping'/></iq>";
+    const QByteArray all = bad + after + ping;
+    QCOMPARE(proxy.sendToClient(all, pieceSize ? pieceSize : all.size(), pieceSize > 0), qint64(all.size()));
+
+    // Not deaf: what follows arrives.
+    QTRY_COMPARE_WITH_TIMEOUT(r.count("messageReceived"), 1, 20000);
+    QCOMPARE(r.last<TextNotification>("messageReceived")->text, QStringLiteral("after it"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        DebugCapture::contains(
+            QStringLiteral(
+                "Refused an element with a character XML does not allow: <message> from \"%1\" id \"bad\"")
+                .arg(QString::fromUtf8(from))),
+        20000);
+    // The server's ping is answered, and a query after all of it.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(lines.cbegin(), lines.cend(),
+                                         [](const QList<QVariant>& line) {
+                                             return !line.at(2).toBool() && line.at(0).toString().contains(
+                                                                                QLatin1String("ping-after"));
+                                         }),
+                             20000);
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.differences.size(), 1, 20000);
+    QCOMPARE(dump(r.differences.first()), reference);
+    // On the same stream all along.
+    QVERIFY(session.network->isConnected());
+    QVERIFY(started.isEmpty());
+    QCOMPARE(r.count("messageReceived"), 1);
+}
+
+void TestReadPath::stanzaTheLibraryRefusesEndsTheStream()
+{
+    // A stanza whose markup the gate finds whole but the library's tree refuses (end tags
+    // that do not match): the stream could not read anything after it, so it is ended and
+    // the session comes back, never left up and deaf.
+    QSignalSpy started(session.standIn.get(), &StandInServer::sessionStarted);
+    DebugCapture::clear();
+    const QByteArray to = session.scenario->clientJid.toUtf8();
+    const QByteArray from = ProtocolSession::visitor("v1").toUtf8();
+    const QByteArray bad =
+        "<message from='" + from + "' to='" + to + "' type='chat' id='mismatched'><body>x</bodyx></message>";
+    const QByteArray after =
+        "<message from='" + from + "' to='" + to + "' type='chat' id='after'><body>after it</body></message>";
+    QCOMPARE(proxy.sendToClient(bad + after, bad.size() + after.size()), qint64(bad.size() + after.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        DebugCapture::contains(QStringLiteral("Ended the stream: <message> from \"%1\" id "
+                                              "\"mismatched\" could not be read by the XMPP "
+                                              "library; connecting again")
+                                   .arg(QString::fromUtf8(from))),
+        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && session.network->isConnected(), 30000);
+    emit session.network->sendVisitorListDiff(QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 20000);
+    QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
 void TestReadPath::unaskedListDropped()

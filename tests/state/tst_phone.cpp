@@ -105,6 +105,10 @@ private slots:
         QVERIFY(ConsoleSession::setLogin(QStringLiteral("op 1")));
         phone = Core::phone();
         QVERIFY(phone->thread() != QThread::currentThread());
+        // Checks come quickly, so that a short wait sees many of them, and the back-off after
+        // the refused list is short enough to see the answer after it.
+        phone->setPollInterval(20);
+        phone->setBackOffLimit(100);
         rec.record(Core::ui(), &UIHelper::openVisitorTabByCall, QStringLiteral("open"));
         rec.record(Core::ui(), &UIHelper::closeVisitorTabIfNotUsed, QStringLiteral("close"));
     }
@@ -117,8 +121,8 @@ private slots:
         QCOMPARE(targets().first(), QStringLiteral("/nx/rc-config?lang=en&operator=op%201"));
         // Configured, but nothing in the console sets the switch: no calls list is asked for.
         // (The calls go to the back end the answer names, with the login in the path: see
-        // callsOpenAndCloseTabs.)
-        QTest::qWait(1500);
+        // callsOpenAndCloseTabs, whose first calls request is the first after sign-in.)
+        QTest::qWait(200); // the switched-off watcher looks every 100 ms
         QCOMPARE(http.requests.size(), 1);
     }
 
@@ -126,7 +130,7 @@ private slots:
     {
         QVERIFY(!Core::network()->isConnected());
         phone->setEnabled(true);
-        QTest::qWait(1500);
+        QTest::qWait(200); // ten looks for the session
         QCOMPARE(callRequests(), 0);
     }
 
@@ -141,23 +145,29 @@ private slots:
             answer(200, calls({{"123456", t1}, {"123456789012", t1}})), // its old entry once more
             answer(200, calls({{"123456", t2}, {"123456789012", t1}})), // it calls again, later
             answer(200, calls({{"123456", t2}}, "BUSY")),               // the back end cannot serve now
+            answer(200, calls({{"123456", t2}, {"123456789012", t1}})), // as before it
         };
         QVERIFY(session.signIn(QStringLiteral("op1")));
+        // Nothing was asked for while switched off or signed out.
+        QCOMPARE(callRequests(), 0);
 
         // The sixth answer ("BUSY") backs off for seconds to minutes; it is handled when the
         // watcher says so on the debug stream, after every earlier answer.
         QTRY_VERIFY_WITH_TIMEOUT(DebugCapture::lines().contains(QStringLiteral("NOT_AVAILABLE")), 60000);
+        // The answer after "BUSY" (the same calls as before it) is handled when the next list
+        // is asked for: the next request is sent only once an answer is done with.
+        QTRY_VERIFY_WITH_TIMEOUT(callRequests() >= 8, 20000);
         QTRY_COMPARE(events().size(), 4);
         QCOMPARE(targets().last(), QStringLiteral("/calls/list/op%201"));
-        QCOMPARE(callRequests(), 6);
         QCOMPARE(events(), QStringList({
                                "open 123456 +7 900 0",       // two new calls, ids as plain digits
                                "open 123456789012 +7 900 1", //
                                "close 123456",               // hung up: closed once
                                "open 123456 +7 900 0",       // only the later call opens again
                            }));
-        QTest::qWait(500);            // a cleared map would now close both tabs
-        QCOMPARE(events().size(), 4); // a status other than "OK" changes nothing
+        // A status other than "OK" changed nothing: cleared maps would have opened both tabs
+        // again on the answer after it, dropped ones would have closed them.
+        phone->setEnabled(false);
     }
 };
 

@@ -193,11 +193,18 @@ void Fuzz::framer(const uint8_t* data, size_t size)
                     whole.text() + QStringLiteral(" / ") + strict.text());
         Fuzz::check(strict.deep == whole.deep, "units are deep where the elements are deep",
                     whole.text() + QStringLiteral(" / ") + strict.text());
-        QStringList scanned;
-        for (const qint64 begin : whole.begins)
+        // A unit holding a byte XML allows nowhere is refused by the read gate before anything
+        // reads it, and the reader is no reference for it (it takes a NUL or a form feed inside
+        // a tag for part of a name): its tag is not compared, every other unit's is.
+        QStringList scanned, read;
+        for (int i = 0; i < whole.begins.size(); ++i) {
+            const qint64 begin = whole.begins.at(i);
+            if (XmlScan::holdsForbidden(bytes.constData() + begin, whole.ends.value(i, bytes.size()) - begin))
+                continue;
             scanned << scannedTag(bytes, begin);
-        Fuzz::check(scanned == strict.tags, "start tags scanned as the reader reads them",
-                    scanned.join(QLatin1Char(' ')) + QStringLiteral(" / ") +
-                        strict.tags.join(QLatin1Char(' ')));
+            read << strict.tags.value(i);
+        }
+        Fuzz::check(scanned == read, "start tags scanned as the reader reads them",
+                    scanned.join(QLatin1Char(' ')) + QStringLiteral(" / ") + read.join(QLatin1Char(' ')));
     }
 }
