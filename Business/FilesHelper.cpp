@@ -22,6 +22,10 @@
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+
 namespace {
 // The platform's download folder, which the folder setting defaults to.
 QString standardDownloads()
@@ -114,11 +118,66 @@ bool openFreeCandidate(const QString& directory, const QString& name, QFile& fil
     }
     return false;
 }
+
+// The service's file becomes the first free candidate without a byte copied: a hard link
+// made where nothing is (never over a file or a link planted under the name), then its old
+// name removed. False when the place is on another file system or takes no links.
+bool moveToFreeCandidate(const QString& source, const QString& directory, const QString& name, QString& path)
+{
+    const QByteArray from = QFile::encodeName(source);
+    for (int n = 0; n < 10000; ++n) {
+        path = directory + FilesHelper::candidateName(name, n);
+        if (::link(from.constData(), QFile::encodeName(path).constData()) == 0) {
+            ::unlink(from.constData());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Copies what from holds to to, in pieces (a file may be of any size), until its end or
+// until stop is set; closes to, and removes it when it is not whole (a part of a file is no
+// copy of it). What went wrong, or empty.
+QString copyWhole(QIODevice& from, QFile& to, const std::atomic<bool>* stop)
+{
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    QString error;
+    for (;;) {
+        if (stop && stop->load()) {
+            error = QStringLiteral("the console quit");
+            break;
+        }
+        const qint64 got = from.read(piece.data(), piece.size());
+        if (got < 0) {
+            error = QStringLiteral("the download could not be read: ") + from.errorString();
+            break;
+        }
+        if (got == 0)
+            break;
+        if (to.write(piece.constData(), got) != got) {
+            error = to.errorString();
+            break;
+        }
+    }
+    // The last pieces reach the disk only here: a full disk may show only now.
+    if (!to.flush() && error.isEmpty())
+        error = to.errorString();
+    to.close();
+    if (error.isEmpty() && to.error() != QFileDevice::NoError)
+        error = to.errorString();
+    if (!error.isEmpty())
+        to.remove();
+    return error;
+}
 } // namespace
 
 FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
 {
     clock.start();
+    // Copies hold the disk more than the processor.
+    copies.setMaxThreadCount(2);
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(saveDelayMs);
     connect(&saveTimer, &QTimer::timeout, this, &FilesHelper::saveFilesInfo);
@@ -128,6 +187,9 @@ FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
             if (isSavePending())
                 saveFilesInfo();
         });
+    // A copy running when the console quits stops and leaves no part behind.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QObject::destroyed, this, [this] { finishCopies(); });
 
     Network* network = Core::network();
     connect(network, &Network::fileNotificationReceived, this, &FilesHelper::fileNotificationReceived);
@@ -138,11 +200,20 @@ FilesHelper::FilesHelper(QObject* parent) : QObject(parent)
     connect(network, &Network::fileUploadingError, this, &FilesHelper::_fileUploadingError);
     connect(network, &Network::fileUploaded, this, &FilesHelper::_fileUploaded);
     connect(network, &Network::remoteFileSize, this, &FilesHelper::_fileSizeReceived);
+    connect(network, &Network::remoteFileSizeFailed, this, &FilesHelper::_fileSizeFailed);
     loadFilesInfo();
+}
+
+void FilesHelper::finishCopies()
+{
+    stopCopies = true;
+    copies.waitForDone();
 }
 
 FilesHelper::~FilesHelper()
 {
+    // Their results would come to a helper that is gone.
+    finishCopies();
     // Not once the program is ending past its application object, while the settings
     // store's own parts may be going too; the console has written the cache by then.
     if (isSavePending() && QCoreApplication::instance())
@@ -327,8 +398,12 @@ void FilesHelper::fileNotificationReceived(FileNotification* n)
     }
     // The size answer comes after the network service has released n.
     addToCache(n->url, n->fileName, copyNotification(n));
-    getFileInfo(n->url)->visitorId = n->vid;
+    FileInfo* info = getFileInfo(n->url);
+    info->visitorId = n->vid;
+    info->sizePending = true;
     emit Core::network()->getRemoteFileSize(n->url);
+    // At once: the file's line never waits for a file server, which may never answer.
+    emit newFileReceived(visitorOf(info->notification), info->notification);
 }
 
 void FilesHelper::_fileSizeReceived(QString inUrl, qlonglong inSize)
@@ -338,8 +413,24 @@ void FilesHelper::_fileSizeReceived(QString inUrl, qlonglong inSize)
         return;
     info->fileSize = inSize;
     info->notification->fileSize = bytesSizeToString(inSize);
-    emit newFileReceived(visitorOf(info->notification), info->notification);
     cacheChanged();
+    if (info->sizePending) {
+        info->sizePending = false;
+        for (int waiting = std::exchange(info->downloadsWaiting, 0); waiting > 0; --waiting)
+            startDownload(info, inUrl);
+    }
+}
+
+void FilesHelper::_fileSizeFailed(QString inUrl, QString detail)
+{
+    FileInfo* info = getFileInfo(inUrl);
+    if (!info || !info->sizePending)
+        return;
+    Log::info(QStringLiteral("The size of ") + inUrl + QStringLiteral(" is not known: ") + detail);
+    // Downloaded as a file whose size was not told.
+    info->sizePending = false;
+    for (int waiting = std::exchange(info->downloadsWaiting, 0); waiting > 0; --waiting)
+        startDownload(info, inUrl);
 }
 
 QString FilesHelper::limitReached(const QString& visitorId, qint64 size, qint64& bound)
@@ -353,19 +444,20 @@ QString FilesHelper::limitReached(const QString& visitorId, qint64 size, qint64&
     qint64 visitorBytes = 0;
     qint64 allBytes = 0;
     for (const AutoDownload& d : qAsConst(autoDownloads)) {
-        // One still running without a told size holds what it may bring (see below).
-        const qint64 taken = d.done || d.bytes > 0 ? d.bytes : d.bound;
+        // One still running holds all it may bring, whatever it brings in the end.
+        const qint64 taken = d.done ? d.bytes : d.bound;
         allBytes += taken;
         if (d.visitorId == visitorId) {
             ++visitorFiles;
             visitorBytes += taken;
         }
     }
-    // A told size holds that much while the download runs, though it may bring all that is left
-    // (a gzip body grows as it is decoded); one not told holds half of what is left and may
-    // bring that much, so that downloads running together never pass the limits.
-    const qint64 left = qMax<qint64>(0, qMin(limits.bytesPerVisitor - visitorBytes, limits.bytesInAll - allBytes));
-    bound = size > 0 ? left : (left + 1) / 2;
+    // A told size may bring that much (the size request asks for the file itself, not an
+    // encoded form of it; a file past it is not the file told); one not told may bring half of
+    // what is left, so that the next one still finds room.
+    const qint64 left =
+        qMax<qint64>(0, qMin(limits.bytesPerVisitor - visitorBytes, limits.bytesInAll - allBytes));
+    bound = size > 0 ? qMin(size, left) : (left + 1) / 2;
     const QString within = QStringLiteral(" within %1 s").arg(limits.windowSeconds);
     if (visitorFiles + 1 > limits.filesPerVisitor)
         return QStringLiteral("more than %1 files from the visitor").arg(limits.filesPerVisitor) + within;
@@ -382,16 +474,26 @@ QString FilesHelper::limitReached(const QString& visitorId, qint64 size, qint64&
 void FilesHelper::downloadFile(QString inUrl)
 {
     FileInfo* info = getFileInfo(inUrl);
-    if (info) {
-        if (freeBytes(standardDownloads()) < info->fileSize + 4096) {
-            emit storageSpaceError(inUrl);
-            return;
-        }
-    } else {
-        addToCache(inUrl, lastPathPart(inUrl), nullptr);
-        info = getFileInfo(inUrl);
+    if (info && info->sizePending) {
+        // Bounded by the size once it is told, or by what is left once it will not be.
+        ++info->downloadsWaiting;
+        return;
     }
+    if (info) {
+        startDownload(info, inUrl);
+        return;
+    }
+    addToCache(inUrl, lastPathPart(inUrl), nullptr);
+    info = getFileInfo(inUrl);
+    startDownload(info, inUrl);
+}
 
+void FilesHelper::startDownload(FileInfo* info, const QString& inUrl)
+{
+    if (freeBytes(standardDownloads()) < info->fileSize + 4096) {
+        emit storageSpaceError(inUrl);
+        return;
+    }
     qint64 bound = 0;
     const QString reason = limitReached(info->visitorId, info->fileSize, bound);
     if (!reason.isEmpty()) {
@@ -412,11 +514,12 @@ void FilesHelper::downloadFile(QString inUrl)
     started.url = inUrl;
     started.bytes = qMax<qint64>(0, info->fileSize);
     started.bound = bound;
+    started.told = info->fileSize > 0;
     autoDownloads.append(started);
     emit Core::network()->downloadFile(inUrl, bound);
 }
 
-void FilesHelper::autoDownloadEnded(const QString& url, qint64 bytes)
+bool FilesHelper::autoDownloadEnded(const QString& url, qint64 bytes)
 {
     // An automatic download counts with the bytes that came, when the size was not told or
     // was told too small.
@@ -424,9 +527,10 @@ void FilesHelper::autoDownloadEnded(const QString& url, qint64 bytes)
         if (!d.done && d.url == url) {
             d.bytes = qMax(d.bytes, bytes);
             d.done = true;
-            break;
+            return d.told;
         }
     }
+    return false;
 }
 
 void FilesHelper::reportFailure(FileInfo* info, const QString& url, const QString& message,
@@ -444,7 +548,7 @@ void FilesHelper::reportFailure(FileInfo* info, const QString& url, const QStrin
 void FilesHelper::_fileDownloadFailed(QString inUrl, Network::DownloadFailure failure, QString detail,
                                       qlonglong received)
 {
-    autoDownloadEnded(inUrl, received);
+    const bool told = autoDownloadEnded(inUrl, received);
     FileInfo* info = getFileInfo(inUrl);
     if (!info)
         return;
@@ -460,9 +564,15 @@ void FilesHelper::_fileDownloadFailed(QString inUrl, Network::DownloadFailure fa
                       .arg(name);
         break;
     case Network::TooLarge:
-        message = tr("The file %1 was not downloaded automatically: it brought more data than a "
-                     "visitor may send in a short time. Click the file to save it.")
-                      .arg(name);
+        message = told ? tr("The file %1 was not downloaded automatically: it is larger than the file "
+                            "server said. Click the file to save it.")
+                             .arg(name)
+                       : tr("The file %1 was not downloaded automatically: it brought more data than a "
+                            "visitor may send in a short time. Click the file to save it.")
+                             .arg(name);
+        break;
+    case Network::Stalled:
+        message = tr("The file %1 could not be downloaded: the file server was too slow.").arg(name);
         break;
     case Network::NotWritten:
         message = tr("The file %1 could not be downloaded: it could not be written.").arg(name);
@@ -475,69 +585,124 @@ void FilesHelper::_fileDownloadFailed(QString inUrl, Network::DownloadFailure fa
     reportFailure(info, inUrl, message, detail);
 }
 
-void FilesHelper::_fileDownloaded(QByteArray inFileData, QString inUrl)
+FileInfo* FilesHelper::arrived(const QString& url, qint64 bytes, QString& directory, QString& name,
+                               QString& chosen)
 {
-    QBuffer content(&inFileData);
-    content.open(QIODevice::ReadOnly);
-    storeDownload(inUrl, &content);
-}
-
-void FilesHelper::_fileDownloadedTo(QString inPath, QString inUrl)
-{
-    QFile content(inPath);
-    if (content.open(QIODevice::ReadOnly))
-        storeDownload(inUrl, &content);
-}
-
-void FilesHelper::storeDownload(const QString& inUrl, QIODevice* content)
-{
-    autoDownloadEnded(inUrl, content->size());
-    FileInfo* info = getFileInfo(inUrl);
+    autoDownloadEnded(url, bytes);
+    FileInfo* info = getFileInfo(url);
     if (!info)
-        return;
-
-    QString directory;
-    QString name;
+        return nullptr;
+    chosen = info->chosenTarget ? info->localUrl : QString();
     if (info->chosenTarget) {
         const QFileInfo chosen(info->localUrl);
         directory = chosen.path() + QDir::separator();
         name = chosen.fileName();
-    } else {
-        // Also when an earlier copy exists: a new copy is numbered from the file's own name,
-        // never from the name the earlier copy got.
-        directory = downloadFolder();
-        QDir().mkpath(directory);
-        // The name comes from the server: it must name a file inside the folder.
-        name = safeFileName(info->fileName);
+        return info;
     }
+    // Also when an earlier copy exists: a new copy is numbered from the file's own name,
+    // never from the name the earlier copy got.
+    directory = downloadFolder();
+    QDir().mkpath(directory);
+    // The name comes from the server: it must name a file inside the folder.
+    name = safeFileName(info->fileName);
+    return info;
+}
 
+void FilesHelper::_fileDownloaded(QByteArray inFileData, QString inUrl)
+{
+    QString directory;
+    QString name;
+    QString chosen;
+    if (!arrived(inUrl, inFileData.size(), directory, name, chosen))
+        return;
+    // Held whole in memory already, as the design's signal brings it: written at once. The
+    // service itself hands every download over as a file.
     QFile file;
     QString candidate;
     if (!openFreeCandidate(directory, name, file, candidate)) {
-        reportFailure(info, inUrl, tr("The file %1 could not be saved to %2.").arg(safeFileName(info->fileName), candidate),
-                      QStringLiteral("cannot write to ") + candidate + QStringLiteral(": ") + file.errorString());
+        stored(inUrl, chosen, candidate,
+               QStringLiteral("cannot write to ") + candidate + QStringLiteral(": ") + file.errorString());
         return;
     }
-    // In pieces: a download may be of any size.
-    bool whole = true;
-    while (whole && !content->atEnd()) {
-        const QByteArray piece = content->read(1 << 20);
-        whole = !piece.isEmpty() && file.write(piece) == piece.size();
-    }
-    // The last pieces reach the disk only here: a full disk may show only now.
-    whole = file.flush() && whole;
-    const QString error = file.errorString();
-    file.close();
-    if (!whole || file.error() != QFileDevice::NoError) {
-        // A part of the file is no copy of it.
-        file.remove();
-        reportFailure(info, inUrl, tr("The file %1 could not be saved to %2.").arg(safeFileName(info->fileName), candidate),
-                      QStringLiteral("not written whole to ") + candidate + QStringLiteral(": ") + error);
+    QBuffer content(&inFileData);
+    content.open(QIODevice::ReadOnly);
+    const QString error = copyWhole(content, file, nullptr);
+    stored(inUrl, chosen, candidate,
+           error.isEmpty()
+               ? QString()
+               : QStringLiteral("not written whole to ") + candidate + QStringLiteral(": ") + error);
+}
+
+void FilesHelper::_fileDownloadedTo(QString inPath, QString inUrl)
+{
+    QString directory;
+    QString name;
+    QString chosen;
+    if (!arrived(inUrl, QFileInfo(inPath).size(), directory, name, chosen))
+        return;
+    QString candidate;
+    // On the same file system the file only changes its name, at once.
+    if (moveToFreeCandidate(inPath, directory, name, candidate)) {
+        stored(inUrl, chosen, candidate, QString());
         return;
     }
-    info->chosenTarget = false;
+    // Elsewhere it is copied, never on this thread. Held open, so that the service's removal
+    // of its file once the receivers have run leaves the copy's source whole.
+    auto* source = new QFile(inPath);
+    if (!source->open(QIODevice::ReadOnly)) {
+        const QString error = source->errorString();
+        delete source;
+        stored(inUrl, chosen, directory + name, QStringLiteral("the download could not be read: ") + error);
+        return;
+    }
+    copyInBackground(inUrl, chosen, directory, name, source);
+}
+
+void FilesHelper::copyInBackground(const QString& url, const QString& chosen, const QString& directory,
+                                   const QString& name, QIODevice* source)
+{
+    std::shared_ptr<QIODevice> from(source);
+    auto to = std::make_shared<QFile>();
+    QString candidate;
+    // The name is taken here, so that copies side by side never take the same one.
+    if (!openFreeCandidate(directory, name, *to, candidate)) {
+        stored(url, chosen, candidate,
+               QStringLiteral("cannot write to ") + candidate + QStringLiteral(": ") + to->errorString());
+        return;
+    }
+    copies.start([this, from, to, url, chosen, candidate] {
+        const QString error = copyWhole(*from, *to, &stopCopies);
+        from->close();
+        const QString detail = error.isEmpty() ? QString()
+                                               : QStringLiteral("not written whole to ") + candidate +
+                                                     QStringLiteral(": ") + error;
+        // Dropped with the helper when it has gone meanwhile (it waits for its copies).
+        QMetaObject::invokeMethod(
+            this, [this, url, chosen, candidate, detail] { stored(url, chosen, candidate, detail); },
+            Qt::QueuedConnection);
+    });
+}
+
+void FilesHelper::stored(const QString& url, const QString& chosen, const QString& candidate,
+                         const QString& error)
+{
+    FileInfo* info = getFileInfo(url);
+    if (!info)
+        return;
+    // The place chosen for this download, unless the operator has chosen another meanwhile.
+    const bool choice = !chosen.isEmpty() && info->chosenTarget && info->localUrl == chosen;
+    const QString name = safeFileName(info->fileName);
+    if (!error.isEmpty()) {
+        reportFailure(choice ? info : nullptr, url,
+                      tr("The file %1 could not be saved to %2.").arg(name, candidate), error);
+        return;
+    }
+    if (choice)
+        info->chosenTarget = false;
     info->localUrl = candidate;
     cacheChanged();
+    if (!chosen.isEmpty())
+        emit fileSaved(url, tr("The file %1 was saved to %2.").arg(name, candidate));
 }
 
 void FilesHelper::saveFileAs(QString inUrl)
@@ -630,5 +795,10 @@ void FilesHelper::_fileUploadingError()
 
 void FilesHelper::cancelFileOperations()
 {
+    // A size request goes too, silently: the downloads waiting for it go with it.
+    for (FileInfo* info : qAsConst(cache)) {
+        info->sizePending = false;
+        info->downloadsWaiting = 0;
+    }
     emit Core::network()->cancelFileOperations();
 }

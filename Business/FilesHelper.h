@@ -6,7 +6,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
 
 #include <functional>
 
@@ -39,6 +42,10 @@ struct FileInfo
     QString localUrlBeforeChoice;
     // The visitor whose notice announced the file last (not kept in the settings).
     QString visitorId;
+    // The size request runs: automatic downloads asked for meanwhile wait for its end, so
+    // that they are bounded by the size told (not kept in the settings).
+    bool sizePending = false;
+    int downloadsWaiting = 0;
 };
 
 // Keeps track of the files that visitors send: learns their sizes, downloads them into the
@@ -53,6 +60,12 @@ struct FileInfo
 // a refused file is logged, announced by downloadRefused, and can still be saved by the
 // operator ("Save file as"). A download that brings no whole file leaves nothing behind and
 // is told with downloadFailed.
+//
+// A file notice is announced at once; the size comes to the entry when the file server tells
+// it. A download becomes the local copy by a rename where it lies on the same file system;
+// elsewhere it is copied on a worker thread of the helper's own, never on the interface
+// thread, and the entry takes the copy once it is whole. A file saved where the operator
+// chose is told with fileSaved.
 class FilesHelper : public QObject
 {
     Q_OBJECT
@@ -73,9 +86,9 @@ public:
 
     // Automatic downloads within any window of windowSeconds: at most so many files and bytes
     // (the sizes the file server gave, or the decoded bytes that came when more) from one
-    // visitor, and in all. A download stops where it would pass what is left; one whose size
-    // was not told may bring half of what was left when it started, and holds that while it
-    // runs.
+    // visitor, and in all. A running download holds all it may bring: the size told, or, when
+    // none was told, half of what was left when it started. So downloads side by side never
+    // pass the limits together.
     struct DownloadLimits
     {
         int filesPerVisitor = 20;
@@ -130,6 +143,9 @@ signals:
     // A download that brought no whole file, refused ones included: the file's address and a
     // line for the transcript (in the interface language).
     void downloadFailed(QString url, QString message);
+    // A file saved where the operator chose ("Save file as") is there: its address and a line
+    // for the transcript.
+    void fileSaved(QString url, QString message);
     void currentUploadValue(float value);
     void fileUploaded(QString url);
     void fileUploadingError();
@@ -145,6 +161,7 @@ private slots:
     void _fileUploadingError();
     void _fileUploaded(QString inUrl);
     void _fileSizeReceived(QString inUrl, qlonglong inSize);
+    void _fileSizeFailed(QString inUrl, QString detail);
 
 private:
     // One automatic download within the window.
@@ -157,19 +174,31 @@ private:
         qint64 bytes = 0;
         // What the download may bring.
         qint64 bound = 0;
+        bool told = false;
         bool done = false;
     };
+    // A download of bytes for url has come: its entry (null when none), and where it lands:
+    // directory (with its separator), name, and the place "Save file as" chose (or empty).
+    FileInfo* arrived(const QString& url, qint64 bytes, QString& directory, QString& name, QString& chosen);
+    // source, open for reading, copied on a worker to a free candidate in directory; source goes
+    // with the copy. chosen: the place "Save file as" chose, or empty.
+    void copyInBackground(const QString& url, const QString& chosen, const QString& directory,
+                          const QString& name, QIODevice* source);
+    // The download of url is at candidate now, or, with error, could not be put there.
+    void stored(const QString& url, const QString& chosen, const QString& candidate, const QString& error);
+    // Starts the automatic download of an entry whose size is known (or will not be).
+    void startDownload(FileInfo* info, const QString& url);
 
     Visitor* visitorOf(FileNotification* notification);
-    void storeDownload(const QString& url, QIODevice* content);
     void addEntry(FileInfo* info);
     // After an entry's address changed or an entry went.
     void reindex();
     // Which limit an automatic download of size bytes for visitorId would pass, for the log;
     // empty when it stays within all of them. bound gets the bytes it may bring.
     QString limitReached(const QString& visitorId, qint64 size, qint64& bound);
-    // The download of url ended: with bytes decoded bytes when it came.
-    void autoDownloadEnded(const QString& url, qint64 bytes);
+    // The download of url ended: with bytes decoded bytes when it came. True when it was an
+    // automatic one bound to the size the file server told.
+    bool autoDownloadEnded(const QString& url, qint64 bytes);
     // The operator is told, the log keeps the detail.
     void reportFailure(FileInfo* info, const QString& url, const QString& message, const QString& detail);
 
@@ -181,4 +210,8 @@ private:
     DownloadLimits limits;
     QList<AutoDownload> autoDownloads;
     QElapsedTimer clock;
+    // Copies to another file system run here; stopCopies ends them when the console quits.
+    QThreadPool copies;
+    std::atomic<bool> stopCopies{false};
+    void finishCopies();
 };

@@ -4,6 +4,7 @@
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
 
+#include <QSet>
 #include <QUuid>
 
 const QString noTagMarker = QStringLiteral("364e91f3f268f0900bc3ee613f9f733e82aaed43");
@@ -194,9 +195,11 @@ bool QuickResponsesHelper::deleteTag(const QString& name)
 
 QStringList QuickResponsesHelper::tagsToAdd(const QStringList& allTags, const QStringList& tags)
 {
+    // Both lists may be long (the server's, not the row's): a set for the look-ups.
+    const QSet<QString> taken(tags.cbegin(), tags.cend());
     QStringList extra;
     for (const QString& tag : allTags)
-        if (!tags.contains(tag))
+        if (!taken.contains(tag))
             extra.append(tag);
     return extra;
 }
@@ -327,13 +330,18 @@ void QuickResponsesHelper::onResponsesLoaded(QString inOperatorName, QList<Quick
     QList<QuickResponse*>& cached = (*operatorResponses)[inOperatorName];
     QStringList& tags = (*operatorTags)[inOperatorName];
     if (inResponses) {
+        // The list is the server's, of any length: a set tells the tags already held.
+        QSet<QString> known(tags.cbegin(), tags.cend());
         for (QuickResponse* response : qAsConst(*inResponses)) {
             if (!response)
                 continue;
             cached.append(response);
-            for (const QString& tag : qAsConst(response->tags))
-                if (!tag.isEmpty() && !tags.contains(tag))
+            for (const QString& tag : qAsConst(response->tags)) {
+                if (!tag.isEmpty() && !known.contains(tag)) {
+                    known.insert(tag);
                     tags.append(tag);
+                }
+            }
         }
         // The responses are now the cache's; the list that carried them is not kept.
         delete inResponses;

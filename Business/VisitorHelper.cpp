@@ -9,7 +9,9 @@
 #include "Network/Network.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTimer>
 
 #include <utility>
 
@@ -32,6 +34,9 @@ VisitorHelper::~VisitorHelper()
         owned.insert(v);
     for (auto it = holds.cbegin(); it != holds.cend(); ++it)
         owned.insert(it.key());
+    for (int i = pendingNext; i < pendingRecords.size(); ++i)
+        owned.insert(pendingRecords.at(i));
+    owned.remove(nullptr);
     qDeleteAll(owned);
 }
 
@@ -92,11 +97,14 @@ void VisitorHelper::purge()
 
 void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> visitors)
 {
+    // A poll still being merged goes in whole first, even while its notice is heard.
+    while (merging())
+        mergeSlice();
     Log::info(QStringLiteral("VisitorHelper::NewVisitorsFromUpdater(total=") + QString::number(ids.size()) +
               QStringLiteral(", updated=") + QString::number(visitors.size()) + QLatin1Char(')'));
     Log::info(QStringLiteral("Total known visitors: ") + QString::number(live.size()));
 
-    const QSet<QString> online(ids.cbegin(), ids.cend());
+    QSet<QString> online(ids.cbegin(), ids.cend());
     QStringList deleted;
     QVector<Visitor*> leaving;
     for (auto it = live.cbegin(); it != live.cend(); ++it) {
@@ -116,9 +124,24 @@ void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> vi
         emit pushInformation(id, tr("Visitor has gone offline"));
     }
 
+    pendingOnline = std::move(online);
+    pendingRecords = std::move(visitors);
+    pendingNext = 0;
+    pendingDeleted = std::move(deleted);
+    mergeSlice();
+}
+
+void VisitorHelper::mergeSlice()
+{
+    const int end = sliceRecords > 0
+                        ? int(qMin<qint64>(pendingRecords.size(), qint64(pendingNext) + sliceRecords))
+                        : pendingRecords.size();
+    const QSet<QString> online = pendingOnline;
     QVector<Visitor*> added;
     QStringList modified;
-    for (Visitor* record : qAsConst(visitors)) {
+    const QStringList deleted = std::exchange(pendingDeleted, {});
+    while (pendingNext < end) {
+        Visitor* record = pendingRecords.at(pendingNext++);
         if (!record)
             continue;
         // A record of a visitor who is not online (one who came and went within this poll)
@@ -137,9 +160,32 @@ void VisitorHelper::NewVisitorsFromUpdater(QStringList ids, QVector<Visitor*> vi
         }
         merge(record, added, modified);
     }
+    if (merging()) {
+        if (!sliceDue) {
+            sliceDue = true;
+            QTimer::singleShot(0, this, [this] {
+                sliceDue = false;
+                if (merging())
+                    mergeSlice();
+            });
+        }
+    } else {
+        pendingOnline.clear();
+        pendingRecords.clear();
+        pendingNext = 0;
+    }
 
+    // A receiver may ask the store for a visitor made on demand while it hears this.
+    const bool outer = std::exchange(inSlice, true);
+    const auto done = qScopeGuard([this, outer] { inSlice = outer; });
     emit VisitorChanged(&added, modified, deleted);
     emit Core::ui()->updateOnlineCount();
+}
+
+void VisitorHelper::settle()
+{
+    while (!inSlice && merging())
+        mergeSlice();
 }
 
 void VisitorHelper::merge(Visitor* record, QVector<Visitor*>& added, QStringList& modified)
@@ -175,6 +221,8 @@ void VisitorHelper::merge(Visitor* record, QVector<Visitor*>& added, QStringList
 
 void VisitorHelper::udpateVisitorInfo(Visitor* visitor)
 {
+    // After the poll being merged, whose record of the visitor is older than this one.
+    settle();
     QVector<Visitor*> added;
     QStringList modified;
     merge(visitor, added, modified);
@@ -210,6 +258,10 @@ Visitor* VisitorHelper::visitorById(QString id, bool create, const QString& addr
     }
     if (!create)
         return nullptr;
+    // The poll being merged may bring the visitor: made only when it does not.
+    settle();
+    if (Visitor* merged = live.value(id))
+        return merged;
     qCDebug(lcCore) << "Dynamic visitor created!";
     auto* visitor = new Visitor(nullptr);
     visitor->id = id;
@@ -236,6 +288,7 @@ void VisitorHelper::closeChat(QString id)
 
 void VisitorHelper::markVisitorAsUsed(QString visitorId)
 {
+    settle();
     Visitor* stored = live.value(visitorId);
     if (!stored)
         return;

@@ -17,6 +17,8 @@
 class VisitorHelper : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int sliceRecords READ slicedAt WRITE setSliceRecords)
+    Q_PROPERTY(bool merging READ merging)
 public:
     explicit VisitorHelper(QObject* parent = nullptr);
     ~VisitorHelper() override;
@@ -31,6 +33,18 @@ public:
     // Keeps visitor alive while holder lives, also once the visitor has left the store: a
     // chat page shows its visitor until the page is gone.
     void holdVisitor(Visitor* visitor, QObject* holder);
+
+    // A poll of more records than this is merged in slices of this many, one per turn of the
+    // event loop, each announced by its own notice (the departures with the first), so that
+    // no turn stalls the interface however many visitors changed. Between slices the store
+    // and every view of it are consistent: the records not merged yet are not in any visitor.
+    // Whatever comes next (another poll, a chat message's record, a visitor asked to be made)
+    // finds the poll merged whole. A seam for the tests and the benchmarks; 0: never sliced.
+    static constexpr int defaultSliceRecords = 2000;
+    void setSliceRecords(int records) { sliceRecords = records; }
+    int slicedAt() const { return sliceRecords; }
+    // Whether a poll is still being merged.
+    bool merging() const { return pendingNext < pendingRecords.size(); }
 
 signals:
     // The vector lives until the notice has been delivered; receivers copy what they keep.
@@ -47,6 +61,10 @@ public slots:
 
 private:
     void merge(Visitor* record, QVector<Visitor*>& added, QStringList& modified);
+    // Merges the next slice of the poll being merged and announces it.
+    void mergeSlice();
+    // Merges the rest of the poll being merged, unless that is what runs now.
+    void settle();
     // A visitor that has left both maps and that nothing holds is deleted once control is
     // back in the event loop (whoever looked it up in this turn may still read it).
     void retire(Visitor* visitor);
@@ -58,4 +76,14 @@ private:
     QHash<Visitor*, int> holds;
     QSet<Visitor*> retired;
     bool purgeDue = false;
+
+    // The poll being merged: its online ids, its records (owned from pendingNext on) and the
+    // departures not announced yet.
+    int sliceRecords = defaultSliceRecords;
+    QSet<QString> pendingOnline;
+    QVector<Visitor*> pendingRecords;
+    int pendingNext = 0;
+    QStringList pendingDeleted;
+    bool sliceDue = false;
+    bool inSlice = false;
 };

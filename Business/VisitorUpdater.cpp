@@ -16,7 +16,7 @@
 VisitorUpdater::VisitorUpdater(QObject* parent) : QObject(parent)
 {
     last = now().addDays(-1);
-    interval = intervalFrom(Settings::visitorListInterval.value());
+    intervalMs = intervalFrom(Settings::visitorListInterval.value()) * 1000;
 
     WorkerThread::start(QStringLiteral("VisitorUpdater"), this);
     enabled = false;
@@ -73,7 +73,7 @@ void VisitorUpdater::sendVisitorList()
         last = current;
         elapsed = 0;
     }
-    const qint64 period = qint64(interval) * 1000;
+    const qint64 period = intervalMs.load();
     if (elapsed < period) {
         next(period - elapsed);
         return;

@@ -33,6 +33,11 @@ public:
     static int intervalFrom(int seconds);
     static constexpr int minIntervalSeconds = 1;
     static constexpr int maxIntervalSeconds = 24 * 60 * 60;
+    // The polling interval in ms, from the setting at construction; tests shorten it below
+    // the setting's second, as the delivery check's interval, so that they see requests
+    // follow each other without waiting whole seconds. Callable from any thread; the step
+    // already scheduled keeps its time.
+    void setInterval(int ms) { intervalMs.store(qBound(1, ms, maxIntervalSeconds * 1000)); }
 
 public slots:
     void doWork();
@@ -50,7 +55,7 @@ private:
     QDateTime now() const;
     void next(qint64 ms);
 
-    int interval = 30;
+    std::atomic<int> intervalMs{30 * 1000};
     bool pending = false;
     qint64 revision = 0;
     QString revisionLogin; // the login whose polls gave the revision

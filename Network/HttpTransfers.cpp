@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -55,15 +56,27 @@ const char* const hops = "vantorellHops";
 constexpr qint64 readBufferBytes = 256 * 1024;
 // Redirects followed for one download.
 constexpr int maxRedirects = 5;
+// What a download must bring within the stall time: a trickle of a few bytes is no progress.
+constexpr qint64 minProgressBytes = 1024;
+// The bytes a download hop had at the last look of its watchdog.
+const char* const progressMark = "vantorellProgress";
 
 int statusOf(const QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-bool isSuccess(int status)
+// Only a whole answer is the file: not a part of it (206), no content (204) nor any other.
+bool isWholeFile(int status)
 {
-    return status >= 200 && status < 300;
+    return status == 200 || status == 203;
+}
+
+// The encodings the toolkit asks for and decodes; a body in any other is not the file.
+bool isDecoded(const QNetworkReply* reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return encoding.isEmpty() || encoding == "identity" || encoding == "gzip" || encoding == "deflate";
 }
 
 bool isRedirect(int status)
@@ -82,6 +95,22 @@ QString statusText(const QNetworkReply* reply)
 QTemporaryFile* downloadTarget(const QNetworkReply* reply)
 {
     return reply->findChild<QTemporaryFile*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The timer that gives a transfer up, a child of its reply (the toolkit's reply may hold
+// timers of its own).
+const char* const watchdogName = "vantorellWatchdog";
+
+QTimer* newWatchdog(QNetworkReply* reply)
+{
+    auto* timer = new QTimer(reply);
+    timer->setObjectName(QLatin1String(watchdogName));
+    return timer;
+}
+
+QTimer* watchdogOf(const QNetworkReply* reply)
+{
+    return reply->findChild<QTimer*>(QLatin1String(watchdogName), Qt::FindDirectChildrenOnly);
 }
 } // namespace
 
@@ -104,13 +133,19 @@ void HttpTransfers::releaseTransfer(QNetworkReply* reply)
 }
 
 HttpTransfers::HttpTransfers(AfterDelivery afterDelivery, QObject* parent)
-    : QObject(parent), afterDelivery(std::move(afterDelivery)), manager(new QNetworkAccessManager(this))
+    : QObject(parent), afterDelivery(std::move(afterDelivery))
 {
 }
 
 HttpTransfers::~HttpTransfers()
 {
     release();
+}
+
+void HttpTransfers::start()
+{
+    if (!manager)
+        manager = new QNetworkAccessManager(this);
 }
 
 void HttpTransfers::release()
@@ -130,12 +165,35 @@ void HttpTransfers::getRemoteFileSize(const QString& url)
 {
     if (!manager)
         return;
-    QNetworkReply* reply = manager->get(requestFor(url));
+    QNetworkRequest request = requestFor(url);
+    // The size of the file itself, not of an encoded form of it: a download bound to it
+    // brings the file decoded.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply = manager->get(request);
     reply->setProperty(requestedUrl, url);
     transfers.append({true, reply});
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { remoteFileMetadataReady(reply); });
-    // A request that fails, or is cancelled, before its headers leaves the table too.
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { releaseTransfer(reply); });
+    // One that fails before its headers, or gets none in time, says so (unless cancelled),
+    // so that nothing waits for its size for ever; then it leaves the table.
+    const auto fail = [this, reply](const QString& detail) {
+        const int index = transferIndex(reply);
+        if (index < 0 || !transfers.at(index).first)
+            return;
+        transfers[index].first = false;
+        qCDebug(lcNetwork).noquote() << "Size of" << requested(reply) << "not had:" << detail;
+        emit remoteFileSizeFailed(requested(reply), detail);
+    };
+    QTimer* deadline = newWatchdog(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [reply, fail, this] {
+        fail(QStringLiteral("no headers within %1 ms").arg(stallMs.load()));
+        reply->abort();
+    });
+    deadline->start(stallMs.load());
+    connect(reply, &QNetworkReply::finished, this, [this, reply, fail] {
+        fail(reply->errorString());
+        releaseTransfer(reply);
+    });
 }
 
 void HttpTransfers::remoteFileMetadataReady(QNetworkReply* reply)
@@ -149,6 +207,8 @@ void HttpTransfers::remoteFileMetadataReady(QNetworkReply* reply)
         return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const qlonglong size = length.isValid() ? length.toLongLong() : 0;
+    if (QTimer* deadline = watchdogOf(reply))
+        deadline->stop();
     // Taken out first: the abort below finishes the reply at once.
     transfers.removeAt(index);
     reply->disconnect(this);
@@ -189,7 +249,23 @@ QNetworkReply* HttpTransfers::startDownloadHop(const QUrl& target)
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { downloadMetaData(reply); });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeDownloadData(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { downloadFileFinished(reply); });
+    QTimer* watchdog = newWatchdog(reply);
+    connect(watchdog, &QTimer::timeout, this, [this, reply] { checkDownloadProgress(reply); });
+    watchdog->start(stallMs.load());
     return reply;
+}
+
+void HttpTransfers::checkDownloadProgress(QNetworkReply* reply)
+{
+    const QTemporaryFile* target = downloadTarget(reply);
+    const qint64 now = (target ? target->pos() : 0) + reply->bytesAvailable();
+    if (now - reply->property(progressMark).toLongLong() < minProgressBytes) {
+        failDownload(
+            reply, Network::Stalled,
+            QStringLiteral("less than %1 bytes within %2 ms").arg(minProgressBytes).arg(stallMs.load()));
+        return;
+    }
+    reply->setProperty(progressMark, now);
 }
 
 void HttpTransfers::failDownload(QNetworkReply* reply, Network::DownloadFailure failure,
@@ -199,6 +275,8 @@ void HttpTransfers::failDownload(QNetworkReply* reply, Network::DownloadFailure 
     if (index < 0 || !transfers.at(index).first)
         return;
     transfers[index].first = false;
+    if (QTimer* watchdog = watchdogOf(reply))
+        watchdog->stop();
     QTemporaryFile* target = downloadTarget(reply);
     const qlonglong received = target ? target->pos() : 0;
     qCDebug(lcNetwork).noquote() << "Download of" << requested(reply) << "failed:" << detail;
@@ -223,13 +301,23 @@ void HttpTransfers::downloadMetaData(QNetworkReply* reply)
     const int status = statusOf(reply);
     if (status < 200)
         return;
+    // The headers are progress: the body has its own stall time from here.
+    if (QTimer* watchdog = watchdogOf(reply))
+        watchdog->start();
     if (isRedirect(status)) {
         followRedirect(reply);
         return;
     }
-    // Only a successful answer is the file: the error page is not fetched.
-    if (!isSuccess(status)) {
+    // Only a whole answer is the file: the error page is not fetched.
+    if (!isWholeFile(status)) {
         failDownload(reply, Network::HttpStatus, statusText(reply));
+        return;
+    }
+    if (!isDecoded(reply)) {
+        failDownload(reply, Network::HttpStatus,
+                     statusText(reply) + QStringLiteral(" in the encoding ") +
+                         QString::fromLatin1(reply->rawHeader("Content-Encoding")) +
+                         QStringLiteral(", which was not asked for"));
         return;
     }
     const qlonglong bound = reply->property(byteBound).toLongLong();
@@ -250,7 +338,7 @@ bool HttpTransfers::takeDownloadData(QNetworkReply* reply)
     const int status = statusOf(reply);
     if (status < 200 || isRedirect(status))
         return true; // the body of a redirect being followed, or no answer yet
-    if (!isSuccess(status)) {
+    if (!isWholeFile(status) || !isDecoded(reply)) {
         failDownload(reply, Network::HttpStatus, statusText(reply));
         return false;
     }
@@ -302,8 +390,10 @@ void HttpTransfers::followRedirect(QNetworkReply* reply)
     next->setProperty(requestedUrl, reply->property(requestedUrl));
     next->setProperty(byteBound, reply->property(byteBound));
     next->setProperty(hops, hop);
-    if (QTemporaryFile* file = downloadTarget(reply))
+    if (QTemporaryFile* file = downloadTarget(reply)) {
         file->setParent(next);
+        next->setProperty(progressMark, file->pos());
+    }
     transfers[transferIndex(reply)].second = next;
     reply->disconnect(this);
     if (!reply->isFinished())
@@ -321,11 +411,14 @@ void HttpTransfers::downloadFileFinished(QNetworkReply* reply)
         case QNetworkReply::NoError:
             if (isRedirect(status))
                 followRedirect(reply);
+            else if (!isWholeFile(status))
+                failDownload(reply, Network::HttpStatus,
+                             statusText(reply)); // an interim answer taken as the last
             break;
         default:
             if (isRedirect(status))
                 failDownload(reply, Network::RedirectRefused, reply->errorString());
-            else if (status != 0 && !isSuccess(status))
+            else if (status != 0 && !isWholeFile(status))
                 failDownload(reply, Network::HttpStatus, statusText(reply));
             else
                 failDownload(reply, Network::NetworkError, reply->errorString());
@@ -336,13 +429,12 @@ void HttpTransfers::downloadFileFinished(QNetworkReply* reply)
                 failDownload(reply, Network::NotWritten, target->errorString());
             } else {
                 target->close();
-                if (target->size() > 0) {
-                    // The file outlives its reply until every receiver has run.
-                    target->setAutoRemove(false);
-                    const QString path = target->fileName();
-                    emit fileDownloadedTo(path, requested(reply));
-                    afterDelivery([path] { QFile::remove(path); });
-                }
+                // An empty body too: a visitor may send an empty file. The file outlives its
+                // reply until every receiver has run.
+                target->setAutoRemove(false);
+                const QString path = target->fileName();
+                emit fileDownloadedTo(path, requested(reply));
+                afterDelivery([path] { QFile::remove(path); });
             }
         }
     }

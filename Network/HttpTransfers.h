@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -29,6 +30,13 @@ public:
     explicit HttpTransfers(AfterDelivery afterDelivery, QObject* parent = nullptr);
     ~HttpTransfers() override;
 
+    // Makes the access manager, on the thread that runs the transfers: until then every
+    // request is a no-op, as after release().
+    void start();
+    // A transfer that brings too little for this long is given up
+    // (Network::setTransferStallTimeout). Callable from any thread.
+    void setStallTimeout(int ms) { stallMs.store(ms); }
+
     void getRemoteFileSize(const QString& url);
     // maxBytes bounds the decoded bytes (negative: no bound).
     void downloadFile(const QString& url, qlonglong maxBytes);
@@ -42,6 +50,7 @@ signals:
     void fileUploadingError();
     void fileUploaded(QString bytes);
     void remoteFileSize(QString url, qlonglong size);
+    void remoteFileSizeFailed(QString url, QString detail);
     void fileDownloadedTo(QString path, QString url);
     void fileDownloadFailed(QString url, Network::DownloadFailure failure, QString detail,
                             qlonglong received);
@@ -59,6 +68,8 @@ private:
     QNetworkReply* startDownloadHop(const QUrl& target);
     // The next hop takes over the entry, the bound and the file, when the redirect is allowed.
     void followRedirect(QNetworkReply* reply);
+    // A download hop that has brought too little since the last look fails as stalled.
+    void checkDownloadProgress(QNetworkReply* reply);
     // Reports the download as failed (once) and stops it.
     void failDownload(QNetworkReply* reply, Network::DownloadFailure failure, const QString& detail);
     int transferIndex(QNetworkReply* reply) const;
@@ -67,4 +78,5 @@ private:
     QNetworkAccessManager* manager = nullptr;
     // Each running reply, and whether it may still report.
     QList<QPair<bool, QNetworkReply*>> transfers;
+    std::atomic<int> stallMs{Network::defaultTransferStallMs};
 };

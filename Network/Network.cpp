@@ -153,6 +153,15 @@ Network::Network(QObject* parent) : QObject(parent)
     qRegisterMetaType<Network::OnlineState>("OnlineState");
     deliveries = new DeliveryChecks([this](const XmppMessage& message) { _sendPacket(message); }, this);
     connect(deliveries, &DeliveryChecks::notDelivered, this, &Network::messageNotDelivered);
+    transfers = new HttpTransfers(
+        [this](std::function<void()> release) { releaseAfterDelivery(std::move(release)); }, this);
+    connect(transfers, &HttpTransfers::currentUploadValue, this, &Network::currentUploadValue);
+    connect(transfers, &HttpTransfers::fileUploadingError, this, &Network::fileUploadingError);
+    connect(transfers, &HttpTransfers::fileUploaded, this, &Network::fileUploaded);
+    connect(transfers, &HttpTransfers::remoteFileSize, this, &Network::remoteFileSize);
+    connect(transfers, &HttpTransfers::remoteFileSizeFailed, this, &Network::remoteFileSizeFailed);
+    connect(transfers, &HttpTransfers::fileDownloadedTo, this, &Network::fileDownloadedTo);
+    connect(transfers, &HttpTransfers::fileDownloadFailed, this, &Network::fileDownloadFailed);
 
     connect(this, &Network::login, this, &Network::_login);
     connect(this, &Network::setState, this, &Network::_setState);
@@ -219,8 +228,7 @@ void Network::releaseSession()
     delete reconnectionTimer;
     reconnectionTimer = nullptr;
     deliveries->clear();
-    if (transfers)
-        transfers->release();
+    transfers->release();
     queries.clear();
     if (uiAnchor) {
         // After the releases already queued to it.
@@ -308,14 +316,7 @@ void Network::_initialize()
     connect(guard, &XmppStreamGuard::streamErrorReceived, this, &Network::xmppStreamErrorReceived);
     connect(client, &QXmppClient::presenceReceived, this, &Network::xmppPresenceReceived);
 
-    transfers = new HttpTransfers(
-        [this](std::function<void()> release) { releaseAfterDelivery(std::move(release)); }, this);
-    connect(transfers, &HttpTransfers::currentUploadValue, this, &Network::currentUploadValue);
-    connect(transfers, &HttpTransfers::fileUploadingError, this, &Network::fileUploadingError);
-    connect(transfers, &HttpTransfers::fileUploaded, this, &Network::fileUploaded);
-    connect(transfers, &HttpTransfers::remoteFileSize, this, &Network::remoteFileSize);
-    connect(transfers, &HttpTransfers::fileDownloadedTo, this, &Network::fileDownloadedTo);
-    connect(transfers, &HttpTransfers::fileDownloadFailed, this, &Network::fileDownloadFailed);
+    transfers->start();
 
     signInTimer = new QTimer(this);
     signInTimer->setSingleShot(true);
@@ -800,28 +801,31 @@ void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& messa
                     line.startsWith(QLatin1String("<message")), false);
 }
 
+void Network::setTransferStallTimeout(int ms)
+{
+    transfers->setStallTimeout(ms);
+}
+
+// The transfers do nothing until initialisation has made their access manager, nor once the
+// session is released.
 void Network::_getRemoteFileSize(QString url)
 {
-    if (transfers)
-        transfers->getRemoteFileSize(url);
+    transfers->getRemoteFileSize(url);
 }
 
 void Network::_downloadFile(QString url, qlonglong maxBytes)
 {
-    if (transfers)
-        transfers->downloadFile(url, maxBytes);
+    transfers->downloadFile(url, maxBytes);
 }
 
 void Network::_uploadFile(QString url)
 {
-    if (transfers)
-        transfers->uploadFile(url);
+    transfers->uploadFile(url);
 }
 
 void Network::_cancelFileOperations()
 {
-    if (transfers)
-        transfers->cancelAll();
+    transfers->cancelAll();
 }
 
 void Network::_sendPacket(const QXmppStanza& packet)

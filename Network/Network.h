@@ -104,7 +104,9 @@ public:
         // No answer, a broken connection or a certificate that does not verify.
         NetworkError = 3,
         // The service's own file for it could not be written.
-        NotWritten = 4
+        NotWritten = 4,
+        // Too little came for too long: no answer, or one that trickles.
+        Stalled = 5
     };
     Q_ENUM(DownloadFailure)
 
@@ -144,6 +146,12 @@ public:
     // the same factor, so that a test that shortens this shortens those too.
     static constexpr int defaultReconnectionDelayMs = 10000;
     void setReconnectionDelay(int ms) { reconnectionDelayMs.store(ms); }
+
+    // A file transfer that brings too little for this long is given up: a size request whose
+    // headers have not come, a download that brought less than a kilobyte in that time (a
+    // trickle never ends). Tests shorten it, as the delivery check's interval.
+    static constexpr int defaultTransferStallMs = 30000;
+    void setTransferStallTimeout(int ms);
 
     // Where the session stands (SessionState.h); callable from any thread.
     SessionState::State sessionState() const { return session.load(); }
@@ -268,6 +276,9 @@ signals:
     void fileUploadingError();
     void fileUploaded(QString bytes);
     void remoteFileSize(QString url, qlonglong size);
+    // A size request that brought no headers (a network error, or none in time): the size
+    // stays unknown.
+    void remoteFileSizeFailed(QString url, QString detail);
     // A download, written to a file of the service's as it arrived: path is that file, url
     // the address exactly as it was requested. The file is gone once every receiver has run,
     // unless one of them moved it away.
@@ -374,7 +385,7 @@ private:
     // beside the session each own their state: the queries sent (ledger), the delivery checks
     // (deliveries) and the HTTP transfers (transfers).
     QueryLedger queries;
-    // The HTTP transfers, made at initialisation.
+    // Made with the service, as the delivery checks; its access manager at initialisation.
     HttpTransfers* transfers = nullptr;
 
     std::atomic<bool> initializedFlag{false};

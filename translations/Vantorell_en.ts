@@ -301,6 +301,18 @@
         <source>The file %1 could not be saved to %2.</source>
         <translation>The file %1 could not be saved to %2.</translation>
     </message>
+    <message>
+        <source>The file %1 was not downloaded automatically: it is larger than the file server said. Click the file to save it.</source>
+        <translation>The file %1 was not downloaded automatically: it is larger than the file server said. Click the file to save it.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be downloaded: the file server was too slow.</source>
+        <translation>The file %1 could not be downloaded: the file server was too slow.</translation>
+    </message>
+    <message>
+        <source>The file %1 was saved to %2.</source>
+        <translation>The file %1 was saved to %2.</translation>
+    </message>
 </context>
 <context>
     <name>LanguageSelector</name>

@@ -301,6 +301,18 @@
         <source>The file %1 could not be saved to %2.</source>
         <translation>Не удалось сохранить файл %1 в %2.</translation>
     </message>
+    <message>
+        <source>The file %1 was not downloaded automatically: it is larger than the file server said. Click the file to save it.</source>
+        <translation>Файл %1 не загружен автоматически: он больше, чем сообщил файловый сервер. Нажмите на файл, чтобы сохранить его.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be downloaded: the file server was too slow.</source>
+        <translation>Не удалось загрузить файл %1: файловый сервер отвечал слишком медленно.</translation>
+    </message>
+    <message>
+        <source>The file %1 was saved to %2.</source>
+        <translation>Файл %1 сохранён в %2.</translation>
+    </message>
 </context>
 <context>
     <name>LanguageSelector</name>

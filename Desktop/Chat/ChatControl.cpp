@@ -57,6 +57,8 @@ ChatControl::ChatControl(QWidget* parent) : QWidget(parent), ui(new Ui_ChatContr
     connect(Core::network(), &Network::messageNotDelivered, this, &ChatControl::messageNotDelivered);
     connect(Core::files(), &FilesHelper::storageSpaceError, this, &ChatControl::downloadRefused);
     connect(Core::files(), &FilesHelper::downloadFailed, this, &ChatControl::downloadFailed);
+    // A file saved where the operator chose is told under it as a failure is.
+    connect(Core::files(), &FilesHelper::fileSaved, this, &ChatControl::downloadFailed);
 }
 
 ChatControl::~ChatControl()

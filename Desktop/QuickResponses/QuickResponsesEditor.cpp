@@ -4,10 +4,12 @@
 
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
+#include "Desktop/QuickResponses/ListedRows.h"
 #include "Desktop/QuickResponses/QuickResponsesImport.h"
 #include "Desktop/QuickResponses/QuickResponsesQuestion.h"
 #include "Desktop/QuickResponses/QuickResponsesRow.h"
 #include "Desktop/QuickResponses/QuickResponsesTag.h"
+#include "Desktop/QuickResponses/QuickResponsesTagsMenu.h"
 #include "Desktop/Widgets/FlowLayout.h"
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
@@ -18,7 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QShowEvent>
 #include <QStyle>
 #include <QUuid>
@@ -50,6 +54,11 @@ QuickResponsesEditor::QuickResponsesEditor(QWidget* parent)
     createTagButton->setObjectName(QStringLiteral("cmdCreateTag"));
     createTagButton->setIcon(QIcon(QStringLiteral(":/Images/QuickResponses/add.png")));
     createTagButton->hide();
+    moreTagsButton = new QPushButton(ui->categoriesLayout);
+    moreTagsButton->setObjectName(QStringLiteral("cmdMoreTags"));
+    moreTagsButton->hide();
+    moreTags = new QuickResponsesTagsMenu(this);
+    moreTags->setFocusPolicy(Qt::NoFocus);
     tagGroup = new QButtonGroup;
     tagGroup->setExclusive(true);
     noTagRadio = new QRadioButton(this);
@@ -65,6 +74,8 @@ QuickResponsesEditor::QuickResponsesEditor(QWidget* parent)
     tagBar = new FlowLayout(ui->categoriesLayout, -1, -1, -1);
 
     connect(createTagButton, &QPushButton::clicked, this, &QuickResponsesEditor::addNewTag);
+    connect(moreTagsButton, &QPushButton::clicked, this, &QuickResponsesEditor::showMoreTags);
+    connect(moreTags, &QuickResponsesTagsMenu::tagClicked, this, &QuickResponsesEditor::pickTag);
     connect(ui->cmdAddButton, &QPushButton::clicked, this, &QuickResponsesEditor::addNewResponse);
     connect(ui->importWidget, &QuickResponsesImport::import, this, &QuickResponsesEditor::onImport);
     connect(ui->tabButtons, &QButtonGroup::idClicked, ui->stackedWidget, &QStackedWidget::setCurrentIndex);
@@ -179,8 +190,8 @@ void QuickResponsesEditor::clearTags()
     while (QLayoutItem* item = tagBar->takeAt(0)) {
         QWidget* widget = item->widget();
         delete item;
-        if (widget == createTagButton) {
-            createTagButton->hide();
+        if (widget == createTagButton || widget == moreTagsButton) {
+            widget->hide();
         } else if (widget) {
             // The chip whose signal led here may still be on the stack.
             widget->hide();
@@ -211,11 +222,7 @@ void QuickResponsesEditor::listResponses(const QList<QuickResponse*>& responses)
 
 int QuickResponsesEditor::heightAt(int index) const
 {
-    const int height = listed.at(index).height;
-    if (height >= 0)
-        return height;
-    // Before any row was measured: about a row of one line.
-    return rowEstimate > 0 ? rowEstimate : 4 * fontMetrics().lineSpacing();
+    return listedRowHeight(listed.at(index).height, rowEstimate, this);
 }
 
 QMargins QuickResponsesEditor::listMargins() const
@@ -354,15 +361,93 @@ void QuickResponsesEditor::placeRows()
 
 void QuickResponsesEditor::appendCreateTagButton()
 {
+    const int leftOut = tagNames().size() - chips().size();
+    if (leftOut > 0) {
+        moreTagsButton->setText(QStringLiteral("+") + QString::number(leftOut));
+        tagBar->addWidget(moreTagsButton);
+        moreTagsButton->show();
+    }
     tagBar->addWidget(createTagButton);
     createTagButton->show();
 }
 
 void QuickResponsesEditor::takeCreateTagButton()
 {
-    const int at = tagBar->indexOf(createTagButton);
-    if (at >= 0)
-        delete tagBar->takeAt(at);
+    for (QWidget* button : {moreTagsButton, createTagButton}) {
+        const int at = tagBar->indexOf(button);
+        if (at >= 0)
+            delete tagBar->takeAt(at);
+        button->hide();
+    }
+}
+
+void QuickResponsesEditor::fillTagBar()
+{
+    clearTags();
+    QuickResponsesHelper* store = Core::quickResponses();
+    const QStringList names = tagNames();
+    for (int i = 0; i < names.size() && i < tagBarLimit; ++i) {
+        QuickResponsesTag* chip = addTag(names.at(i));
+        chip->setTagStyle(store->getStyleFor(names.at(i)));
+        if (names.size() == 1)
+            chip->nextState(3); // the last tag cannot be deleted
+    }
+    appendCreateTagButton();
+}
+
+QuickResponsesTag* QuickResponsesEditor::chipNamed(const QString& name) const
+{
+    for (QuickResponsesTag* chip : chips())
+        if (chip->text() == name)
+            return chip;
+    return nullptr;
+}
+
+void QuickResponsesEditor::showMoreTags()
+{
+    QStringList others;
+    const QList<QuickResponsesTag*> present = chips();
+    QSet<QString> withChip;
+    for (const QuickResponsesTag* chip : present)
+        withChip.insert(chip->text());
+    for (const QString& name : tagNames())
+        if (!withChip.contains(name))
+            others.append(name);
+    moreTags->setTags(others);
+    // Under the button, within the screen: above it when there is no room below.
+    const QRect screen = moreTagsButton->screen()->availableGeometry();
+    const QSize size = moreTags->size();
+    QPoint at = moreTagsButton->mapToGlobal(QPoint(0, moreTagsButton->height()));
+    at.setX(qBound(screen.left(), at.x(), screen.right() - size.width()));
+    if (at.y() + size.height() > screen.bottom())
+        at.setY(moreTagsButton->mapToGlobal(QPoint(0, 0)).y() - size.height());
+    moreTags->setGeometry(QRect(at, size));
+    moreTags->show();
+}
+
+void QuickResponsesEditor::pickTag(const QString& name)
+{
+    if (!tagMap || !tagMap->contains(name))
+        return;
+    QuickResponsesTag* chip = chipNamed(name);
+    if (!chip) {
+        // One picked tag at a time has a chip beyond the bar's own; a new pick takes its place.
+        takeCreateTagButton();
+        const QList<QuickResponsesTag*> present = chips();
+        if (present.size() > tagBarLimit) {
+            QuickResponsesTag* previous = present.last();
+            delete tagBar->takeAt(tagBar->indexOf(previous));
+            previous->hide();
+            previous->disconnect(this);
+            previous->deleteLater();
+        }
+        chip = addTag(name);
+        chip->setTagStyle(Core::quickResponses()->getStyleFor(name));
+        appendCreateTagButton();
+    }
+    chip->select();
+    filter = name;
+    updateResponses();
 }
 
 void QuickResponsesEditor::updateCreateTagButton()
@@ -404,22 +489,14 @@ void QuickResponsesEditor::updateInfo()
     clearResponses();
     showAllResponses();
 
-    QuickResponsesHelper* store = Core::quickResponses();
     QList<QuickResponse*>* list = ownList();
-    tagMap = store->getTagResponsesMap();
+    tagMap = Core::quickResponses()->getTagResponsesMap();
     if (!list) {
         placeRows();
         return; // nothing to edit before the first list arrives
     }
 
-    const QStringList names = tagNames();
-    for (const QString& name : names) {
-        QuickResponsesTag* chip = addTag(name);
-        chip->setTagStyle(store->getStyleFor(name));
-        if (names.size() == 1)
-            chip->nextState(3); // the last tag cannot be deleted
-    }
-    appendCreateTagButton();
+    fillTagBar();
     updateCreateTagButton();
     ui->scrollArea->verticalScrollBar()->setValue(0);
     listResponses(*list);
@@ -496,9 +573,10 @@ void QuickResponsesEditor::onTagDelete(QString inTagName)
     const QList<QuickResponsesTag*> present = chips();
     if (present.size() < 2 || !tagMap)
         return; // the last tag stays
+    const bool leftOut = tagNames().size() > present.size();
     if (!Core::quickResponses()->deleteTag(inTagName))
         return;
-    if (present.size() == 2) {
+    if (present.size() == 2 && !leftOut) {
         for (QuickResponsesTag* remaining : present)
             if (remaining != chip)
                 remaining->nextState(3);
@@ -509,6 +587,9 @@ void QuickResponsesEditor::onTagDelete(QString inTagName)
         chip->disconnect(this);
         chip->deleteLater();
     }
+    // A tag that had no chip takes the place in the bar.
+    if (leftOut)
+        fillTagBar();
     showAllResponses();
     updateResponses();
 }

@@ -14,6 +14,7 @@ class QRadioButton;
 class QuickResponse;
 class QuickResponsesRow;
 class QuickResponsesTag;
+class QuickResponsesTagsMenu;
 class Ui_QuickResponsesEditor;
 
 // The window in which the operator edits the own quick responses and tags (first page) and
@@ -36,6 +37,10 @@ class QuickResponsesEditor : public QWidget
 public:
     // Tags beyond this many share the last colour; one more may still be made.
     static constexpr int tagLimit = 17;
+    // The tag bar shows chips for this many tags at the most (a list from the server may
+    // hold any number); a button after them opens a picker of the others, and the one picked
+    // there gets a chip too.
+    static constexpr int tagBarLimit = 32;
 
     explicit QuickResponsesEditor(QWidget* parent = nullptr);
     ~QuickResponsesEditor() override;
@@ -73,9 +78,13 @@ private:
     QList<QuickResponsesTag*> chips() const;
     QStringList tagNames() const;
     void showAllResponses();
+    void fillTagBar();
+    QuickResponsesTag* chipNamed(const QString& name) const;
     void appendCreateTagButton();
     void takeCreateTagButton();
     void updateCreateTagButton();
+    void showMoreTags();
+    void pickTag(const QString& name);
 
     // One response of the list; its row exists only while in sight (or new, or edited).
     struct Listed
@@ -105,6 +114,9 @@ private:
     bool placeQueued = false;
     bool ownScroll = false;
     QPushButton* createTagButton;
+    // After the chips when the tag bar cannot show every tag: "+" and how many it leaves out.
+    QPushButton* moreTagsButton;
+    QuickResponsesTagsMenu* moreTags; // the tags without a chip, to pick from
     QRadioButton* noTagRadio;
     QButtonGroup* tagGroup;
     Ui_QuickResponsesEditor* ui;

@@ -33,12 +33,18 @@ void QuickResponsesImportRow::setResponse(QuickResponse* inResponse, QString ope
     if (!inResponse)
         return;
     QuickResponsesHelper* store = Core::quickResponses();
-    for (const QString& tag : shownTags(inResponse->tags)) {
-        auto* chip = new QuickResponsesTag(tag);
+    // Another operator's response may carry any number of tags: the row shows as many as a
+    // response of the own list may have, and how many more there are.
+    const QStringList tags = shownTags(inResponse->tags);
+    const int shown = qMin(int(tags.size()), int(QuickResponsesHelper::maxTagsPerResponse));
+    for (int i = 0; i < shown; ++i) {
+        auto* chip = new QuickResponsesTag(tags.at(i));
         chipsLayout->addWidget(chip);
-        chip->setTagStyle(store->getStyleFor(operatorLogin, tag));
+        chip->setTagStyle(store->getStyleFor(operatorLogin, tags.at(i)));
         chip->nextState(1);
     }
+    if (tags.size() > shown)
+        chipsLayout->addWidget(QuickResponsesTag::remainder(tags.size() - shown));
     const QString text = inResponse->shortText;
     ui->lbResponse->setText(text);
     if (ui->lbResponse->height() < ui->lbResponse->sizeHint().height())

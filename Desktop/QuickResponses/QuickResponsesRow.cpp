@@ -217,15 +217,20 @@ void QuickResponsesRow::fillTags()
         addTagButton->show();
     }
     QuickResponsesHelper* store = Core::quickResponses();
-    for (const QString& tag : tags) {
-        auto* chip = new QuickResponsesTag(tag);
+    // A response from the server may carry any number of tags: the row shows as many as it
+    // lets a response have, and how many more there are.
+    const int shown = qMin(int(tags.size()), int(maximumTags));
+    for (int i = 0; i < shown; ++i) {
+        auto* chip = new QuickResponsesTag(tags.at(i));
         // The last tag of a response cannot be removed.
         chip->nextState(tags.size() == 1 ? 1 : 0);
-        chip->setTagStyle(store->getStyleFor(tag));
+        chip->setTagStyle(store->getStyleFor(tags.at(i)));
         connect(chip, &QuickResponsesTag::clicked, this, &QuickResponsesRow::onTagClicked);
         connect(chip, &QuickResponsesTag::deleteRequest, this, &QuickResponsesRow::onTagDelete);
         tagsLayout->addWidget(chip);
     }
+    if (tags.size() > shown)
+        tagsLayout->addWidget(QuickResponsesTag::remainder(tags.size() - shown));
 }
 
 void QuickResponsesRow::onAddTagClicked()

@@ -3,6 +3,7 @@
 #include "ui_QuickResponsesTag.h"
 
 #include <QButtonGroup>
+#include <QLabel>
 #include <QStyle>
 
 QuickResponsesTag::QuickResponsesTag(QString inName, QButtonGroup* group, QWidget* parent)
@@ -54,6 +55,19 @@ void QuickResponsesTag::setTagStyle(QString tagStyle)
 void QuickResponsesTag::openEditor()
 {
     ui->lbText->makeReadOnly(false);
+}
+
+void QuickResponsesTag::select()
+{
+    ui->cmdSelector->setChecked(true);
+}
+
+QLabel* QuickResponsesTag::remainder(int leftOut)
+{
+    auto* label = new QLabel(QStringLiteral("+") + QString::number(leftOut));
+    label->setObjectName(QStringLiteral("lbMoreTags"));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return label;
 }
 
 void QuickResponsesTag::nextState(int state)

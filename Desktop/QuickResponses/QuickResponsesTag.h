@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QButtonGroup;
+class QLabel;
 class Ui_QuickResponsesTag;
 
 // A coloured tag chip: an optional selector (in the editor's tag bar), the name and a close
@@ -24,6 +25,13 @@ public:
     void setTagStyle(QString tagStyle);
     void openEditor();
     void nextState(int state);
+    // Checks the selector (the others of its group go off), as a click on the name does,
+    // without emitting clicked().
+    void select();
+
+    // What stands after the chips of a response whose tags are more than its row shows:
+    // "+" and how many are left out.
+    static QLabel* remainder(int leftOut);
 
 signals:
     void clicked(QString text);

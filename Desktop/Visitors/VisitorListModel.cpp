@@ -14,8 +14,6 @@ using namespace VisitorRoles;
 
 namespace {
 
-constexpr int urlColumn = 10;
-
 // Chat state -> group; any other state is listed under Chat.
 int groupOf(const QString& state, bool* known = nullptr)
 {
@@ -53,20 +51,6 @@ int number(const QString& text)
 qint64 timeKey(const QTime& time)
 {
     return time.isValid() ? time.msecsSinceStartOfDay() : -1;
-}
-
-enum KeyKind
-{
-    NoKey,
-    NumberKey,
-    TextKey
-};
-
-KeyKind kindOf(int column, int columns)
-{
-    if (column < 0 || column >= columns || column == 1)
-        return NoKey;
-    return (column >= 2 && column <= 4) ? NumberKey : TextKey;
 }
 
 // Sorts a group's rows by a key of one type (ties by their own order), or, when only some
@@ -266,8 +250,9 @@ void VisitorListModel::refill(Row* row, Visitor* visitor)
 bool VisitorListModel::before(const Row* left, const Row* right) const
 {
     int c = 0;
-    switch (kindOf(sortColumn, columns)) {
-    case NumberKey: {
+    switch (keyKind(sortColumn)) {
+    case NumberKey:
+    case TimeKey: {
         const qint64 a = numberKey(left->visitor, sortColumn), b = numberKey(right->visitor, sortColumn);
         c = a < b ? -1 : (b < a ? 1 : 0);
         break;
@@ -289,14 +274,14 @@ void VisitorListModel::arrange(int group, QVector<Row*> incoming, bool resort)
     QVector<Row*>& list = groups[group];
     list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
     const bool ascending = sortOrder == Qt::AscendingOrder;
-    switch (kindOf(sortColumn, columns)) {
+    switch (keyKind(sortColumn)) {
+    case TimeKey: // the usual order: times compare as they stand
+        arrangeRows<QTime>(list, incoming, resort, ascending,
+                           [](const Row* row) { return row->visitor->timeOnSite; });
+        break;
     case NumberKey:
-        if (sortColumn == 4) // the usual order: times compare as they stand
-            arrangeRows<QTime>(list, incoming, resort, ascending,
-                               [](const Row* row) { return row->visitor->timeOnSite; });
-        else
-            arrangeRows<qint64>(list, incoming, resort, ascending,
-                                [this](const Row* row) { return numberKey(row->visitor, sortColumn); });
+        arrangeRows<qint64>(list, incoming, resort, ascending,
+                            [this](const Row* row) { return numberKey(row->visitor, sortColumn); });
         break;
     case TextKey:
         arrangeRows<QString>(list, incoming, resort, ascending,
@@ -313,8 +298,16 @@ void VisitorListModel::arrange(int group, QVector<Row*> incoming, bool resort)
 }
 
 void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& modified,
-                             const QVector<Visitor*>& visitors, const QStringList& deleted)
+                             const QStringList& deleted)
 {
+    // The rows of the modified visitors: the store updated their records in place (a visitor
+    // it holds under another object now comes as added), so each row refills from its own.
+    QVector<Row*> changed;
+    changed.reserve(modified.size());
+    for (const QString& id : modified) {
+        if (Row* row = rows.value(id))
+            changed.append(row);
+    }
     // Only values changed, nothing moved (a chat message's record, say): the rows are
     // announced as changed, and no layout is redone.
     const auto inPlace = [&] {
@@ -329,11 +322,8 @@ void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& 
             if (rows.contains(id))
                 return false;
         }
-        for (int i = 0; i < modified.size() && i < visitors.size(); ++i) {
-            const Row* row = visitors.at(i) ? rows.value(modified.at(i)) : nullptr;
-            if (!row)
-                continue;
-            if (row->visitor != visitors.at(i) || row->state != row->visitor->state)
+        for (const Row* row : qAsConst(changed)) {
+            if (row->state != row->visitor->state)
                 return false;
             const QVector<Row*>& list = groups[row->group];
             if (row->position > 0 && !before(list.at(row->position - 1), row))
@@ -344,13 +334,22 @@ void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& 
         return true;
     };
     if (inPlace()) {
-        for (int i = 0; i < modified.size() && i < visitors.size(); ++i) {
-            const Row* row = visitors.at(i) ? rows.value(modified.at(i)) : nullptr;
-            if (!row)
+        // One notice per group, over the rows from its first changed one to its last: a view
+        // looks each notice's rows up among all it shows, which once per row would cost the
+        // square of the rows.
+        int first[Groups], last[Groups];
+        std::fill(std::begin(first), std::end(first), -1);
+        std::fill(std::begin(last), std::end(last), -1);
+        for (const Row* row : qAsConst(changed)) {
+            const int g = row->group;
+            first[g] = first[g] < 0 ? row->position : std::min(first[g], row->position);
+            last[g] = std::max(last[g], row->position);
+        }
+        for (int g = 0; g < Groups; ++g) {
+            if (first[g] < 0)
                 continue;
-            const QModelIndex parent = index(row->group, 0);
-            emit dataChanged(index(row->position, 0, parent),
-                             index(row->position, groupColumns[row->group] - 1, parent));
+            const QModelIndex parent = index(g, 0);
+            emit dataChanged(index(first[g], 0, parent), index(last[g], groupColumns[g] - 1, parent));
         }
         return;
     }
@@ -382,11 +381,10 @@ void VisitorListModel::apply(const QVector<Visitor*>* added, const QStringList& 
             place(row, group);
         }
     }
-    for (int i = 0; i < modified.size() && i < visitors.size(); ++i) {
-        Visitor* visitor = visitors.at(i);
-        Row* row = visitor ? rows.value(modified.at(i)) : nullptr;
-        if (row)
-            refill(row, visitor);
+    // After the removals, which may have taken a modified visitor's row.
+    for (const QString& id : modified) {
+        if (Row* row = rows.value(id))
+            refill(row, row->visitor);
     }
 }
 
@@ -405,7 +403,7 @@ void VisitorListModel::setColumns(const QStringList& fixed, const QStringList& c
 {
     fixedHeader = fixed;
     customColumns = custom;
-    const int count = fixedColumns + custom.size();
+    const int count = FixedColumns + custom.size();
     const QModelIndex parents[] = {QModelIndex(), index(Chat, 0), index(Browsing, 0), index(Busy, 0)};
     int* const counts[] = {&columns, &groupColumns[Chat], &groupColumns[Browsing], &groupColumns[Busy]};
     for (int p = 0; p < 4; ++p) {
@@ -422,18 +420,18 @@ void VisitorListModel::setColumns(const QStringList& fixed, const QStringList& c
     }
     emit headerDataChanged(Qt::Horizontal, 0, count - 1);
     // The custom columns show other fields now, in every row.
-    if (count > fixedColumns) {
+    if (count > FixedColumns) {
         for (int g = 0; g < Groups; ++g) {
             if (groups[g].isEmpty())
                 continue;
             const QModelIndex parent = index(g, 0);
-            emit dataChanged(index(0, fixedColumns, parent), index(groups[g].size() - 1, count - 1, parent));
+            emit dataChanged(index(0, FixedColumns, parent), index(groups[g].size() - 1, count - 1, parent));
         }
     }
     if (sortColumn >= count) {
         sortColumn = -1; // its column went: the rows go back to their own order
         LayoutChange change(this, true);
-    } else if (sortColumn >= fixedColumns) {
+    } else if (sortColumn >= FixedColumns) {
         LayoutChange change(this, true);
     }
 }
@@ -496,8 +494,8 @@ QVariant VisitorListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) && section >= 0 &&
         section < columns) {
-        return section < fixedColumns ? fixedHeader.value(section)
-                                      : customColumns.value(section - fixedColumns);
+        return section < FixedColumns ? fixedHeader.value(section)
+                                      : customColumns.value(section - FixedColumns);
     }
     return QAbstractItemModel::headerData(section, orientation, role);
 }
@@ -528,139 +526,211 @@ QVariant VisitorListModel::data(const QModelIndex& index, int role) const
     return QVariant();
 }
 
+namespace {
+
+// How a fixed column orders its rows, and what its sort-key role holds.
+enum class Key
+{
+    None,   // no sort key
+    Number, // a base-10 integer (0 when not a number)
+    Time,   // a time of day
+    Text    // a string, compared by character code
+};
+enum class Tip
+{
+    None,
+    AsText,
+    Own
+};
+enum class Link
+{
+    Always,
+    Never,
+    WebAddress // the text is the address, when it is a web address
+};
+
+using Read = QString (*)(const Visitor*, const QString& language);
+
+// One fixed column: every role of its cells is read from here.
+struct FixedColumn
+{
+    const char* header; // its part of the header's one translatable text
+    int width;          // 0: the tree's default
+    Read text;
+    Tip tip;
+    Read tooltip; // with Tip::Own
+    Key key;
+    Read textKey;                  // with Key::Text; null: the text
+    int (*number)(const Visitor*); // with Key::Number
+    const char* iconFolder;        // null: no icon; the image is folder + iconKey + ".png"
+    Read iconKey;                  // null: the folder names the whole path
+    Link link;
+};
+
+QString cityOrCountry(const Visitor* v, const QString& language)
+{
+    const QString city = v->City(language);
+    return city.isEmpty() ? v->Country(language) : city;
+}
+
+// In the order of VisitorListModel::ColumnType.
+const FixedColumn fixedColumnTable[] = {
+    // Without the direction controls a name may carry, which would reorder the row, and on
+    // one line, which the row's height holds.
+    {"Name", 150, [](const Visitor* v, const QString&) { return v->shownName(false, true); }, Tip::Own,
+     [](const Visitor* v, const QString&) { return v->shownName(true, false); }, Key::Text,
+     [](const Visitor* v, const QString&) { return v->DisplayName(false, false); }, nullptr,
+     ":/Images/Visitors/cobrowse_icon.png", nullptr, Link::Always},
+    {"Id", 0, [](const Visitor* v, const QString&) { return v->id; }, Tip::None, nullptr, Key::None, nullptr,
+     nullptr, nullptr, nullptr, Link::Always},
+    {"Visits", 60, [](const Visitor* v, const QString&) { return v->visits; }, Tip::AsText, nullptr,
+     Key::Number, nullptr, [](const Visitor* v) { return number(v->visits); }, ":/Images/Visitors/pages.png",
+     nullptr, Link::Never},
+    {"Pages", 60, [](const Visitor* v, const QString&) { return v->viewedPages; }, Tip::AsText, nullptr,
+     Key::Number, nullptr, [](const Visitor* v) { return number(v->viewedPages); },
+     ":/Images/Visitors/view.png", nullptr, Link::Never},
+    {"Time on site", 85,
+     [](const Visitor* v, const QString&) { return v->timeOnSite.toString(QStringLiteral("hh:mm:ss")); },
+     Tip::AsText, nullptr, Key::Time, nullptr, nullptr, ":/Images/Visitors/time.png", nullptr, Link::Never},
+    {"Сity", 85, cityOrCountry, Tip::Own, [](const Visitor* v, const QString& l) { return v->Country(l); },
+     Key::Text,
+     [](const Visitor* v, const QString& l) { return v->Country(l) + QLatin1Char(',') + v->City(l); },
+     nullptr, ":/Images/Countries/",
+     [](const Visitor* v, const QString&) { return v->countryCode.toLower(); }, Link::Never},
+    {"Os", 100, [](const Visitor* v, const QString&) { return v->os; }, Tip::AsText, nullptr, Key::Text,
+     nullptr, nullptr, ":/Images/Os/", [](const Visitor* v, const QString&) { return v->OsIcon().trimmed(); },
+     Link::Never},
+    {"Browser", 100, [](const Visitor* v, const QString&) { return v->browserName; }, Tip::AsText, nullptr,
+     Key::Text, nullptr, nullptr, ":/Images/Browsers/",
+     [](const Visitor* v, const QString&) { return v->BrowserIcon(); }, Link::Never},
+    {"Ip", 120, [](const Visitor* v, const QString&) { return v->ip; }, Tip::AsText, nullptr, Key::Text,
+     nullptr, nullptr, nullptr, nullptr, Link::Never},
+    {"Current operator", 100, [](const Visitor* v, const QString&) { return v->currentOperator; },
+     Tip::AsText, nullptr, Key::Text, nullptr, nullptr, nullptr, nullptr, Link::Never},
+    {"Current url", 280, [](const Visitor* v, const QString&) { return v->currentUrl; }, Tip::AsText, nullptr,
+     Key::Text, nullptr, nullptr, nullptr, nullptr, Link::WebAddress},
+};
+static_assert(sizeof(fixedColumnTable) / sizeof(fixedColumnTable[0]) == VisitorListModel::FixedColumns,
+              "one row of the table per fixed column");
+
+const FixedColumn* fixedColumn(int column)
+{
+    return column >= 0 && column < VisitorListModel::FixedColumns ? &fixedColumnTable[column] : nullptr;
+}
+
+} // namespace
+
+const char* VisitorListModel::headerPart(int column)
+{
+    const FixedColumn* c = fixedColumn(column);
+    return c ? c->header : nullptr;
+}
+
+int VisitorListModel::columnWidth(int column)
+{
+    const FixedColumn* c = fixedColumn(column);
+    return c ? c->width : 0;
+}
+
+VisitorListModel::KeyKind VisitorListModel::keyKind(int column) const
+{
+    if (column < 0 || column >= columns)
+        return NoKey;
+    const FixedColumn* c = fixedColumn(column);
+    if (!c)
+        return TextKey;
+    switch (c->key) {
+    case Key::None:
+        return NoKey;
+    case Key::Number:
+        return NumberKey;
+    case Key::Time:
+        return TimeKey;
+    case Key::Text:
+        break;
+    }
+    return TextKey;
+}
+
+FieldValue VisitorListModel::customValue(const Visitor* v, int column) const
+{
+    return fieldValue(v->customFields.value(customColumns.value(column - FixedColumns)), linkPattern);
+}
+
 QString VisitorListModel::text(const Visitor* v, int column) const
 {
-    switch (column) {
-    case 0:
-        // Without the direction controls a name may carry, which would reorder the row, and
-        // on one line, which the row's height holds.
-        return v->shownName(false, true);
-    case 1:
-        return v->id;
-    case 2:
-        return v->visits;
-    case 3:
-        return v->viewedPages;
-    case 4:
-        return v->timeOnSite.toString(QStringLiteral("hh:mm:ss"));
-    case 5: {
-        const QString city = v->City(language);
-        return city.isEmpty() ? v->Country(language) : city;
-    }
-    case 6:
-        return v->os;
-    case 7:
-        return v->browserName;
-    case 8:
-        return v->ip;
-    case 9:
-        return v->currentOperator;
-    case urlColumn:
-        return v->currentUrl;
-    default:
-        return fieldValue(v->customFields.value(customColumns.value(column - fixedColumns)), linkPattern)
-            .text;
-    }
+    const FixedColumn* c = fixedColumn(column);
+    return c ? c->text(v, language) : customValue(v, column).text;
 }
 
 qint64 VisitorListModel::numberKey(const Visitor* v, int column) const
 {
-    switch (column) {
-    case 2:
-        return number(v->visits);
-    case 3:
-        return number(v->viewedPages);
-    case 4:
+    const FixedColumn* c = fixedColumn(column);
+    if (c && c->key == Key::Number)
+        return c->number(v);
+    if (c && c->key == Key::Time)
         return timeKey(v->timeOnSite);
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 QString VisitorListModel::textKey(const Visitor* v, int column) const
 {
-    switch (column) {
-    case 0:
-        return v->DisplayName(false, false);
-    case 5:
-        return v->Country(language) + QLatin1Char(',') + v->City(language);
-    default:
-        return text(v, column);
-    }
+    const FixedColumn* c = fixedColumn(column);
+    return c && c->textKey ? c->textKey(v, language) : text(v, column);
 }
 
 QVariant VisitorListModel::sortKey(const Visitor* v, int column) const
 {
-    switch (column) {
-    case 1:
+    switch (keyKind(column)) {
+    case NoKey:
         return QVariant();
-    case 2:
-        return number(v->visits);
-    case 3:
-        return number(v->viewedPages);
-    case 4:
+    case NumberKey:
+        return int(numberKey(v, column));
+    case TimeKey:
         return v->timeOnSite;
-    default:
-        return textKey(v, column);
+    case TextKey:
+        break;
     }
+    return textKey(v, column);
 }
 
 QVariant VisitorListModel::cell(const Row* row, int column, int role) const
 {
     const Visitor* v = row->visitor;
+    const FixedColumn* c = fixedColumn(column);
     switch (role) {
     case Qt::DisplayRole:
         return text(v, column);
     case Qt::ToolTipRole:
-        if (column == 0)
-            return v->shownName(true, false);
-        if (column == 1)
+        if (c && c->tip == Tip::None)
             return QVariant();
-        if (column == 5)
-            return v->Country(language);
+        if (c && c->tip == Tip::Own)
+            return c->tooltip(v, language);
         return text(v, column);
     case SortKey:
         return sortKey(v, column);
     case Qt::DecorationRole:
-        switch (column) {
-        case 0:
-            return icon(QStringLiteral(":/Images/Visitors/cobrowse_icon.png"));
-        case 2:
-            return icon(QStringLiteral(":/Images/Visitors/pages.png"));
-        case 3:
-            return icon(QStringLiteral(":/Images/Visitors/view.png"));
-        case 4:
-            return icon(QStringLiteral(":/Images/Visitors/time.png"));
-        case 5:
-            return icon(QStringLiteral(":/Images/Countries/") + v->countryCode.toLower() +
-                        QStringLiteral(".png"));
-        case 6:
-            return icon(QStringLiteral(":/Images/Os/") + v->OsIcon().trimmed() + QStringLiteral(".png"));
-        case 7:
-            return icon(QStringLiteral(":/Images/Browsers/") + v->BrowserIcon() + QStringLiteral(".png"));
-        default:
+        if (!c || !c->iconFolder)
             return QVariant();
-        }
+        if (!c->iconKey)
+            return icon(QLatin1String(c->iconFolder));
+        return icon(QLatin1String(c->iconFolder) + c->iconKey(v, language) + QStringLiteral(".png"));
     case Id:
         return row->id;
     case IsLink:
-        if (column <= 1)
-            return true;
-        if (column < urlColumn)
-            return false;
-        if (column == urlColumn)
-            return isWebAddress(v->currentUrl);
-        return !fieldValue(v->customFields.value(customColumns.value(column - fixedColumns)), linkPattern)
-                    .address.isEmpty();
+        if (!c)
+            return !customValue(v, column).address.isEmpty();
+        return c->link == Link::Always || (c->link == Link::WebAddress && isWebAddress(c->text(v, language)));
     case LinkAddress:
-        if (column == urlColumn)
-            return isWebAddress(v->currentUrl) ? v->currentUrl : QString();
-        if (column > urlColumn)
-            return fieldValue(v->customFields.value(customColumns.value(column - fixedColumns)), linkPattern)
-                .address;
+        if (!c)
+            return customValue(v, column).address;
+        if (c->link == Link::WebAddress) {
+            const QString address = c->text(v, language);
+            return isWebAddress(address) ? address : QString();
+        }
         return QVariant();
     case ChatState:
-        return column == 0 ? QVariant(row->state) : QVariant();
+        return column == NameColumn ? QVariant(row->state) : QVariant();
     default:
         return QVariant();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Desktop/Visitors/VisitorRoles.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QRegExp>
@@ -24,17 +26,38 @@ public:
         Busy,
         Groups
     };
-    static constexpr int fixedColumns = 11;
+    // The fixed columns, in the order of the header's text; the custom fields' columns
+    // follow them from FixedColumns on. What each shows, sorts by, tips, paints and links
+    // is one row of a table that every role reads.
+    enum ColumnType
+    {
+        NameColumn,
+        IdColumn,
+        VisitsColumn,
+        PagesColumn,
+        TimeOnSiteColumn,
+        CityColumn,
+        OsColumn,
+        BrowserColumn,
+        IpColumn,
+        OperatorColumn,
+        UrlColumn,
+        FixedColumns
+    };
+    // A fixed column's part of the header's text, untranslated (null for any other column),
+    // and its width (0: none set).
+    static const char* headerPart(int column);
+    static int columnWidth(int column);
 
     explicit VisitorListModel(QObject* parent = nullptr);
     ~VisitorListModel() override;
 
     // One notice of the store, in the order it made the changes: the rows of deleted go,
     // the added visitors get rows (or their row, when one is left under their id), the
-    // modified ones are refilled and move when their chat state changed. visitors holds the
-    // visitor of each identifier of modified (null: none).
-    void apply(const QVector<Visitor*>* added, const QStringList& modified, const QVector<Visitor*>& visitors,
-               const QStringList& deleted);
+    // modified ones are refilled from their records and move when their chat state changed;
+    // an identifier with no row is skipped. Rows whose values changed and that stay in place
+    // are told to views as one change per group.
+    void apply(const QVector<Visitor*>* added, const QStringList& modified, const QStringList& deleted);
     // The header: the eleven fixed texts and the custom fields shown after them. Every row
     // shows the new columns at once.
     void setColumns(const QStringList& fixed, const QStringList& custom);
@@ -56,6 +79,16 @@ public:
 private:
     struct Row;
     class LayoutChange;
+    enum KeyKind
+    {
+        NoKey,
+        NumberKey,
+        TimeKey,
+        TextKey
+    };
+
+    KeyKind keyKind(int column) const;
+    VisitorRoles::FieldValue customValue(const Visitor* visitor, int column) const;
 
     Row* rowOf(const QModelIndex& index) const;
     QVariant cell(const Row* row, int column, int role) const;
@@ -74,8 +107,8 @@ private:
     QHash<QString, Row*> rows;
     QStringList fixedHeader;
     QStringList customColumns;
-    int columns = fixedColumns;
-    int groupColumns[Groups] = {fixedColumns, fixedColumns, fixedColumns};
+    int columns = FixedColumns;
+    int groupColumns[Groups] = {FixedColumns, FixedColumns, FixedColumns};
     int sortColumn = -1;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     // Places among rows of equal sort keys: a row moved to another group goes before the

@@ -44,7 +44,7 @@ VisitorListView::VisitorListView(QWidget* parent)
 
     // The model sorts itself, by the sort-key role, and keeps its groups in order.
     form->list->setModel(model);
-    form->list->setColumnHidden(1, true);
+    form->list->setColumnHidden(VisitorListModel::IdColumn, true);
     // Every row is 28 pixels high (the delegate says so), so the tree need not ask each one.
     form->list->setUniformRowHeights(true);
 
@@ -56,7 +56,7 @@ VisitorListView::VisitorListView(QWidget* parent)
 
     form->list->expandAll();
     form->list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    form->list->sortByColumn(4, form->list->header()->sortIndicatorOrder());
+    form->list->sortByColumn(VisitorListModel::TimeOnSiteColumn, form->list->header()->sortIndicatorOrder());
 
     delegate = new GroupDelegate(form->list, this);
     form->list->setItemDelegate(delegate);
@@ -66,10 +66,10 @@ VisitorListView::VisitorListView(QWidget* parent)
     connect(form->list, &QAbstractItemView::clicked, this, &VisitorListView::clicked);
     connect(Core::customFields(), &CustomFieldsHelper::updated, this, &VisitorListView::updateCustomColumns);
 
-    const int widths[][2] = {{0, 150}, {2, 60},  {3, 60},  {4, 85},  {5, 85},
-                             {6, 100}, {7, 100}, {8, 120}, {9, 100}, {10, 280}};
-    for (const auto& width : widths)
-        form->list->setColumnWidth(width[0], width[1]);
+    for (int column = 0; column < VisitorListModel::FixedColumns; ++column) {
+        if (const int width = VisitorListModel::columnWidth(column))
+            form->list->setColumnWidth(column, width);
+    }
 
     const std::unique_ptr<QVector<Visitor*>> all(Core::visitors()->items());
     VisitorChanged(all.get(), QStringList(), QStringList());
@@ -95,6 +95,7 @@ VisitorListView::~VisitorListView()
 
 void VisitorListView::updateCustomColumns()
 {
+    // One part per fixed column, in the order of the model's table of columns.
     QStringList header =
         tr("Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url")
             .split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive);
@@ -111,17 +112,13 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
                                      QStringList deleted)
 {
     try {
-        // The lookups first: one may announce a visitor made on request, which adds its row
-        // through a nested call before it returns.
-        QVector<Visitor*> visitors;
-        visitors.reserve(modified.size());
-        for (const QString& id : qAsConst(modified))
-            visitors.append(Core::visitors()->visitorById(id, true));
-        // Then the whole notice at once, in the order the store made it: it takes out the
+        // The whole notice at once, in the order the store made it: it takes out the
         // visitors who left before it merges the poll's records, so one notice may delete an
         // identifier and add it again (a record of a visitor gone from the poll's list).
         model->setLanguage(Core::ui()->language());
-        model->apply(added, modified, visitors, deleted);
+        // Each modified identifier names a visitor the store holds and updated in place: its
+        // row refills from it, and nothing is asked of the store, let alone made there.
+        model->apply(added, modified, deleted);
         retitleGroups();
     } catch (const std::exception& e) {
         qCDebug(lcVisitors) << "Error!" << e.what();

@@ -9,6 +9,14 @@
 //   - each tree's layout and paint that follow.
 // Also the heap taken per visitor row (against the floor's), and the time to build the list
 // (until it is laid out and painted) and to destroy it (as a language change or the exit does).
+//
+// Then the stalls: 10,000, 20,000, 30,000 and 50,000 visitors online, polls in which every
+// record changed (each visitor's time on site, visits and page advance; in a second series
+// one in a hundred also changes its chat state), each poll handed to the store queued, as the updater hands
+// it over. For the list, and for the floor on the same polls, the longest time the interface thread spent in
+// one turn of its event loop (merge, update, tree layout and paint) until the poll is shown. The floor takes
+// each poll as one notice of the store; the list is measured so too (its own update beside the floor's) and
+// as the store delivers a large poll, in slices.
 
 #include "Base/Settings.h"
 #include "Business/Core.h"
@@ -20,6 +28,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QBasicTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -374,6 +383,151 @@ double layoutAndPaint(QTreeView* tree)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// Every visitor of a list of count: all online, every record changed in every round; with
+// moves, one in a hundred changes its state in a round, else all keep theirs.
+Visitor* changedRecord(int n, int round, bool moves)
+{
+    const int state = (n % 3 + (moves && n % 100 == round % 100 ? round : 0)) % 3;
+    Visitor* v = record(n, round, state);
+    v->timeOnSite = QTime(0, 0).addSecs((n * 13) % 7200 + round * 30);
+    return v;
+}
+
+// The poll, made as the network thread makes it (not on the interface thread's time) and
+// handed over by post.
+std::function<void()> everyRecordChanged(VisitorHelper* store, int count, int round, bool moves)
+{
+    QStringList ids;
+    QVector<Visitor*> records;
+    ids.reserve(count);
+    records.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        ids << idOf(n);
+        records << changedRecord(n, round, moves);
+    }
+    return [store, ids, records] {
+        QMetaObject::invokeMethod(
+            store, [store, ids, records] { store->NewVisitorsFromUpdater(ids, records); },
+            Qt::QueuedConnection);
+    };
+}
+
+// A zero-delay timer, which fires on every turn of the event loop: the longest gap between two
+// of its ticks is the longest the loop was kept from turning.
+class Heartbeat : public QObject
+{
+public:
+    void start()
+    {
+        longest = 0;
+        clock.start();
+        last = 0;
+        timer.start(0, this);
+    }
+    double stop()
+    {
+        timer.stop();
+        return longest / 1e6;
+    }
+    qint64 ticks = 0;
+
+protected:
+    void timerEvent(QTimerEvent*) override
+    {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    }
+
+private:
+    QBasicTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+};
+
+// Every visitor of the store under its group in the tree, with the group's title counting
+// them, and every group in order of time on site (longest first).
+bool shows(const QTreeView* tree, VisitorHelper* store)
+{
+    const QAbstractItemModel* model = tree->model();
+    int rows = 0;
+    for (int g = 0; g < 3; ++g) {
+        const QModelIndex parent = model->index(g, 0);
+        const int count = model->rowCount(parent);
+        rows += count;
+        QTime previous(23, 59, 59, 999);
+        for (int r = 0; r < count; ++r) {
+            const QString id = model->index(r, 0, parent).data(Qt::UserRole).toString();
+            const Visitor* v = store->visitorById(id, false);
+            const QString state = v ? v->state : QString();
+            const int group = state == QLatin1String("browse") ? 1 : (state == QLatin1String("busy") ? 2 : 0);
+            if (!v || group != g || previous < v->timeOnSite)
+                return false;
+            previous = v->timeOnSite;
+        }
+    }
+    return rows == store->onlineCount();
+}
+
+struct Stall
+{
+    double longest = 0; // ms, the longest turn of the event loop
+    double update = 0;  // ms, the view's own update of a poll (all its notices), median
+};
+
+// The longest turn of the event loop over polls of count visitors in which every record
+// changed, for a view made by build (the store filled with them first), until the store has
+// merged the poll and the tree has laid it out and painted it; and the view's own share, timed
+// between two receivers of the store's notices around it. right, when given, is cleared
+// when the tree did not show the store after a poll.
+Stall longestStall(VisitorHelper* store, const Build& build, int count, int polls, bool moves, bool* right)
+{
+    store->NewVisitorsFromUpdater({}, {});
+    everyRecordChanged(store, count, 0, moves)();
+    do
+        QCoreApplication::processEvents();
+    while (store->property("merging").toBool() || store->onlineCount() != count);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 began = 0, spent = 0;
+    QObject marks;
+    QObject::connect(store, &VisitorHelper::VisitorChanged, &marks, [&] { began = clock.nsecsElapsed(); });
+    const std::unique_ptr<QWidget> view(shown(build));
+    QObject::connect(store, &VisitorHelper::VisitorChanged, &marks,
+                     [&] { spent += clock.nsecsElapsed() - began; });
+    QTreeView* tree = qobject_cast<QTreeView*>(view.get());
+    if (!tree)
+        tree = view->findChild<QTreeView*>();
+    Heartbeat beat;
+    Stall result;
+    QVector<double> updates;
+    for (int round = 1; round <= polls; ++round) {
+        const auto handOver = everyRecordChanged(store, count, round, moves);
+        QCoreApplication::processEvents();
+        spent = 0;
+        beat.start();
+        handOver();
+        // Until the tree shows the poll, and then until it was laid out and painted.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!store->property("merging").toBool() && store->onlineCount() == count && beat.ticks > 0)
+                break;
+        }
+        const qint64 ticks = beat.ticks;
+        while (beat.ticks < ticks + 5)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        result.longest = std::max(result.longest, beat.stop());
+        updates << spent / 1e6;
+        if (right)
+            *right = *right && shows(tree, store);
+    }
+    result.update = median(updates);
+    return result;
+}
+
 void destroy(Figures& f)
 {
     QElapsedTimer clock;
@@ -494,6 +648,33 @@ int main(int argc, char** argv)
                 median(list.layouts), qPrintable(range(list.layouts)), median(floor.layouts));
     std::printf("  floor: heap per row %.0f B, build %.0f ms, destroy %.0f ms\n", floor.perRow, floor.build,
                 floor.destroy);
+
+    // The stalls, each view alone on the store.
+    QObject::disconnect(store, nullptr, &context, nullptr);
+    const int stallPolls = 4;
+    std::printf("longest stall of the interface, polls in which every record changed (%d polls each):\n",
+                stallPolls);
+    for (const bool moves : {false, true}) {
+        std::printf(moves ? "every record changed, one in a hundred moved to another group:\n"
+                          : "every record changed, none moved (each visitor's time on site grows alike):\n");
+        for (const int count : {10000, 20000, 30000, 50000}) {
+            bool listRight = true, wholeRight = true;
+            // The floor takes each poll whole, as one notice; so does the list in the second run.
+            const QVariant slices = store->property("sliceRecords");
+            store->setProperty("sliceRecords", 0);
+            const Stall floorStall = longestStall(store, buildFloor, count, stallPolls, moves, nullptr);
+            const Stall whole = longestStall(store, buildList, count, stallPolls, moves, &wholeRight);
+            store->setProperty("sliceRecords", slices);
+            const Stall sliced = longestStall(store, buildList, count, stallPolls, moves, &listRight);
+            std::printf("visitor list %d stall: %.0f ms, floor %.0f ms%s\n", count, sliced.longest,
+                        floorStall.longest,
+                        listRight && wholeRight ? "" : " (the list did NOT show the store)");
+            std::printf("  each poll as one notice: list update %.0f ms, floor %.0f ms; stall %.0f ms\n",
+                        whole.update, floorStall.update, whole.longest);
+            std::printf("  in slices: list update %.0f ms in all\n", sliced.update);
+        }
+    }
+    store->NewVisitorsFromUpdater({}, {});
     Core::stopWorkers();
     return 0;
 }

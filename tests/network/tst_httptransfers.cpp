@@ -19,6 +19,7 @@ private slots:
     void downloadFailures_data();
     void downloadFailures();
     void cancelReportsNothing();
+    void stalledTransfersGiveUp();
 
 private:
     LoopbackHttpServer http;
@@ -33,6 +34,7 @@ private:
 void TestHttpTransfers::sizeAndDownload()
 {
     HttpTransfers transfers(later());
+    transfers.start();
     LoopbackHttpServer::Route route;
     route.body = QByteArray(70000, 'z');
     http.setRoute("/data/a/file.bin", route);
@@ -78,6 +80,7 @@ void TestHttpTransfers::downloadFailures()
     QFETCH(qlonglong, bound);
     QFETCH(int, failure);
     HttpTransfers transfers(later());
+    transfers.start();
     LoopbackHttpServer::Route route;
     route.status = status;
     route.body = QByteArray(5000, 'e');
@@ -98,6 +101,7 @@ void TestHttpTransfers::downloadFailures()
 void TestHttpTransfers::cancelReportsNothing()
 {
     HttpTransfers transfers(later());
+    transfers.start();
     LoopbackHttpServer::Route route;
     route.silent = true; // never answers
     http.setRoute("/data/c/slow.bin", route);
@@ -123,6 +127,28 @@ void TestHttpTransfers::cancelReportsNothing()
     transfers.release();
     transfers.getRemoteFileSize(url);
     QVERIFY(transfers.findChildren<QNetworkReply*>().isEmpty());
+}
+
+void TestHttpTransfers::stalledTransfersGiveUp()
+{
+    HttpTransfers transfers(later());
+    transfers.start();
+    transfers.setStallTimeout(300);
+    LoopbackHttpServer::Route route;
+    route.silent = true; // never answers
+    http.setRoute("/data/d/never.bin", route);
+    QSignalSpy sizeFailures(&transfers, &HttpTransfers::remoteFileSizeFailed);
+    QSignalSpy failed(&transfers, &HttpTransfers::fileDownloadFailed);
+    const QString url = http.url(QStringLiteral("/data/d/never.bin"));
+    transfers.getRemoteFileSize(url);
+    transfers.downloadFile(url, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(sizeFailures.size(), 1, 20000);
+    QCOMPARE(sizeFailures.first().at(0).toString(), url);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    QCOMPARE(int(failed.first().at(1).value<Network::DownloadFailure>()), int(Network::Stalled));
+    QTRY_VERIFY(transfers.findChildren<QNetworkReply*>().isEmpty());
+    QCOMPARE(sizeFailures.size(), 1);
+    QCOMPARE(failed.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpTransfers)

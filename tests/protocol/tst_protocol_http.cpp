@@ -26,6 +26,8 @@ private slots:
     void addressReportedAsRequested_data();
     void addressReportedAsRequested();
     void fileSizeOfUnreachableServer();
+    void stalledTransfersAreGivenUp_data();
+    void stalledTransfersAreGivenUp();
     void download_data();
     void download();
     void largeDownloadGoesToAFile();
@@ -50,6 +52,7 @@ private:
     LoopbackHttpServer http;
     Network* network = nullptr;
     QList<QPair<QString, qlonglong>> sizes;
+    QList<QPair<QString, QString>> sizeFailures;
     QList<QPair<QByteArray, QString>> downloads;
     QStringList downloadFiles; // the service's files, as they were handed over
     struct Failure
@@ -77,6 +80,9 @@ void TestProtocolHttp::initTestCase()
     connect(network, &Network::remoteFileSize, this, [this](QString url, qlonglong size) {
         sizes.append({url, size});
     });
+    connect(network, &Network::remoteFileSizeFailed, this, [this](QString url, QString detail) {
+        sizeFailures.append({url, detail});
+    });
     // The file is the service's until the receivers have run: read it here.
     connect(network, &Network::fileDownloadedTo, this, [this](QString path, QString url) {
         QFile file(path);
@@ -102,6 +108,7 @@ void TestProtocolHttp::cleanup()
 {
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
     sizes.clear();
+    sizeFailures.clear();
     downloads.clear();
     downloadFiles.clear();
     failures.clear();
@@ -148,6 +155,8 @@ void TestProtocolHttp::fileSize()
     emit network->getRemoteFileSize(http.url("/data/f/report.pdf"));
     QTRY_COMPARE_WITH_TIMEOUT(sizes.size(), 1, 20000);
     QCOMPARE(sizes.first(), qMakePair(http.url("/data/f/report.pdf"), size));
+    // The size of the file itself, never of an encoded form of it.
+    QCOMPARE(http.requests.first().headers.value("accept-encoding"), QByteArray("identity"));
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
 }
 
@@ -186,9 +195,57 @@ void TestProtocolHttp::fileSizeOfUnreachableServer()
     emit network->getRemoteFileSize(url);
     emit network->downloadFile(url);
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
-    QTest::qWait(100);
+    QTRY_COMPARE(failures.size(), 1);
     QVERIFY(sizes.isEmpty());
     QVERIFY(downloads.isEmpty());
+    // Said, so that nothing waits for the size.
+    QCOMPARE(sizeFailures.size(), 1);
+    QCOMPARE(sizeFailures.first().first, url);
+}
+
+void TestProtocolHttp::stalledTransfersAreGivenUp_data()
+{
+    QTest::addColumn<bool>("sizeRequest"); // else a download
+    QTest::addColumn<bool>("silent");      // else trickled, a byte every 20 ms
+    QTest::addColumn<bool>("trickleHead");
+    QTest::newRow("size request, headers never sent") << true << true << false;
+    QTest::newRow("size request, headers trickled") << true << false << true;
+    QTest::newRow("download, headers never sent") << false << true << false;
+    QTest::newRow("download, headers trickled") << false << false << true;
+    QTest::newRow("download, body trickled") << false << false << false;
+}
+
+void TestProtocolHttp::stalledTransfersAreGivenUp()
+{
+    QFETCH(bool, sizeRequest);
+    QFETCH(bool, silent);
+    QFETCH(bool, trickleHead);
+    network->setTransferStallTimeout(300);
+    const auto restore =
+        qScopeGuard([this] { network->setTransferStallTimeout(Network::defaultTransferStallMs); });
+    LoopbackHttpServer::Route route;
+    route.silent = silent;
+    route.trickleMs = silent ? 0 : 20;
+    route.trickleHead = trickleHead;
+    route.body = QByteArray(4000, 't'); // 80 s at that pace
+    http.setRoute("/data/slow.bin", route);
+    const QString url = http.url("/data/slow.bin");
+    if (sizeRequest)
+        emit network->getRemoteFileSize(url);
+    else
+        emit network->downloadFile(url);
+    QTRY_COMPARE_WITH_TIMEOUT(sizeFailures.size() + failures.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
+    QVERIFY(sizes.isEmpty());
+    QVERIFY(downloads.isEmpty());
+    if (sizeRequest) {
+        QCOMPARE(sizeFailures.first().first, url);
+    } else {
+        QCOMPARE(failures.first().url, url);
+        QVERIFY2(failures.first().failure == Network::Stalled, qPrintable(failures.first().detail));
+    }
+    // The server sees the client go.
+    QTRY_COMPARE_WITH_TIMEOUT(http.openConnections(), 0, 20000);
 }
 
 void TestProtocolHttp::download_data()
@@ -197,15 +254,63 @@ void TestProtocolHttp::download_data()
     QTest::addColumn<bool>("contentLength");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("failure"); // -1: none
-    QTest::newRow("file") << 200 << true << QByteArray("%PDF-1.4 \0 binary", 17) << -1;
-    QTest::newRow("without Content-Length") << 200 << false << QByteArray(100000, 'z') << -1;
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("cutShort");
+    QTest::addColumn<QList<int>>("interim");
+    QTest::addColumn<QByteArray>("range"); // Content-Range
+    const QList<int> none;
+    QTest::newRow("file") << 200 << true << QByteArray("%PDF-1.4 \0 binary", 17) << -1 << QByteArray()
+                          << false << false << none << QByteArray();
+    QTest::newRow("without Content-Length") << 200 << false << QByteArray(100000, 'z') << -1 << QByteArray()
+                                            << false << false << none << QByteArray();
     QTest::newRow("server error page is no file")
-        << 500 << true << QByteArray("<html>oops</html>") << int(Network::HttpStatus);
+        << 500 << true << QByteArray("<html>oops</html>") << int(Network::HttpStatus) << QByteArray() << false
+        << false << none << QByteArray();
     QTest::newRow("missing file's page is no file")
-        << 404 << true << QByteArray("<html>missing</html>") << int(Network::HttpStatus);
+        << 404 << true << QByteArray("<html>missing</html>") << int(Network::HttpStatus) << QByteArray()
+        << false << false << none << QByteArray();
     QTest::newRow("refusal without length is no file")
-        << 403 << false << QByteArray(50000, 'r') << int(Network::HttpStatus);
-    QTest::newRow("empty file: no signal") << 200 << true << QByteArray() << -1;
+        << 403 << false << QByteArray(50000, 'r') << int(Network::HttpStatus) << QByteArray() << false
+        << false << none << QByteArray();
+    // A visitor may send an empty file: it is one, whichever way the server ends its body.
+    QTest::newRow("empty file is the file")
+        << 200 << true << QByteArray() << -1 << QByteArray() << false << false << none << QByteArray();
+    QTest::newRow("empty file without a length")
+        << 200 << false << QByteArray() << -1 << QByteArray() << false << false << none << QByteArray();
+    QTest::newRow("empty file in chunks")
+        << 200 << false << QByteArray() << -1 << QByteArray() << true << false << none << QByteArray();
+    QTest::newRow("no content is no file") << 204 << false << QByteArray() << int(Network::HttpStatus)
+                                           << QByteArray() << false << false << none << QByteArray();
+    QTest::newRow("a part is no file")
+        << 206 << true << QByteArray(100, 'p') << int(Network::HttpStatus) << QByteArray() << false << false
+        << none << QByteArray("bytes 0-99/100000");
+    QTest::newRow("encoding not asked for is no file")
+        << 200 << true << QByteArray("\x1b\x03\x00\xf8\xa5\x40\x0c", 7) << int(Network::HttpStatus)
+        << QByteArray("br") << false << false << none << QByteArray();
+    QTest::newRow("identity encoding") << 200 << true << QByteArray("plain") << -1 << QByteArray("identity")
+                                       << false << false << none << QByteArray();
+    QTest::newRow("chunks cut before the last one")
+        << 200 << false << QByteArray(300000, 'c') << int(Network::NetworkError) << QByteArray() << true
+        << true << none << QByteArray();
+    QTest::newRow("one chunk cut before the last one")
+        << 200 << false << QByteArray(100, 'c') << int(Network::NetworkError) << QByteArray() << true << true
+        << none << QByteArray();
+    QTest::newRow("gzip chunks cut before the last one")
+        << 200 << false << QByteArray(100000, 'g') << int(Network::NetworkError) << QByteArray("gzip") << true
+        << true << none << QByteArray();
+    QTest::newRow("no chunk before the cut") << 200 << false << QByteArray() << int(Network::NetworkError)
+                                             << QByteArray() << true << true << none << QByteArray();
+    QTest::newRow("body cut short of its length")
+        << 200 << true << QByteArray(300000, 'l') << int(Network::NetworkError) << QByteArray() << false
+        << true << none << QByteArray();
+    QTest::newRow("interim answer first") << 200 << true << QByteArray("after continue") << -1 << QByteArray()
+                                          << false << false << QList<int>{100} << QByteArray();
+    // The toolkit takes 103 for the answer itself: no file, and said so.
+    QTest::newRow("early hints first") << 200 << true << QByteArray("after hints") << int(Network::HttpStatus)
+                                       << QByteArray() << false << false << QList<int>{103} << QByteArray();
+    QTest::newRow("deflate is decoded") << 200 << true << QByteArray(5000, 'd') << -1 << QByteArray("deflate")
+                                        << false << false << none << QByteArray();
 }
 
 void TestProtocolHttp::download()
@@ -214,26 +319,44 @@ void TestProtocolHttp::download()
     QFETCH(bool, contentLength);
     QFETCH(QByteArray, body);
     QFETCH(int, failure);
+    QFETCH(QByteArray, encoding);
+    QFETCH(bool, chunked);
+    QFETCH(bool, cutShort);
+    QFETCH(QList<int>, interim);
+    QFETCH(QByteArray, range);
     LoopbackHttpServer::Route route;
     route.status = status;
     route.body = body;
     route.contentLength = contentLength;
+    route.contentEncoding = encoding == "gzip" ? QByteArray() : encoding;
+    if (encoding == "deflate")
+        route.body = qCompress(body).mid(4); // the zlib stream alone
+    route.gzip = encoding == "gzip";
+    route.chunked = chunked;
+    route.cutShort = cutShort;
+    route.interim = interim;
+    if (!range.isEmpty())
+        route.headers.append({"Content-Range", range});
     http.setRoute("/media/a.bin", route);
     emit network->downloadFile(http.url("/media/a.bin"));
-    QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 1, 20000);
+    // Every download ends with the file or a failure.
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.size() + failures.size(), 1, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(runningTransfers(), 0, 20000);
-    QTest::qWait(50);
+    QCOMPARE(http.requests.size(), 1);
     if (failure >= 0) {
         QVERIFY(downloads.isEmpty());
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures.first().url, http.url("/media/a.bin"));
-        QCOMPARE(int(failures.first().failure), failure);
-        QVERIFY2(failures.first().detail.contains(QString::number(status)),
-                 qPrintable(failures.first().detail));
-    } else if (body.isEmpty()) {
-        QVERIFY(failures.isEmpty());
-        QVERIFY(downloads.isEmpty());
+        QVERIFY2(int(failures.first().failure) == failure, qPrintable(failures.first().detail));
+        // An interim answer taken for the last one is named by its own status.
+        const int named = interim.isEmpty() ? status : interim.last();
+        if (failure == Network::HttpStatus)
+            QVERIFY2(failures.first().detail.contains(QString::number(named)),
+                     qPrintable(failures.first().detail));
+        if (failure == Network::HttpStatus && !encoding.isEmpty())
+            QVERIFY2(failures.first().detail.contains(encoding), qPrintable(failures.first().detail));
     } else {
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0).detail));
         QCOMPARE(downloads.size(), 1);
         QCOMPARE(downloads.first().first, body);
         QCOMPARE(downloads.first().second, http.url("/media/a.bin"));

@@ -153,6 +153,13 @@ inline QStringList chipNames(QuickResponsesRow* row)
     return names;
 }
 
+// What a row shows after its chips for the tags it leaves out ("+N"), or an empty string.
+inline QString remainderIn(QWidget* tagsContainer)
+{
+    const QList<QLabel*> found = widgetsIn<QLabel>(tagsContainer->layout());
+    return found.isEmpty() ? QString() : found.first()->text();
+}
+
 inline QPushButton* addTagButtonOf(QuickResponsesRow* row)
 {
     const QList<QPushButton*> found =

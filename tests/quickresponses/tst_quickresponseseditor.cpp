@@ -3,6 +3,7 @@
 // what the stand-in receives when the window closes.
 
 #include "Business/Core.h"
+#include "Business/OperatorHelper.h"
 #include "Business/QuickResponsesHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/VisitorChatView.h"
@@ -21,6 +22,7 @@
 #include "support/TagColours.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -40,6 +42,17 @@ constexpr int largeCount = 1000;
 QString largeText(int i)
 {
     return "item " + QString::number(i) + (i % 7 == 0 ? QStringLiteral("\nits second line") : QString());
+}
+
+// A list from the server with a tag for each response.
+constexpr int manyCount = 2000;
+QString manyTag(int i)
+{
+    return QStringLiteral("M%1").arg(i, 4, 10, QChar('0'));
+}
+QString manyText(int i)
+{
+    return "many " + QString::number(i);
 }
 
 const QString longTags[2] = {QString(30, QLatin1Char('t')) + QStringLiteral(" first"),
@@ -190,8 +203,9 @@ class TestQuickResponsesEditor : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new",
-                               "ed-tab1", "ed-tab2", "ed-untagged1", "ed-untagged2", "ed-long", "ed-large"}));
+        QVERIFY(
+            session.start({"ed-none", "ed-main", "ed-abc", "ed-tags", "ed-17", "ed-odd", "ed-new", "ed-tab1",
+                           "ed-tab2", "ed-untagged1", "ed-untagged2", "ed-long", "ed-large", "ed-many"}));
         store = Core::quickResponses();
         QMap<QString, QList<Response>>& lists = session.scenario().quickResponses;
         lists["ed-main"] = {response("Hello there", "Greetings"),
@@ -226,6 +240,8 @@ private slots:
                             response("to both", longTags[1] + "," + longTags[0])};
         for (int i = 0; i < largeCount; ++i)
             lists["ed-large"] << response(largeText(i), "L" + QString::number(i % 10));
+        for (int i = 0; i < manyCount; ++i)
+            lists["ed-many"] << response(manyText(i), manyTag(i));
     }
 
     void cleanupTestCase() { session.stop(); }
@@ -245,7 +261,11 @@ private slots:
         QVERIFY(rowsOf(editor.get()).isEmpty());
         // An empty list would wipe the operator's responses on the server: nothing is sent.
         editor->close();
-        QTest::qWait(300);
+        QCOMPARE(session.savesAsked, 0);
+        // A save would reach the stand-in before the answer to a request made after it.
+        QSignalSpy updated(Core::operators(), SIGNAL(updated()));
+        Core::operators()->update();
+        QVERIFY(updated.wait(10000));
         QVERIFY(session.saves().isEmpty());
         session.scenario().unanswered.remove("consultant:quickresponse");
     }
@@ -451,6 +471,91 @@ private slots:
         for (QuickResponsesRow* row : rowsOf(editor.get()))
             QCOMPARE(row->width(), container->width() - 2 * row->x());
         editor->close();
+    }
+
+    // A tag for each of the server's responses: chips for the first tags in key order, and
+    // a button after them that lists the others, any of which can be picked as the filter.
+    void manyTagsBuildABoundedTagBar()
+    {
+        use("ed-many");
+        auto editor = openEditor();
+        QWidget* bar = editor->findChild<QWidget*>("categoriesLayout");
+        const int limit = QuickResponsesEditor::tagBarLimit;
+        const auto chipsBuilt = [bar] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return bar->findChildren<QuickResponsesTag*>().size();
+        };
+        QStringList first;
+        for (int i = 0; i < limit; ++i)
+            first << manyTag(i);
+        QCOMPARE(tagBarNames(editor.get()), first);
+        QCOMPARE(chipsBuilt(), limit);
+        for (QuickResponsesTag* chip : tagBar(editor.get()))
+            QCOMPARE(chip->styleSheet(), store->getStyleFor(chip->text()));
+        auto* more = editor->findChild<QPushButton*>("cmdMoreTags");
+        QVERIFY(more);
+        QVERIFY(more->isVisible());
+        QCOMPARE(more->text(), "+" + QString::number(manyCount - limit));
+        QVERIFY(!createTagButton(editor.get())->isEnabled());
+
+        const auto pick = [&](const QString& name) {
+            more->click();
+            QuickResponsesTagsMenu* picker = openPicker();
+            QVERIFY(picker);
+            // The tags without a chip in key order: the first as chips, the others listed.
+            const int others = manyCount - tagBar(editor.get()).size();
+            const QStringList chips = pickerNames(picker);
+            QCOMPARE(chips.size(), QuickResponsesTagsMenu::chipLimit);
+            QVERIFY(!tagBarNames(editor.get()).contains(chips.first()));
+            auto* view = picker->findChild<QListView*>("lvMoreTags");
+            QVERIFY(view);
+            QCOMPARE(view->model()->rowCount(), others - QuickResponsesTagsMenu::chipLimit);
+            if (chips.contains(name)) {
+                clickChip(widgetsIn<QuickResponsesTag>(picker->layout()).at(chips.indexOf(name)));
+            } else {
+                const QModelIndexList found = view->model()->match(
+                    view->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+                QCOMPARE(found.size(), 1);
+                view->scrollTo(found.first());
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                  view->visualRect(found.first()).center());
+            }
+            QVERIFY(!openPicker());
+        };
+        pick(manyTag(manyCount - 1));
+        QCOMPARE(selectedTag(editor.get()), manyTag(manyCount - 1));
+        QCOMPARE(rowTexts(editor.get()), QStringList{manyText(manyCount - 1)});
+        QCOMPARE(tagBarNames(editor.get()), first + QStringList{manyTag(manyCount - 1)});
+        QCOMPARE(chipNamed(editor.get(), manyTag(manyCount - 1))->styleSheet(),
+                 store->getStyleFor(manyTag(manyCount - 1)));
+        QCOMPARE(more->text(), "+" + QString::number(manyCount - limit - 1));
+        // Another pick takes the place of the one before.
+        pick(manyTag(1000));
+        QCOMPARE(tagBarNames(editor.get()), first + QStringList{manyTag(1000)});
+        QCOMPARE(rowTexts(editor.get()), QStringList{manyText(1000)});
+        QCOMPARE(chipsBuilt(), limit + 1);
+        pick(manyTag(limit + 5)); // one of the picker's chips
+        QCOMPARE(tagBarNames(editor.get()), first + QStringList{manyTag(limit + 5)});
+        QCOMPARE(selectedTag(editor.get()), manyTag(limit + 5));
+        QCOMPARE(rowTexts(editor.get()), QStringList{manyText(limit + 5)});
+        // The bar's own chips filter as ever; the selected one again shows every response.
+        clickChip(chipNamed(editor.get(), manyTag(3)));
+        QCOMPARE(selectedTag(editor.get()), manyTag(3));
+        QCOMPARE(rowTexts(editor.get()), QStringList{manyText(3)});
+        clickChip(chipNamed(editor.get(), manyTag(3)));
+        QCOMPARE(selectedTag(editor.get()), noTagMarker);
+
+        // A deleted chip leaves its place to the next tag without one.
+        {
+            MessageBoxAnswer yes(QMessageBox::Yes);
+            closeButtonOf(chipNamed(editor.get(), manyTag(0)))->click();
+            QCOMPARE(yes.answered, 1);
+        }
+        QCOMPARE(own(manyText(0))->tags, QStringList{manyTag(1)});
+        QCOMPARE(tagBarNames(editor.get()), first.mid(1) + QStringList{manyTag(limit)});
+        QCOMPARE(chipsBuilt(), limit);
+        QCOMPARE(more->text(), "+" + QString::number(manyCount - 1 - limit));
+        editor->hide();
     }
 
     void tagsCreateRenameDelete()
@@ -875,6 +980,55 @@ private slots:
             QCOMPARE(pickerNames(openPicker()), offered);
             openPicker()->hide();
         }
+    }
+
+    // A response from the server with thousands of tags: the row shows the three a
+    // response may have through it, and how many more there are.
+    void aRowShowsThreeOfManyTags()
+    {
+        QStringList tags;
+        for (int i = 0; i < 3000; ++i)
+            tags << manyTag(i);
+        QuickResponse response;
+        response.text = "text";
+        response.tags = tags;
+        QuickResponsesRow row(&response, tags, false);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QWidget* container = row.findChild<QWidget*>("tagsContainer");
+        QCOMPARE(chipNames(&row), tags.mid(0, 3));
+        QCOMPARE(row.findChildren<QuickResponsesTag*>().size(), 3);
+        QCOMPARE(remainderIn(container), QStringLiteral("+2997"));
+        QVERIFY(!addTagButtonOf(&row));
+        QVERIFY(closeShown(chipsOf(&row).first()));
+        // A removed tag makes room for the next.
+        closeButtonOf(chipsOf(&row).first())->click();
+        QCOMPARE(response.tags, tags.mid(1));
+        QCOMPARE(chipNames(&row), tags.mid(1, 3));
+        QCOMPARE(remainderIn(container), QStringLiteral("+2996"));
+        QTRY_COMPARE(row.findChildren<QuickResponsesTag*>().size(), 3);
+
+        // A response with one of them: the picker offers the others, the first as chips.
+        QuickResponse single;
+        single.text = "one tag";
+        single.tags = QStringList{tags.first()};
+        QuickResponsesRow lone(&single, tags, false);
+        lone.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lone));
+        addTagButtonOf(&lone)->click();
+        QuickResponsesTagsMenu* picker = openPicker();
+        QVERIFY(picker);
+        QCOMPARE(pickerNames(picker), tags.mid(1, QuickResponsesTagsMenu::chipLimit));
+        QCOMPARE(picker->findChildren<QuickResponsesTag*>().size(), QuickResponsesTagsMenu::chipLimit);
+        auto* view = picker->findChild<QListView*>("lvMoreTags");
+        QCOMPARE(view->model()->rowCount(), tags.size() - 1 - QuickResponsesTagsMenu::chipLimit);
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        QCOMPARE(last.data().toString(), tags.last());
+        view->scrollTo(last);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(last).center());
+        QVERIFY(!openPicker());
+        QCOMPARE(single.tags, (QStringList{tags.last(), tags.first()}));
+        QCOMPARE(chipNames(&lone), single.tags);
     }
 
     void rowModes()

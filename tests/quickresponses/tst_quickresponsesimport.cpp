@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -74,6 +76,20 @@ QPushButton* importButton(QuickResponsesEditor* editor)
 {
     return importPage(editor)->findChild<QPushButton*>("cmdImport");
 }
+
+// Another operator's long list, and a response with thousands of tags.
+constexpr int manyCount = 1000;
+QString bulkText(int i)
+{
+    return "bulk " + QString::number(i);
+}
+QStringList manyTags()
+{
+    QStringList tags;
+    for (int i = 0; i < 3000; ++i)
+        tags << QStringLiteral("T%1").arg(i, 4, 10, QChar('0'));
+    return tags;
+}
 } // namespace
 
 class TestQuickResponsesImport : public QObject
@@ -123,7 +139,7 @@ class TestQuickResponsesImport : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(session.start({own, "im-a", "im-b", "im-c", "im-d", "im-e", "im-f"}));
+        QVERIFY(session.start({own, "im-a", "im-b", "im-c", "im-d", "im-e", "im-f", "im-many", "im-tags"}));
         store = Core::quickResponses();
         listOfA = {response("first of a", "Greet"), response("second of a", "Greet,Help"),
                    response("third of <b>a</b>", "Help")};
@@ -137,6 +153,9 @@ private slots:
         lists["im-e"] = {response("of e", "E")};
         // A tag of the own list too, in another place among f's tags than in the own slots.
         lists["im-f"] = {response("of f", "F,Mine")};
+        for (int i = 0; i < manyCount; ++i)
+            lists["im-many"] << response(bulkText(i), "Bulk");
+        lists["im-tags"] = {response("tagged a lot", manyTags().join(','))};
         QVERIFY(session.signIn(own));
     }
 
@@ -146,7 +165,8 @@ private slots:
     {
         auto editor = openEditor();
         QCOMPARE(editor->findChild<QStackedWidget*>("stackedWidget")->currentIndex(), 1);
-        QCOMPARE(operatorLogins(editor.get()), (QStringList{"im-a", "im-b", "im-c", "im-d", "im-e", "im-f"}));
+        QCOMPARE(operatorLogins(editor.get()),
+                 (QStringList{"im-a", "im-b", "im-c", "im-d", "im-e", "im-f", "im-many", "im-tags"}));
         // Highlighted, not current: nothing asked for yet.
         QVERIFY(operatorList(editor.get())->item(0)->isSelected());
         QCOMPARE(operatorList(editor.get())->currentRow(), -1);
@@ -391,6 +411,121 @@ private slots:
         QVERIFY(importRows(lonely.get()).isEmpty());
         QVERIFY(!importButton(lonely.get())->isEnabled());
         session.scenario().operators = everyone;
+    }
+
+    // A long list: rows only for the responses in sight, the checks kept while scrolling,
+    // and "Select all" and "Import" acting on every response, built or not.
+    void aLongListBuildsTheRowsInSight()
+    {
+        auto editor = openEditor();
+        choose(editor.get(), "im-b"); // in the cache for later
+        operatorList(editor.get())->setCurrentRow(operatorLogins(editor.get()).indexOf("im-many"));
+        QTRY_VERIFY_WITH_TIMEOUT(store->responsesInCache("im-many"), 10000);
+        auto* area = importPage(editor.get())->findChild<QScrollArea*>("scrollArea");
+        QWidget* container = area->widget();
+        QScrollBar* bar = area->verticalScrollBar();
+        const auto checkRowsInSight = [&] {
+            QTRY_VERIFY(!importRows(editor.get()).isEmpty());
+            // Laid out, and the scroll range set to the rows' height.
+            for (int pass = 0; pass < 3; ++pass) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QApplication::processEvents();
+            }
+            const QList<QuickResponsesImportRow*> rows = importRows(editor.get());
+            QCOMPARE(container->findChildren<QuickResponsesImportRow*>().size(), rows.size());
+            const QRect view(0, bar->value(), container->width(), area->viewport()->height());
+            for (QuickResponsesImportRow* row : rows)
+                QVERIFY2(row->geometry().intersects(view),
+                         qPrintable(QString("%1 at %2+%3, view %4+%5, max %6, container %7, rows %8")
+                                        .arg(row->findChild<QLabel*>("lbResponse")->text().trimmed())
+                                        .arg(row->y())
+                                        .arg(row->height())
+                                        .arg(view.y())
+                                        .arg(view.height())
+                                        .arg(bar->maximum())
+                                        .arg(container->height())
+                                        .arg(rows.size())));
+            // And they fill it, down to its end or the list's.
+            QVERIFY(rows.last()->geometry().bottom() >= view.bottom() ||
+                    importTexts(editor.get()).last() == bulkText(manyCount - 1));
+            QVERIFY(rows.first()->y() <= view.top() || importTexts(editor.get()).first() == bulkText(0));
+        };
+        checkRowsInSight();
+        QCOMPARE(importTexts(editor.get()).first(), bulkText(0));
+        QVERIFY(bar->maximum() > 10 * area->viewport()->height());
+
+        check(editor.get(), 0);
+        bar->setValue(bar->maximum());
+        checkRowsInSight();
+        QCOMPARE(importTexts(editor.get()).last(), bulkText(manyCount - 1));
+        check(editor.get(), importRows(editor.get()).size() - 1);
+        bar->setValue(0);
+        checkRowsInSight();
+        QCOMPARE(checks(editor.get()).first(), true);
+        QVERIFY(!checks(editor.get()).mid(1).contains(true));
+
+        int ownBefore = store->getResponses()->size();
+        {
+            MessageBoxAnswer ok(QMessageBox::Ok);
+            importButton(editor.get())->click();
+            QCOMPARE(ok.text, QStringLiteral("Import has been successfully finished, 2 responses imported"));
+        }
+        QCOMPARE(store->getResponses()->size(), ownBefore + 2);
+        QCOMPARE(store->getResponses()->at(ownBefore)->text, bulkText(0));
+        QCOMPARE(store->getResponses()->at(ownBefore + 1)->text, bulkText(manyCount - 1));
+
+        // Every response, in the list's order.
+        buttonWithText(editor.get(), "Quick responses of other's operators")->click();
+        importPage(editor.get())->findChild<QPushButton*>("LeftSelectorButton")->click();
+        QVERIFY(!checks(editor.get()).contains(false));
+        QVERIFY(importButton(editor.get())->isEnabled());
+        importPage(editor.get())->findChild<QPushButton*>("RightSelectorButton")->click();
+        QVERIFY(!checks(editor.get()).contains(true));
+        QVERIFY(!importButton(editor.get())->isEnabled());
+        importPage(editor.get())->findChild<QPushButton*>("LeftSelectorButton")->click();
+        ownBefore = store->getResponses()->size();
+        {
+            MessageBoxAnswer ok(QMessageBox::Ok);
+            importButton(editor.get())->click();
+            QCOMPARE(ok.text,
+                     QStringLiteral("Import has been successfully finished, 1000 responses imported"));
+        }
+        QCOMPARE(store->getResponses()->size(), ownBefore + manyCount);
+        for (int i = 0; i < manyCount; ++i)
+            QCOMPARE(store->getResponses()->at(ownBefore + i)->text, bulkText(i));
+
+        // From the end of the long list to a short one: its rows from the top.
+        buttonWithText(editor.get(), "Quick responses of other's operators")->click();
+        bar->setValue(bar->maximum());
+        checkRowsInSight();
+        choose(editor.get(), "im-b");
+        QCOMPARE(importTexts(editor.get()), (QStringList{"only of b", "next of b"}));
+        editor->hide();
+    }
+
+    // Thousands of tags on one response: the row shows three chips and how many more.
+    void aResponseWithThousandsOfTags()
+    {
+        auto editor = openEditor();
+        choose(editor.get(), "im-tags");
+        QuickResponsesImportRow* row = importRows(editor.get()).first();
+        const QList<QuickResponsesTag*> chips =
+            widgetsIn<QuickResponsesTag>(row->findChild<QWidget*>("tagsContainer")->layout());
+        QCOMPARE(chips.size(), 3);
+        QCOMPARE(row->findChildren<QuickResponsesTag*>().size(), 3);
+        for (int i = 0; i < chips.size(); ++i) {
+            QCOMPARE(chips.at(i)->text(), manyTags().at(i));
+            QCOMPARE(chips.at(i)->styleSheet(), store->getStyleFor("im-tags", manyTags().at(i)));
+        }
+        QCOMPARE(remainderIn(row->findChild<QWidget*>("tagsContainer")), QStringLiteral("+2997"));
+        // Imported whole.
+        check(editor.get(), 0);
+        MessageBoxAnswer ok(QMessageBox::Ok);
+        importButton(editor.get())->click();
+        QCOMPARE(ok.answered, 1);
+        QCOMPARE(store->getResponses()->last()->tags, manyTags());
+        editor->hide();
     }
 };
 

@@ -12,6 +12,7 @@
 #include "support/ConsoleSession.h"
 #include "support/ModalDialogs.h"
 #include "support/TestFiles.h"
+#include "tools/standin/LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 const QString server = QStringLiteral("http://127.0.0.1:9/files/");
@@ -59,6 +61,22 @@ QStringList filesUnderHome()
     while (it.hasNext())
         result << home.relativeFilePath(it.next());
     return result;
+}
+
+// A folder on another file system than the home (and so than the downloads and the network
+// service's files), or empty when there is none.
+QString otherFileSystem()
+{
+    struct stat home
+    {
+    };
+    struct stat shm
+    {
+    };
+    if (stat(QFile::encodeName(QDir::homePath()).constData(), &home) != 0 || stat("/dev/shm", &shm) != 0 ||
+        home.st_dev == shm.st_dev || !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        return QString();
+    return QStringLiteral("/dev/shm");
 }
 
 // How many entries the files cache holds, read from what it stores when told to save now:
@@ -173,7 +191,8 @@ private slots:
         emit Core::network()->fileNotificationReceived(&first);
         QCOMPARE(sizeRequests.count(), 1);
         QCOMPARE(sizeRequests.at(0).at(0).toString(), url);
-        QCOMPARE(announced.count(), 0);
+        // Announced at once: the file's line never waits for the file server.
+        QCOMPARE(announced.count(), 1);
 
         emit Core::network()->remoteFileSize(url, 1536);
         QCOMPARE(announced.count(), 1);
@@ -210,11 +229,11 @@ private slots:
         auto* notice = new FileNotification;
         notice->url = url;
         notice->fileName = QStringLiteral("gone.txt");
+        QSignalSpy announced(files, SIGNAL(newFileReceived(Visitor*, FileNotification*)));
         emit Core::network()->fileNotificationReceived(notice);
         delete notice; // released once its receivers have run, before the size came
-        QSignalSpy announced(files, SIGNAL(newFileReceived(Visitor*, FileNotification*)));
         emit Core::network()->remoteFileSize(url, 10);
-        // The file still arrives, announced with the service's own copy.
+        // The file arrives, announced with the service's own copy, which takes the size.
         QCOMPARE(announced.count(), 1);
         auto* copy = announced.at(0).at(1).value<FileNotification*>();
         QVERIFY(copy);
@@ -223,29 +242,101 @@ private slots:
         QCOMPARE(copy->fileSize, QStringLiteral(" (10 bytes)"));
     }
 
+    void downloadHandedOverAsFile_data()
+    {
+        QTest::addColumn<bool>("sourceElsewhere"); // the service's file on another file system
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("targetElsewhere"); // the place chosen on another file system
+        QTest::newRow("moved on the same file system") << false << false << false;
+        QTest::newRow("copied from another file system") << true << false << false;
+        QTest::newRow("saved as on the same file system") << false << true << false;
+        QTest::newRow("saved as onto another file system") << false << true << true;
+    }
     void downloadHandedOverAsFile()
     {
         // The network service writes a download to a file of its own and hands that over;
-        // the content lands in the download folder like any other (and may be large).
-        const QString url = server + QStringLiteral("f1/big.bin");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
+        // the content lands in the download folder like any other (and may be large): by a
+        // rename on the same file system, else copied off the interface thread.
+        QFETCH(bool, sourceElsewhere);
+        QFETCH(bool, saveAs);
+        QFETCH(bool, targetElsewhere);
+        const QString other = otherFileSystem();
+        if ((sourceElsewhere || targetElsewhere) && other.isEmpty())
+            QSKIP("no second file system here");
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString name = row + QStringLiteral(".bin");
+        const QString url = server + QStringLiteral("f1/") + name;
+        QTemporaryDir dir(sourceElsewhere ? other + QStringLiteral("/source-XXXXXX") : QString());
+        QTemporaryDir chosenDir(targetElsewhere ? other + QStringLiteral("/chosen-XXXXXX") : QString());
+        QVERIFY(dir.isValid() && chosenDir.isValid());
         const QString written = dir.filePath(QStringLiteral("part"));
         QByteArray content(3 * 1024 * 1024 + 7, Qt::Uninitialized);
         for (int i = 0; i < content.size(); ++i)
             content[i] = char((quint32(i) * 2654435761u) >> 24);
+        QVERIFY(TestFiles::write(written, content));
+        QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
+        QSignalSpy saved(files, SIGNAL(fileSaved(QString, QString)));
+        QString expected = appFolder() + QLatin1Char('/') + name;
+        if (saveAs) {
+            expected = chosenDir.filePath(QStringLiteral("mine.bin"));
+            FileNotification notice;
+            notice.url = url;
+            notice.fileName = name;
+            emit Core::network()->fileNotificationReceived(&notice);
+            emit Core::network()->remoteFileSize(url, content.size());
+            files->setSaveDialog([&](const QString&, const QString&) { return expected; });
+            files->saveFileAs(url);
+            files->setSaveDialog(nullptr);
+        } else {
+            files->downloadFile(url);
+        }
+        QCOMPARE(requests.count(), 1);
+        const QString before = files->getLocalUrl(url);
+        emit Core::network()->fileDownloadedTo(written, url);
+        const bool copied = sourceElsewhere || targetElsewhere;
+        if (copied) {
+            // Not done in the slot: the copy's end comes back through the event loop.
+            QCOMPARE(files->getLocalUrl(url), before);
+            // As the service does once the receivers have run.
+            QFile::remove(written);
+        } else {
+            QVERIFY(!QFile::exists(written)); // the service's file itself, renamed
+        }
+        if (saveAs) {
+            // The transcript hears that the file is there.
+            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+            QCOMPARE(saved.at(0).at(0).toString(), url);
+            QVERIFY2(saved.at(0).at(1).toString().contains(expected),
+                     qPrintable(saved.at(0).at(1).toString()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(files->getLocalUrl(url), expected, 20000);
+        QCOMPARE(TestFiles::read(expected), content);
+        QCOMPARE(saved.count(), saveAs ? 1 : 0);
+    }
+
+    void copyEndsWithTheHelper()
+    {
+        // A console that quits while a copy runs leaves no part of the file behind.
+        const QString other = otherFileSystem();
+        if (other.isEmpty())
+            QSKIP("no second file system here");
+        QTemporaryDir dir(other + QStringLiteral("/source-XXXXXX"));
+        const QString written = dir.filePath(QStringLiteral("part"));
         {
             QFile file(written);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(content), qint64(content.size()));
+            QVERIFY(file.resize(qint64(256) << 20)); // sparse: no memory taken
         }
-        QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
-        files->downloadFile(url);
-        QCOMPARE(requests.count(), 1);
-        emit Core::network()->fileDownloadedTo(written, url);
-        const QString path = files->getLocalUrl(url);
-        QCOMPARE(path, appFolder() + QStringLiteral("/big.bin"));
-        QCOMPARE(TestFiles::read(path), content);
+        const QString url = server + QStringLiteral("quit/during.bin");
+        const QString target = appFolder() + QStringLiteral("/during.bin");
+        {
+            FilesHelper fresh;
+            fresh.setDownloadLimits(unlimited());
+            fresh.downloadFile(url);
+            emit Core::network()->fileDownloadedTo(written, url);
+        }
+        QVERIFY(!QFile::exists(target) || QFileInfo(target).size() == (qint64(256) << 20));
+        QFile::remove(target);
     }
 
     void clashingNamesAreNumbered_data()
@@ -438,7 +529,11 @@ private slots:
             earlier = download(url, "the first copy");
             QCOMPARE(TestFiles::read(earlier), QByteArray("the first copy"));
         }
-        QTemporaryDir dir;
+        // Copied, not renamed: from another file system.
+        const QString other = otherFileSystem();
+        if (other.isEmpty())
+            QSKIP("no second file system here");
+        QTemporaryDir dir(other + QStringLiteral("/source-XXXXXX"));
         const QString written = dir.filePath(QStringLiteral("part"));
         QVERIFY(TestFiles::write(written, QByteArray(3 * 1024 * 1024, 's')));
         QSignalSpy failed(files, SIGNAL(downloadFailed(QString, QString)));
@@ -458,6 +553,19 @@ private slots:
             std::signal(SIGXFSZ, SIG_IGN);
             QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
             emit Core::network()->fileDownloadedTo(written, url);
+            // The copy runs on its worker meanwhile (the download of the unreachable server
+            // that the request started fails meanwhile too: not this one).
+            const auto notSaved = [&] {
+                QList<QList<QVariant>> result;
+                for (const QList<QVariant>& f : qAsConst(failed))
+                    if (f.at(1).toString().contains(QStringLiteral("could not be saved")))
+                        result << f;
+                return result;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(notSaved().size(), 1, 20000);
+            const QList<QVariant> mine = notSaved().first();
+            failed.clear();
+            failed.append(mine);
         }
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), url);
@@ -520,18 +628,18 @@ private slots:
         const QString streamed = server + QStringLiteral("bytes/streamed.bin");
         const QString last = server + QStringLiteral("bytes/last.bin");
 
-        // A told size may bring all that is left: an encoded body grows as it is decoded.
+        // A told size brings that much at most: a larger body is not the file told.
         announce(told, QStringLiteral("vb"), 600);
         files->downloadFile(told);
-        QCOMPARE(bound(), 1000LL);
+        QCOMPARE(bound(), 600LL);
         emit Core::network()->fileDownloaded(QByteArray(600, 't'), told);
         // A size not told brings half of what is left at most.
         announce(streamed, QStringLiteral("vb"), 0);
         files->downloadFile(streamed);
         QCOMPARE(bound(), 200LL);
         // Stopped there: the bytes that came count, and the transcript hears of it.
-        emit Core::network()->fileDownloadFailed(streamed, Network::TooLarge, QStringLiteral("more than 200 bytes"),
-                                                 200);
+        emit Core::network()->fileDownloadFailed(streamed, Network::TooLarge,
+                                                 QStringLiteral("more than 200 bytes"), 200);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), streamed);
         QVERIFY(failed.at(0).at(1).toString().contains(QStringLiteral("streamed.bin")));
@@ -591,6 +699,7 @@ private slots:
         notice.url = url;
         notice.fileName = QStringLiteral("contract.pdf");
         emit Core::network()->fileNotificationReceived(&notice);
+        emit Core::network()->remoteFileSize(url, 6);
 
         QSignalSpy requests(Core::network(), SIGNAL(downloadFile(QString)));
         Settings::downloadsFolder.remove();
@@ -633,6 +742,7 @@ private slots:
         notice.url = url;
         notice.fileName = QStringLiteral("letter.txt");
         emit Core::network()->fileNotificationReceived(&notice);
+        emit Core::network()->remoteFileSize(url, 4);
 
         QTemporaryDir elsewhere;
         const QString target = elsewhere.path() + QStringLiteral("/answered.txt");
@@ -954,10 +1064,201 @@ private slots:
         for (int i = 0; i < 3; ++i)
             files->downloadFile(server + QStringLiteral("later/%1.bin").arg(i));
         QCOMPARE(requests.count(), 2);
-        QTest::qWait(1100); // the window has moved past the first two
         files->downloadFile(server + QStringLiteral("later/3.bin"));
-        QCOMPARE(requests.count(), 3);
+        QCOMPARE(requests.count(), 2); // still within the window
+        // Passes once the window has moved past the first two.
+        const auto tryAgain = [&] {
+            if (requests.count() < 3)
+                files->downloadFile(server + QStringLiteral("later/3.bin"));
+            return requests.count();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tryAgain(), 3, 10000);
         files->setDownloadLimits(unlimited());
+    }
+
+    void downloadsSideBySideStayWithinTheLimits_data()
+    {
+        QTest::addColumn<int>("visitors");
+        QTest::addColumn<int>("filesEach");
+        QTest::addColumn<int>("told"); // the size the size request answers: -1 the true one, 0 none
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("savedAtLeast");
+        // The file server says one byte and brings far more, for every file at once.
+        QTest::newRow("one visitor, sizes told far too small") << 1 << 8 << 1 << (1536 << 10) << 0;
+        QTest::newRow("several visitors, no sizes told") << 4 << 2 << 0 << (600 << 10) << 1;
+        // Honest sizes side by side pass as long as they fit.
+        QTest::newRow("one visitor, true sizes") << 1 << 3 << -1 << (600 << 10) << 3;
+    }
+    void downloadsSideBySideStayWithinTheLimits()
+    {
+        QFETCH(int, visitors);
+        QFETCH(int, filesEach);
+        QFETCH(int, told);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, savedAtLeast);
+        FilesHelper::DownloadLimits limits = unlimited();
+        limits.bytesPerVisitor = qint64(2) << 20;
+        limits.bytesInAll = qint64(3) << 20;
+        files->setDownloadLimits(limits);
+        const auto unbound = qScopeGuard([this] { files->setDownloadLimits(unlimited()); });
+
+        // The first request of a file is its size request, the next its download.
+        LoopbackHttpServer http;
+        QVERIFY(http.start());
+        QMap<QByteArray, int> asked;
+        http.setAnswer([&](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Route route;
+            if (asked[request.path]++ == 0) {
+                route.body = told < 0 ? QByteArray(bodyBytes, 's') : QByteArray(told, 's');
+                route.contentLength = told != 0;
+                route.stall = true;
+            } else {
+                route.chunked = true;
+                route.generatedSize = bodyBytes;
+            }
+            return route;
+        });
+        QMetaObject::Connection pane =
+            connect(files, &FilesHelper::newFileReceived, this,
+                    [this](Visitor*, FileNotification* n) { files->downloadFile(n->url); });
+        const auto unpane = qScopeGuard([&] { disconnect(pane); });
+        QSignalSpy failed(files, SIGNAL(downloadFailed(QString, QString)));
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QStringList urls;
+        for (int v = 0; v < visitors; ++v) {
+            for (int i = 0; i < filesEach; ++i) {
+                FileNotification notice;
+                notice.url = http.url(QStringLiteral("/side/%1/v%2/f%3.bin").arg(row).arg(v).arg(i));
+                notice.fileName = QStringLiteral("side-%1-v%2-f%3.bin").arg(row).arg(v).arg(i);
+                notice.vid = QStringLiteral("side-v%1").arg(v);
+                urls << notice.url;
+                emit Core::network()->fileNotificationReceived(&notice);
+            }
+        }
+        // Every file ends: saved, or told in the transcript.
+        const auto ended = [&] {
+            int count = 0;
+            for (const QString& url : qAsConst(urls)) {
+                bool told = false;
+                for (const QList<QVariant>& f : qAsConst(failed))
+                    told = told || f.at(0).toString() == url;
+                count += told || files->isFileExist(url);
+            }
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ended(), urls.size(), 60000);
+        qint64 all = 0;
+        int saved = 0;
+        for (int v = 0; v < visitors; ++v) {
+            qint64 visitor = 0;
+            for (int i = 0; i < filesEach; ++i) {
+                const QString url = urls.at(v * filesEach + i);
+                if (files->isFileExist(url)) {
+                    const qint64 size = QFileInfo(files->getLocalUrl(url)).size();
+                    QCOMPARE(size, qint64(bodyBytes)); // only whole files are kept
+                    visitor += size;
+                    ++saved;
+                }
+            }
+            QVERIFY2(visitor <= limits.bytesPerVisitor, qPrintable(QString::number(visitor)));
+            all += visitor;
+        }
+        QVERIFY2(all <= limits.bytesInAll, qPrintable(QString::number(all)));
+        QVERIFY2(saved >= savedAtLeast, qPrintable(QString::number(saved)));
+    }
+
+    void everyDownloadEnds_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("chunkedCut");
+        QTest::addColumn<int>("interim");     // 0: none
+        QTest::addColumn<bool>("silentSize"); // the size request never gets its headers
+        QTest::addColumn<int>("stall");       // 0: none, 1: no headers, 2: a trickled body
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("whole file") << 200 << QByteArray() << false << 0 << false << 0 << QByteArray("whole")
+                                    << true;
+        QTest::newRow("empty file") << 200 << QByteArray() << false << 0 << false << 0 << QByteArray()
+                                    << true;
+        QTest::newRow("a part") << 206 << QByteArray() << false << 0 << false << 0 << QByteArray(100, 'p')
+                                << false;
+        QTest::newRow("encoding not asked for") << 200 << QByteArray("br") << false << 0 << false << 0
+                                                << QByteArray("\x1b\x03\x00\xf8", 4) << false;
+        QTest::newRow("no content") << 204 << QByteArray() << false << 0 << false << 0 << QByteArray()
+                                    << false;
+        QTest::newRow("chunks cut short")
+            << 200 << QByteArray() << true << 0 << false << 0 << QByteArray(5000, 'c') << false;
+        QTest::newRow("early hints, then the file")
+            << 200 << QByteArray() << false << 103 << false << 0 << QByteArray("hinted") << false;
+        QTest::newRow("size never told")
+            << 200 << QByteArray() << false << 0 << true << 0 << QByteArray("sized later") << true;
+        QTest::newRow("download never answered")
+            << 200 << QByteArray() << false << 0 << false << 1 << QByteArray("never") << false;
+        QTest::newRow("download trickles")
+            << 200 << QByteArray() << false << 0 << false << 2 << QByteArray(4000, 't') << false;
+    }
+    void everyDownloadEnds()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, chunkedCut);
+        QFETCH(int, interim);
+        QFETCH(bool, silentSize);
+        QFETCH(int, stall);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, saved);
+        Core::network()->setTransferStallTimeout(300);
+        const auto restore =
+            qScopeGuard([] { Core::network()->setTransferStallTimeout(Network::defaultTransferStallMs); });
+        LoopbackHttpServer http;
+        QVERIFY(http.start());
+        int asked = 0;
+        http.setAnswer([&](const LoopbackHttpServer::Request&) {
+            LoopbackHttpServer::Route route;
+            route.status = status;
+            route.body = body;
+            route.contentEncoding = encoding;
+            route.chunked = chunkedCut;
+            route.cutShort = chunkedCut;
+            route.contentLength = status != 204;
+            if (interim)
+                route.interim = {interim};
+            if (asked++ == 0) {
+                route.silent = silentSize;
+                route.stall = !silentSize; // the size request needs the headers alone
+            } else {
+                route.silent = stall == 1;
+                route.trickleMs = stall == 2 ? 20 : 0;
+            }
+            return route;
+        });
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString name = QStringLiteral("ends-%1.bin").arg(row);
+        FileNotification notice;
+        notice.url = http.url(QStringLiteral("/ends/") + name);
+        notice.fileName = name;
+        notice.vid = QStringLiteral("v-ends");
+        QMetaObject::Connection pane =
+            connect(files, &FilesHelper::newFileReceived, this,
+                    [this](Visitor*, FileNotification* n) { files->downloadFile(n->url); });
+        const auto unpane = qScopeGuard([&] { disconnect(pane); });
+        QSignalSpy announced(files, SIGNAL(newFileReceived(Visitor*, FileNotification*)));
+        QSignalSpy failed(files, SIGNAL(downloadFailed(QString, QString)));
+        emit Core::network()->fileNotificationReceived(&notice);
+        // The file's line is there before any answer of the file server.
+        QCOMPARE(announced.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(files->isFileExist(notice.url) || !failed.isEmpty(), 20000);
+        if (saved) {
+            QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(1).toString()));
+            QCOMPARE(TestFiles::read(files->getLocalUrl(notice.url)), body);
+        } else {
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(failed.at(0).at(0).toString(), notice.url);
+            QVERIFY2(failed.at(0).at(1).toString().contains(name), qPrintable(failed.at(0).at(1).toString()));
+            QVERIFY(!files->isFileExist(notice.url));
+            QVERIFY(!QFile::exists(appFolder() + QLatin1Char('/') + name));
+        }
     }
 
     void invalidCacheGivesAnEmptyCache()

@@ -1,5 +1,6 @@
 // The visitor updater, the visitor store, the operator list and the custom fields, driven
-// through the network service's own signals, with a polling interval of one second.
+// through the network service's own signals, with the updater's interval shortened to a
+// fraction of a second.
 
 #include "Base/Diagnostics.h"
 #include "Base/Settings.h"
@@ -30,6 +31,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -46,6 +48,8 @@ Visitor* record(const QString& id, const QString& state = QStringLiteral("browse
 }
 
 const QString ownLogin = QStringLiteral("me");
+// The updater's interval in these tests, in ms.
+constexpr int interval = 300;
 const QString nextLogin = QStringLiteral("you");
 } // namespace
 
@@ -109,6 +113,28 @@ class TestVisitorState : public QObject
         emit Core::network()->visitorListReceived(revision, records, ids, fields);
         QTRY_VERIFY_WITH_TIMEOUT(changeCount() > before, 10000);
     }
+    // Returns once the updater's thread has run the steps due in the next ms and what they
+    // emitted has been recorded here: a timer of the updater's own thread fires after the
+    // steps due before it, and its answer reaches this thread after their emissions.
+    bool updaterPassed(int ms)
+    {
+        const auto passed = std::make_shared<std::atomic<bool>>(false);
+        QObject* const target = updater;
+        QMetaObject::invokeMethod(
+            target,
+            [target, ms, passed] {
+                QTimer::singleShot(ms, target, [passed] {
+                    QMetaObject::invokeMethod(
+                        qApp, [passed] { passed->store(true); }, Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        while (!passed->load() && clock.elapsed() < ms + 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return passed->load();
+    }
     // A poll straight into the store, as the updater hands it over.
     void poll(QStringList ids, QVector<Visitor*> records = {})
     {
@@ -129,6 +155,7 @@ private slots:
         session.scenario().unanswered.insert(QStringLiteral("consultant:visitorlistdiff"));
         QVERIFY(session.signIn(ownLogin));
         updater = Core::visitorUpdater();
+        updater->setInterval(interval);
         store = Core::visitors();
         rec.record(Core::network(), &Network::sendVisitorListDiff, QStringLiteral("request"));
         rec.record(store, &VisitorHelper::VisitorChanged, QStringLiteral("changed"),
@@ -180,9 +207,8 @@ private slots:
     void disabledSendsNothing()
     {
         QVERIFY(!updater->enabled);
-        // Two and a half intervals with the switch off (the requests that follow show the
-        // interval of one second).
-        QTest::qWait(2500);
+        // Two and a half intervals of steps with the switch off.
+        QVERIFY(updaterPassed(interval * 5 / 2));
         QCOMPARE(requests().size(), 0);
     }
 
@@ -230,7 +256,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(firstAfterAnswer() >= 0, 10000);
         const auto next = requests().at(firstAfterAnswer());
         QCOMPARE(next.revision, QStringLiteral("5"));
-        QVERIFY2(next.at - answeredAt >= 800, qPrintable(QString::number(next.at - answeredAt)));
+        QVERIFY2(next.at - answeredAt >= interval * 8 / 10,
+                 qPrintable(QString::number(next.at - answeredAt)));
     }
 
     void unansweredRequestRepeatedAfterTwoIntervals()
@@ -238,7 +265,7 @@ private slots:
         const int before = requests().size();
         QTRY_VERIFY_WITH_TIMEOUT(requests().size() >= before + 1, 10000);
         const qint64 gap = requests().at(before).at - requests().at(before - 1).at;
-        QVERIFY2(gap >= 1900, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= interval * 19 / 10, qPrintable(QString::number(gap)));
         QCOMPARE(requests().at(before).revision, QStringLiteral("5"));
     }
 
@@ -269,7 +296,7 @@ private slots:
                 QStringLiteral("5")});
         QCOMPARE(lastChange().addedIds, QStringList({"5"}));
         const int after = requests().size();
-        QTest::qWait(2500);
+        QVERIFY(updaterPassed(interval * 5 / 2));
         QCOMPARE(requests().size(), after);
         updater->enabled = true;
         QTRY_VERIFY_WITH_TIMEOUT(requests().size() > after, 10000);
@@ -282,7 +309,7 @@ private slots:
         QVERIFY(session.goOffline());
         updater->enabled = true;
         const int before = requests().size();
-        QTest::qWait(2500);
+        QVERIFY(updaterPassed(interval * 5 / 2));
         QCOMPARE(requests().size(), before);
         updater->enabled = false;
         QVERIFY(session.signIn(ownLogin));
@@ -385,6 +412,100 @@ private slots:
         QCOMPARE(stored->currentPageTitle, QStringLiteral("Checkout"));
         QCOMPARE(stored->state, QStringLiteral("chat"));
         QVERIFY(incoming.isNull()); // the duplicate was copied and destroyed
+    }
+
+    // A poll of more records than a slice is merged over several turns of the event loop,
+    // each slice announced on its own and the departures with the first.
+    void largePollMergedInSlices()
+    {
+        poll({QStringLiteral("old")}, {record(QStringLiteral("old"))});
+        store->setSliceRecords(2);
+        const auto restore =
+            qScopeGuard([this] { store->setSliceRecords(VisitorHelper::defaultSliceRecords); });
+        QStringList ids;
+        QVector<Visitor*> records;
+        for (int n = 0; n < 5; ++n) {
+            ids << QStringLiteral("s%1").arg(n);
+            records << record(ids.last());
+        }
+        const int before = changeCount();
+        const int counts = onlineCounts();
+        poll(ids, records);
+        QCOMPARE(changeCount(), before + 1);
+        QCOMPARE(lastChange().deleted, QStringList({"old"}));
+        QCOMPARE(lastChange().addedIds, QStringList({"s0", "s1"}));
+        QVERIFY(store->merging());
+        QCOMPARE(store->onlineCount(), 2);
+        QVERIFY(!store->visitorById(QStringLiteral("s4"), false));
+
+        QTRY_VERIFY(!store->merging());
+        QCOMPARE(changeCount(), before + 3);
+        QCOMPARE(lastChange().addedIds, QStringList({"s4"}));
+        QVERIFY(lastChange().deleted.isEmpty());
+        QCOMPARE(store->onlineCount(), 5);
+        QCOMPARE(onlineCounts(), counts + 3);
+        poll({});
+    }
+
+    // What reaches the store while a poll is being merged finds the poll merged whole: a chat
+    // message's record is not overwritten by the poll's older one, a visitor asked for is not
+    // made beside the poll's record, the next poll comes after it.
+    void whatComesNextFindsThePollMerged_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("a chat message's record") << QStringLiteral("message");
+        QTest::newRow("a visitor made on demand") << QStringLiteral("made");
+        QTest::newRow("the next poll") << QStringLiteral("poll");
+    }
+    void whatComesNextFindsThePollMerged()
+    {
+        QFETCH(QString, next);
+        store->setSliceRecords(1);
+        const auto restore =
+            qScopeGuard([this] { store->setSliceRecords(VisitorHelper::defaultSliceRecords); });
+        const QStringList ids{QStringLiteral("w0"), QStringLiteral("w1"), QStringLiteral("w2")};
+        QVector<Visitor*> records;
+        for (const QString& id : ids) {
+            records << record(id);
+            records.last()->currentPageTitle = QStringLiteral("poll");
+        }
+        poll(ids, records);
+        QVERIFY(store->merging());
+
+        if (next == QLatin1String("message")) {
+            Visitor* fresh = record(QStringLiteral("w2"), QStringLiteral("chat"));
+            fresh->currentPageTitle = QStringLiteral("message");
+            store->udpateVisitorInfo(fresh);
+            QVERIFY(!store->merging());
+            QCOMPARE(lastChange().modified, QStringList({"w2"}));
+            QCOMPARE(store->visitorById(QStringLiteral("w2"), false)->currentPageTitle,
+                     QStringLiteral("message"));
+        } else if (next == QLatin1String("made")) {
+            Visitor* asked = store->visitorById(QStringLiteral("w2"), true);
+            QVERIFY(!store->merging());
+            QVERIFY(asked);
+            QCOMPARE(asked->currentPageTitle, QStringLiteral("poll"));
+            QCOMPARE(asked->state, QStringLiteral("browse"));
+        } else {
+            Visitor* second = record(QStringLiteral("w0"));
+            second->currentPageTitle = QStringLiteral("second");
+            poll(ids, {second});
+            QVERIFY(!store->merging());
+            QCOMPARE(lastChange().modified, QStringList({"w0"}));
+            QCOMPARE(store->visitorById(QStringLiteral("w0"), false)->currentPageTitle,
+                     QStringLiteral("second"));
+            QCOMPARE(store->visitorById(QStringLiteral("w2"), false)->currentPageTitle,
+                     QStringLiteral("poll"));
+        }
+        QCOMPARE(store->onlineCount(), 3);
+        // The slice that was due finds nothing left: no further notice by the time a timer
+        // started after it has fired.
+        const int changes = changeCount();
+        bool passed = false;
+        QTimer::singleShot(0, store, [&passed] { passed = true; });
+        QTRY_VERIFY(passed);
+        QCOMPARE(changeCount(), changes);
+        poll({});
     }
 
     void backWithOpenTabAsTheSameObject()

@@ -7,6 +7,7 @@
 #include "Business/UIHelper.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Visitors/GroupDelegate.h"
+#include "Desktop/Visitors/VisitorListModel.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Desktop/Visitors/VisitorTreeView.h"
 #include "Network/Visitor.h"
@@ -203,6 +204,20 @@ private slots:
         }
     }
 
+    // The model's table of fixed columns and the header's one translatable text name the same
+    // columns in the same order.
+    void headerTextNamesTheTableOfColumns()
+    {
+        QStringList parts;
+        for (int c = 0; c < VisitorListModel::FixedColumns; ++c)
+            parts << QString::fromUtf8(VisitorListModel::headerPart(c));
+        QCOMPARE(parts.join(QLatin1Char(';')),
+                 QStringLiteral(
+                     "Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url"));
+        QVERIFY(!VisitorListModel::headerPart(VisitorListModel::FixedColumns));
+        QVERIFY(!VisitorListModel::headerPart(-1));
+    }
+
     void listFillsFromTheStore()
     {
         poll({"a", "b"}, {record("a", "browse"), record("b", "busy")});
@@ -284,24 +299,50 @@ private slots:
     // After every poll the list holds exactly the store's visitors, each under the group of
     // its state and with its current values, as a list built afresh would.
     // A step is "ids|records" (a record "id:state:visits") or "open id" / "close id" (its tab).
+    // With a slice, a poll of more records is merged in slices of that many, and the list must
+    // follow the store after every one of them.
     void listFollowsTheStore_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::newRow("changed while leaving") << QStringList{"a|a:browse:1", "|a:browse:2", "a|a:browse:3"};
+        QTest::addColumn<int>("slice");
+        QTest::newRow("changed while leaving")
+            << QStringList{"a|a:browse:1", "|a:browse:2", "a|a:browse:3"} << 0;
         QTest::newRow("changed while leaving, tab open")
-            << QStringList{"a b|a:chat:1 b:chat:1", "open a", "b|a:chat:2", "a b|a:busy:3", "b|", "close a"};
-        QTest::newRow("two records while leaving") << QStringList{"a|a:chat:1", "|a:chat:2 a:browse:3", "a|"};
+            << QStringList{"a b|a:chat:1 b:chat:1", "open a", "b|a:chat:2", "a b|a:busy:3", "b|", "close a"}
+            << 0;
+        QTest::newRow("two records while leaving")
+            << QStringList{"a|a:chat:1", "|a:chat:2 a:browse:3", "a|"} << 0;
         QTest::newRow("left, then back")
-            << QStringList{"a b|a:chat:1 b:browse:1", "b|", "a b|a:browse:2", "a b|b:chat:2", "a|"};
+            << QStringList{"a b|a:chat:1 b:browse:1", "b|", "a b|a:browse:2", "a b|b:chat:2", "a|"} << 0;
         QTest::newRow("moved and modified in one poll")
             << QStringList{"a b c|a:chat:1 b:chat:1 c:browse:1", "a b c|a:browse:2 b:chat:2 c:busy:2",
-                           "a c|c:chat:3 a:busy:3", "a c d|d:browse:4 a:busy:4"};
-        QTest::newRow("one changed, out of its place") << QStringList{
-            "a b c|a:chat:1 b:chat:2 c:chat:3", "a b c|a:chat:5", "a b c|c:chat:0", "a b c|b:chat:2"};
+                           "a c|c:chat:3 a:busy:3", "a c d|d:browse:4 a:busy:4"}
+            << 0;
+        QTest::newRow("one changed, out of its place")
+            << QStringList{"a b c|a:chat:1 b:chat:2 c:chat:3", "a b c|a:chat:5", "a b c|c:chat:0",
+                           "a b c|b:chat:2"}
+            << 0;
+        QTest::newRow("moved, modified, gone and back, sliced")
+            << QStringList{"a b c d e|a:chat:1 b:chat:1 c:browse:1 d:busy:1 e:browse:1", "open d",
+                           "a b c e f|a:browse:2 b:chat:2 c:busy:2 e:chat:2 f:browse:2 d:busy:2",
+                           "a c d e f|c:chat:3 a:busy:3 d:chat:3 f:chat:0 e:browse:9", "close d"}
+            << 2;
+        QTest::newRow("every record changed, sliced")
+            << QStringList{"a b c d|a:chat:1 b:chat:2 c:chat:3 d:browse:4",
+                           "a b c d|a:chat:5 b:chat:6 c:chat:7 d:browse:8",
+                           "a b c d|a:chat:9 b:browse:1 c:chat:2 d:browse:3"}
+            << 1;
     }
+
     void listFollowsTheStore()
     {
         QFETCH(QStringList, steps);
+        QFETCH(int, slice);
+        VisitorHelper* store = Core::visitors();
+        if (slice)
+            store->setSliceRecords(slice);
+        const auto restore =
+            qScopeGuard([store] { store->setSliceRecords(VisitorHelper::defaultSliceRecords); });
         // The rows by group with their visits, and whether each group is in order: longest on
         // the site first (the visits stand for the minutes on the site too).
         const auto shown = [](const QAbstractItemModel* m) {
@@ -340,26 +381,81 @@ private slots:
                                       v->visits = r.section(QLatin1Char(':'), 2);
                                       v->timeOnSite = QTime(0, 0).addSecs(60 * v->visits.toInt());
                                   });
+            int notices = 0;
+            QObject context;
+            connect(store, &VisitorHelper::VisitorChanged, &context, [&notices] { ++notices; });
             poll(step.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts), records);
-
-            QStringList expected;
-            int counts[3] = {0, 0, 0};
-            const std::unique_ptr<QVector<Visitor*>> stored(Core::visitors()->items());
-            for (const Visitor* v : *stored) {
-                const int g = v->state == QLatin1String("browse")
-                                  ? Browsing
-                                  : (v->state == QLatin1String("busy") ? Busy : Chat);
-                ++counts[g];
-                expected << QStringLiteral("%1 %2 %3").arg(g).arg(v->id, v->visits);
+            if (slice)
+                QCOMPARE(store->merging(), records.size() > slice);
+            for (int seen = 1;; ++seen) {
+                QStringList expected;
+                int counts[3] = {0, 0, 0};
+                const std::unique_ptr<QVector<Visitor*>> stored(Core::visitors()->items());
+                for (const Visitor* v : *stored) {
+                    const int g = v->state == QLatin1String("browse")
+                                      ? Browsing
+                                      : (v->state == QLatin1String("busy") ? Busy : Chat);
+                    ++counts[g];
+                    expected << QStringLiteral("%1 %2 %3").arg(g).arg(v->id, v->visits);
+                }
+                expected << QStringLiteral("Chat - %1").arg(counts[Chat])
+                         << QStringLiteral("Browsing - %1").arg(counts[Browsing])
+                         << QStringLiteral("Busy - %1").arg(counts[Busy]);
+                expected.sort();
+                QCOMPARE(shown(model()), expected);
+                VisitorListView fresh(nullptr);
+                QCOMPARE(shown(fresh.findChild<VisitorTreeView*>(QStringLiteral("list"))->model()), expected);
+                if (!store->merging())
+                    break;
+                // The next slice, in a later turn of the event loop.
+                QCOMPARE(notices, seen);
+                QElapsedTimer waited;
+                waited.start();
+                while (notices == seen && waited.elapsed() < 10000)
+                    QCoreApplication::processEvents();
+                QCOMPARE(notices, seen + 1);
             }
-            expected << QStringLiteral("Chat - %1").arg(counts[Chat])
-                     << QStringLiteral("Browsing - %1").arg(counts[Browsing])
-                     << QStringLiteral("Busy - %1").arg(counts[Busy]);
-            expected.sort();
-            QCOMPARE(shown(model()), expected);
-            VisitorListView fresh(nullptr);
-            QCOMPARE(shown(fresh.findChild<VisitorTreeView*>(QStringLiteral("list"))->model()), expected);
+            if (slice)
+                QCOMPARE(notices, std::max(1, int((records.size() + slice - 1) / slice)));
         }
+    }
+
+    // A poll that changes the values of many rows and moves none tells the tree once per
+    // group, not once per row (which the tree pays for with a search of all its rows each).
+    void valuesChangedInPlaceOneNoticePerGroup()
+    {
+        const auto stay = [](const QString& id, const char* state, int seconds, int visits) {
+            return record(id, state, [seconds, visits](Visitor* v) {
+                v->timeOnSite = QTime(0, 0).addSecs(seconds);
+                v->visits = QString::number(visits);
+            });
+        };
+        QStringList online;
+        QVector<Visitor*> first, second;
+        for (int n = 0; n < 60; ++n) {
+            const QString id = QStringLiteral("r%1").arg(n);
+            online << id;
+            first << stay(id, n % 2 ? "chat" : "browse", 1000 - n, 1);
+            second << stay(id, n % 2 ? "chat" : "browse", 1000 - n, 2);
+        }
+        poll(online, first);
+        showView();
+        QSignalSpy changed(model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy layouts(model(), &QAbstractItemModel::layoutChanged);
+        poll(online, second);
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(changed.count(), 2);
+        for (const QList<QVariant>& notice : qAsConst(changed)) {
+            const QModelIndex from = notice.at(0).toModelIndex(), to = notice.at(1).toModelIndex();
+            QCOMPARE(from.parent(), to.parent());
+            QCOMPARE(from.row(), 0);
+            QCOMPARE(to.row(), 29);
+            QCOMPARE(from.column(), 0);
+            QCOMPARE(to.column(), model()->columnCount() - 1);
+        }
+        for (const QString& id : qAsConst(online))
+            QCOMPARE(cell(id, 2).data().toString(), QStringLiteral("2"));
+        QVERIFY(!view->grab().isNull());
     }
 
     // The operator's selection stays on its visitor while polls move, add and remove rows
@@ -393,12 +489,23 @@ private slots:
             QVERIFY(index.data(Qt::UserRole).toString() != QStringLiteral("b"));
     }
 
-    void modifiedUnknownVisitorIsMadeOnDemand()
+    // A notice names as modified only visitors the store holds; an identifier it does not
+    // hold is skipped, and showing the notice makes no visitor in the store.
+    void modifiedUnknownVisitorIsNotMade()
     {
+        poll({"known"}, {record("known", "chat")});
+        int notices = 0;
+        QObject context;
+        connect(Core::visitors(), &VisitorHelper::VisitorChanged, &context, [&notices] { ++notices; });
+        const int online = Core::visitors()->onlineCount();
         QMetaObject::invokeMethod(view.get(), "VisitorChanged", Q_ARG(const QVector<Visitor*>*, nullptr),
-                                  Q_ARG(QStringList, QStringList{"fresh"}), Q_ARG(QStringList, {}));
-        QCOMPARE(idsUnder(model(), Chat), QStringList{"fresh"});
-        QVERIFY(Core::visitors()->visitorById(QStringLiteral("fresh"), false));
+                                  Q_ARG(QStringList, (QStringList{"fresh", "known"})),
+                                  Q_ARG(QStringList, {}));
+        QCOMPARE(idsUnder(model(), Chat), QStringList{"known"});
+        QCOMPARE(title(Chat), QStringLiteral("Chat - 1"));
+        QVERIFY(!Core::visitors()->visitorById(QStringLiteral("fresh"), false));
+        QCOMPARE(Core::visitors()->onlineCount(), online);
+        QCOMPARE(notices, 0);
     }
 
     void cellsOfARow()

@@ -5,6 +5,9 @@
 #include <QSslSocket>
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 #include <zlib.h>
 
@@ -15,8 +18,16 @@ constexpr int maxRequest = 64 * 1024 * 1024;
 QByteArray reason(int status)
 {
     switch (status) {
+    case 100:
+        return "Continue";
+    case 103:
+        return "Early Hints";
     case 200:
         return "OK";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
     case 301:
         return "Moved Permanently";
     case 302:
@@ -87,7 +98,7 @@ public:
                 continue;
             if (data.isEmpty()) {
                 done = true;
-                return route.chunked ? QByteArray("0\r\n\r\n") : QByteArray();
+                return route.chunked && !route.cutShort ? QByteArray("0\r\n\r\n") : QByteArray();
             }
             if (!route.chunked)
                 return data;
@@ -99,7 +110,9 @@ public:
 private:
     QByteArray source()
     {
-        const int size = int(qMin<qint64>(streamPiece, sourceSize() - offset));
+        // Cut short without chunks: half of the body.
+        const qint64 end = route.cutShort && !route.chunked ? sourceSize() / 2 : sourceSize();
+        const int size = int(qMin<qint64>(streamPiece, end - offset));
         if (size <= 0)
             return QByteArray();
         QByteArray piece =
@@ -265,7 +278,10 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
         waiting.append(socket);
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason(route.status) + "\r\n";
+    QByteArray head;
+    for (const int status : qAsConst(route.interim))
+        head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n\r\n";
+    head += "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason(route.status) + "\r\n";
     head += "Content-Type: " + route.contentType + "\r\n";
     if (!route.contentEncoding.isEmpty())
         head += "Content-Encoding: " + route.contentEncoding + "\r\n";
@@ -287,10 +303,23 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
         pump(socket);
         return;
     }
-    if (route.contentLength)
+    // An answer without a body has no length either.
+    const bool bodiless = route.status == 204 || route.status == 304 || route.status < 200;
+    if (route.contentLength && !bodiless)
         head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (route.trickleMs > 0) {
+        if (!route.trickleHead)
+            socket->write(head);
+        trickle(socket, route.trickleHead ? head + route.body : route.body, route.trickleMs);
+        return;
+    }
     socket->write(head);
+    if (route.cutShort) {
+        socket->write(route.body.left(route.body.size() / 2));
+        socket->disconnectFromHost();
+        return;
+    }
     if (route.stall) {
         socket->write(route.body.left(route.body.size() / 2));
         return;
@@ -313,4 +342,20 @@ void LoopbackHttpServer::pump(QTcpSocket* socket)
         }
         socket->write(piece);
     }
+}
+
+void LoopbackHttpServer::trickle(QTcpSocket* socket, const QByteArray& bytes, int intervalMs)
+{
+    // Goes with the socket.
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, sent] {
+        if (*sent >= bytes.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(bytes.mid((*sent)++, 1));
+    });
+    timer->start(intervalMs);
 }

@@ -47,6 +47,16 @@ public:
         // A body of that many bytes made as it goes out, instead of body, for bodies larger
         // than a test would hold: sent as fast as the client takes it, never ahead of it.
         qint64 generatedSize = -1;
+        // Interim answers (100, 103, ...) written, each with its empty header block, before
+        // the answer itself.
+        QList<int> interim;
+        // The connection closes before the body is whole: a chunked body before its last
+        // chunk, any other after half of it.
+        bool cutShort = false;
+        // The answer goes out one byte every trickleMs, the status line and headers too when
+        // trickleHead is set (a server that makes a client wait without ever going silent).
+        int trickleMs = 0;
+        bool trickleHead = false;
     };
     struct Request
     {
@@ -90,6 +100,8 @@ private:
     void respond(QTcpSocket* socket, const Request& request);
     // Writes the next pieces of a streamed answer while the socket's queue is short.
     void pump(QTcpSocket* socket);
+    // Writes bytes one at a time, one every intervalMs, then closes the connection.
+    void trickle(QTcpSocket* socket, const QByteArray& bytes, int intervalMs);
     class Stream;
 
     QMap<QByteArray, Route> routes;
@@ -97,7 +109,7 @@ private:
     QSslCertificate certificate;
     QSslKey key;
     QMap<QTcpSocket*, QByteArray> buffers;
-    QList<QTcpSocket*> waiting; // connections of silent requests
+    QList<QTcpSocket*> waiting;         // connections of silent requests
     QMap<QTcpSocket*, Stream*> streams; // answers still going out
     int abandonedRequests = 0;
 };
