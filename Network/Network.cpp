@@ -8,6 +8,7 @@
 #include "Base/LogLocation.h"
 #include "Base/Settings.h"
 #include "Base/WorkerThread.h"
+#include "Network/HttpTransfers.h"
 #include "Network/LogCategories.h"
 #include "Network/PeerQueryGate.h"
 #include "Network/Visitor.h"
@@ -22,8 +23,6 @@
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
@@ -152,6 +151,17 @@ QString boundedPreviews(const QString& received, TypingLogLimit& limit, bool* pr
 Network::Network(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<Network::OnlineState>("OnlineState");
+    deliveries = new DeliveryChecks([this](const XmppMessage& message) { _sendPacket(message); }, this);
+    connect(deliveries, &DeliveryChecks::notDelivered, this, &Network::messageNotDelivered);
+    transfers = new HttpTransfers(
+        [this](std::function<void()> release) { releaseAfterDelivery(std::move(release)); }, this);
+    connect(transfers, &HttpTransfers::currentUploadValue, this, &Network::currentUploadValue);
+    connect(transfers, &HttpTransfers::fileUploadingError, this, &Network::fileUploadingError);
+    connect(transfers, &HttpTransfers::fileUploaded, this, &Network::fileUploaded);
+    connect(transfers, &HttpTransfers::remoteFileSize, this, &Network::remoteFileSize);
+    connect(transfers, &HttpTransfers::remoteFileSizeFailed, this, &Network::remoteFileSizeFailed);
+    connect(transfers, &HttpTransfers::fileDownloadedTo, this, &Network::fileDownloadedTo);
+    connect(transfers, &HttpTransfers::fileDownloadFailed, this, &Network::fileDownloadFailed);
 
     connect(this, &Network::login, this, &Network::_login);
     connect(this, &Network::setState, this, &Network::_setState);
@@ -207,31 +217,19 @@ void Network::releaseSession()
     released = true;
     if (client) {
         client->disconnect(this);
-        session = SessionState::State::Offline;
+        enter(SessionState::State::Offline);
         client->disconnectFromServer();
         delete client;
         client = nullptr;
         guard = nullptr;
     }
-    sessionAuthenticated = false;
     delete signInTimer;
     signInTimer = nullptr;
     delete reconnectionTimer;
     reconnectionTimer = nullptr;
-    // Delivery checks still waiting would send through the released client.
-    const auto checks = findChildren<QTimer*>(QStringLiteral("deliveryCheck"), Qt::FindDirectChildrenOnly);
-    qDeleteAll(checks);
-    deliveredMessages.clear();
-    // The running transfers go with the access manager (a download's file with its reply):
-    // nothing may refer to them afterwards.
-    for (const auto& transfer : qAsConst(transfers)) {
-        transfer.second->disconnect(this);
-        transfer.second->abort();
-    }
-    transfers.clear();
-    delete manager;
-    manager = nullptr;
-    askedQueries.clear();
+    deliveries->clear();
+    transfers->release();
+    queries.clear();
     if (uiAnchor) {
         // After the releases already queued to it.
         uiAnchor->deleteLater();
@@ -318,7 +316,7 @@ void Network::_initialize()
     connect(guard, &XmppStreamGuard::streamErrorReceived, this, &Network::xmppStreamErrorReceived);
     connect(client, &QXmppClient::presenceReceived, this, &Network::xmppPresenceReceived);
 
-    manager = new QNetworkAccessManager(this);
+    transfers->start();
 
     signInTimer = new QTimer(this);
     signInTimer->setSingleShot(true);
@@ -344,10 +342,12 @@ void Network::finishInitialization(const QString& savedPassword)
     emit initialized();
 }
 
-void Network::setConnecting(bool value)
+void Network::enter(SessionState::State next)
 {
-    if (connecting.exchange(value) != value)
-        emit connectingStatusChanged(value);
+    const SessionState::State before = session.exchange(next);
+    const bool connecting = SessionState::isConnecting(next);
+    if (SessionState::isConnecting(before) != connecting)
+        emit connectingStatusChanged(connecting);
 }
 
 void Network::moveToUiThread(QObject* object) const
@@ -364,7 +364,7 @@ void Network::_login()
     qCDebug(lcNetwork) << "Network::";
     if (!client)
         return;
-    if (connecting) {
+    if (isConnecting()) {
         qCDebug(lcNetwork) << "already connecting...";
         return;
     }
@@ -377,7 +377,7 @@ void Network::apply(SessionState::Event event)
 {
     const SessionState::Step step = SessionState::transition(session.load(), event);
     // Set first: the client may report the stream's end from inside an action.
-    session = step.next;
+    enter(step.next);
     switch (step.action) {
     case SessionState::Action::None:
         break;
@@ -398,10 +398,9 @@ void Network::apply(SessionState::Event event)
     case SessionState::Action::LogOut:
         signInTimer->stop();
         reconnectionTimer->stop();
+        // The session is over once the log-out is made (the state says so already), even while
+        // the stream still closes: an error reported next finds the service ready to sign in.
         client->disconnectFromServer();
-        // The session is over once the log-out is made, even while the stream still closes:
-        // an error reported next must find the service ready for the next sign-in.
-        setConnecting(false);
         break;
     case SessionState::Action::Announce:
         signInTimer->stop();
@@ -412,14 +411,13 @@ void Network::apply(SessionState::Event event)
         emit sendIqInit();
         break;
     case SessionState::Action::ScheduleReconnection:
-        setConnecting(true);
         // After a socket or keep-alive error the library connects again by itself; after any
         // other end of the stream it does not.
         if (!libraryReconnects())
             reconnectionTimer->start(reconnectionDelayMs.load());
         break;
     case SessionState::Action::Reconnect:
-        if (connecting && !libraryReconnects() && !streamOpen() &&
+        if (!libraryReconnects() && !streamOpen() &&
             client->clientPresence().type() != QXmppPresence::Unavailable)
             client->connectToServer(client->configuration(), client->clientPresence());
         break;
@@ -429,7 +427,6 @@ void Network::apply(SessionState::Event event)
         client->disconnectFromServer();
         if (socket)
             socket->abort();
-        setConnecting(false);
         emit XmppError(int(QXmppStanza::Error::RemoteServerTimeout));
         break;
     }
@@ -442,7 +439,7 @@ void Network::apply(SessionState::Event event)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (client && connecting && !streamOpen())
+                if (client && isConnecting() && !streamOpen())
                     client->connectToServer(client->configuration(), client->clientPresence());
             },
             Qt::QueuedConnection);
@@ -450,18 +447,18 @@ void Network::apply(SessionState::Event event)
     }
     if (session == SessionState::State::Offline) {
         reconnectionTimer->stop();
-        setConnecting(false);
         noteLoggedOut();
-    } else {
-        loggedOutNoted = false;
     }
 }
 
 void Network::noteLoggedOut()
 {
-    // The stream's end and the library's stopped reconnection come in either order.
-    if (isLoggedOut() && !std::exchange(loggedOutNoted, true))
+    // The stream's end and the library's stopped reconnection come in either order; the
+    // first of them that finds both done says it, once (the session is then LoggedOut).
+    if (session == SessionState::State::Offline && isLoggedOut()) {
+        apply(SessionState::Event::LogOutComplete);
         qCDebug(lcNetwork) << "Logged out: no reconnection is due";
+    }
 }
 
 bool Network::libraryReconnects() const
@@ -472,8 +469,9 @@ bool Network::libraryReconnects() const
 
 bool Network::isLoggedOut() const
 {
-    return client && session == SessionState::State::Offline && !streamOpen() &&
-           !reconnectionTimer->isActive() && !libraryReconnects() &&
+    const SessionState::State now = session.load();
+    return client && (now == SessionState::State::Offline || now == SessionState::State::LoggedOut) &&
+           !streamOpen() && !reconnectionTimer->isActive() && !libraryReconnects() &&
            client->clientPresence().type() == QXmppPresence::Unavailable;
 }
 
@@ -514,9 +512,9 @@ void Network::connectToServer()
     passwordUnsaved = true;
     signInLogin = fields.user;
 
-    setConnecting(true);
     reconnectionTimer->stop();
     streamErrorEvent = SessionState::Event::StreamError;
+    std::atomic_store(&streamErrorText, std::make_shared<const QString>());
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
 }
 
@@ -532,7 +530,7 @@ void Network::_setState(OnlineState state)
     desiredState = state;
     if (!client)
         return;
-    if (client->isAuthenticated() && currentState != Offline)
+    if (isConnected())
         emit updateState();
     else
         emit reconnect();
@@ -571,8 +569,7 @@ void Network::_goOffline()
     qCDebug(lcNetwork) << "Network::"
                        << "goOffline";
     if (!client) {
-        session = SessionState::State::Offline;
-        setConnecting(false);
+        enter(SessionState::State::Offline);
         return;
     }
     // Also a re-login that was waiting for a log-out: it must not bring the session back.
@@ -605,7 +602,6 @@ void Network::goAway()
 
 void Network::xmppStateChanged(QXmppClient::State state)
 {
-    sessionAuthenticated = client->isAuthenticated();
     if (client->isConnected() && client->isAuthenticated()) {
         apply(SessionState::Event::SignedIn);
     } else if (state == QXmppClient::ConnectingState) {
@@ -633,7 +629,6 @@ bool Network::streamOpen() const
 void Network::xmppDisconnected()
 {
     qCDebug(lcNetwork) << "Disconnected";
-    sessionAuthenticated = client->isAuthenticated();
     // After a log-out (going offline, a stream error) the session is over; any other end of
     // the stream (a lost connection, a clean end, a server going away) is made good again.
     apply(client->clientPresence().type() == QXmppPresence::Unavailable
@@ -715,16 +710,27 @@ void Network::xmppTlsRefused()
     emit SocketError(int(QAbstractSocket::SslHandshakeFailedError));
 }
 
-void Network::xmppStreamErrorReceived(const QString& condition)
+void Network::xmppStreamErrorReceived(const QString& condition, const QString& text)
 {
     // Told before the library reads the error, so that its error signal finds it here.
+    std::atomic_store(&streamErrorText, std::make_shared<const QString>(text));
     const bool goingAway = serverGoesAway(condition) && client->configuration().autoReconnectionEnabled();
     streamErrorEvent = goingAway ? SessionState::Event::ServerGoingAway : SessionState::Event::StreamError;
+    const QString said = text.isEmpty() ? QString() : QStringLiteral(", saying \"%1\"").arg(text);
     if (goingAway)
-        Diagnostics::Log(QStringLiteral("The server ended the stream (%1): connecting again as after a lost "
-                                        "connection")
-                             .arg(condition) +
+        Diagnostics::Log(
+            QStringLiteral("The server ended the stream (%1%2): connecting again as after a lost "
+                           "connection")
+                .arg(condition, said) +
+            VANTORELL_LOG_LOCATION());
+    else if (!said.isEmpty())
+        Diagnostics::Log(QStringLiteral("The server ended the session (%1%2)").arg(condition, said) +
                          VANTORELL_LOG_LOCATION());
+}
+
+QString Network::lastStreamErrorText() const
+{
+    return *std::atomic_load(&streamErrorText);
 }
 
 void Network::signInTimedOut()
@@ -751,7 +757,7 @@ void Network::xmppPresenceReceived(const QXmppPresence& presence)
     if (presence.type() == QXmppPresence::Unavailable) {
         if (currentState != Offline) {
             currentState = Offline;
-            setConnecting(false);
+            apply(SessionState::Event::OwnPresenceWithdrawn);
             emit stateChanged();
         }
         return;
@@ -793,6 +799,33 @@ void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& messa
         qCDebug(lcXmpp).noquote() << mark << line;
     emit logMessage(line, QTime::currentTime(), incoming, line.startsWith(QLatin1String("<iq")),
                     line.startsWith(QLatin1String("<message")), false);
+}
+
+void Network::setTransferStallTimeout(int ms)
+{
+    transfers->setStallTimeout(ms);
+}
+
+// The transfers do nothing until initialisation has made their access manager, nor once the
+// session is released.
+void Network::_getRemoteFileSize(QString url)
+{
+    transfers->getRemoteFileSize(url);
+}
+
+void Network::_downloadFile(QString url, qlonglong maxBytes)
+{
+    transfers->downloadFile(url, maxBytes);
+}
+
+void Network::_uploadFile(QString url)
+{
+    transfers->uploadFile(url);
+}
+
+void Network::_cancelFileOperations()
+{
+    transfers->cancelAll();
 }
 
 void Network::_sendPacket(const QXmppStanza& packet)

@@ -20,15 +20,17 @@
 #include <QXmppMessage.h>
 #include <QXmppPresence.h>
 
+#include "Network/DeliveryChecks.h"
 #include "Network/NetworkTypes.h"
 #include "Network/NotificationParser.h"
+#include "Network/QueryLedger.h"
 #include "Network/SessionState.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpTransfers;
 class QThread;
 class QTimer;
 class QUrl;
@@ -113,8 +115,13 @@ public:
 
     // Direct queries, callable from any thread: they read atomic members only.
     bool isInitialized() const { return initializedFlag.load(); }
-    bool isConnected() const { return sessionAuthenticated.load() && currentState.load() != Offline; }
-    bool isConnecting() const { return connecting.load(); }
+    // Both follow where the session stands (sessionState()): signed in with a confirmed
+    // availability, and a sign-in or reconnection not yet answered.
+    bool isConnected() const
+    {
+        return SessionState::isSignedIn(sessionState()) && currentState.load() != Offline;
+    }
+    bool isConnecting() const { return SessionState::isConnecting(sessionState()); }
     OnlineState state() const { return currentState.load(); }
     // The client's stream reads through the read gate (XmppReadGate); false when this build of
     // the library cannot be gated and reads the way it always did.
@@ -126,9 +133,9 @@ public:
     // unconfirmed, up to deliveryResends times; tests shorten the interval so that they see
     // the resends without waiting seconds for each. Callable from any thread; checks already
     // scheduled keep theirs.
-    static constexpr int defaultDeliveryCheckIntervalMs = 5000;
-    static constexpr int deliveryResends = 3;
-    void setDeliveryCheckInterval(int ms) { deliveryCheckInterval.store(ms); }
+    static constexpr int defaultDeliveryCheckIntervalMs = DeliveryChecks::defaultIntervalMs;
+    static constexpr int deliveryResends = DeliveryChecks::resends;
+    void setDeliveryCheckInterval(int ms) { deliveries->setInterval(ms); }
 
     // A sign-in (connect, TLS, authentication) that takes longer is given up, or, for a
     // session that was up, tried again. Tests shorten it, as the delivery check's interval.
@@ -144,7 +151,7 @@ public:
     // headers have not come, a download that brought less than a kilobyte in that time (a
     // trickle never ends). Tests shorten it, as the delivery check's interval.
     static constexpr int defaultTransferStallMs = 30000;
-    void setTransferStallTimeout(int ms) { transferStallMs.store(ms); }
+    void setTransferStallTimeout(int ms);
 
     // Where the session stands (SessionState.h); callable from any thread.
     SessionState::State sessionState() const { return session.load(); }
@@ -152,6 +159,11 @@ public:
     // nothing connects it again (no reconnection of the service's or of the library's is due)
     // until the operator signs in.
     bool isLoggedOut() const;
+
+    // What the server said in its own words with the last stream error that ended or broke
+    // the session (one plain line, bounded), empty when it said nothing; the next sign-in
+    // forgets it. Callable from any thread: XmppError's receivers read it.
+    QString lastStreamErrorText() const;
 
     // Releases the session on the network thread, then stops and joins that thread. The
     // entry point calls it after the last event loop, before the singletons are destroyed.
@@ -328,15 +340,8 @@ private slots:
     void xmppMessageReceived(const XmppMessage& message);
     void xmppPresenceReceived(const QXmppPresence& presence);
     void xmppTlsRefused();
-    void xmppStreamErrorReceived(const QString& condition);
+    void xmppStreamErrorReceived(const QString& condition, const QString& text);
     void signInTimedOut();
-
-    void remoteFileMetadataReady();
-    void downloadMetaData();
-    void downloadReadyRead();
-    void downloadFileFinished();
-    void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
-    void uploadFileFinished();
 
 private:
     // Moves the session on by its transition table and does what the step says.
@@ -351,7 +356,8 @@ private:
     void scaleLibraryReconnection();
     // The client's socket is still in use (connecting, open or still closing).
     bool streamOpen() const;
-    void setConnecting(bool value);
+    // Moves the session to next; connectingStatusChanged follows when isConnecting() changes.
+    void enter(SessionState::State next);
     void finishInitialization(const QString& savedPassword);
     void handleInitReply(const QXmppElement& query);
     void _parseVisitorList(QXmppElement& query);
@@ -359,52 +365,38 @@ private:
     void installVisitorListPath();
     void handOverDifference(const VisitorRecords::Difference& difference);
     void releaseSession();
-    // Queries whose replies the service takes: their ids and the address each one was sent to
-    // ("" for the account's server). A reply counts only from there and only once.
+    // Notes the query in the ledger and sends it.
     void sendQuery(const QXmppIq& query);
-    bool isAskedFor(const QXmppIq& reply) const;
-    void forgetQuery(const QXmppIq& reply);
+    // The account's bare address, from which its server may answer too.
+    QString ownAccount() const;
     // The record is moved to the interface thread, emitted, and released after its receivers.
     template <typename Record> void handOver(void (Network::*signal)(Record*), Record* record);
     // Runs release on the interface thread after everything the last emission queued there.
     void releaseAfterDelivery(std::function<void()> release);
     QObject* uiContext();
-    // Protocol helpers (visitor records, chat messages, incoming dispatch, transfers).
+    // Protocol helpers (visitor records, chat messages, incoming dispatch).
     Visitor* parseVisitor(QXmppElement& element);
-    void resendMessage(QString id, int resends, const XmppMessage& message);
     void sendPlainMessage(const QString& jid, const QString& text);
     void dispatchDesktopCommand(DesktopCommand* command);
-    void releaseTransfer(QNetworkReply* reply);
-    // Moves what the reply holds to the download's file; false once the download failed.
-    bool takeDownloadData(QNetworkReply* reply);
-    // One hop of a download: the request to target, its handlers connected.
-    QNetworkReply* startDownloadHop(const QUrl& target);
-    // The next hop takes over the entry, the bound and the file, when the redirect is allowed.
-    void followRedirect(QNetworkReply* reply);
-    // A download hop that has brought too little since the last look fails as stalled.
-    void checkDownloadProgress(QNetworkReply* reply);
-    // Reports the download as failed (once) and stops it.
-    void failDownload(QNetworkReply* reply, DownloadFailure failure, const QString& detail);
-    int transferIndex(QNetworkReply* reply) const;
     // Model objects made here are handed to the interface thread before they are emitted.
     void moveToUiThread(QObject* object) const;
 
-    // Only the network thread touches the members below (atomics excepted).
-    QMap<QString, QString> quickResponseRequests;
-    QNetworkAccessManager* manager = nullptr;
-    QList<QPair<bool, QNetworkReply*>> transfers;
+    // Only the network thread touches the members below (atomics excepted). The features
+    // beside the session each own their state: the queries sent (ledger), the delivery checks
+    // (deliveries) and the HTTP transfers (transfers).
+    QueryLedger queries;
+    // Made with the service, as the delivery checks; its access manager at initialisation.
+    HttpTransfers* transfers = nullptr;
 
     std::atomic<bool> initializedFlag{false};
     QXmppClient* client = nullptr;
-    std::atomic<bool> sessionAuthenticated{false};
     std::atomic<OnlineState> currentState{Offline};
     std::atomic<OnlineState> desiredState{Online};
     std::atomic<QThread*> uiThread{nullptr};
-    std::atomic<bool> connecting{false};
     std::atomic<bool> readGated{false};
 
-    QMap<QString, bool> deliveredMessages;
-    std::atomic<int> deliveryCheckInterval{defaultDeliveryCheckIntervalMs};
+    // Made with the service, so that the interval can be set from any thread at once.
+    DeliveryChecks* deliveries = nullptr;
 
     // Set by releaseSession(): every request is a no-op from then on.
     bool released = false;
@@ -413,18 +405,16 @@ private:
     QTimer* reconnectionTimer = nullptr;
     std::atomic<int> signInTimeoutMs{defaultSignInTimeoutMs};
     std::atomic<int> reconnectionDelayMs{defaultReconnectionDelayMs};
-    std::atomic<int> transferStallMs{defaultTransferStallMs};
     std::atomic<SessionState::State> session{SessionState::State::Offline};
     // What the stream error the server has just sent is to the session: the guard reads its
     // condition before the library reports the error.
     SessionState::Event streamErrorEvent = SessionState::Event::StreamError;
+    // lastStreamErrorText(): written on the network thread, read anywhere.
+    std::shared_ptr<const QString> streamErrorText = std::make_shared<const QString>();
     // The operator's sign-in under signInLogin has not yet succeeded with the password it
     // was given.
     bool passwordUnsaved = false;
     QString signInLogin;
-    // The completed log-out of the session has been said.
-    bool loggedOutNoted = false;
-    QMultiHash<QString, QString> askedQueries;
     // An object on the interface thread, the context of the releases posted there.
     QObject* uiAnchor = nullptr;
     // Visitors' typing previews in the traffic log (network thread).

@@ -4,7 +4,6 @@
 #include "Network/Network.h"
 
 #include "Base/Endpoints.h"
-#include "Network/BodyEscaping.h"
 #include "Network/InvitationRecords.h"
 #include "Network/LogCategories.h"
 #include "Network/Notifications/Notifications.h"
@@ -13,7 +12,6 @@
 #include "Network/VisitorRecords.h"
 
 #include <QDebug>
-#include <QTimer>
 #include <QXmppElement.h>
 #include <QXmppRosterManager.h>
 #include <QXmppUtils.h>
@@ -49,42 +47,9 @@ void Network::_sendMessage(QString jid, QString body, QString content, bool stor
         return;
     const XmppMessage message =
         OutgoingMessages::chatMessage(jid, body, content, store, loginFields().displayName, confirmDelivery);
-    // Scheduled before the send, with its own copy of the stanza. Only the ids in the
-    // delivery table are waited for: a receipt for any other is dropped.
-    if (confirmDelivery) {
-        deliveredMessages.insert(message.id(), false);
-        resendMessage(message.id(), deliveryResends, message);
-    }
+    if (confirmDelivery)
+        deliveries->watch(message);
     _sendPacket(message);
-}
-
-void Network::resendMessage(QString id, int resends, const XmppMessage& message)
-{
-    // A child, so that releasing the session stops it (it would send through the client).
-    auto* check = new QTimer(this);
-    check->setObjectName(QStringLiteral("deliveryCheck"));
-    check->setSingleShot(true);
-    check->setTimerType(Qt::CoarseTimer);
-    check->setInterval(deliveryCheckInterval.load());
-    connect(check, &QTimer::timeout, this, [this, check, id, resends, message] {
-        check->deleteLater();
-        if (deliveredMessages.value(id, false)) {
-            deliveredMessages.remove(id);
-            qCDebug(lcNetwork) << "Message" << id << "is delivered";
-            return;
-        }
-        if (resends <= 0) {
-            deliveredMessages.remove(id);
-            qCDebug(lcNetwork) << "Message" << id << "cannot be delivered";
-            // The stanza holds the body escaped.
-            emit messageNotDelivered(message.to(), BodyEscaping::unescape(message.body()));
-            return;
-        }
-        qCDebug(lcNetwork) << "Message" << id << "not yet delivered. Resending it...";
-        _sendPacket(message);
-        resendMessage(id, resends - 1, message);
-    });
-    check->start();
 }
 
 void Network::_sendTyping(QString jid)
@@ -180,12 +145,7 @@ void Network::xmppMessageReceived(const XmppMessage& message)
         delete seize;
         emit visitorSeized(vid, login);
     } else if (auto* confirm = qobject_cast<ConfirmNotification*>(notification)) {
-        // Only for a message that waits for it: a server could send receipts for ids of any
-        // number and size, and none of them may stay.
-        const auto waiting = deliveredMessages.find(confirm->baseId);
-        if (waiting != deliveredMessages.end())
-            waiting.value() = true;
-        else
+        if (!deliveries->confirm(confirm->baseId))
             qCDebug(lcNetwork) << "A receipt for no message waiting for one was dropped";
         delete confirm;
     } else if (auto* redirect = qobject_cast<RedirectNotification*>(notification)) {

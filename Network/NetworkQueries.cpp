@@ -3,8 +3,8 @@
 
 #include "Network/Network.h"
 
+#include "Base/CaughtException.h"
 #include "Base/Diagnostics.h"
-#include "Base/Endpoints.h"
 #include "Base/LogLocation.h"
 #include "Network/LogCategories.h"
 #include "Network/Notifications/BaseNotification.h"
@@ -23,9 +23,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QXmppElement.h>
-#include <QXmppUtils.h>
-
-#include <exception>
 
 void Network::_sendIqInit()
 {
@@ -45,18 +42,15 @@ void Network::_loadOperators()
 {
     qCDebug(lcNetwork) << "Network::"
                        << "_loadOperators";
-    // Nothing reaches the caller, whatever goes wrong on the way.
+    // Nothing reaches the caller, whatever goes wrong on the way; what went wrong is logged.
     try {
         if (client && client->isConnected() && client->isAuthenticated())
             sendQuery(ServiceQueries::operatorList());
-    } catch (const std::exception& e) {
-        qCDebug(lcNetwork) << "OperatorList ORor" << e.what();
-    } catch (const char* text) {
-        qCDebug(lcNetwork) << "OperatorList Error" << text;
-    } catch (const QString& text) {
-        qCDebug(lcNetwork) << "OperatorList Error" << text;
     } catch (...) {
-        qCDebug(lcNetwork) << "OperatorList Error";
+        const QString text =
+            QStringLiteral("Error: the operator list was not asked for: ") + caughtExceptionText();
+        qCWarning(lcNetwork).noquote() << text;
+        Diagnostics::Log(text + VANTORELL_LOG_LOCATION());
     }
 }
 
@@ -82,7 +76,7 @@ void Network::_loadQuickResponses(QString inOperator)
 {
     qCDebug(lcNetwork) << "Loading quick responses";
     const QXmppIq request = ServiceQueries::quickResponses(inOperator);
-    quickResponseRequests.insert(request.id(), inOperator);
+    queries.noteQuickResponses(request.id(), inOperator);
     sendQuery(request);
 }
 
@@ -107,46 +101,17 @@ void Network::_sendVisitorListDiff(QString revision)
     sendQuery(ServiceQueries::visitorListDifference(revision));
 }
 
-namespace {
-// Where a query went, as the reply's sender is compared with it.
-QString bareAddress(const QString& jid)
-{
-    return QXmppUtils::jidToBareJid(jid).toLower();
-}
-} // namespace
-
 void Network::sendQuery(const QXmppIq& query)
 {
     if (!client)
         return;
-    askedQueries.insert(query.id(), bareAddress(query.to()));
+    queries.noteSent(query);
     _sendPacket(query);
 }
 
-bool Network::isAskedFor(const QXmppIq& reply) const
+QString Network::ownAccount() const
 {
-    const QString from = bareAddress(reply.from());
-    // A query without "to" goes to the account's server, which answers from its domain, from
-    // the account's address, or without a sender.
-    const bool fromOwnServer = from.isEmpty() || from == Endpoints::chatDomain().toLower() ||
-                               (client && from == client->configuration().jidBare().toLower());
-    for (auto it = askedQueries.constFind(reply.id()); it != askedQueries.cend() && it.key() == reply.id();
-         ++it) {
-        if (it.value() == from || (it.value().isEmpty() && fromOwnServer))
-            return true;
-    }
-    return false;
-}
-
-void Network::forgetQuery(const QXmppIq& reply)
-{
-    const QString from = bareAddress(reply.from());
-    for (auto it = askedQueries.find(reply.id()); it != askedQueries.end() && it.key() == reply.id(); ++it) {
-        if (it.value() == from || it.value().isEmpty()) {
-            askedQueries.erase(it);
-            return;
-        }
-    }
+    return client ? client->configuration().jidBare() : QString();
 }
 
 Visitor* Network::parseVisitor(QXmppElement& element)
@@ -159,17 +124,9 @@ Visitor* Network::parseVisitor(QXmppElement& element)
 void Network::installVisitorListPath()
 {
     auto* visitorLists = new VisitorListExtension;
-    // The same check as every other reply's; one that fails goes the usual way, which drops
-    // it with its note.
-    visitorLists->setAcceptor([this](const QString& id, const QString& from) {
-        QXmppIq reply(QXmppIq::Result);
-        reply.setId(id);
-        reply.setFrom(from);
-        if (!isAskedFor(reply))
-            return false;
-        forgetQuery(reply);
-        return true;
-    });
+    // The same ledger as every other reply's; one it does not take goes the usual way, which
+    // drops it with its note.
+    visitorLists->setLedger(&queries);
     client->insertExtension(0, visitorLists);
     connect(visitorLists, &VisitorListExtension::differenceReceived, this, &Network::handOverDifference,
             Qt::DirectConnection);
@@ -213,7 +170,7 @@ void Network::handleInitReply(const QXmppElement& query)
     serverTime = init.serverTime;
     timeOffset = init.timeOffset;
     qCDebug(lcNetwork) << "Init: " << serverTime << now << timeOffset;
-    setConnecting(false);
+    apply(SessionState::Event::InitReplied);
 }
 
 void Network::xmppIqReceived(const QXmppIq& iq)
@@ -222,8 +179,7 @@ void Network::xmppIqReceived(const QXmppIq& iq)
     const Kind kind = ServiceReplies::kindOf(iq);
     if (kind == Kind::Ignored) {
         // An error answers its query too.
-        if (isAskedFor(iq))
-            forgetQuery(iq);
+        queries.take(iq.id(), iq.from(), ownAccount());
         return;
     }
     if (kind == Kind::Unsupported) {
@@ -236,7 +192,7 @@ void Network::xmppIqReceived(const QXmppIq& iq)
     }
     // Only the service answers the service's queries, and only what was asked: anyone may
     // send the console an iq result.
-    if (!isAskedFor(iq)) {
+    if (!queries.isAskedFor(iq.id(), iq.from(), ownAccount())) {
         const QString line =
             QStringLiteral("Dropped a reply that was not asked for: %1 id \"%2\" from \"%3\"")
                 .arg(ServiceReplies::namespaceOf(iq), iq.id(), iq.from());
@@ -247,7 +203,7 @@ void Network::xmppIqReceived(const QXmppIq& iq)
     // A quick-response reply without its `responses` leaves its request outstanding.
     if (kind != Kind::QuickResponses ||
         !iq.extensions().first().firstChildElement(QStringLiteral("responses")).isNull())
-        forgetQuery(iq);
+        queries.forget(iq.id(), iq.from());
     QXmppElement query = iq.extensions().first();
 
     switch (kind) {
@@ -299,7 +255,7 @@ void Network::xmppIqReceived(const QXmppIq& iq)
             break;
         for (QuickResponse* response : qAsConst(*responses))
             moveToUiThread(response);
-        const QString login = quickResponseRequests.value(iq.id());
+        const QString login = queries.takeQuickResponses(iq.id());
         const bool own = login == loginFields().user;
         // The receivers take the list; one that none can take is freed (ServiceReplies).
         const QMetaMethod signal =
@@ -322,7 +278,6 @@ void Network::xmppIqReceived(const QXmppIq& iq)
             if (direct)
                 handedOver();
         }
-        quickResponseRequests.remove(iq.id());
         break;
     }
     case Kind::Unknown:

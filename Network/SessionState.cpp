@@ -7,6 +7,11 @@ Step transition(State from, Event event)
     switch (event) {
     case Event::SignIn:
         return {State::SigningIn, Action::Connect};
+    case Event::GoOffline:
+        // Nothing left to end: the log-out is not said a second time.
+        if (from == State::LoggedOut)
+            return {State::LoggedOut, Action::LogOut};
+        return {State::Offline, Action::LogOut};
     case Event::SignInOverOpenStream:
         // The connection is made again once the stream is down.
         return {State::Relogin, Action::LogOut};
@@ -15,10 +20,12 @@ Step transition(State from, Event event)
     case Event::StreamEnded:
         switch (from) {
         case State::Offline:
-            return {State::Offline, Action::None};
+        case State::LoggedOut:
+            return {from, Action::None};
         case State::SigningIn:
             return {State::SigningIn, Action::ScheduleReconnection};
         case State::Up:
+        case State::Ready:
         case State::Lost:
             return {State::Lost, Action::ScheduleReconnection};
         case State::Relogin:
@@ -32,8 +39,11 @@ Step transition(State from, Event event)
         case State::SigningIn:
             // What is left of the stream that a re-login closed: the new sign-in goes on.
             return {State::SigningIn, Action::None};
+        case State::LoggedOut:
+            return {State::LoggedOut, Action::None};
         case State::Offline:
         case State::Up:
+        case State::Ready:
         case State::Lost:
             return {State::Offline, Action::None};
         }
@@ -47,14 +57,16 @@ Step transition(State from, Event event)
         // Not this session's fault: the end of its stream is a lost connection.
         return {from, Action::None};
     case Event::TlsRefused:
-    case Event::GoOffline:
         return {State::Offline, Action::LogOut};
     case Event::SignInTimedOut:
         switch (from) {
         case State::Lost:
             return {State::Lost, Action::RetryStuck};
         case State::Up:
-            return {State::Up, Action::None};
+        case State::Ready:
+            return {from, Action::None};
+        case State::LoggedOut:
+            return {State::LoggedOut, Action::None};
         case State::Offline:
         case State::SigningIn:
         case State::Relogin:
@@ -65,8 +77,28 @@ Step transition(State from, Event event)
         if (from == State::SigningIn || from == State::Lost)
             return {from, Action::Reconnect};
         return {from, Action::None};
+    case Event::InitReplied:
+    case Event::OwnPresenceWithdrawn:
+        // Either ends the wait that still counted as connecting.
+        if (from == State::Up)
+            return {State::Ready, Action::None};
+        return {from, Action::None};
+    case Event::LogOutComplete:
+        if (from == State::Offline)
+            return {State::LoggedOut, Action::None};
+        return {from, Action::None};
     }
     return {from, Action::None};
+}
+
+bool isConnecting(State state)
+{
+    return state == State::SigningIn || state == State::Up || state == State::Lost;
+}
+
+bool isSignedIn(State state)
+{
+    return state == State::Up || state == State::Ready;
 }
 
 const char* name(State state)
@@ -74,10 +106,14 @@ const char* name(State state)
     switch (state) {
     case State::Offline:
         return "Offline";
+    case State::LoggedOut:
+        return "LoggedOut";
     case State::SigningIn:
         return "SigningIn";
     case State::Up:
         return "Up";
+    case State::Ready:
+        return "Ready";
     case State::Lost:
         return "Lost";
     case State::Relogin:
@@ -111,6 +147,12 @@ const char* name(Event event)
         return "GoOffline";
     case Event::ReconnectionDue:
         return "ReconnectionDue";
+    case Event::InitReplied:
+        return "InitReplied";
+    case Event::OwnPresenceWithdrawn:
+        return "OwnPresenceWithdrawn";
+    case Event::LogOutComplete:
+        return "LogOutComplete";
     }
     return "?";
 }

@@ -7,12 +7,18 @@ namespace SessionState {
 
 enum class State
 {
-    // No session, and none is tried until the operator signs in.
+    // No session, and none is tried until the operator signs in; its log-out may still be
+    // under way (the stream closing, a reconnection of the library's being stopped).
     Offline,
+    // Offline, and the log-out is complete: the stream is closed and no reconnection is due.
+    LoggedOut,
     // The operator's sign-in is under way; a stuck attempt is given up.
     SigningIn,
-    // Connected and authenticated.
+    // Connected and authenticated, the presence and the sign-in query sent: the sign-in reply
+    // is awaited, and until it comes the session still counts as connecting.
     Up,
+    // Up, and the sign-in reply has come (or the own presence was withdrawn meanwhile).
+    Ready,
     // It was up and its stream ended without a log-out: it is made again, by the library
     // after a socket error or by the service after the reconnection delay; a stuck attempt
     // is tried again.
@@ -46,6 +52,12 @@ enum class Event
     GoOffline,
     // The reconnection delay passed.
     ReconnectionDue,
+    // The service's reply to the sign-in query arrived.
+    InitReplied,
+    // The server echoed the console's own presence as unavailable.
+    OwnPresenceWithdrawn,
+    // Offline, the stream is closed and no reconnection of anyone's is due.
+    LogOutComplete,
 };
 
 enum class Action
@@ -75,6 +87,12 @@ struct Step
 
 // What event does to a session in state from.
 Step transition(State from, Event event);
+
+// What the service tells of a session in state: a sign-in or reconnection is under way and
+// not yet answered (isConnecting), and the session is authenticated (isConnected, with the
+// confirmed availability).
+bool isConnecting(State state);
+bool isSignedIn(State state);
 
 const char* name(State state);
 const char* name(Event event);

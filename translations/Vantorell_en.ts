@@ -488,6 +488,10 @@
         <translation>Disconnected</translation>
     </message>
     <message>
+        <source>Disconnected: the server said &quot;%1&quot;</source>
+        <translation>Disconnected: the server said &quot;%1&quot;</translation>
+    </message>
+    <message>
         <source>Signed in elsewhere: this session was closed by a sign-in from another place</source>
         <translation>Signed in elsewhere: this session was closed by a sign-in from another place</translation>
     </message>

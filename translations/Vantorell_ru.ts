@@ -488,6 +488,10 @@
         <translation>Отключено</translation>
     </message>
     <message>
+        <source>Disconnected: the server said &quot;%1&quot;</source>
+        <translation>Отключено: сервер сообщил «%1»</translation>
+    </message>
+    <message>
         <source>Signed in elsewhere: this session was closed by a sign-in from another place</source>
         <translation>Вход выполнен в другом месте: этот сеанс закрыт входом из другого места</translation>
     </message>

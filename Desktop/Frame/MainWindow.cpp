@@ -28,6 +28,9 @@ MainWindow::MainWindow(AutoUpdater* updater, bool restarted, QWidget* parent)
     connect(hub, &UIHelper::loginWindowClosed, this, &MainWindow::loginWindowClosed);
     connect(hub, &UIHelper::showLoginWindow, this, &MainWindow::showLoginWindow);
     connect(Core::network(), &Network::stateChanged, this, &MainWindow::networkStateChanged);
+    // Going offline while the connection is down changes no client state: only the session's
+    // end of connecting tells of it.
+    connect(Core::network(), &Network::connectingStatusChanged, this, &MainWindow::networkStateChanged);
     connect(Core::network(), &Network::XmppError, this, &MainWindow::xmppError);
 
     auto* diagnosticsButton = new QPushButton(tr("Diagnostics"));
@@ -95,11 +98,16 @@ void MainWindow::networkStateChanged()
 void MainWindow::xmppError(int error)
 {
     // The session ended by the server for good: the status bar says why, until the next
-    // sign-in. A conflict means the same account signed in with the console's resource
-    // somewhere else, which took this session over.
-    if (error != int(QXmppStanza::Error::Conflict))
+    // sign-in. Where the server put it in words, those are the reason (a conflict may be an
+    // administrator's kick as well); a bare conflict means the same account signed in with
+    // the console's resource somewhere else, which took this session over.
+    const QString said = error == 0 ? QString() : Core::network()->lastStreamErrorText();
+    if (!said.isEmpty())
+        endReason = tr("Disconnected: the server said \"%1\"").arg(said);
+    else if (error == int(QXmppStanza::Error::Conflict))
+        endReason = tr("Signed in elsewhere: this session was closed by a sign-in from another place");
+    else
         return;
-    endReason = tr("Signed in elsewhere: this session was closed by a sign-in from another place");
     networkStateChanged();
 }
 

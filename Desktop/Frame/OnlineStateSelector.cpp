@@ -18,6 +18,9 @@ OnlineStateSelector::OnlineStateSelector(QWidget* parent)
 
     Network* network = Core::network();
     connect(network, &Network::stateChanged, this, &OnlineStateSelector::stateChanged);
+    // Also when the session stops connecting without any change of the client's (offline
+    // chosen while the connection is down).
+    connect(network, &Network::connectingStatusChanged, this, &OnlineStateSelector::stateChanged);
     connect(network, &Network::initialized, this, &OnlineStateSelector::stateChanged);
     if (network->isInitialized())
         stateChanged();

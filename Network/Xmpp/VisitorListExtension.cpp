@@ -3,6 +3,8 @@
 #include "Network/Xmpp/VisitorListStripper.h"
 
 #include <QDomElement>
+#include <QXmppClient.h>
+#include <QXmppConfiguration.h>
 
 namespace {
 
@@ -40,8 +42,9 @@ bool VisitorListExtension::handleStanza(const QDomElement& stanza)
     const QDomElement marker = records ? strippedMarker(query) : QDomElement();
     if (!marker.isNull())
         records(marker.attribute(QStringLiteral("serial")), &stripped, &strippedNames);
-    if (acceptor &&
-        !acceptor(stanza.attribute(QStringLiteral("id")), stanza.attribute(QStringLiteral("from")))) {
+    if (ledger &&
+        !ledger->take(stanza.attribute(QStringLiteral("id")), stanza.attribute(QStringLiteral("from")),
+                      client() ? client()->configuration().jidBare() : QString())) {
         qDeleteAll(stripped);
         return false; // the usual way, which drops it with a note
     }

@@ -2,6 +2,7 @@
 
 #include <QXmppClientExtension.h>
 
+#include "Network/QueryLedger.h"
 #include "Network/VisitorRecords.h"
 
 #include <functional>
@@ -21,10 +22,9 @@ class VisitorListExtension : public QXmppClientExtension
 {
     Q_OBJECT
 public:
-    // Whether a reply with this id from this sender answers a query that was sent. Without
-    // one every reply is taken.
-    using Acceptor = std::function<bool(const QString& id, const QString& from)>;
-    void setAcceptor(Acceptor accept) { acceptor = std::move(accept); }
+    // The service's ledger of queries sent: a reply is taken only when it answers one, which
+    // is then done with. Without a ledger every reply is taken.
+    void setLedger(QueryLedger* queries) { ledger = queries; }
 
     // Hands over the records that the read gate took out of a reply on its way (the marker's
     // serial names them); false when it holds none of that serial.
@@ -43,6 +43,6 @@ signals:
     void differenceReceived(const VisitorRecords::Difference& difference);
 
 private:
-    Acceptor acceptor;
+    QueryLedger* ledger = nullptr;
     RecordSource records;
 };

@@ -48,6 +48,23 @@ bool XmppStreamGuard::unencryptedWhereTlsRequired()
     return !socket || !socket->isEncrypted();
 }
 
+QString XmppStreamGuard::serverText(const QDomElement& text)
+{
+    QString line = text.text();
+    for (QChar& c : line) {
+        if (!c.isPrint() && !c.isSpace() && !c.isSurrogate())
+            c = QLatin1Char(' ');
+    }
+    line = line.simplified();
+    if (line.size() > maxServerTextLength) {
+        int cut = maxServerTextLength - 1;
+        if (line.at(cut - 1).isHighSurrogate())
+            --cut; // never half a character
+        line = line.left(cut) + QChar(0x2026);
+    }
+    return line;
+}
+
 QString XmppStreamGuard::tooDeep()
 {
     return QStringLiteral("a stanza nested deeper than %1 levels").arg(maxDepth);
@@ -125,14 +142,21 @@ bool XmppStreamGuard::handleStanza(const QDomElement& element)
     }
 
     if (element.tagName() == QLatin1String("error") && element.namespaceURI() == streamNamespace) {
-        QString condition = QStringLiteral("undefined-condition");
+        QString condition;
+        QString text;
         for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-            if (e.namespaceURI() == streamErrorNamespace && e.tagName() != QLatin1String("text")) {
+            if (e.namespaceURI() != streamErrorNamespace)
+                continue;
+            if (e.tagName() == QLatin1String("text")) {
+                if (text.isEmpty())
+                    text = serverText(e);
+            } else if (condition.isEmpty()) {
                 condition = e.tagName();
-                break;
             }
         }
-        emit streamErrorReceived(condition);
+        if (condition.isEmpty())
+            condition = QStringLiteral("undefined-condition");
+        emit streamErrorReceived(condition, text);
         return false;
     }
 

@@ -14,8 +14,9 @@
 //   - Offers of the old login without SASL (jabber:iq:auth): the console never asks for it,
 //     and the library would answer any such offer with the password, on any stream. Refused
 //     always; on a stream that needs TLS and has none it ends the sign-in as above.
-//   - Stream errors: their condition is told (streamErrorReceived) before the library, which
-//     names only conflict and not-authorized, reads the element; the library goes on as usual.
+//   - Stream errors: their condition, and the server's own words on it, are told
+//     (streamErrorReceived) before the library, which names only conflict and
+//     not-authorized and drops the words, reads the element; the library goes on as usual.
 //   - Stream management is not offered to the library: its resumption sends a malformed
 //     request after a reconnection, which servers answer with a stream error.
 //
@@ -28,6 +29,8 @@ class XmppStreamGuard : public QXmppClientExtension
 public:
     static constexpr int maxDepth = 100;
     static constexpr int maxBodyLength = 4 * 1024 * 1024;
+    // The server's words on a stream error are shown in the status bar: a line, not a page.
+    static constexpr int maxServerTextLength = 200;
 
     XmppStreamGuard();
 
@@ -40,6 +43,10 @@ public:
     // counting past limit.
     static int depth(const QDomElement& element, int limit);
 
+    // The text of a stream error's <text> child as one plain line: character data only, no
+    // control characters, whitespace collapsed, at most maxServerTextLength characters.
+    static QString serverText(const QDomElement& text);
+
     // What a refusal of a stanza nested deeper than maxDepth names.
     static QString tooDeep();
     // The log line of a refusal: what was refused, and the element's name, sender and id.
@@ -49,8 +56,9 @@ public:
 signals:
     void tlsRefused();
     // The server ends the stream with this condition ("system-shutdown", "conflict", ...;
-    // "undefined-condition" when it names none).
-    void streamErrorReceived(const QString& condition);
+    // "undefined-condition" when it names none), and with its own words on it (serverText;
+    // empty when it gave none).
+    void streamErrorReceived(const QString& condition, const QString& text);
 
 private:
     // TLS is required and the stream is not encrypted (yet).

@@ -1,6 +1,7 @@
 // The real console's session when the server ends its stream cleanly, with no stream error:
 // it signs in again by itself, and meanwhile the availability selector, the status bar and
-// the visitor list all say that it is connecting.
+// the visitor list all say that it is connecting; and when the server is gone and the operator
+// goes offline, they all say that it is offline.
 #include "e2e/E2eSupport.h"
 
 using namespace e2e;
@@ -60,6 +61,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("В сети"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(stale(), QString(), 10000);
         QVERIFY(console->widget(QStringLiteral("txtUser")).isEmpty());
+    }
+
+    // With the server gone the console keeps trying; choosing Offline ends that, and every
+    // part of the window says so at once, although no connection state of the client's
+    // changes (it is down already).
+    void offlineWhileTheServerIsGoneSaysDisconnected()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
+        QVERIFY(showVisitors());
+        standIn->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключение"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Подключение"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stale(), QStringLiteral("Список не актуален: подключение"), 10000);
+
+        const QString offline = QStringLiteral("Не в сети");
+        QVERIFY(console->act(QStringLiteral("click"), QStringLiteral("OnlineStateSelector")));
+        QTRY_VERIFY_WITH_TIMEOUT(console->ask({{QStringLiteral("cmd"), QStringLiteral("menus")}})
+                                     .value(QStringLiteral("actions"))
+                                     .toArray()
+                                     .contains(offline),
+                                 10000);
+        QVERIFY(
+            console->ask({{QStringLiteral("cmd"), QStringLiteral("menu")}, {QStringLiteral("text"), offline}})
+                .value(QStringLiteral("ok"))
+                .toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Отключено"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(availability(), offline, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stale(), QStringLiteral("Список не актуален: нет подключения"), 10000);
+
+        // Back for the next case: the server runs again, and the console stays offline.
+        QVERIFY2(standIn->start(), "the stand-in did not start again");
+        QCOMPARE(standIn->command(QStringLiteral("sessions")), QStringLiteral("ok"));
+        QCOMPARE(statusText(), QStringLiteral("Отключено"));
+        QCOMPARE(availability(), offline);
     }
 
     void cleanupTestCase()

@@ -243,6 +243,35 @@ private slots:
         QCOMPARE(staleNotice()->text(), QStringLiteral("The list is not current: disconnected"));
     }
 
+    // A server that ends the session in words of its own: the status bar gives them as the
+    // reason, whatever the condition (a conflict may be an administrator's kick).
+    void theServersWordsAreTheReason_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("kicked") << QStringLiteral("conflict") << QStringLiteral("Kicked by the administrator")
+                                << QStringLiteral(
+                                       "Disconnected: the server said \"Kicked by the administrator\"");
+        QTest::newRow("policy, as plain text")
+            << QStringLiteral("policy-violation") << QStringLiteral("<i>Too\nmany</i> requests")
+            << QStringLiteral("Disconnected: the server said \"<i>Too many</i> requests\"");
+    }
+    void theServersWordsAreTheReason()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connected"), signInTimeout);
+        session.standIn().sendStreamError(condition, QString(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), shown, 10000);
+        QTRY_COMPARE(selectorText(), QStringLiteral("Offline"));
+        QCOMPARE(staleNotice()->text(), QStringLiteral("The list is not current: disconnected"));
+        QTRY_VERIFY_WITH_TIMEOUT(NetworkTest::isLoggedOut(Core::network()), 10000);
+        QCOMPARE(status(), shown);
+    }
+
     // The server going away: the console connects again by itself, and all the while the
     // availability selector, the status bar's icon and its text tell the same.
     void goingAwayTheSelectorAndTheStatusBarAgree()
@@ -277,6 +306,47 @@ private slots:
                          qPrintable(seen.join(QLatin1Char('\n'))));
         }
         QCOMPARE(staleNotice()->isVisible(), false);
+    }
+
+    // With the server gone the console keeps connecting; going offline (or changing the
+    // account) ends that, and the window, the selector and the list's notice say so, although
+    // the client's own state does not change (it is down already).
+    void offlineWhileTheServerIsGoneSaysDisconnected_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("offline") << QStringLiteral("Offline");
+        QTest::newRow("change account") << QStringLiteral("Change account");
+    }
+    void offlineWhileTheServerIsGoneSaysDisconnected()
+    {
+        QFETCH(QString, entry);
+        signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connected"), signInTimeout);
+        QTRY_COMPARE(selectorText(), QStringLiteral("Online"));
+        const quint16 port = session.standIn().port();
+        session.standIn().close();
+        session.standIn().dropConnections();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connecting"), 10000);
+        QTRY_COMPARE(selectorText(), QStringLiteral("Connecting"));
+        QCOMPARE(staleNotice()->text(), QStringLiteral("The list is not current: connecting"));
+
+        choose(entry);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Disconnected"), 10000);
+        QTRY_COMPARE(selectorText(), QStringLiteral("Offline"));
+        QCOMPARE(staleNotice()->text(), QStringLiteral("The list is not current: disconnected"));
+        QVERIFY(indicatorShows(":/Images/Statuses/offline16.png"));
+        QVERIFY(!Core::network()->isConnecting());
+        // For good: the log-out is complete and nothing connects again.
+        QTRY_VERIFY_WITH_TIMEOUT(NetworkTest::isLoggedOut(Core::network()), 10000);
+        QCOMPARE(status(), QStringLiteral("Disconnected"));
+        QCOMPARE(selectorText(), QStringLiteral("Offline"));
+
+        const QList<LoginWindow*> logins = window->findChildren<LoginWindow*>();
+        QCOMPARE(logins.size(), entry == QLatin1String("Change account") ? 1 : 0);
+        for (LoginWindow* dialog : logins)
+            dialog->close(); // deletes itself
+        QTRY_VERIFY(window->findChildren<LoginWindow*>().isEmpty());
+        QVERIFY(session.standIn().listen(QHostAddress::LocalHost, port));
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "Base/Endpoints.h"
 #include "Base/WorkerThread.h"
+#include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
@@ -251,31 +252,63 @@ void TestNetworkStandIn::streamErrorLogsOut_data()
 {
     QTest::addColumn<QString>("condition");
     QTest::addColumn<int>("expected");
+    // The server's own words with the error, and what the service keeps of them.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
     // The library maps conflict and not-authorized; every other condition arrives undefined.
-    QTest::newRow("conflict") << QStringLiteral("conflict") << int(QXmppStanza::Error::Conflict);
+    QTest::newRow("conflict") << QStringLiteral("conflict") << int(QXmppStanza::Error::Conflict) << QString()
+                              << QString();
     QTest::newRow("not-authorized") << QStringLiteral("not-authorized")
-                                    << int(QXmppStanza::Error::NotAuthorized);
+                                    << int(QXmppStanza::Error::NotAuthorized) << QString() << QString();
     QTest::newRow("invalid-xml") << QStringLiteral("invalid-xml")
-                                 << int(QXmppStanza::Error::UndefinedCondition);
+                                 << int(QXmppStanza::Error::UndefinedCondition) << QString() << QString();
     QTest::newRow("policy-violation")
-        << QStringLiteral("policy-violation") << int(QXmppStanza::Error::UndefinedCondition);
+        << QStringLiteral("policy-violation") << int(QXmppStanza::Error::UndefinedCondition) << QString()
+        << QString();
+    // An administrator's kick, as ejabberd sends it: a conflict that is not another sign-in.
+    QTest::newRow("conflict, kicked")
+        << QStringLiteral("conflict") << int(QXmppStanza::Error::Conflict)
+        << QStringLiteral("Kicked by the administrator") << QStringLiteral("Kicked by the administrator");
+    // Plain text on one line: markup stays characters, control characters and runs of
+    // whitespace become one space.
+    QTest::newRow("markup and control characters")
+        << QStringLiteral("policy-violation") << int(QXmppStanza::Error::UndefinedCondition)
+        << QStringLiteral("<b>Too many</b>\n\t requests\u202e now ")
+        << QStringLiteral("<b>Too many</b> requests now");
+    // A line, not a page.
+    QTest::newRow("long text") << QStringLiteral("not-authorized") << int(QXmppStanza::Error::NotAuthorized)
+                               << QString(5000, QLatin1Char('x'))
+                               << QString(XmppStreamGuard::maxServerTextLength - 1, QLatin1Char('x')) +
+                                      QChar(0x2026);
 }
 
 void TestNetworkStandIn::streamErrorLogsOut()
 {
     QFETCH(QString, condition);
     QFETCH(int, expected);
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
     signInAndWaitOnline();
     QSignalSpy xmppErrors(relay.get(), &NetworkRelay::XmppError);
     QSignalSpy socketErrors(relay.get(), &NetworkRelay::SocketError);
     bool connectingAtError = true;
-    connect(relay.get(), &NetworkRelay::XmppError, this,
-            [&] { connectingAtError = network->isConnecting(); });
+    QString saidAtError = QStringLiteral("(not read)");
+    connect(relay.get(), &NetworkRelay::XmppError, this, [&] {
+        connectingAtError = network->isConnecting();
+        saidAtError = network->lastStreamErrorText();
+    });
 
-    standIn->sendStreamError(condition);
+    standIn->sendStreamError(condition, QString(), text);
     QVERIFY(xmppErrors.wait(10000));
     QCOMPARE(xmppErrors.first().first().toInt(), expected);
     QVERIFY(!connectingAtError);
+    // The error's receivers find the server's words ready, and the file log keeps them.
+    QCOMPARE(saidAtError, kept);
+    if (!kept.isEmpty()) {
+        const QByteArray entry =
+            QStringLiteral("The server ended the session (%1, saying \"%2\")").arg(condition, kept).toUtf8();
+        QVERIFY2(TestFiles::fileLogHolding(entry).contains(entry), entry.constData());
+    }
     QTRY_COMPARE(network->state(), Network::Offline);
     QVERIFY(!network->isConnected());
 
@@ -292,11 +325,12 @@ void TestNetworkStandIn::streamErrorLogsOut()
     // The socket error of the closing stream is not reported as a second failure.
     QCOMPARE(socketErrors.count(), 0);
 
-    // The next sign-in connects at once.
+    // The next sign-in connects at once, and forgets what the server said last time.
     DebugCapture::clear();
     emit network->login();
     QTRY_COMPARE_WITH_TIMEOUT(network->state(), Network::Online, signInTimeout);
     QVERIFY(!DebugCapture::contains(QStringLiteral("already connecting...")));
+    QCOMPARE(network->lastStreamErrorText(), QString());
 }
 
 void TestNetworkStandIn::serverGoingAwayReconnects_data()
@@ -304,8 +338,8 @@ void TestNetworkStandIn::serverGoingAwayReconnects_data()
     QTest::addColumn<QString>("condition");
     QTest::addColumn<bool>("closeSocket");
     // The server shuts down, restarts or sends the client elsewhere: a lost connection.
-    for (const char* condition : {"system-shutdown", "reset", "connection-timeout", "remote-connection-failed",
-                                  "see-other-host", "resource-constraint"})
+    for (const char* condition : {"system-shutdown", "reset", "connection-timeout",
+                                  "remote-connection-failed", "see-other-host", "resource-constraint"})
         QTest::newRow(condition) << QString::fromLatin1(condition) << true;
     // A clean end of stream, no error at all: the server closes the connection too, or leaves
     // the console to close it.

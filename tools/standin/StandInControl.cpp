@@ -95,7 +95,8 @@ QString StandInControl::run(const QString& command)
     if (verb == QLatin1String("sessions"))
         return QStringLiteral("ok ") + standIn.sessions().join(QLatin1Char(' '));
     if (verb == QLatin1String("stream-error")) {
-        standIn.sendStreamError(visitor.isEmpty() ? QStringLiteral("system-shutdown") : visitor);
+        standIn.sendStreamError(visitor.isEmpty() ? QStringLiteral("system-shutdown") : visitor, QString(),
+                                rest);
         return QStringLiteral("ok");
     }
     if (verb == QLatin1String("end-stream")) {

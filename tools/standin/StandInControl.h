@@ -17,7 +17,8 @@ class QTcpSocket;
 //   cobrowse VISITOR DATA        co-browsing data from the visitor's browser
 //   mouse VISITOR X,Y            the visitor's pointer
 //   receipts VISITOR MS          receipts to the console's messages to VISITOR after MS (-1 never)
-//   stream-error CONDITION       ends every session with a stream error
+//   stream-error CONDITION [TEXT] ends every session with a stream error (TEXT: the server's
+//                                words on it)
 //   end-stream [open]            ends every stream cleanly, closing the connection (with
 //                                "open": leaving the console to close it)
 //   drop                         cuts every connection

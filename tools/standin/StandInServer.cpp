@@ -120,12 +120,17 @@ template <typename Action> void StandInServer::forEachStream(const QString& jid,
     }
 }
 
-void StandInServer::sendStreamError(const QString& condition, const QString& jid)
+void StandInServer::sendStreamError(const QString& condition, const QString& jid, const QString& text)
 {
-    const QByteArray error = QStringLiteral("<stream:error><%1 xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
-                                            "</stream:error>")
-                                 .arg(condition)
-                                 .toUtf8();
+    const QString words = text.isEmpty()
+                              ? QString()
+                              : QStringLiteral("<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>%1</text>")
+                                    .arg(text.toHtmlEscaped());
+    const QByteArray error =
+        QStringLiteral("<stream:error><%1 xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>%2"
+                       "</stream:error>")
+            .arg(condition, words)
+            .toUtf8();
     forEachStream(jid, [&error](QXmppIncomingClient* stream) {
         stream->sendData(error);
         stream->disconnectFromHost();

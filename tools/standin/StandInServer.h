@@ -46,8 +46,10 @@ public:
     // Faults.
     // Ends the session(s) of jid (a full or bare address; every session when empty) with a
     // stream error of the given condition (an element of urn:ietf:params:xml:ns:xmpp-streams,
-    // "conflict", "invalid-xml", "system-shutdown", ...), then closes the stream.
-    void sendStreamError(const QString& condition, const QString& jid = QString());
+    // "conflict", "invalid-xml", "system-shutdown", ...) and, when text is given, the server's
+    // own words on it, then closes the stream.
+    void sendStreamError(const QString& condition, const QString& jid = QString(),
+                         const QString& text = QString());
     // Ends the session(s) of jid with a clean end of stream, no stream error: closeSocket
     // closes the connection too, as a server going down would; otherwise the client is left to
     // close it, as after a server's orderly end.

@@ -1,7 +1,4 @@
-// The network service's HTTP transfers: the size and content of files that visitors send,
-// the upload to the web front end, and the cancel of everything running.
-
-#include "Network/Network.h"
+#include "Network/HttpTransfers.h"
 
 #include "Base/Endpoints.h"
 #include "Network/LogCategories.h"
@@ -117,7 +114,7 @@ QTimer* watchdogOf(const QNetworkReply* reply)
 }
 } // namespace
 
-int Network::transferIndex(QNetworkReply* reply) const
+int HttpTransfers::transferIndex(QNetworkReply* reply) const
 {
     for (int i = 0; i < transfers.size(); ++i) {
         if (transfers.at(i).second == reply)
@@ -126,7 +123,7 @@ int Network::transferIndex(QNetworkReply* reply) const
     return -1;
 }
 
-void Network::releaseTransfer(QNetworkReply* reply)
+void HttpTransfers::releaseTransfer(QNetworkReply* reply)
 {
     const int index = transferIndex(reply);
     if (index >= 0)
@@ -135,7 +132,36 @@ void Network::releaseTransfer(QNetworkReply* reply)
     reply->deleteLater();
 }
 
-void Network::_getRemoteFileSize(QString url)
+HttpTransfers::HttpTransfers(AfterDelivery afterDelivery, QObject* parent)
+    : QObject(parent), afterDelivery(std::move(afterDelivery))
+{
+}
+
+HttpTransfers::~HttpTransfers()
+{
+    release();
+}
+
+void HttpTransfers::start()
+{
+    if (!manager)
+        manager = new QNetworkAccessManager(this);
+}
+
+void HttpTransfers::release()
+{
+    // The running transfers go with the access manager (a download's file with its reply):
+    // nothing may refer to them afterwards.
+    for (const auto& transfer : qAsConst(transfers)) {
+        transfer.second->disconnect(this);
+        transfer.second->abort();
+    }
+    transfers.clear();
+    delete manager;
+    manager = nullptr;
+}
+
+void HttpTransfers::getRemoteFileSize(const QString& url)
 {
     if (!manager)
         return;
@@ -146,7 +172,7 @@ void Network::_getRemoteFileSize(QString url)
     QNetworkReply* reply = manager->get(request);
     reply->setProperty(requestedUrl, url);
     transfers.append({true, reply});
-    connect(reply, &QNetworkReply::metaDataChanged, this, &Network::remoteFileMetadataReady);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { remoteFileMetadataReady(reply); });
     // One that fails before its headers, or gets none in time, says so (unless cancelled),
     // so that nothing waits for its size for ever; then it leaves the table.
     const auto fail = [this, reply](const QString& detail) {
@@ -160,21 +186,18 @@ void Network::_getRemoteFileSize(QString url)
     QTimer* deadline = newWatchdog(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [reply, fail, this] {
-        fail(QStringLiteral("no headers within %1 ms").arg(transferStallMs.load()));
+        fail(QStringLiteral("no headers within %1 ms").arg(stallMs.load()));
         reply->abort();
     });
-    deadline->start(transferStallMs.load());
+    deadline->start(stallMs.load());
     connect(reply, &QNetworkReply::finished, this, [this, reply, fail] {
         fail(reply->errorString());
         releaseTransfer(reply);
     });
 }
 
-void Network::remoteFileMetadataReady()
+void HttpTransfers::remoteFileMetadataReady(QNetworkReply* reply)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
     const int index = transferIndex(reply);
     if (index < 0) {
         releaseTransfer(reply);
@@ -195,7 +218,7 @@ void Network::remoteFileMetadataReady()
     reply->deleteLater();
 }
 
-void Network::_downloadFile(QString url, qlonglong maxBytes)
+void HttpTransfers::downloadFile(const QString& url, qlonglong maxBytes)
 {
     if (!manager)
         return;
@@ -207,7 +230,7 @@ void Network::_downloadFile(QString url, qlonglong maxBytes)
     auto target = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/download-XXXXXX"));
     if (!target->open()) {
         qCDebug(lcNetwork) << "Download not started, no file for it:" << target->errorString();
-        emit fileDownloadFailed(url, NotWritten, target->errorString(), 0);
+        emit fileDownloadFailed(url, Network::NotWritten, target->errorString(), 0);
         return;
     }
     QNetworkReply* reply = startDownloadHop(transferUrl(url));
@@ -218,35 +241,35 @@ void Network::_downloadFile(QString url, qlonglong maxBytes)
     transfers.append({true, reply});
 }
 
-QNetworkReply* Network::startDownloadHop(const QUrl& target)
+QNetworkReply* HttpTransfers::startDownloadHop(const QUrl& target)
 {
     // Redirects are looked at here (followRedirect), never followed by the toolkit.
     QNetworkReply* reply = manager->get(QNetworkRequest(target));
     reply->setReadBufferSize(readBufferBytes);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &Network::downloadMetaData);
-    connect(reply, &QNetworkReply::readyRead, this, &Network::downloadReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &Network::downloadFileFinished);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { downloadMetaData(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeDownloadData(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { downloadFileFinished(reply); });
     QTimer* watchdog = newWatchdog(reply);
     connect(watchdog, &QTimer::timeout, this, [this, reply] { checkDownloadProgress(reply); });
-    watchdog->start(transferStallMs.load());
+    watchdog->start(stallMs.load());
     return reply;
 }
 
-void Network::checkDownloadProgress(QNetworkReply* reply)
+void HttpTransfers::checkDownloadProgress(QNetworkReply* reply)
 {
     const QTemporaryFile* target = downloadTarget(reply);
     const qint64 now = (target ? target->pos() : 0) + reply->bytesAvailable();
     if (now - reply->property(progressMark).toLongLong() < minProgressBytes) {
-        failDownload(reply, Stalled,
-                     QStringLiteral("less than %1 bytes within %2 ms")
-                         .arg(minProgressBytes)
-                         .arg(transferStallMs.load()));
+        failDownload(
+            reply, Network::Stalled,
+            QStringLiteral("less than %1 bytes within %2 ms").arg(minProgressBytes).arg(stallMs.load()));
         return;
     }
     reply->setProperty(progressMark, now);
 }
 
-void Network::failDownload(QNetworkReply* reply, DownloadFailure failure, const QString& detail)
+void HttpTransfers::failDownload(QNetworkReply* reply, Network::DownloadFailure failure,
+                                 const QString& detail)
 {
     const int index = transferIndex(reply);
     if (index < 0 || !transfers.at(index).first)
@@ -270,10 +293,9 @@ void Network::failDownload(QNetworkReply* reply, DownloadFailure failure, const 
         Qt::QueuedConnection);
 }
 
-void Network::downloadMetaData()
+void HttpTransfers::downloadMetaData(QNetworkReply* reply)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    const int index = reply ? transferIndex(reply) : -1;
+    const int index = transferIndex(reply);
     if (index < 0 || !transfers.at(index).first)
         return;
     const int status = statusOf(reply);
@@ -288,11 +310,11 @@ void Network::downloadMetaData()
     }
     // Only a whole answer is the file: the error page is not fetched.
     if (!isWholeFile(status)) {
-        failDownload(reply, HttpStatus, statusText(reply));
+        failDownload(reply, Network::HttpStatus, statusText(reply));
         return;
     }
     if (!isDecoded(reply)) {
-        failDownload(reply, HttpStatus,
+        failDownload(reply, Network::HttpStatus,
                      statusText(reply) + QStringLiteral(" in the encoding ") +
                          QString::fromLatin1(reply->rawHeader("Content-Encoding")) +
                          QStringLiteral(", which was not asked for"));
@@ -303,11 +325,11 @@ void Network::downloadMetaData()
     // An encoded body may grow as it is decoded, so the announced length only refuses early.
     if (bound >= 0 && length.isValid() && length.toLongLong() > bound &&
         reply->rawHeader("Content-Encoding").isEmpty())
-        failDownload(reply, TooLarge,
+        failDownload(reply, Network::TooLarge,
                      QStringLiteral("%1 bytes announced, more than %2").arg(length.toLongLong()).arg(bound));
 }
 
-bool Network::takeDownloadData(QNetworkReply* reply)
+bool HttpTransfers::takeDownloadData(QNetworkReply* reply)
 {
     const int index = transferIndex(reply);
     QTemporaryFile* target = downloadTarget(reply);
@@ -317,7 +339,7 @@ bool Network::takeDownloadData(QNetworkReply* reply)
     if (status < 200 || isRedirect(status))
         return true; // the body of a redirect being followed, or no answer yet
     if (!isWholeFile(status) || !isDecoded(reply)) {
-        failDownload(reply, HttpStatus, statusText(reply));
+        failDownload(reply, Network::HttpStatus, statusText(reply));
         return false;
     }
     // The bytes come decoded (a gzip body included): the bound counts what is stored.
@@ -327,30 +349,24 @@ bool Network::takeDownloadData(QNetworkReply* reply)
         if (piece.isEmpty())
             break;
         if (bound >= 0 && target->pos() + piece.size() > bound) {
-            failDownload(reply, TooLarge, QStringLiteral("more than %1 bytes").arg(bound));
+            failDownload(reply, Network::TooLarge, QStringLiteral("more than %1 bytes").arg(bound));
             return false;
         }
         if (target->write(piece) != piece.size()) {
-            failDownload(reply, NotWritten, target->errorString());
+            failDownload(reply, Network::NotWritten, target->errorString());
             return false;
         }
     }
     return true;
 }
 
-void Network::downloadReadyRead()
-{
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (reply)
-        takeDownloadData(reply);
-}
-
-void Network::followRedirect(QNetworkReply* reply)
+void HttpTransfers::followRedirect(QNetworkReply* reply)
 {
     const QUrl from = reply->url();
     const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (location.isEmpty()) {
-        failDownload(reply, RedirectRefused, statusText(reply) + QStringLiteral(" without a Location"));
+        failDownload(reply, Network::RedirectRefused,
+                     statusText(reply) + QStringLiteral(" without a Location"));
         return;
     }
     const QUrl target = from.resolved(location);
@@ -360,13 +376,14 @@ void Network::followRedirect(QNetworkReply* reply)
                          (scheme == QLatin1String("http") && Endpoints::isLoopbackHost(from.host()) &&
                           Endpoints::isLoopbackHost(target.host()));
     if (!allowed) {
-        failDownload(reply, RedirectRefused,
+        failDownload(reply, Network::RedirectRefused,
                      QStringLiteral("redirect to ") + target.toString() + QStringLiteral(" refused"));
         return;
     }
     const int hop = reply->property(hops).toInt() + 1;
     if (hop > maxRedirects) {
-        failDownload(reply, RedirectRefused, QStringLiteral("more than %1 redirects").arg(maxRedirects));
+        failDownload(reply, Network::RedirectRefused,
+                     QStringLiteral("more than %1 redirects").arg(maxRedirects));
         return;
     }
     QNetworkReply* next = startDownloadHop(target);
@@ -384,11 +401,8 @@ void Network::followRedirect(QNetworkReply* reply)
     reply->deleteLater();
 }
 
-void Network::downloadFileFinished()
+void HttpTransfers::downloadFileFinished(QNetworkReply* reply)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
     const int index = transferIndex(reply);
     QTemporaryFile* target = downloadTarget(reply);
     if (index >= 0 && transfers.at(index).first && target) {
@@ -398,20 +412,21 @@ void Network::downloadFileFinished()
             if (isRedirect(status))
                 followRedirect(reply);
             else if (!isWholeFile(status))
-                failDownload(reply, HttpStatus, statusText(reply)); // an interim answer taken as the last
+                failDownload(reply, Network::HttpStatus,
+                             statusText(reply)); // an interim answer taken as the last
             break;
         default:
             if (isRedirect(status))
-                failDownload(reply, RedirectRefused, reply->errorString());
+                failDownload(reply, Network::RedirectRefused, reply->errorString());
             else if (status != 0 && !isWholeFile(status))
-                failDownload(reply, HttpStatus, statusText(reply));
+                failDownload(reply, Network::HttpStatus, statusText(reply));
             else
-                failDownload(reply, NetworkError, reply->errorString());
+                failDownload(reply, Network::NetworkError, reply->errorString());
             break;
         }
         if (takeDownloadData(reply)) {
             if (!target->flush()) {
-                failDownload(reply, NotWritten, target->errorString());
+                failDownload(reply, Network::NotWritten, target->errorString());
             } else {
                 target->close();
                 // An empty body too: a visitor may send an empty file. The file outlives its
@@ -419,14 +434,14 @@ void Network::downloadFileFinished()
                 target->setAutoRemove(false);
                 const QString path = target->fileName();
                 emit fileDownloadedTo(path, requested(reply));
-                releaseAfterDelivery([path] { QFile::remove(path); });
+                afterDelivery([path] { QFile::remove(path); });
             }
         }
     }
     releaseTransfer(reply);
 }
 
-void Network::_uploadFile(QString url)
+void HttpTransfers::uploadFile(const QString& url)
 {
     if (!manager)
         return;
@@ -455,13 +470,13 @@ void Network::_uploadFile(QString url)
     QNetworkReply* reply = manager->post(QNetworkRequest(target), body);
     body->setParent(reply);
     transfers.append({true, reply});
-    connect(reply, &QNetworkReply::finished, this, &Network::uploadFileFinished);
-    connect(reply, &QNetworkReply::uploadProgress, this, &Network::uploadProgress);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { uploadFileFinished(reply); });
+    connect(reply, &QNetworkReply::uploadProgress, this,
+            [this, reply](qint64 sent, qint64 total) { uploadProgress(reply, sent, total); });
 }
 
-void Network::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
+void HttpTransfers::uploadProgress(QNetworkReply* reply, qlonglong bytesSent, qlonglong bytesTotal)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
     const int index = transferIndex(reply);
     if (index < 0 || !transfers.at(index).first)
         return;
@@ -469,11 +484,8 @@ void Network::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
         emit currentUploadValue(float(double(bytesSent) / double(bytesTotal)));
 }
 
-void Network::uploadFileFinished()
+void HttpTransfers::uploadFileFinished(QNetworkReply* reply)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
     const int index = transferIndex(reply);
     if (index >= 0 && transfers.at(index).first) {
         const QByteArray answer = reply->readAll();
@@ -492,7 +504,7 @@ void Network::uploadFileFinished()
     releaseTransfer(reply);
 }
 
-void Network::_cancelFileOperations()
+void HttpTransfers::cancelAll()
 {
     QList<QNetworkReply*> running;
     for (int i = transfers.size() - 1; i >= 0; --i) {
