@@ -1,6 +1,5 @@
 #include "Business/CustomFieldsHelper.h"
 
-#include "Base/CaughtException.h"
 #include "Base/LogLocation.h"
 #include "Base/Settings.h"
 #include "Business/Log.h"
@@ -34,8 +33,7 @@ void CustomFieldsHelper::load()
             shownFields->insert(name);
         } catch (...) {
             qCDebug(lcCore) << "CustomFieldsHelper::load failed for" << name;
-            Log::error(QStringLiteral("A custom field could not be loaded: ") + caughtExceptionText() +
-                       QLatin1Char(' ') + VANTORELL_LOG_LOCATION());
+            Log::caught(QStringLiteral("A custom field could not be loaded"), VANTORELL_LOG_LOCATION());
         }
     }
 }

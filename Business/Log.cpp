@@ -1,5 +1,9 @@
 #include "Business/Log.h"
 
+#include "Base/CaughtException.h"
+
+#include <QThread>
+
 #include "Base/Diagnostics.h"
 
 Log::Log(QObject* parent) : QObject(parent) {}
@@ -31,6 +35,11 @@ void Log::error(QString text)
     addGeneral(LogItem::Error, text, "Error: ");
 }
 
+void Log::caught(const QString& what, const QString& where)
+{
+    error(what + QStringLiteral(": ") + caughtExceptionText() + QLatin1Char(' ') + where);
+}
+
 void Log::xmpp(QString stanza, bool isIncoming, bool isIq, bool isMessage, bool isOperatorToOperator)
 {
     auto* item = new LogItem;
@@ -51,6 +60,12 @@ QVector<LogItem*>* Log::items()
 
 void Log::addGeneral(int type, const QString& text, const char* prefix, Diagnostics::Kind kind)
 {
+    // The list is the interface thread's; the workers' entries join it there.
+    if (QThread::currentThread() != instance()->thread()) {
+        QMetaObject::invokeMethod(
+            instance(), [type, text, prefix, kind] { addGeneral(type, text, prefix, kind); }, Qt::QueuedConnection);
+        return;
+    }
     auto* item = new LogItem;
     item->type = type;
     item->text = Diagnostics::shortened(text);

@@ -24,6 +24,9 @@ public:
     static void info(const QString& text, Diagnostics::Kind kind);
     static void warning(QString text);
     static void error(QString text);
+    // An error entry for the exception being handled (call it inside a catch block): what
+    // failed, what was thrown, and where (VANTORELL_LOG_LOCATION()).
+    static void caught(const QString& what, const QString& where);
     static void xmpp(QString stanza, bool isIncoming, bool isIq, bool isMessage, bool isOperatorToOperator);
 
     // The log's own list, oldest first, for back-filling a new window.

@@ -1,9 +1,11 @@
 #include "Business/PhoneCallHelper.h"
 
 #include "Base/Endpoints.h"
+#include "Base/LogLocation.h"
 #include "Base/Settings.h"
 #include "Base/WorkerThread.h"
 #include "Business/Core.h"
+#include "Business/Log.h"
 #include "Business/LogCategories.h"
 #include "Business/UIHelper.h"
 #include "Network/Network.h"
@@ -200,6 +202,7 @@ void PhoneCallHelper::callsRequestFinished(QNetworkReply* reply)
             }
         }
     } catch (...) {
+        Log::caught(QStringLiteral("The calls list could not be handled"), VANTORELL_LOG_LOCATION());
         delay = backOff(600000, 30000);
     }
     later(delay, &PhoneCallHelper::check);

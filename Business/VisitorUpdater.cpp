@@ -1,8 +1,10 @@
 #include "Business/VisitorUpdater.h"
 
 #include "Base/Settings.h"
+#include "Base/LogLocation.h"
 #include "Base/WorkerThread.h"
 #include "Business/Core.h"
+#include "Business/Log.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/LogCategories.h"
 #include "Network/Network.h"
@@ -97,10 +99,9 @@ void VisitorUpdater::sendVisitorList()
             last = now();
             emit network->sendVisitorListDiff(QString::number(revision));
         }
-    } catch (const std::exception&) {
-        qCDebug(lcCore) << "VisitorUpdater Error";
     } catch (...) {
         qCDebug(lcCore) << "VisitorUpdater Error";
+        Log::caught(QStringLiteral("The visitor list could not be asked for"), VANTORELL_LOG_LOCATION());
     }
     next(period);
 }

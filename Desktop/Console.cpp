@@ -105,10 +105,8 @@ int runConsole(int argc, char** argv)
         app->installEventFilter(Core::idleDetector());
     } catch (...) {
         qCDebug(lcUi) << QObject::tr("exception");
-        const QString why = caughtExceptionText();
-        Log::error(QStringLiteral("The console could not start: ") + why + QLatin1Char(' ') +
-                   VANTORELL_LOG_LOCATION());
-        std::fprintf(stderr, "Vantorell Desktop could not start: %s\n", qPrintable(why));
+        Log::caught(QStringLiteral("The console could not start"), VANTORELL_LOG_LOCATION());
+        std::fprintf(stderr, "Vantorell Desktop could not start: %s\n", qPrintable(caughtExceptionText()));
         Core::stopWorkers(); // threads already started must not outlive their objects
         instance.reset();
         delete app;
@@ -135,8 +133,7 @@ int runConsole(int argc, char** argv)
     } catch (...) {
         delete window;
         qCDebug(lcUi) << QObject::tr("exception");
-        Log::error(QStringLiteral("The console's window failed: ") + caughtExceptionText() +
-                   QLatin1Char(' ') + VANTORELL_LOG_LOCATION());
+        Log::caught(QStringLiteral("The console's window failed"), VANTORELL_LOG_LOCATION());
         exitCode = 1;
     }
 

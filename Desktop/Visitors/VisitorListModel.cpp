@@ -1,5 +1,7 @@
 #include "Desktop/Visitors/VisitorListModel.h"
 
+#include "Base/LogLocation.h"
+#include "Business/Log.h"
 #include "Desktop/LogCategories.h"
 #include "Desktop/Visitors/VisitorRoles.h"
 #include "Network/Visitor.h"
@@ -9,6 +11,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <utility>
 
 using namespace VisitorRoles;
 
@@ -500,6 +503,17 @@ QVariant VisitorListModel::headerData(int section, Qt::Orientation orientation, 
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 
+
+namespace {
+// Every cell is asked for as it is painted: one entry tells of the fault, not thousands.
+void logCaught(const QString& where)
+{
+    static bool logged = false;
+    if (!std::exchange(logged, true))
+        Log::caught(QStringLiteral("A visitor row could not be shown"), where);
+}
+} // namespace
+
 QVariant VisitorListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
@@ -520,8 +534,10 @@ QVariant VisitorListModel::data(const QModelIndex& index, int role) const
         return cell(row, index.column(), role);
     } catch (const std::exception& e) {
         qCDebug(lcVisitors) << "Error!" << e.what();
+        logCaught(VANTORELL_LOG_LOCATION());
     } catch (...) {
         qCDebug(lcVisitors) << "Unknown error!";
+        logCaught(VANTORELL_LOG_LOCATION());
     }
     return QVariant();
 }

@@ -1,5 +1,7 @@
 #include "Desktop/Visitors/VisitorListView.h"
 
+#include "Business/Log.h"
+#include "Base/LogLocation.h"
 #include "Business/Core.h"
 #include "Business/CustomFieldsHelper.h"
 #include "Business/UIHelper.h"
@@ -122,8 +124,10 @@ void VisitorListView::VisitorChanged(const QVector<Visitor*>* added, QStringList
         retitleGroups();
     } catch (const std::exception& e) {
         qCDebug(lcVisitors) << "Error!" << e.what();
+        Log::caught(QStringLiteral("The visitor list could not be updated"), VANTORELL_LOG_LOCATION());
     } catch (...) {
         qCDebug(lcVisitors) << "Unknown error!";
+        Log::caught(QStringLiteral("The visitor list could not be updated"), VANTORELL_LOG_LOCATION());
     }
 }
 

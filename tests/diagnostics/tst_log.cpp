@@ -16,7 +16,10 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QThread>
 #include <QtTest>
+
+#include <stdexcept>
 
 namespace {
 QStandardItemModel* modelOf(DiagnosticsWindow* window, const char* name)
@@ -45,6 +48,41 @@ private slots:
         Core::initialize();
     }
     void cleanupTestCase() { Core::stopWorkers(); }
+
+    // The workers log too (a caught exception on the updater's thread): their entries join the
+    // interface thread's list there, in order, and never touch it from their own thread.
+    void entriesFromAWorkerThread()
+    {
+        QSignalSpy added(Log::instance(), &Log::added);
+        int elsewhere = 0;
+        const QMetaObject::Connection watch = connect(
+            Log::instance(), &Log::added, this,
+            [&elsewhere] { elsewhere += QThread::currentThread() != qApp->thread(); }, Qt::DirectConnection);
+        QThread worker;
+        QObject* onWorker = new QObject;
+        onWorker->moveToThread(&worker);
+        connect(&worker, &QThread::finished, onWorker, &QObject::deleteLater);
+        worker.start();
+        QMetaObject::invokeMethod(onWorker, [] {
+            for (int i = 0; i < 100; ++i)
+                Log::error(QStringLiteral("worker entry %1").arg(i));
+            try {
+                throw std::runtime_error("no route");
+            } catch (...) {
+                Log::caught(QStringLiteral("The worker failed"), QStringLiteral("at here:1"));
+            }
+        });
+        QTRY_COMPARE(added.count(), 101);
+        worker.quit();
+        worker.wait();
+        disconnect(watch);
+        QCOMPARE(elsewhere, 0);
+        const QVector<LogItem*>& items = *Log::items();
+        QCOMPARE(items.last()->text, QStringLiteral("The worker failed: no route at here:1"));
+        QCOMPARE(items.last()->type, int(LogItem::Error));
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(items.at(items.size() - 101 + i)->text, QStringLiteral("worker entry %1").arg(i));
+    }
 
     void bounded_data()
     {
