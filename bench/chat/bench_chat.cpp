@@ -24,6 +24,7 @@
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Visitor.h"
+#include "bench/support/BenchSupport.h"
 #include "support/FreePort.h"
 #include "support/NetworkTest.h"
 #include "support/ProcessMemory.h"
@@ -53,25 +54,13 @@
 
 namespace {
 
-// Waits for the condition; a wait that runs out is reported, and the figures are then suspect.
-template <typename Condition> bool waitFor(Condition condition, int ms)
-{
-    if (QTest::qWaitFor(condition, ms))
-        return true;
-    std::fprintf(stderr, "a wait ran out after %d ms\n", ms);
-    return false;
-}
+using Bench::waitFor;
 
 void prepare()
 {
     QCoreApplication::setApplicationName(Settings::applicationName());
     QCoreApplication::setOrganizationName(Settings::organizationName());
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    qputenv("VANTORELL_WEB_FRONTEND", "http://127.0.0.1:9");
-    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:9/files");
-    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:9/media");
-    qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
-    qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
+    Bench::useLoopbackServices();
     Core::initialize();
     (void)waitFor([] { return Core::network()->isInitialized(); }, 30000);
 }
@@ -489,13 +478,10 @@ int burst()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
+    const Bench::Application bench(argc, argv, Bench::Widgets | Bench::Offscreen | Bench::LineBuffered);
     Q_INIT_RESOURCE(Images);
     Q_INIT_RESOURCE(Business);
-    const QStringList args = app.arguments();
+    const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QLatin1String("--memory-side"))
         return memorySide(args.value(2) == QLatin1String("tabs"), args.value(3).toInt());
     if (args.value(1) == QLatin1String("--line-side"))

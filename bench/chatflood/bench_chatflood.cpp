@@ -29,6 +29,7 @@
 #include "Network/Network.h"
 #include "Network/Notifications/TextNotification.h"
 #include "Network/Notifications/TypingNotification.h"
+#include "bench/support/BenchSupport.h"
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
 #include "support/ProcessMemory.h"
@@ -334,11 +335,8 @@ void previewStorm(int perSecond, int seconds)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const QStringList args = app.arguments();
+    const Bench::Application bench(argc, argv, Bench::Widgets | Bench::Offscreen | Bench::LineBuffered);
+    const QStringList args = QCoreApplication::arguments();
     const int tabs = args.value(1, QStringLiteral("1500")).toInt();
     const int seconds = args.value(2, QStringLiteral("10")).toInt();
     const int shown = std::min(tabs, args.value(3, QStringLiteral("20")).toInt());
@@ -401,7 +399,7 @@ int main(int argc, char** argv)
 
     const double heapBefore = heapBytes();
     const long residentBefore = residentKilobytes();
-    Visitors visitors(tabs, seconds, app.thread());
+    Visitors visitors(tabs, seconds, QCoreApplication::instance()->thread());
     last = clock.nsecsElapsed();
     tick.start();
     const qint64 started = clock.nsecsElapsed();

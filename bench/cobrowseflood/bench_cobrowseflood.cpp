@@ -6,13 +6,13 @@
 //
 //   build/bin/bench_cobrowseflood [lines (200000)] [bytes a line (1024)]
 
-#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
 #include "Desktop/Chat/ChatControl.h"
 #include "Desktop/Chat/CobrowseView.h"
 #include "Network/Network.h"
 #include "Network/Visitor.h"
+#include "bench/support/BenchSupport.h"
 #include "support/ProcessMemory.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
@@ -27,13 +27,7 @@
 
 namespace {
 
-template <typename Condition> bool waitFor(Condition condition, int ms)
-{
-    if (QTest::qWaitFor(condition, ms))
-        return true;
-    std::fprintf(stderr, "a wait ran out after %d ms\n", ms);
-    return false;
-}
+using Bench::waitFor;
 
 QVariant js(QWebView* view, const QString& script)
 {
@@ -63,11 +57,9 @@ void flood(const char* what, QWebView* page, const QString& call, int lines, int
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    const Bench::Application bench(argc, argv, Bench::Widgets | Bench::ConsoleNames);
     const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200000;
     const int bytes = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1024;
-    QCoreApplication::setApplicationName(Settings::applicationName());
-    QCoreApplication::setOrganizationName(Settings::organizationName());
 
     LoopbackHttpServer frontEnd;
     LoopbackHttpServer::Route page;
@@ -77,12 +69,7 @@ int main(int argc, char** argv)
     frontEnd.setRoute("/desktop3/index.html", page);
     if (!frontEnd.start())
         return 1;
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    qputenv("VANTORELL_WEB_FRONTEND", frontEnd.baseUrl().toUtf8());
-    qputenv("VANTORELL_DATA_FILES", "http://127.0.0.1:9/files");
-    qputenv("VANTORELL_MEDIA_FILES", "http://127.0.0.1:9/media");
-    qputenv("VANTORELL_CONFIG_SERVICE", "http://127.0.0.1:9");
-    qputenv("VANTORELL_WEBSITE", "http://127.0.0.1:9");
+    Bench::useLoopbackServices(frontEnd.baseUrl().toUtf8());
     Core::initialize();
     (void)waitFor([] { return Core::network()->isInitialized(); }, 30000);
 

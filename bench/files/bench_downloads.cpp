@@ -3,8 +3,8 @@
 // resident memory of the process while it runs (the server's own share is a few hundred kB).
 
 #include "Network/Network.h"
+#include "bench/support/BenchSupport.h"
 #include "support/ProcessMemory.h"
-#include "support/TestFiles.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
@@ -18,9 +18,7 @@
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    TestFiles::useHome(home.path());
+    const Bench::Application bench(argc, argv, Bench::ScratchHome);
     const qint64 size = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 3072) << 20;
     const qint64 bound = argc > 2 ? QByteArray(argv[2]).toLongLong() << 20 : -1;
 

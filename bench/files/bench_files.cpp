@@ -13,7 +13,7 @@
 #include "Business/FilesHelper.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
-#include "support/TestFiles.h"
+#include "bench/support/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,15 +39,8 @@ double ms(qint64 ns)
 
 int main(int argc, char** argv)
 {
-    // Settings and everything else the services touch stay in a scratch folder.
-    QTemporaryDir scratch;
-    TestFiles::useHome(scratch.path());
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    QCoreApplication app(argc, argv);
-    QDir::setCurrent(scratch.path());
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QCoreApplication::setApplicationName(Settings::applicationName());
-    QCoreApplication::setOrganizationName(Settings::organizationName());
+    const Bench::Application bench(argc, argv,
+                                   Bench::ScratchHome | Bench::NoDebugLines | Bench::ConsoleNames);
 
     QVector<int> counts;
     for (int i = 1; i < argc; ++i)
@@ -110,7 +103,7 @@ int main(int argc, char** argv)
             continue;
         }
         QTemporaryDir chosen(elsewhere ? QStringLiteral("/dev/shm/bench-files-XXXXXX")
-                                       : scratch.filePath("chosen-XXXXXX"));
+                                       : bench.scratch() + QStringLiteral("/chosen-XXXXXX"));
         const QString source = cache + QStringLiteral("/download-bench");
         {
             QFile file(source);

@@ -25,6 +25,7 @@
 
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
+#include "Desktop/Console.h"
 #include "Desktop/QuickResponses/EditableLabel.h"
 #include "Desktop/QuickResponses/QuickResponsesEditor.h"
 #include "Desktop/QuickResponses/QuickResponsesImport.h"
@@ -35,8 +36,8 @@
 #include "Network/Network.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
+#include "bench/support/BenchSupport.h"
 #include "support/ProcessMemory.h"
-#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,22 +82,12 @@ QList<QuickResponse*>* ownList(int count)
     return list;
 }
 
-// What the event loop does before the operator's next action.
-void settle()
-{
-    for (int pass = 0; pass < 4; ++pass) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 double timedMs(const std::function<void()>& action)
 {
     QElapsedTimer timer;
     timer.start();
     action();
-    settle();
+    Bench::settle();
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -181,7 +172,7 @@ int chipsIn(QWidget* widget)
 void openEditor(const char* what, QList<QuickResponse*>* list)
 {
     emit Core::network()->quickResponsesLoaded(list);
-    settle();
+    Bench::settle();
     const long before = residentKilobytes();
     QuickResponsesEditor editor;
     const double stall = longestStallMs([&] {
@@ -207,7 +198,7 @@ void openImport(const char* what, QList<QuickResponse*>* list)
 {
     const QString login = QStringLiteral("other");
     emit Core::network()->quickResponsesLoaded(login, list);
-    settle();
+    Bench::settle();
     const long before = residentKilobytes();
     QuickResponsesEditor editor;
     auto* operators = new QVector<Operator*>;
@@ -219,7 +210,7 @@ void openImport(const char* what, QList<QuickResponse*>* list)
     editor.findChild<QStackedWidget*>("stackedWidget")->setCurrentIndex(1);
     if (!QTest::qWaitForWindowExposed(&editor))
         std::fprintf(stderr, "the editor was not shown\n");
-    settle();
+    Bench::settle();
     auto* page = editor.findChild<QuickResponsesImport*>("importWidget");
     auto* operatorList = page->findChild<QListWidget*>("lwOperators");
     const double stall = longestStallMs([&] { operatorList->setCurrentRow(0); });
@@ -259,7 +250,7 @@ int runHostile(const QString& what)
 int run(int count)
 {
     emit Core::network()->quickResponsesLoaded(ownList(count));
-    settle();
+    Bench::settle();
 
     const long beforePopup = residentKilobytes();
     double popupMs = 0;
@@ -274,7 +265,7 @@ int run(int count)
         });
         popupKb = residentKilobytes() - beforePopup;
     }
-    settle();
+    Bench::settle();
 
     const long before = residentKilobytes();
     QuickResponsesEditor editor;
@@ -353,18 +344,11 @@ int main(int argc, char** argv)
         return failed ? 1 : 0;
     }
 
-    QTemporaryDir scratch;
-    TestFiles::useHome(scratch.path());
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;vantorell.*=false");
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources);
-    Q_INIT_RESOURCE(Images);
-    QFile sheet(QStringLiteral(":/appStyle.css"));
-    if (sheet.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    const Bench::Application bench(
+        argc, argv, Bench::ScratchHome | Bench::Widgets | Bench::Offscreen | Bench::NoLogLines);
+    // Styled as in the program.
+    initConsoleResources();
+    qApp->setStyleSheet(applicationStyleSheet());
     Core::initialize();
     const int count = runs.first().toInt();
     const int result = count > 0 ? run(count) : runHostile(runs.first());

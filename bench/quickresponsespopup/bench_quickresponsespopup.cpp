@@ -16,11 +16,12 @@
 
 #include "Business/Core.h"
 #include "Business/QuickResponsesHelper.h"
+#include "Desktop/Console.h"
 #include "Desktop/QuickResponses/QuickResponsesMenu.h"
 #include "Desktop/QuickResponses/QuickResponsesMenuPopup.h"
 #include "Network/Network.h"
 #include "Network/QuickResponse.h"
-#include "support/TestFiles.h"
+#include "bench/support/BenchSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -93,16 +94,6 @@ QList<QuickResponse*>* ownList(int count)
     return list;
 }
 
-// What the event loop does before the next key.
-void settle()
-{
-    for (int pass = 0; pass < 4; ++pass) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 double medianMs(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -133,19 +124,19 @@ QString shownBefore(Typing typing, int k)
 double perKeystroke(const std::function<void(const QString&)>& keystroke, Typing typing, int keystrokes)
 {
     keystroke(typed(typing, 0)); // warm
-    settle();
+    Bench::settle();
     std::vector<double> times;
     for (int k = 1; k <= keystrokes; ++k) {
         const QString text = typed(typing, k);
         const QString before = shownBefore(typing, k);
         if (!before.isNull()) {
             keystroke(before);
-            settle();
+            Bench::settle();
         }
         QElapsedTimer timer;
         timer.start();
         keystroke(text);
-        settle();
+        Bench::settle();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     return medianMs(times);
@@ -177,19 +168,11 @@ protected:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    TestFiles::useHome(scratch.path());
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QApplication app(argc, argv);
+    const Bench::Application bench(
+        argc, argv, Bench::ScratchHome | Bench::Widgets | Bench::Offscreen | Bench::NoDebugLines);
     // Styled as in the program.
-    Q_INIT_RESOURCE(resources);
-    Q_INIT_RESOURCE(Images);
-    QFile sheet(QStringLiteral(":/appStyle.css"));
-    if (sheet.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    initConsoleResources();
+    qApp->setStyleSheet(applicationStyleSheet());
     const int keystrokes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     Core::initialize();
 

@@ -8,6 +8,7 @@
 // Run it inside the test session (own bus and secret service):
 //   bash tests/support/session.sh build/bin/bench_receipts
 
+#include "bench/support/BenchSupport.h"
 #include "support/ProcessMemory.h"
 #include "support/ProtocolSession.h"
 
@@ -18,7 +19,7 @@
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const Bench::Application bench(argc, argv, {});
     // A debug line per stanza would cost more time than the receipts themselves.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const int receipts = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;

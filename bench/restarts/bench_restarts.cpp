@@ -10,6 +10,7 @@
 
 #include "Base/Endpoints.h"
 #include "Network/Network.h"
+#include "bench/support/BenchSupport.h"
 #include "support/NetworkTest.h"
 #include "support/ProcessMemory.h"
 #include "support/ProsodyServer.h"
@@ -27,7 +28,7 @@
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const Bench::Application bench(argc, argv, {});
     const int restarts = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
     const QString login = QStringLiteral("bench-op");
     const QString password = QStringLiteral("bench-Pw-7t!");

@@ -8,14 +8,13 @@
 // log writes the same entries on its own thread and may fall behind while the polls run, so
 // the visitors still alive are counted too, and the memory is read again once it has caught up.
 
-#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/Log.h"
 #include "Business/LogItem.h"
 #include "Business/VisitorHelper.h"
 #include "Network/Visitor.h"
+#include "bench/support/BenchSupport.h"
 #include "support/ProcessMemory.h"
-#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,15 +54,8 @@ Visitor* record(const QString& id)
 
 int main(int argc, char** argv)
 {
-    // Settings, the file log and everything else the services touch stay in a scratch folder.
-    QTemporaryDir scratch;
-    TestFiles::useHome(scratch.path());
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(Settings::applicationName());
-    QCoreApplication::setOrganizationName(Settings::organizationName());
-    QDir::setCurrent(scratch.path());
+    const Bench::Application bench(argc, argv,
+                                   Bench::ScratchHome | Bench::NoDebugLines | Bench::ConsoleNames);
     const int polls = argc > 1 ? std::max(40, std::atoi(argv[1])) : 200;
     const int perPoll = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
     // A poll every so many ms (the service's pace, a second: "1000"), or as fast as they merge.

@@ -8,6 +8,7 @@
 
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
+#include "bench/support/BenchSupport.h"
 #include "support/VisitorListSample.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,7 @@ signals:
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const Bench::Application bench(argc, argv, {});
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)

@@ -5,12 +5,11 @@
 // As in the program, the parse runs on another thread (its own allocator arena) and the
 // records are moved to the merging thread before the hand-over.
 
-#include "Base/Settings.h"
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
-#include "support/TestFiles.h"
+#include "bench/support/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,14 +86,7 @@ QVector<Visitor*> parse(const QByteArray& xml)
 
 int main(int argc, char** argv)
 {
-    // Settings, the file log and everything else the services touch stay in a scratch folder.
-    QTemporaryDir scratch;
-    TestFiles::useHome(scratch.path());
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(Settings::applicationName());
-    QCoreApplication::setOrganizationName(Settings::organizationName());
-    QDir::setCurrent(scratch.path());
+    const Bench::Application bench(argc, argv, Bench::ScratchHome | Bench::ConsoleNames);
     const int polls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
 
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");

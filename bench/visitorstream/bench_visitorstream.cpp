@@ -31,6 +31,7 @@
 #include "Network/Network.h"
 #include "Network/Visitor.h"
 #include "Network/VisitorRecords.h"
+#include "bench/support/BenchSupport.h"
 #include "support/ChunkingProxy.h"
 #include "support/FreePort.h"
 #include "support/ProcessMemory.h"
@@ -517,9 +518,9 @@ Result child(const QStringList& args, int timeoutSeconds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const Bench::Application bench(argc, argv, {});
     qRegisterMetaType<QVector<Visitor*>>("QVector<Visitor*>");
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.value(0) == QLatin1String("--row")) {
         // The service's own debug lines (whole stanzas) would cost more than the path itself.
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {

@@ -24,7 +24,7 @@
 #include "Business/VisitorHelper.h"
 #include "Desktop/Visitors/VisitorListView.h"
 #include "Network/Visitor.h"
-#include "support/TestFiles.h"
+#include "bench/support/BenchSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -539,17 +539,10 @@ void destroy(Figures& f)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    TestFiles::useHome(scratch.path());
-    qputenv("VANTORELL_CHAT_DOMAIN", "127.0.0.1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QApplication app(argc, argv);
+    const Bench::Application bench(argc, argv,
+                                   Bench::ScratchHome | Bench::Widgets | Bench::Offscreen |
+                                       Bench::NoDebugLines | Bench::ConsoleNames);
     Q_INIT_RESOURCE(Images);
-    QCoreApplication::setApplicationName(Settings::applicationName());
-    QCoreApplication::setOrganizationName(Settings::organizationName());
-    QDir::setCurrent(scratch.path());
     Settings::customFields.setValue(QStringLiteral("Basket;Order"));
     Settings::language.setValue(QStringLiteral("en"));
     const int polls = argc > 1 ? std::max(1, std::min(classes - 1, std::atoi(argv[1]))) : 20;

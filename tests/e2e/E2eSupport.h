@@ -506,4 +506,42 @@ inline void prepareSettings(const QString& folder, const StandIn& standIn)
     QDir().mkpath(folder + QStringLiteral("/downloads"));
 }
 
+// What the runs share, for a test class to derive from: a scratch folder, the display, the
+// stand-in program and the console, each started by the run that wants it. A failed check
+// in a start fails the test function that called it (see QTest::currentTestFailed()).
+class ConsoleTest : public QObject
+{
+protected:
+    // The folder, the display and the stand-in with arguments, and the settings that point
+    // the console at it.
+    void startStandIn(const QStringList& arguments)
+    {
+        QVERIFY(folder.isValid());
+        QVERIFY2(display.start(), "Xvfb did not start");
+        standIn = std::make_unique<StandIn>(folder.path(), arguments);
+        QVERIFY2(standIn->start(), "the stand-in did not start");
+        prepareSettings(folder.path(), *standIn);
+    }
+    // The console on the display against the stand-in, once its hook answers.
+    void startConsole()
+    {
+        console = std::make_unique<Console>(folder.path());
+        QVERIFY2(console->start(display.display, *standIn),
+                 "the console did not start or its hook did not answer");
+    }
+    // The console, then the stand-in: whichever of them runs.
+    void stopProcesses()
+    {
+        if (console)
+            console->stop();
+        if (standIn)
+            standIn->stop();
+    }
+
+    QTemporaryDir folder;
+    VirtualDisplay display;
+    std::unique_ptr<StandIn> standIn;
+    std::unique_ptr<Console> console;
+};
+
 } // namespace e2e

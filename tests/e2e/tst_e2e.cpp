@@ -22,16 +22,12 @@
 
 using namespace e2e;
 
-class TestE2e : public QObject
+class TestE2e : public ConsoleTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir folder;
-    VirtualDisplay display;
     NotificationsStandIn notifications;
-    std::unique_ptr<StandIn> standIn;
-    std::unique_ptr<Console> console;
     QElapsedTimer journey;
     // The mail server of the bug reports, under an authority of the test's own.
     QTemporaryDir certificates;
@@ -245,14 +241,11 @@ private slots:
     void initTestCase()
     {
         journey.start();
-        QVERIFY(folder.isValid());
-        QVERIFY2(display.start(), "Xvfb did not start");
         QVERIFY2(notifications.start(), "no session bus for the notification stand-in");
-        standIn = std::make_unique<StandIn>(
-            folder.path(), QStringList{QStringLiteral("--message-period"), QStringLiteral("0")});
-        QVERIFY2(standIn->start(), "the stand-in did not start");
         // Where the console signs in: what an operator types once in the login dialog.
-        prepareSettings(folder.path(), *standIn);
+        startStandIn({QStringLiteral("--message-period"), QStringLiteral("0")});
+        if (QTest::currentTestFailed())
+            return;
         // The console may be the active application on the display: notifications always.
         Settings::alwaysShowNotifications.setValue(true);
         // The bug-report account: its password in the secret service only.
@@ -1127,8 +1120,7 @@ private slots:
                 std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);
             }
         }
-        if (standIn)
-            standIn->stop();
+        stopProcesses();
         notifications.stop();
         smtp.reset();
     }

@@ -9,15 +9,11 @@
 
 using namespace e2e;
 
-class TestE2eHostile : public QObject
+class TestE2eHostile : public ConsoleTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir folder;
-    VirtualDisplay display;
-    std::unique_ptr<StandIn> standIn;
-    std::unique_ptr<Console> console;
     bool escapedBefore = false;
 
     // Files named as the hostile links ask, anywhere but in the download folders: the one
@@ -43,17 +39,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(folder.isValid());
         escapedBefore = QFile::exists(QStringLiteral("/tmp/escaped.sh"));
-        QVERIFY2(display.start(), "Xvfb did not start");
-        standIn = std::make_unique<StandIn>(folder.path(), QStringList{QStringLiteral("--hostile"),
-                                                                       QStringLiteral("--message-period"),
-                                                                       QStringLiteral("1500")});
-        QVERIFY2(standIn->start(), "the stand-in did not start");
-        prepareSettings(folder.path(), *standIn);
-        console = std::make_unique<Console>(folder.path());
-        QVERIFY2(console->start(display.display, *standIn),
-                 "the console did not start or its hook did not answer");
+        startStandIn(
+            {QStringLiteral("--hostile"), QStringLiteral("--message-period"), QStringLiteral("1500")});
+        if (QTest::currentTestFailed())
+            return;
+        startConsole();
     }
 
     void hostileDataHarmless()
@@ -100,13 +91,7 @@ private slots:
         QCOMPARE(console->process.exitCode(), 0);
     }
 
-    void cleanupTestCase()
-    {
-        if (console)
-            console->stop();
-        if (standIn)
-            standIn->stop();
-    }
+    void cleanupTestCase() { stopProcesses(); }
 };
 
 QTEST_GUILESS_MAIN(TestE2eHostile)

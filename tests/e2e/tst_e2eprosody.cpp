@@ -19,16 +19,13 @@
 
 using namespace e2e;
 
-class TestE2eProsody : public QObject
+class TestE2eProsody : public ConsoleTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir folder;
-    VirtualDisplay display;
     std::unique_ptr<TestAuthority> authority;
     std::unique_ptr<ProsodyServer> prosody;
-    std::unique_ptr<Console> console;
     QXmppClient visitor;
     const QString password = QStringLiteral("Pw-prosody-5t8W");
     bool signedIn = false;
@@ -199,8 +196,7 @@ private slots:
     void cleanupTestCase()
     {
         visitor.disconnectFromServer();
-        if (console)
-            console->stop();
+        stopProcesses();
         if (prosody)
             prosody->stop();
     }

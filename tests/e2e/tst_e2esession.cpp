@@ -6,16 +6,11 @@
 
 using namespace e2e;
 
-class TestE2eSession : public QObject
+class TestE2eSession : public ConsoleTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir folder;
-    VirtualDisplay display;
-    std::unique_ptr<StandIn> standIn;
-    std::unique_ptr<Console> console;
-
     QString statusText() { return e2e::statusText(*console); }
     QString stale() { return e2e::stale(*console); }
     QString availability() { return e2e::availability(*console); }
@@ -25,15 +20,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(folder.isValid());
-        QVERIFY2(display.start(), "Xvfb did not start");
-        standIn = std::make_unique<StandIn>(
-            folder.path(), QStringList{QStringLiteral("--message-period"), QStringLiteral("0")});
-        QVERIFY2(standIn->start(), "the stand-in did not start");
-        prepareSettings(folder.path(), *standIn);
-        console = std::make_unique<Console>(folder.path());
-        QVERIFY2(console->start(display.display, *standIn),
-                 "the console did not start or its hook did not answer");
+        startStandIn({QStringLiteral("--message-period"), QStringLiteral("0")});
+        if (QTest::currentTestFailed())
+            return;
+        startConsole();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(signIn(*console, *standIn), "could not sign in");
     }
 
@@ -97,13 +89,7 @@ private slots:
         QCOMPARE(availability(), offline);
     }
 
-    void cleanupTestCase()
-    {
-        if (console)
-            console->stop();
-        if (standIn)
-            standIn->stop();
-    }
+    void cleanupTestCase() { stopProcesses(); }
 };
 
 QTEST_GUILESS_MAIN(TestE2eSession)

@@ -8,25 +8,12 @@
 
 using namespace e2e;
 
-class TestE2eStandardError : public QObject
+class TestE2eStandardError : public ConsoleTest
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir folder;
-    VirtualDisplay display;
-    std::unique_ptr<StandIn> standIn;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(folder.isValid());
-        QVERIFY2(display.start(), "Xvfb did not start");
-        standIn = std::make_unique<StandIn>(
-            folder.path(), QStringList{QStringLiteral("--message-period"), QStringLiteral("0")});
-        QVERIFY2(standIn->start(), "the stand-in did not start");
-        prepareSettings(folder.path(), *standIn);
-    }
+    void initTestCase() { startStandIn({QStringLiteral("--message-period"), QStringLiteral("0")}); }
 
     void trafficOnStandardError_data()
     {
@@ -71,11 +58,7 @@ private slots:
             QVERIFY2(written.contains(QLatin1String(stanza)) == shown, stanza);
     }
 
-    void cleanupTestCase()
-    {
-        if (standIn)
-            standIn->stop();
-    }
+    void cleanupTestCase() { stopProcesses(); }
 };
 
 QTEST_GUILESS_MAIN(TestE2eStandardError)
