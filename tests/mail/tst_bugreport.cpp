@@ -82,7 +82,9 @@ bool noConnectionBeforeNow(const SmtpTest::ScriptedServer& server)
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, server.port());
     if (!QTest::qWaitFor(
-            [&probe] { return probe.bytesAvailable() > 0 || probe.state() == QAbstractSocket::UnconnectedState; },
+            [&probe] {
+                return probe.bytesAvailable() > 0 || probe.state() == QAbstractSocket::UnconnectedState;
+            },
             10000))
         return false;
     return probe.readAll().startsWith("220") && server.connections() == 1;
