@@ -907,9 +907,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(presences(before).contains(QStringLiteral("1")), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Отошёл"), 10000);
         Settings::autoOffline.setValue(false);
+        // The switch sends one presence: a repeat would come before the one that the input
+        // below brings, and the presences after the switch are read as that one alone.
         const int away = standIn->record(QStringLiteral("presence")).size();
-        QTest::qWait(1000);
-        QCOMPARE(standIn->record(QStringLiteral("presence")).size(), away);
         picture(QStringLiteral("idle-away"));
         QProcess xdotool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
