@@ -728,7 +728,7 @@ void TestLogin::changeAccountLeavesMainWindowOpen()
     window->close();
     QCOMPARE(closed.count(), 1);
     QTRY_VERIFY(guard.isNull());
-    QTest::qWait(100);
+    settle();
     QVERIFY(mainWindow->isVisible());
 }
 
