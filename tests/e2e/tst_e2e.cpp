@@ -491,7 +491,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!tab(visitor).isEmpty(), 20000);
         QVERIFY(showTab(visitor));
         QTRY_COMPARE_WITH_TIMEOUT(lines(QStringLiteral("text")).filter(text).size(), 1, 20000);
-        QTest::qWait(1000); // and not a second time
+        // And not a second time: a later message of the visitor comes after any repeat.
+        const QString later = QStringLiteral("and then ") + visitor;
+        QCOMPARE(standIn->command(QStringLiteral("say ") + visitor + QLatin1Char(' ') + later),
+                 QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(lines(QStringLiteral("text")).filter(later).size(), 1, 20000);
         QCOMPARE(lines(QStringLiteral("text")).filter(text).size(), 1);
         // Closed again, so that the strip holds the journey's own tabs only.
         QVERIFY(closeTab(visitor));
@@ -896,9 +900,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(presences(before).contains(QStringLiteral("1")), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("Отошёл"), 10000);
         Settings::autoOffline.setValue(false);
+        // The switch sends one presence: a repeat would come before the one that the input
+        // below brings, and the presences after the switch are read as that one alone.
         const int away = standIn->record(QStringLiteral("presence")).size();
-        QTest::qWait(1000);
-        QCOMPARE(standIn->record(QStringLiteral("presence")).size(), away);
         picture(QStringLiteral("idle-away"));
         QProcess xdotool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -911,7 +911,9 @@ void TestFrame::attentionOnNotifications()
                                                        ? QStringLiteral("please take over")
                                                        : QStringLiteral("hello"));
     } else {
-        QTest::qWait(300);
+        // A popup started by the event would have come by the time the bus has settled.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(notifications.settle());
         QCOMPARE(notifications.calls.size(), 0);
     }
 }
@@ -1206,7 +1208,7 @@ void TestFrame::notificationsCoalesce()
                    : notifications.calls.last().summary + QLatin1Char('|') + notifications.calls.last().body;
     };
     QTRY_VERIFY2_WITH_TIMEOUT(last() == summary + QLatin1Char('|') + body, qPrintable(last()), 10000);
-    QTest::qWait(300); // nothing more comes
+    QVERIFY(notifications.settle()); // nothing more comes
     // One popup on the screen, updated in place: the first message at once, the rest in
     // one or two replacements of it.
     const QList<NotificationsStandIn::Call> calls = notifications.calls;

@@ -135,6 +135,17 @@ void setNetworkLogin(const QString& user, const QString& password)
     });
 }
 
+// Every step that the dialog and the network service had queued for each other has run: what
+// each posted is delivered, then a round trip to the network thread, twice over.
+void settle()
+{
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::sendPostedEvents();
+        NetworkTest::syncWithNetworkThread(Core::network());
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
 // Accepts every connection and closes it at once, as a server that hangs up would.
 class HangingUpServer : public QObject
 {
@@ -448,8 +459,15 @@ void TestLogin::signIn()
     if (error == QLatin1String("Network error: 13"))
         QCOMPARE(debugLinesWith(QStringLiteral("<auth")), 0);
     QTRY_VERIFY(form.editable());
-    // Nothing that comes after the error locks the fields again.
-    QTest::qWait(300);
+    // Nothing that comes after the error locks the fields again. A failed connection ends
+    // with its socket error; after an XMPP error the session logs out, and nothing comes
+    // back by itself once its stream is down.
+    const bool socketError = error.startsWith(QStringLiteral("Network error")) ||
+                             error == QLatin1String("Host not found") ||
+                             error == QLatin1String("The remote host closed the connection");
+    if (!socketError)
+        QTRY_VERIFY_WITH_TIMEOUT(NetworkTest::isLoggedOut(Core::network()), signInTimeout);
+    settle();
     QVERIFY(form.editable());
     QCOMPARE(form.error->text(), error);
     QVERIFY(!Core::network()->isConnected());
@@ -666,7 +684,7 @@ void TestLogin::automaticSignIn()
         QCOMPARE(Settings::autologin.value(), true);
         return;
     }
-    QTest::qWait(500);
+    settle();
     QVERIFY(guard);
     QVERIFY(form.editable());
     QCOMPARE(windowShown.count(), 0);
@@ -702,7 +720,7 @@ void TestLogin::changeAccountLeavesMainWindowOpen()
     QPointer<LoginWindow> guard(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowModality(), Qt::WindowModal);
-    QTest::qWait(500);
+    settle();
     QVERIFY(!Core::network()->isConnecting()); // no automatic sign-in
     QVERIFY(Form(window).editable());
 
@@ -710,7 +728,7 @@ void TestLogin::changeAccountLeavesMainWindowOpen()
     window->close();
     QCOMPARE(closed.count(), 1);
     QTRY_VERIFY(guard.isNull());
-    QTest::qWait(100);
+    settle();
     QVERIFY(mainWindow->isVisible());
 }
 

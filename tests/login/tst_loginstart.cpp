@@ -12,6 +12,7 @@
 #include "support/ConsoleSession.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/NetworkTest.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QApplication>
@@ -107,7 +108,10 @@ void TestLoginStart::automaticSignInAtStart()
     QTRY_VERIFY(user->isEnabled() && secret->isEnabled() && loginButton->isEnabled());
     QCOMPARE(user->text(), login);
     QVERIFY(secret->text().isEmpty());
-    QTest::qWait(1000);
+    // A sign-in, had the form started one, has reached the network thread and logged there.
+    QCoreApplication::sendPostedEvents();
+    NetworkTest::syncWithNetworkThread(Core::network());
+    QCoreApplication::sendPostedEvents();
     QVERIFY(window);
     QVERIFY(error->text().isEmpty());
     QVERIFY(!Core::network()->isConnecting() && !Core::network()->isConnected());

@@ -2,6 +2,8 @@
 
 #include "mail/MailTest.h"
 
+#include "Base/CredentialStore.h"
+
 class TestBugReport : public QObject
 {
     Q_OBJECT
@@ -59,6 +61,34 @@ QByteArray authLine()
     plain.append('\0').append(account.toUtf8()).append('\0').append(password.toUtf8());
     return "AUTH PLAIN " + plain.toBase64() + "\r\n";
 }
+
+// True when no connection reached server before one opened now, had a window started a
+// send: a read of the secret service is answered after the window's own (its jobs run one
+// at a time), the mail thread has then done all it was given (a send connects before it
+// ends), and the server takes connections in order and greets only the first.
+bool noConnectionBeforeNow(const SmtpTest::ScriptedServer& server)
+{
+    bool answered = false;
+    QObject context;
+    CredentialStore::read(CredentialStore::bugReportServiceName(), Settings::bugReportUser.value(), &context,
+                          [&answered](const CredentialStore::Answer&) { answered = true; });
+    if (!QTest::qWaitFor([&answered] { return answered; }, 20000))
+        return false;
+    auto* onMailThread = new QObject;
+    onMailThread->moveToThread(WorkerThread::start(QStringLiteral("Mail")));
+    QMetaObject::invokeMethod(
+        onMailThread, [] {}, Qt::BlockingQueuedConnection);
+    onMailThread->deleteLater();
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, server.port());
+    if (!QTest::qWaitFor(
+            [&probe] {
+                return probe.bytesAvailable() > 0 || probe.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000))
+        return false;
+    return probe.readAll().startsWith("220") && server.connections() == 1;
+}
 } // namespace
 
 BugReportWindow* TestBugReport::openWindow(const QString& header, const QString& description)
@@ -109,8 +139,7 @@ void TestBugReport::emptyDescriptionWarns()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    QTest::qWait(300);
-    QCOMPARE(server.connections(), 0);
+    QVERIFY(noConnectionBeforeNow(server));
     delete window;
 }
 
@@ -197,8 +226,7 @@ void TestBugReport::cancelOpensNoConnection()
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdCancel")), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(!window);
-    QTest::qWait(300); // a connection, had one been opened, would have arrived by now
-    QCOMPARE(server.connections(), 0);
+    QVERIFY(noConnectionBeforeNow(server));
 }
 
 void TestBugReport::failuresAreShown_data()

@@ -51,6 +51,17 @@ private:
 
 // ---------------------------------------------------------------- scripted peer
 
+namespace {
+// Once the server has seen the connection end, everything the client wrote on it has
+// arrived and nothing more can: the point after which an absence on the wire is read.
+bool serverSawTheEnd(SmtpClient& client, const SmtpTest::ScriptedServer& server)
+{
+    if (QTcpSocket* socket = client.getSocket())
+        socket->disconnectFromHost(); // what is still buffered goes out first
+    return QTest::qWaitFor([&server] { return server.closed(); }, 10000);
+}
+} // namespace
+
 std::unique_ptr<SmtpClient> TestSmtp::scriptedClient(const SmtpTest::ScriptedServer& server)
 {
     auto client =
@@ -176,7 +187,7 @@ void TestSmtp::silentServerIsBounded()
     // One wait of 700 ms, for the greeting: the exchange ends there, no AUTH or MAIL FROM
     // goes out to wait for.
     QVERIFY2(elapsed >= 650 && elapsed < 700 + 5000, qPrintable(QString::number(elapsed)));
-    QTest::qWait(200);
+    QVERIFY(serverSawTheEnd(*client, server));
     QCOMPARE(server.received(), QByteArray());
 }
 
@@ -268,7 +279,7 @@ void TestSmtp::failedUpgradeSendsNothingInClear()
     message.addRecipient(&to);
     QVERIFY(!client.sendMail(message));
     QTRY_VERIFY(server.received().startsWith("EHLO localhost\r\n"));
-    QTest::qWait(200);
+    QVERIFY(serverSawTheEnd(client, server));
     const QByteArray received = server.received();
     QVERIFY2(!received.contains("AUTH") && !received.contains("MAIL FROM"), received.constData());
 }
@@ -382,7 +393,7 @@ void TestSmtp::replyBounds()
     QCOMPARE(errorsOf(spy), errors);
     QVERIFY(client->getResponseText().size() <= SmtpClient::maxReplyLineBytes);
     QVERIFY(!client->login(account, password, SmtpClient::AuthPlain));
-    QTest::qWait(300);
+    QVERIFY(serverSawTheEnd(*client, server));
     QCOMPARE(server.received(), QByteArray()); // neither EHLO nor AUTH
 }
 
@@ -426,7 +437,7 @@ void TestSmtp::failedStepEndsTheExchange()
     message.addRecipient(&to);
     QVERIFY(!client->sendMail(message));
     client->quit();
-    QTest::qWait(1500); // the late greeting has come by now
+    QVERIFY(serverSawTheEnd(*client, server));
     QCOMPARE(server.received(), wire);
 }
 
@@ -500,7 +511,7 @@ void TestSmtp::commandWithLineBreakIsRefused()
     auto client = scriptedClient(server);
     client->setName(QStringLiteral("localhost\r\nMAIL FROM:<evil@x>"));
     QVERIFY(!client->connectToHost());
-    QTest::qWait(300);
+    QVERIFY(serverSawTheEnd(*client, server));
     QCOMPARE(server.received(), QByteArray());
 }
 

@@ -267,7 +267,7 @@ void TestPlatform::notificationsOfTabsCoalesce()
                                  QStringLiteral("a"));
     QTRY_VERIFY_WITH_TIMEOUT(
         !standIn.calls.isEmpty() && standIn.calls.last().body == QLatin1String("message 299"), 10000);
-    QTest::qWait(300); // nothing more comes
+    QVERIFY(standIn.settle()); // nothing more comes
     const QList<NotificationsStandIn::Call> anna = standIn.calls;
     QVERIFY2(anna.size() <= 3, qPrintable(QString::number(anna.size())));
     QCOMPARE(anna.first().replacesId, 0u);

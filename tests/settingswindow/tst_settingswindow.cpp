@@ -340,7 +340,9 @@ void TestSettingsWindow::saveChecksTheFolder()
     QCOMPARE(answerer.answered(), 1);
     QCOMPARE(answeredTitle, QStringLiteral("Warning"));
     QCOMPARE(answeredText, QStringLiteral("Incorrect folder"));
-    QTest::qWait(100);
+    // A close would have queued the window's deletion: delivered now, it would be gone.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.window && w.window->isVisible());
     QCOMPARE(w.folder->text(), standardDownloads());
 

@@ -204,7 +204,8 @@ private slots:
             groups = now;
             revision = d.revision;
             ids = d.ids;
-            QTest::qWait(350); // three or four moves
+            // Three moves of the sites before the next poll.
+            QTRY_VERIFY_WITH_TIMEOUT(session.standIn->scenario().revision >= revision + 3, 20000);
         }
         QVERIFY(!arrived.isEmpty());
         QVERIFY(!left.isEmpty());
