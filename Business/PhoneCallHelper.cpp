@@ -75,34 +75,18 @@ void PhoneCallHelper::get(const QString& address, qint64 maxBytes)
 {
     QNetworkRequest request{QUrl(address)};
     request.setTransferTimeout(requestTimeout);
-    body.clear();
-    bodyCap = maxBytes;
-    tooLarge = false;
+    body.start(maxBytes);
     QNetworkReply* reply = manager->get(request);
-    // Taken in as it arrives, so that no more than the cap is ever held; what the reply
-    // still buffers when it ends is read in the same way.
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { take(reply); });
-}
-
-void PhoneCallHelper::take(QNetworkReply* reply)
-{
-    if (tooLarge)
-        return;
-    body += reply->read(bodyCap + 1 - body.size());
-    if (body.size() > bodyCap) {
-        tooLarge = true;
-        body.clear();
-        reply->abort();
-    }
+    // Taken in as it arrives; what the reply still buffers when it ends is read in the same way.
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { body.take(reply); });
 }
 
 bool PhoneCallHelper::readBody(QNetworkReply* reply, QJsonObject* object)
 {
-    take(reply);
-    QByteArray bytes = std::move(body);
-    body.clear();
-    if (tooLarge) {
-        qCDebug(lcCore).noquote() << "PhoneCallHelper: an answer larger than" << bodyCap << "bytes from"
+    body.take(reply);
+    QByteArray bytes = body.release();
+    if (body.tooLarge()) {
+        qCDebug(lcCore).noquote() << "PhoneCallHelper: an answer larger than" << body.cap() << "bytes from"
                                   << reply->url().toString(QUrl::RemoveQuery);
         return false;
     }

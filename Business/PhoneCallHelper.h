@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/CappedBody.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -59,8 +61,6 @@ private:
     QString login() const;
     void later(int ms, void (PhoneCallHelper::*slot)());
     void get(const QString& address, qint64 maxBytes);
-    // Reads what the reply holds into body, up to one byte over the cap, which ends it.
-    void take(QNetworkReply* reply);
     // The body of the reply just finished, up to its first NUL byte, as a JSON object; false
     // when it went past its cap.
     bool readBody(QNetworkReply* reply, QJsonObject* object);
@@ -79,7 +79,5 @@ private:
     std::atomic<int> backOffLimit{0};
 
     // The answer under way: one request at a time.
-    QByteArray body;
-    qint64 bodyCap = 0;
-    bool tooLarge = false;
+    CappedBody body;
 };

@@ -57,43 +57,28 @@ void FeedAutoUpdater::checkForUpdates()
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = manager->get(request);
     running = reply;
-    body.clear();
-    tooLarge = false;
-    // Taken in as it arrives, so that no more than the cap is ever held: what the reply
-    // still buffers when it ends is read in the same way.
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { take(reply); });
+    body.start(maxFeedSize);
+    // Taken in as it arrives; what the reply still buffers when it ends is read in the same way.
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { body.take(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
-}
-
-void FeedAutoUpdater::take(QNetworkReply* reply)
-{
-    if (tooLarge)
-        return;
-    body += reply->read(maxFeedSize + 1 - body.size());
-    if (body.size() > maxFeedSize) {
-        tooLarge = true;
-        body.clear();
-        reply->abort();
-    }
 }
 
 void FeedAutoUpdater::replyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
-    take(reply);
-    if (tooLarge) {
+    body.take(reply);
+    const QByteArray feedText = body.release();
+    if (body.tooLarge()) {
         logFailure(QStringLiteral("malformed feed %1 (larger than %2 bytes)").arg(feed).arg(maxFeedSize));
         finish(false);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        body.clear();
         logFailure(QStringLiteral("%1 (%2)").arg(reply->errorString(), feed));
         finish(false);
         return;
     }
-    const QString newest = newestVersion(body);
-    body.clear();
+    const QString newest = newestVersion(feedText);
     if (newest.isEmpty()) {
         logFailure(QStringLiteral("malformed feed ") + feed);
         finish(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/CappedBody.h"
+
 #include "Business/Platform/AutoUpdater.h"
 
 #include <QByteArray>
@@ -46,8 +48,6 @@ signals:
     void checkFinished(bool updateAvailable);
 
 private:
-    // Reads what the reply holds into body, up to one byte over the cap, which ends it.
-    void take(QNetworkReply* reply);
     void replyFinished(QNetworkReply* reply);
     void tellOperator(const QString& newest, const QString& current);
     void finish(bool updateAvailable);
@@ -55,8 +55,7 @@ private:
     QString feed;
     QNetworkAccessManager* manager;
     QPointer<QNetworkReply> running;
-    // The feed read so far, and whether it passed maxFeedSize (then it is malformed).
-    QByteArray body;
-    bool tooLarge = false;
+    // The feed read so far; one past maxFeedSize is malformed.
+    CappedBody body;
     QPointer<QMessageBox> notice;
 };
