@@ -27,6 +27,7 @@
 #include "support/ModalDialogs.h"
 #include "support/NotificationsStandIn.h"
 #include "support/PrivateBus.h"
+#include "support/RoundTrips.h"
 #include "support/TestFiles.h"
 #include "tools/standin/LoopbackHttpServer.h"
 #include "tools/standin/ServiceScenario.h"
@@ -152,6 +153,14 @@ class TestFrameChats : public QObject
             texts << text.toString();
         return texts;
     }
+    // A later message of the visitor, once its tab shows it: whatever the tab had under way
+    // before has shown by then.
+    void laterMessageShown(const QString& vid)
+    {
+        const QString later = QStringLiteral("a later line");
+        visitorSendsAs(vid, QStringLiteral("later-") + vid, later);
+        QTRY_VERIFY_WITH_TIMEOUT(lines(tab(vid), QStringLiteral("text")).contains(later), timeout);
+    }
     // The bodies of the console's messages to one bare address.
     QStringList bodiesTo(const QString& to) const
     {
@@ -259,7 +268,7 @@ private slots:
             QCOMPARE(editor->toPlainText(), reply); // kept for later
         }
         // Never to the server itself, nor to an address without a user.
-        QTest::qWait(300);
+        QVERIFY(RoundTrips::serviceRoundTrip(timeout));
         for (const QDomElement& message : service().messages()) {
             const QString to = message.attribute(QStringLiteral("to"));
             QVERIFY2(to.contains(QLatin1Char('@')) && !to.startsWith(QLatin1Char('@')), qPrintable(to));
@@ -351,7 +360,17 @@ private slots:
             return names;
         };
         QTRY_COMPARE_WITH_TIMEOUT(fileLines(), QStringList{name}, timeout);
-        QTest::qWait(500); // nothing more comes
+        // Nothing more comes: the history, answered as soon as asked, has shown by the time a
+        // later message has.
+        const auto historyAsked = [this, vid] {
+            for (const QDomElement& iq : service().queries(QStringLiteral("consultant:history"))) {
+                if (iq.firstChildElement(QStringLiteral("query")).attribute(QStringLiteral("jid")) == vid)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(historyAsked(), timeout);
+        laterMessageShown(vid);
         QCOMPARE(fileLines(), QStringList{name});
         service().histories.remove(vid);
         emit Core::ui()->closeTab(vid);
@@ -467,10 +486,12 @@ private slots:
     void everyMessageShowsOnce_data()
     {
         // open: the operator selects the tab, which builds its page; received: the console
-        // has had the messages so far; unbuilt: the page is not built yet.
+        // has had the messages so far; unbuilt: the page is not built yet; handled: the
+        // console has handled what came before.
         QTest::addColumn<QString>("order");
         QTest::newRow("the message opens the tab") << "message open";
-        QTest::newRow("a preview, the message half a second later") << "preview open wait message";
+        QTest::newRow("a preview, the message once the console has handled it")
+            << "preview open handled message";
         QTest::newRow("a preview, the message at once") << "preview open message";
         QTest::newRow("a preview, the message once the page is ready") << "preview open ready message";
         QTest::newRow("the history answered after the message") << "preview open message shown history";
@@ -517,8 +538,8 @@ private slots:
             if (step == QLatin1String("preview")) {
                 visitorSends(vid, QStringLiteral("the fir"), QStringLiteral("partial"));
                 QTRY_VERIFY_WITH_TIMEOUT(tab(vid), timeout);
-            } else if (step == QLatin1String("wait")) {
-                QTest::qWait(500);
+            } else if (step == QLatin1String("handled")) {
+                QVERIFY(RoundTrips::serviceRoundTrip(timeout));
             } else if (step == QLatin1String("ready")) {
                 QTRY_COMPARE_WITH_TIMEOUT(
                     transcript(tab(vid))->page()->mainFrame()->evaluateJavaScript(
@@ -564,9 +585,9 @@ private slots:
             return true;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(complete(), qPrintable(texts().join(QLatin1Char('|'))), timeout);
-        QTest::qWait(500); // nothing comes twice later
+        laterMessageShown(vid); // nothing comes twice before it
         QVERIFY2(complete(), qPrintable(texts().join(QLatin1Char('|'))));
-        QCOMPARE(texts().size(), expected.size() + 1);
+        QCOMPARE(texts().size(), expected.size() + 2);
         service().unanswered.remove(QStringLiteral("consultant:history"));
         service().histories.remove(vid);
         emit Core::ui()->closeTab(vid);

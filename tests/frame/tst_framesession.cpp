@@ -13,6 +13,7 @@
 #include "frame/FrameTestSupport.h"
 #include "support/ConsoleSession.h"
 #include "support/NetworkTest.h"
+#include "support/RoundTrips.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -20,11 +21,17 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 const QString login = QStringLiteral("shell-op");
 const QString password = QStringLiteral("Pw-shell-4Tz!");
 const int signInTimeout = 30000;
 const QString listQuery = QStringLiteral("consultant:visitorlistdiff");
+// The updater polls this often here, so that a few of its steps pass in a short time.
+const int pollInterval = 50;
+// Long enough for several steps of the updater, each of which would poll if it could.
+const int pollSteps = 300;
 } // namespace
 
 class TestFrameSession : public QObject
@@ -34,6 +41,7 @@ class TestFrameSession : public QObject
     InterfaceSession session;
     MainWindow* window = nullptr; // the session's
     QStringList statusTexts;
+    std::atomic<int> listRequests{0}; // the updater's polls, as it emits them
 
     void signIn()
     {
@@ -77,6 +85,10 @@ private slots:
         initConsoleResources();
         Settings::visitorListInterval.setValue(1);
         QVERIFY(session.start({{login, password, QStringLiteral("Shell Operator")}}));
+        Core::visitorUpdater()->setInterval(pollInterval);
+        connect(
+            Core::network(), &Network::sendVisitorListDiff, this, [this] { ++listRequests; },
+            Qt::DirectConnection);
         window = new MainWindow(nullptr, true, nullptr);
         connect(window->statusBar(), &QStatusBar::messageChanged, this,
                 [this](const QString& text) { statusTexts << text; });
@@ -94,7 +106,10 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Vantorell"));
         QCOMPARE(selectorText(), QStringLiteral("Offline"));
         QVERIFY(!Core::visitorUpdater()->enabled);
-        QTest::qWait(1500);
+        // The updater's steps pass, and what they asked for has left the network thread.
+        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), pollSteps));
+        NetworkTest::syncWithNetworkThread(Core::network());
+        QCOMPARE(listRequests.load(), 0);
         QCOMPARE(listQueries(), 0);
     }
 
@@ -128,7 +143,9 @@ private slots:
         choose(QStringLiteral("Away"));
         QTRY_VERIFY_WITH_TIMEOUT(asked.contains(QXmppPresence::Away), 10000); // asked for...
         disconnect(watch);
-        QTest::qWait(500);
+        // A state moved on the asking alone would have reached this thread before the answer
+        // to a later query.
+        QVERIFY(RoundTrips::serviceRoundTrip());
         QCOMPARE(selectorText(), QStringLiteral("Online")); // ...but not confirmed
         QCOMPARE(Core::network()->state(), Network::Online);
 
@@ -162,9 +179,13 @@ private slots:
         QTRY_COMPARE(selectorText(), QStringLiteral("Offline"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Vantorell - ") + login);
         QVERIFY(!Core::visitorUpdater()->enabled);
-        QTest::qWait(300);
+        // A step under way when the session went down has ended.
+        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), 0));
+        const int asked = listRequests.load();
         const int sent = listQueries();
-        QTest::qWait(2500);
+        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), pollSteps));
+        NetworkTest::syncWithNetworkThread(Core::network());
+        QCOMPARE(listRequests.load(), asked);
         QCOMPARE(listQueries(), sent);
     }
 
@@ -227,8 +248,9 @@ private slots:
         const QSet<QRgb> stale = listColours();
         QVERIFY(!stale.contains(text));
         QVERIFY(stale.contains(faint));
-        // For good: no reconnection takes the reason away.
-        QTest::qWait(2000);
+        // For good: no reconnection is due to take the reason away.
+        QTRY_VERIFY_WITH_TIMEOUT(NetworkTest::isLoggedOut(Core::network()), 10000);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(status(), elsewhere);
 
         // The next sign-in is a new session: current again, and the reason is gone with it.

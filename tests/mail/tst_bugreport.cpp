@@ -533,9 +533,9 @@ void TestBugReport::sendingLeavesTheInterfaceFree()
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdCancel")), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY(!window);
-        // The attempt stops: the connection goes without the end of the data.
-        QTRY_VERIFY_WITH_TIMEOUT(server->closed(), 10000);
-        QTest::qWait(300);
+        // The attempt stops: the connection goes without the end of the data, read once the
+        // server has taken in everything sent before the close.
+        QTRY_VERIFY_WITH_TIMEOUT(server->drained(), 10000);
         QVERIFY(!server->received().contains("\r\n.\r\n"));
         return;
     }

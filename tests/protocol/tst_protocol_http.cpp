@@ -612,7 +612,11 @@ void TestProtocolHttp::upload()
 void TestProtocolHttp::uploadOfMissingFile()
 {
     emit network->uploadFile(dir.filePath(QStringLiteral("missing.txt")));
-    QTest::qWait(300);
+    // Read on the network thread after it has handled the upload, and once more after what
+    // that handling queued there: no transfer was started, and what it emitted is delivered.
+    QCOMPARE(runningTransfers(), 0);
+    QCOMPARE(runningTransfers(), 0);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(http.requests.isEmpty());
     QCOMPARE(uploads.size() + uploadErrors, 0);
 }

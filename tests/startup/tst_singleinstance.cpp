@@ -10,6 +10,7 @@
 #include "support/ConsoleSession.h"
 #include "support/FreePort.h"
 #include "support/TestFiles.h"
+#include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QXmppPingIq.h>
 #include <QtTest>
 
 #include <memory>
@@ -156,8 +158,13 @@ private slots:
             TestFiles::read(logOfTheConsoles())
                 .contains("Info: Another start of the console was handed over to this one"),
             30000);
-        // The second never signed in: the first keeps its session, nothing ended it.
-        QTest::qWait(2000);
+        // The second never signed in: the first keeps its session, nothing ended it. Read once
+        // the first has answered, on that session, a ping sent after the hand-over.
+        QXmppPingIq ping;
+        ping.setFrom(standIn->domain());
+        ping.setTo(session);
+        QVERIFY(standIn->sendStanza(ping));
+        QTRY_VERIFY_WITH_TIMEOUT(standIn->scenario().answered.contains(ping.id()), 20000);
         QCOMPARE(first->state(), QProcess::Running);
         QCOMPARE(standIn->sessions(), QStringList{session});
         QCOMPARE(started.count(), 1);

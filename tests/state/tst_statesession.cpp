@@ -12,6 +12,7 @@
 #include "Network/Network.h"
 #include "support/ConsoleSession.h"
 #include "support/NetworkTest.h"
+#include "support/RoundTrips.h"
 #include "support/SignalRecorder.h"
 #include "tools/standin/ServiceScenario.h"
 #include "tools/standin/StandInServer.h"
@@ -27,6 +28,10 @@ const QString password = QStringLiteral("Pw-state-7Gh!");
 const QString otherLogin = QStringLiteral("state-op2");
 const QString otherPassword = QStringLiteral("Pw-state-2Kq?");
 const int signInTimeout = 30000;
+// The updater polls this often here, so that a few of its steps pass in a short time.
+const int pollInterval = 50;
+// Long enough for several steps of the updater, each of which would poll if it could.
+const int pollSteps = 300;
 } // namespace
 
 class TestStateSession : public QObject
@@ -60,6 +65,7 @@ private slots:
         Settings::visitorListInterval.setValue(1);
         QVERIFY(session.start({{login, password, QStringLiteral("State One")},
                                {otherLogin, otherPassword, QStringLiteral("State Two")}}));
+        Core::visitorUpdater()->setInterval(pollInterval);
         requests.record(Core::network(), &Network::sendVisitorListDiff, QStringLiteral("visitorList"));
         requests.record(Core::network(), QOverload<>::of(&Network::loadQuickResponses),
                         QStringLiteral("ownList"));
@@ -72,7 +78,8 @@ private slots:
     void nothingWhileSignedOut()
     {
         Core::visitorUpdater()->enabled = true;
-        QTest::qWait(2500); // enabled, but the session is down
+        // Enabled, but the session is down: the updater's steps pass without a poll.
+        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), pollSteps));
         QVERIFY(revisions().isEmpty());
         QCOMPARE(ownLists(), 0);
     }
@@ -129,8 +136,10 @@ private slots:
     {
         emit Core::network()->goOffline();
         QTRY_VERIFY_WITH_TIMEOUT(!Core::network()->isConnected(), signInTimeout);
+        // A step under way when the session went down has ended.
+        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), 0));
         const int sent = revisions().size();
-        QTest::qWait(2500); // polling stops while offline
+        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), pollSteps)); // polling stops while offline
         QCOMPARE(revisions().size(), sent);
 
         signIn(login, password);

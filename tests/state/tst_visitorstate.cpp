@@ -19,6 +19,7 @@
 #include "Network/Operator.h"
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
+#include "support/RoundTrips.h"
 #include "support/SignalRecorder.h"
 #include "support/TestFiles.h"
 #include "tools/standin/ServiceScenario.h"
@@ -113,28 +114,7 @@ class TestVisitorState : public QObject
         emit Core::network()->visitorListReceived(revision, records, ids, fields);
         QTRY_VERIFY_WITH_TIMEOUT(changeCount() > before, 10000);
     }
-    // Returns once the updater's thread has run the steps due in the next ms and what they
-    // emitted has been recorded here: a timer of the updater's own thread fires after the
-    // steps due before it, and its answer reaches this thread after their emissions.
-    bool updaterPassed(int ms)
-    {
-        const auto passed = std::make_shared<std::atomic<bool>>(false);
-        QObject* const target = updater;
-        QMetaObject::invokeMethod(
-            target,
-            [target, ms, passed] {
-                QTimer::singleShot(ms, target, [passed] {
-                    QMetaObject::invokeMethod(
-                        qApp, [passed] { passed->store(true); }, Qt::QueuedConnection);
-                });
-            },
-            Qt::QueuedConnection);
-        QElapsedTimer clock;
-        clock.start();
-        while (!passed->load() && clock.elapsed() < ms + 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return passed->load();
-    }
+    bool updaterPassed(int ms) { return RoundTrips::updaterPassed(updater, ms); }
     // A poll straight into the store, as the updater hands it over.
     void poll(QStringList ids, QVector<Visitor*> records = {})
     {

@@ -127,6 +127,8 @@ bool ServiceScenario::handleStanza(const QDomElement& stanza)
     if (tag == QLatin1String("iq")) {
         const QDomElement query = stanza.firstChildElement(QStringLiteral("query"));
         const QString ns = query.namespaceURI();
+        if (query.isNull() && stanza.attribute(QStringLiteral("type")) == QLatin1String("result"))
+            answered.append(stanza.attribute(QStringLiteral("id")));
         if (!ns.startsWith(QLatin1String("consultant:")))
             return false;
         // The sign-in query goes to the service itself and is only read.

@@ -91,6 +91,8 @@ public:
     QList<QDomElement> queries(const QString& ns) const;
     // The console's messages, optionally only those to one bare address.
     QList<QDomElement> messages(const QString& to = QString()) const;
+    // The ids of the console's results to requests of the server's own (a ping, ...).
+    QStringList answered;
     // The console's session, the address the scenario sends to.
     QString clientJid;
 

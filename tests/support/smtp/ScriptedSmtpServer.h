@@ -84,6 +84,12 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_closed;
     }
+    // Closed, and everything the client wrote before is in received(): nothing more comes.
+    bool drained()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_drained;
+    }
 
 public slots:
     quint16 listen()
@@ -117,8 +123,11 @@ private:
             }
             m_socket = socket;
             connect(socket, &QTcpSocket::disconnected, this, [this] {
-                QMutexLocker lock(&m_mutex);
-                m_closed = true;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_closed = true;
+                }
+                noteDrained();
             });
             if (m_bytesPerTick > 0) {
                 // The socket's own buffer holds no more than a tick's worth, so the rest
@@ -128,16 +137,29 @@ private:
                 connect(tick, &QTimer::timeout, this, [this] {
                     if (m_socket && !m_stalled)
                         consume(m_socket->read(m_bytesPerTick));
+                    noteDrained();
                 });
                 tick->start(50);
             } else {
                 connect(socket, &QTcpSocket::readyRead, this, [this] {
                     if (!m_stalled)
                         consume(m_socket->readAll());
+                    noteDrained();
                 });
             }
             reply();
         }
+    }
+
+    // Once the connection is closed, a socket with nothing left in its buffer has handed
+    // over all the client wrote (a stalled one never will).
+    void noteDrained()
+    {
+        if (!m_socket || m_stalled || m_socket->bytesAvailable() > 0)
+            return;
+        QMutexLocker lock(&m_mutex);
+        if (m_closed)
+            m_drained = true;
     }
 
     void consume(const QByteArray& data)
@@ -203,6 +225,7 @@ private:
     QByteArray m_received;
     int m_connections = 0;
     bool m_closed = false;
+    bool m_drained = false;
 };
 
 class ScriptedServer
@@ -232,6 +255,7 @@ public:
     QByteArray received() const { return m_peer->received(); }
     int connections() const { return m_peer->connections(); }
     bool closed() const { return m_peer->closed(); }
+    bool drained() const { return m_peer->drained(); }
 
 private:
     QThread m_thread;
