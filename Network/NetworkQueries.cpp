@@ -170,7 +170,7 @@ void Network::handleInitReply(const QXmppElement& query)
     serverTime = init.serverTime;
     timeOffset = init.timeOffset;
     qCDebug(lcNetwork) << "Init: " << serverTime << now << timeOffset;
-    apply(SessionState::Event::InitReplied);
+    sessionControl->apply(SessionState::Event::InitReplied);
 }
 
 void Network::xmppIqReceived(const QXmppIq& iq)
