@@ -11,6 +11,7 @@
 #include "Network/HttpTransfers.h"
 #include "Network/LogCategories.h"
 #include "Network/PeerQueryGate.h"
+#include "Network/ReplyDispatch.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/VisitorListExtension.h"
@@ -192,6 +193,7 @@ Network::Network(QObject* parent) : QObject(parent)
     connect(deliveries, &DeliveryChecks::notDelivered, this, &Network::messageNotDelivered);
     transfers = new HttpTransfers(
         [this](std::function<void()> release) { releaseAfterDelivery(std::move(release)); }, this);
+    installReplyDispatch();
     connect(transfers, &HttpTransfers::currentUploadValue, this, &Network::currentUploadValue);
     connect(transfers, &HttpTransfers::fileUploadingError, this, &Network::fileUploadingError);
     connect(transfers, &HttpTransfers::fileUploaded, this, &Network::fileUploaded);
@@ -326,7 +328,7 @@ void Network::_initialize()
     connect(client, &QXmppClient::disconnected, this, &Network::xmppDisconnected);
     connect(client, &QXmppClient::stateChanged, this, &Network::xmppStateChanged);
     connect(client, &QXmppClient::error, this, &Network::xmppError);
-    connect(client, &QXmppClient::iqReceived, this, &Network::xmppIqReceived);
+    connect(client, &QXmppClient::iqReceived, replies, &ReplyDispatch::dispatch);
     connect(client, &QXmppLoggable::logMessage, this, &Network::xmppLogMessage);
     // Any account on the server may ask the operator's address for the software, its time
     // zone and its features; the library's managers would tell everyone. The gate lets only

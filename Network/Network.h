@@ -37,6 +37,7 @@ class QTimer;
 class QUrl;
 class QXmppElement;
 class QXmppStanza;
+class ReplyDispatch;
 class XmppMessage;
 class XmppStreamGuard;
 namespace VisitorRecords {
@@ -336,7 +337,6 @@ private slots:
     void xmppDisconnected();
     void xmppStateChanged(QXmppClient::State state);
     void xmppError(QXmppClient::Error error);
-    void xmppIqReceived(const QXmppIq& iq);
     void xmppLogMessage(QXmppLogger::MessageType type, const QString& message);
     void xmppMessageReceived(const XmppMessage& message);
     void xmppPresenceReceived(const QXmppPresence& presence);
@@ -353,7 +353,10 @@ private:
     bool streamOpen() const;
     void finishInitialization(const QString& savedPassword);
     void handleInitReply(const QXmppElement& query);
-    void _parseVisitorList(QXmppElement& query);
+    void _parseVisitorList(const QXmppElement& query);
+    // Each reply that the dispatch takes goes to its parser and result signal.
+    void installReplyDispatch();
+    void handOverQuickResponses(const QString& login, const QXmppElement& query);
     // The visitor lists bypass the library's IQ, and the stream reads only whole stanzas.
     void installVisitorListPath();
     void handOverDifference(const VisitorRecords::Difference& difference);
@@ -378,6 +381,8 @@ private:
     // beside the client each own their state: the session (sessionControl), the queries sent
     // (ledger), the delivery checks (deliveries) and the HTTP transfers (transfers).
     QueryLedger queries;
+    // Takes the replies to them, on the ledger's word.
+    ReplyDispatch* replies = nullptr;
     // Made with the service, as the delivery checks; its access manager at initialisation.
     HttpTransfers* transfers = nullptr;
 
