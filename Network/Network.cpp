@@ -11,6 +11,7 @@
 #include "Network/HttpTransfers.h"
 #include "Network/LogCategories.h"
 #include "Network/PeerQueryGate.h"
+#include "Network/ReplyDispatch.h"
 #include "Network/Visitor.h"
 #include "Network/Xmpp/QXmppInsides.h"
 #include "Network/Xmpp/VisitorListExtension.h"
@@ -151,10 +152,48 @@ QString boundedPreviews(const QString& received, TypingLogLimit& limit, bool* pr
 Network::Network(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<Network::OnlineState>("OnlineState");
+    sessionControl = new SessionControl(
+        {[this] { return streamOpen(); }, [this] { return libraryReconnects(); },
+         [this] { return client && client->clientPresence().type() == QXmppPresence::Unavailable; }},
+        this);
+    connect(sessionControl, &SessionControl::connectingStatusChanged, this,
+            &Network::connectingStatusChanged);
+    connect(sessionControl, &SessionControl::connectRequested, this, [this] {
+        if (client)
+            connectToServer();
+    });
+    // The session is over once the log-out is made, even while the stream still closes.
+    connect(sessionControl, &SessionControl::logOutRequested, this, [this] {
+        if (client)
+            client->disconnectFromServer();
+    });
+    connect(sessionControl, &SessionControl::announceRequested, this, [this] {
+        if (std::exchange(passwordUnsaved, false))
+            savePassword(signInLogin, client->configuration().password());
+        emit updateState();
+        emit sendIqInit();
+    });
+    connect(sessionControl, &SessionControl::reconnectRequested, this, [this] {
+        if (client)
+            client->connectToServer(client->configuration(), client->clientPresence());
+    });
+    connect(sessionControl, &SessionControl::giveUpRequested, this, [this] {
+        QSslSocket* socket = QXmppInsides::socketOf(client);
+        client->disconnectFromServer();
+        if (socket)
+            socket->abort();
+        emit XmppError(int(QXmppStanza::Error::RemoteServerTimeout));
+    });
+    connect(sessionControl, &SessionControl::retryRequested, this, [this] {
+        if (QSslSocket* socket = QXmppInsides::socketOf(client))
+            socket->abort();
+        emit SocketError(int(QAbstractSocket::SocketTimeoutError));
+    });
     deliveries = new DeliveryChecks([this](const XmppMessage& message) { _sendPacket(message); }, this);
     connect(deliveries, &DeliveryChecks::notDelivered, this, &Network::messageNotDelivered);
     transfers = new HttpTransfers(
         [this](std::function<void()> release) { releaseAfterDelivery(std::move(release)); }, this);
+    installReplyDispatch();
     connect(transfers, &HttpTransfers::currentUploadValue, this, &Network::currentUploadValue);
     connect(transfers, &HttpTransfers::fileUploadingError, this, &Network::fileUploadingError);
     connect(transfers, &HttpTransfers::fileUploaded, this, &Network::fileUploaded);
@@ -217,16 +256,13 @@ void Network::releaseSession()
     released = true;
     if (client) {
         client->disconnect(this);
-        enter(SessionState::State::Offline);
+        sessionControl->enter(SessionState::State::Offline);
         client->disconnectFromServer();
         delete client;
         client = nullptr;
         guard = nullptr;
     }
-    delete signInTimer;
-    signInTimer = nullptr;
-    delete reconnectionTimer;
-    reconnectionTimer = nullptr;
+    sessionControl->release();
     deliveries->clear();
     transfers->release();
     queries.clear();
@@ -292,7 +328,7 @@ void Network::_initialize()
     connect(client, &QXmppClient::disconnected, this, &Network::xmppDisconnected);
     connect(client, &QXmppClient::stateChanged, this, &Network::xmppStateChanged);
     connect(client, &QXmppClient::error, this, &Network::xmppError);
-    connect(client, &QXmppClient::iqReceived, this, &Network::xmppIqReceived);
+    connect(client, &QXmppClient::iqReceived, replies, &ReplyDispatch::dispatch);
     connect(client, &QXmppLoggable::logMessage, this, &Network::xmppLogMessage);
     // Any account on the server may ask the operator's address for the software, its time
     // zone and its features; the library's managers would tell everyone. The gate lets only
@@ -318,14 +354,6 @@ void Network::_initialize()
 
     transfers->start();
 
-    signInTimer = new QTimer(this);
-    signInTimer->setSingleShot(true);
-    connect(signInTimer, &QTimer::timeout, this, &Network::signInTimedOut);
-    reconnectionTimer = new QTimer(this);
-    reconnectionTimer->setSingleShot(true);
-    connect(reconnectionTimer, &QTimer::timeout, this,
-            [this] { apply(SessionState::Event::ReconnectionDue); });
-
     // The client exists before the secret service answers, so a request that arrives in
     // the meantime finds it.
     readSavedPassword(login, this, [this](const QString& saved) { finishInitialization(saved); });
@@ -340,14 +368,6 @@ void Network::finishInitialization(const QString& savedPassword)
     });
     initializedFlag = true;
     emit initialized();
-}
-
-void Network::enter(SessionState::State next)
-{
-    const SessionState::State before = session.exchange(next);
-    const bool connecting = SessionState::isConnecting(next);
-    if (SessionState::isConnecting(before) != connecting)
-        emit connectingStatusChanged(connecting);
 }
 
 void Network::moveToUiThread(QObject* object) const
@@ -370,95 +390,7 @@ void Network::_login()
     }
     // Over an open stream (or one still closing) the client logs out first.
     const bool open = client->isConnected() || client->isAuthenticated() || streamOpen();
-    apply(open ? SessionState::Event::SignInOverOpenStream : SessionState::Event::SignIn);
-}
-
-void Network::apply(SessionState::Event event)
-{
-    const SessionState::Step step = SessionState::transition(session.load(), event);
-    // Set first: the client may report the stream's end from inside an action.
-    enter(step.next);
-    switch (step.action) {
-    case SessionState::Action::None:
-        break;
-    case SessionState::Action::Connect:
-        if (event == SessionState::Event::SignIn) {
-            connectToServer();
-            break;
-        }
-        // Queued: the socket finishes its own disconnection before it is opened again.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (client && session == SessionState::State::SigningIn)
-                    connectToServer();
-            },
-            Qt::QueuedConnection);
-        break;
-    case SessionState::Action::LogOut:
-        signInTimer->stop();
-        reconnectionTimer->stop();
-        // The session is over once the log-out is made (the state says so already), even while
-        // the stream still closes: an error reported next finds the service ready to sign in.
-        client->disconnectFromServer();
-        break;
-    case SessionState::Action::Announce:
-        signInTimer->stop();
-        reconnectionTimer->stop();
-        if (std::exchange(passwordUnsaved, false))
-            savePassword(signInLogin, client->configuration().password());
-        emit updateState();
-        emit sendIqInit();
-        break;
-    case SessionState::Action::ScheduleReconnection:
-        // After a socket or keep-alive error the library connects again by itself; after any
-        // other end of the stream it does not.
-        if (!libraryReconnects())
-            reconnectionTimer->start(reconnectionDelayMs.load());
-        break;
-    case SessionState::Action::Reconnect:
-        if (!libraryReconnects() && !streamOpen() &&
-            client->clientPresence().type() != QXmppPresence::Unavailable)
-            client->connectToServer(client->configuration(), client->clientPresence());
-        break;
-    case SessionState::Action::GiveUp: {
-        QSslSocket* socket = QXmppInsides::socketOf(client);
-        reconnectionTimer->stop();
-        client->disconnectFromServer();
-        if (socket)
-            socket->abort();
-        emit XmppError(int(QXmppStanza::Error::RemoteServerTimeout));
-        break;
-    }
-    case SessionState::Action::RetryStuck:
-        // The next attempt may not be stuck (a server still starting): the session stays
-        // "connecting".
-        if (QSslSocket* socket = QXmppInsides::socketOf(client))
-            socket->abort();
-        emit SocketError(int(QAbstractSocket::SocketTimeoutError));
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (client && isConnecting() && !streamOpen())
-                    client->connectToServer(client->configuration(), client->clientPresence());
-            },
-            Qt::QueuedConnection);
-        break;
-    }
-    if (session == SessionState::State::Offline) {
-        reconnectionTimer->stop();
-        noteLoggedOut();
-    }
-}
-
-void Network::noteLoggedOut()
-{
-    // The stream's end and the library's stopped reconnection come in either order; the
-    // first of them that finds both done says it, once (the session is then LoggedOut).
-    if (session == SessionState::State::Offline && isLoggedOut()) {
-        apply(SessionState::Event::LogOutComplete);
-        qCDebug(lcNetwork) << "Logged out: no reconnection is due";
-    }
+    sessionControl->apply(open ? SessionState::Event::SignInOverOpenStream : SessionState::Event::SignIn);
 }
 
 bool Network::libraryReconnects() const
@@ -469,10 +401,7 @@ bool Network::libraryReconnects() const
 
 bool Network::isLoggedOut() const
 {
-    const SessionState::State now = session.load();
-    return client && (now == SessionState::State::Offline || now == SessionState::State::LoggedOut) &&
-           !streamOpen() && !reconnectionTimer->isActive() && !libraryReconnects() &&
-           client->clientPresence().type() == QXmppPresence::Unavailable;
+    return client && sessionControl->isLoggedOut();
 }
 
 void Network::connectToServer()
@@ -512,7 +441,6 @@ void Network::connectToServer()
     passwordUnsaved = true;
     signInLogin = fields.user;
 
-    reconnectionTimer->stop();
     streamErrorEvent = SessionState::Event::StreamError;
     std::atomic_store(&streamErrorText, std::make_shared<const QString>());
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
@@ -569,11 +497,11 @@ void Network::_goOffline()
     qCDebug(lcNetwork) << "Network::"
                        << "goOffline";
     if (!client) {
-        enter(SessionState::State::Offline);
+        sessionControl->enter(SessionState::State::Offline);
         return;
     }
     // Also a re-login that was waiting for a log-out: it must not bring the session back.
-    apply(SessionState::Event::GoOffline);
+    sessionControl->apply(SessionState::Event::GoOffline);
 }
 
 void Network::_cancelLogin()
@@ -603,19 +531,14 @@ void Network::goAway()
 void Network::xmppStateChanged(QXmppClient::State state)
 {
     if (client->isConnected() && client->isAuthenticated()) {
-        apply(SessionState::Event::SignedIn);
+        sessionControl->apply(SessionState::Event::SignedIn);
     } else if (state == QXmppClient::ConnectingState) {
         // Ours or the library's reconnection: either way the whole sign-in has its bound.
-        if (!signInTimer->isActive())
-            signInTimer->start(signInTimeoutMs.load());
+        sessionControl->clientConnecting();
     } else if (state == QXmppClient::DisconnectedState) {
-        signInTimer->stop();
         currentState = Offline;
-        // A stream that never got connected ends without disconnected(): a re-login that
-        // waited for it goes ahead once the socket is closed.
-        if (!streamOpen() && session == SessionState::State::Relogin)
-            apply(SessionState::Event::LoggedOutStreamEnded);
-        noteLoggedOut();
+        // A stream that never got connected ends without disconnected().
+        sessionControl->clientDisconnected();
     }
     emit stateChanged();
 }
@@ -631,9 +554,9 @@ void Network::xmppDisconnected()
     qCDebug(lcNetwork) << "Disconnected";
     // After a log-out (going offline, a stream error) the session is over; any other end of
     // the stream (a lost connection, a clean end, a server going away) is made good again.
-    apply(client->clientPresence().type() == QXmppPresence::Unavailable
-              ? SessionState::Event::LoggedOutStreamEnded
-              : SessionState::Event::StreamEnded);
+    sessionControl->apply(client->clientPresence().type() == QXmppPresence::Unavailable
+                              ? SessionState::Event::LoggedOutStreamEnded
+                              : SessionState::Event::StreamEnded);
 }
 
 void Network::xmppError(QXmppClient::Error error)
@@ -646,12 +569,12 @@ void Network::xmppError(QXmppClient::Error error)
             // after a drop, with the availability the operator had. Nothing to report yet.
             qCDebug(lcNetwork) << "XMPP STREAM ERROR" << client->xmppStreamError()
                                << "(the server is going away)";
-            apply(SessionState::Event::ServerGoingAway);
+            sessionControl->apply(SessionState::Event::ServerGoingAway);
             break;
         }
         // Log out as a sign-out would, so that the library does not reconnect.
         if (client->configuration().autoReconnectionEnabled())
-            apply(SessionState::Event::StreamError);
+            sessionControl->apply(SessionState::Event::StreamError);
         const int condition = client->xmppStreamError();
         qCDebug(lcNetwork) << "XMPP STREAM ERROR" << condition;
         emit XmppError(condition);
@@ -670,7 +593,7 @@ void Network::xmppError(QXmppClient::Error error)
                 [this] {
                     if (client && client->clientPresence().type() == QXmppPresence::Unavailable) {
                         client->disconnectFromServer();
-                        noteLoggedOut();
+                        sessionControl->noteLoggedOut();
                     }
                 },
                 Qt::QueuedConnection);
@@ -692,7 +615,7 @@ void Network::xmppError(QXmppClient::Error error)
 
 void Network::scaleLibraryReconnection()
 {
-    const int delay = reconnectionDelayMs.load();
+    const int delay = sessionControl->reconnectionDelay();
     QTimer* timer = QXmppInsides::reconnectionTimerOf(client);
     if (delay == defaultReconnectionDelayMs || !timer || !timer->isActive())
         return;
@@ -706,7 +629,7 @@ void Network::xmppTlsRefused()
                      VANTORELL_LOG_LOCATION());
     // Nothing has been said on the stream yet; end it as a sign-out would, so that the
     // library does not try again on its own, and tell the login form.
-    apply(SessionState::Event::TlsRefused);
+    sessionControl->apply(SessionState::Event::TlsRefused);
     emit SocketError(int(QAbstractSocket::SslHandshakeFailedError));
 }
 
@@ -733,17 +656,6 @@ QString Network::lastStreamErrorText() const
     return *std::atomic_load(&streamErrorText);
 }
 
-void Network::signInTimedOut()
-{
-    qCDebug(lcNetwork) << "SIGN-IN TIMEOUT";
-    Diagnostics::Log(QStringLiteral("The sign-in took longer than %1 s and was given up")
-                         .arg(signInTimeoutMs.load() / 1000.0) +
-                     VANTORELL_LOG_LOCATION());
-    // The operator's sign-in is ended, so that the form is ready for another try; the
-    // library's reconnection of a session that was up is tried again.
-    apply(SessionState::Event::SignInTimedOut);
-}
-
 void Network::xmppPresenceReceived(const QXmppPresence& presence)
 {
     // Only the echo from the console's own resource tells the confirmed state. Every
@@ -757,7 +669,7 @@ void Network::xmppPresenceReceived(const QXmppPresence& presence)
     if (presence.type() == QXmppPresence::Unavailable) {
         if (currentState != Offline) {
             currentState = Offline;
-            apply(SessionState::Event::OwnPresenceWithdrawn);
+            sessionControl->apply(SessionState::Event::OwnPresenceWithdrawn);
             emit stateChanged();
         }
         return;

@@ -24,6 +24,7 @@
 #include "Network/NetworkTypes.h"
 #include "Network/NotificationParser.h"
 #include "Network/QueryLedger.h"
+#include "Network/SessionControl.h"
 #include "Network/SessionState.h"
 
 #include <atomic>
@@ -36,6 +37,7 @@ class QTimer;
 class QUrl;
 class QXmppElement;
 class QXmppStanza;
+class ReplyDispatch;
 class XmppMessage;
 class XmppStreamGuard;
 namespace VisitorRecords {
@@ -139,13 +141,13 @@ public:
 
     // A sign-in (connect, TLS, authentication) that takes longer is given up, or, for a
     // session that was up, tried again. Tests shorten it, as the delivery check's interval.
-    static constexpr int defaultSignInTimeoutMs = 30000;
-    void setSignInTimeout(int ms) { signInTimeoutMs.store(ms); }
+    static constexpr int defaultSignInTimeoutMs = SessionControl::defaultSignInTimeoutMs;
+    void setSignInTimeout(int ms) { sessionControl->setSignInTimeout(ms); }
     // The wait before a session whose stream ended without a log-out is connected again: the
     // library's first delay. The library's own reconnections keep their back-off, scaled by
     // the same factor, so that a test that shortens this shortens those too.
-    static constexpr int defaultReconnectionDelayMs = 10000;
-    void setReconnectionDelay(int ms) { reconnectionDelayMs.store(ms); }
+    static constexpr int defaultReconnectionDelayMs = SessionControl::defaultReconnectionDelayMs;
+    void setReconnectionDelay(int ms) { sessionControl->setReconnectionDelay(ms); }
 
     // A file transfer that brings too little for this long is given up: a size request whose
     // headers have not come, a download that brought less than a kilobyte in that time (a
@@ -154,7 +156,7 @@ public:
     void setTransferStallTimeout(int ms);
 
     // Where the session stands (SessionState.h); callable from any thread.
-    SessionState::State sessionState() const { return session.load(); }
+    SessionState::State sessionState() const { return sessionControl->state(); }
     // On the network thread only: the client has logged out and its stream is closed, and
     // nothing connects it again (no reconnection of the service's or of the library's is due)
     // until the operator signs in.
@@ -335,32 +337,26 @@ private slots:
     void xmppDisconnected();
     void xmppStateChanged(QXmppClient::State state);
     void xmppError(QXmppClient::Error error);
-    void xmppIqReceived(const QXmppIq& iq);
     void xmppLogMessage(QXmppLogger::MessageType type, const QString& message);
     void xmppMessageReceived(const XmppMessage& message);
     void xmppPresenceReceived(const QXmppPresence& presence);
     void xmppTlsRefused();
     void xmppStreamErrorReceived(const QString& condition, const QString& text);
-    void signInTimedOut();
 
 private:
-    // Moves the session on by its transition table and does what the step says.
-    void apply(SessionState::Event event);
     void connectToServer();
     // A reconnection of the library's own is due.
     bool libraryReconnects() const;
-    // Says on the debug stream, once a session, when its log-out is complete (isLoggedOut()):
-    // from then on only the operator connects it again.
-    void noteLoggedOut();
     // The library's reconnection just scheduled, its delay scaled as the reconnection delay is.
     void scaleLibraryReconnection();
     // The client's socket is still in use (connecting, open or still closing).
     bool streamOpen() const;
-    // Moves the session to next; connectingStatusChanged follows when isConnecting() changes.
-    void enter(SessionState::State next);
     void finishInitialization(const QString& savedPassword);
     void handleInitReply(const QXmppElement& query);
-    void _parseVisitorList(QXmppElement& query);
+    void _parseVisitorList(const QXmppElement& query);
+    // Each reply that the dispatch takes goes to its parser and result signal.
+    void installReplyDispatch();
+    void handOverQuickResponses(const QString& login, const QXmppElement& query);
     // The visitor lists bypass the library's IQ, and the stream reads only whole stanzas.
     void installVisitorListPath();
     void handOverDifference(const VisitorRecords::Difference& difference);
@@ -382,9 +378,11 @@ private:
     void moveToUiThread(QObject* object) const;
 
     // Only the network thread touches the members below (atomics excepted). The features
-    // beside the session each own their state: the queries sent (ledger), the delivery checks
-    // (deliveries) and the HTTP transfers (transfers).
+    // beside the client each own their state: the session (sessionControl), the queries sent
+    // (ledger), the delivery checks (deliveries) and the HTTP transfers (transfers).
     QueryLedger queries;
+    // Takes the replies to them, on the ledger's word.
+    ReplyDispatch* replies = nullptr;
     // Made with the service, as the delivery checks; its access manager at initialisation.
     HttpTransfers* transfers = nullptr;
 
@@ -401,11 +399,9 @@ private:
     // Set by releaseSession(): every request is a no-op from then on.
     bool released = false;
     XmppStreamGuard* guard = nullptr;
-    QTimer* signInTimer = nullptr;
-    QTimer* reconnectionTimer = nullptr;
-    std::atomic<int> signInTimeoutMs{defaultSignInTimeoutMs};
-    std::atomic<int> reconnectionDelayMs{defaultReconnectionDelayMs};
-    std::atomic<SessionState::State> session{SessionState::State::Offline};
+    // Made with the service: where the session stands, its sign-in bound and reconnection
+    // delay; the service does what it asks of the client.
+    SessionControl* sessionControl = nullptr;
     // What the stream error the server has just sent is to the session: the guard reads its
     // condition before the library reports the error.
     SessionState::Event streamErrorEvent = SessionState::Event::StreamError;

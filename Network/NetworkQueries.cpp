@@ -10,6 +10,7 @@
 #include "Network/Notifications/BaseNotification.h"
 #include "Network/Operator.h"
 #include "Network/QuickResponse.h"
+#include "Network/ReplyDispatch.h"
 #include "Network/ServiceQueries.h"
 #include "Network/ServiceReplies.h"
 #include "Network/Visitor.h"
@@ -148,7 +149,7 @@ void Network::installVisitorListPath()
         });
 }
 
-void Network::_parseVisitorList(QXmppElement& query)
+void Network::_parseVisitorList(const QXmppElement& query)
 {
     handOverDifference(VisitorRecords::readDifference(query));
 }
@@ -170,50 +171,16 @@ void Network::handleInitReply(const QXmppElement& query)
     serverTime = init.serverTime;
     timeOffset = init.timeOffset;
     qCDebug(lcNetwork) << "Init: " << serverTime << now << timeOffset;
-    apply(SessionState::Event::InitReplied);
+    sessionControl->apply(SessionState::Event::InitReplied);
 }
 
-void Network::xmppIqReceived(const QXmppIq& iq)
+void Network::installReplyDispatch()
 {
-    using ServiceReplies::Kind;
-    const Kind kind = ServiceReplies::kindOf(iq);
-    if (kind == Kind::Ignored) {
-        // An error answers its query too.
-        queries.take(iq.id(), iq.from(), ownAccount());
-        return;
-    }
-    if (kind == Kind::Unsupported) {
-        qCDebug(lcNetwork) << "Received unsupported iq";
-        return;
-    }
-    if (kind == Kind::Unknown) {
-        qCDebug(lcNetwork) << "Unknown Iq received:" << ServiceReplies::namespaceOf(iq);
-        return;
-    }
-    // Only the service answers the service's queries, and only what was asked: anyone may
-    // send the console an iq result.
-    if (!queries.isAskedFor(iq.id(), iq.from(), ownAccount())) {
-        const QString line =
-            QStringLiteral("Dropped a reply that was not asked for: %1 id \"%2\" from \"%3\"")
-                .arg(ServiceReplies::namespaceOf(iq), iq.id(), iq.from());
-        qCDebug(lcNetwork).noquote() << line;
-        Diagnostics::Log(line + VANTORELL_LOG_LOCATION());
-        return;
-    }
-    // A quick-response reply without its `responses` leaves its request outstanding.
-    if (kind != Kind::QuickResponses ||
-        !iq.extensions().first().firstChildElement(QStringLiteral("responses")).isNull())
-        queries.forget(iq.id(), iq.from());
-    QXmppElement query = iq.extensions().first();
-
-    switch (kind) {
-    case Kind::VisitorListDifference:
-        _parseVisitorList(query);
-        break;
-    case Kind::Init:
-        handleInitReply(query);
-        break;
-    case Kind::History: {
+    replies = new ReplyDispatch(
+        queries, [this] { return ownAccount(); }, this);
+    connect(replies, &ReplyDispatch::differenceReplied, this, &Network::_parseVisitorList);
+    connect(replies, &ReplyDispatch::initReplied, this, &Network::handleInitReply);
+    connect(replies, &ReplyDispatch::historyReplied, this, [this](const QXmppIq& iq) {
         QXmppIq reply(iq);
         QVector<BaseNotification*>* items = parser.parseHistory(&reply, timeOffset);
         // Like a live record: moved, emitted, released after its receivers.
@@ -224,65 +191,56 @@ void Network::xmppIqReceived(const QXmppIq& iq)
             qDeleteAll(*items);
             delete items;
         });
-        break;
-    }
-    case Kind::OperatorList: {
+    });
+    connect(replies, &ReplyDispatch::operatorsReplied, this, [this](const QXmppIq& iq) {
         QXmppIq reply(iq);
         QVector<Operator*>* operators = parser.parseOperators(&reply);
         for (Operator* op : qAsConst(*operators))
             moveToUiThread(op);
         emit operatorsLoaded(operators);
-        break;
-    }
-    case Kind::Seize: {
-        QString vid;
-        if (ServiceReplies::readSeize(iq, &vid))
+    });
+    connect(replies, &ReplyDispatch::seizeAnswered, this, [this](const QString& vid, bool given) {
+        if (given)
             emit visitorSeizedByYou(vid);
         else
-            emit visitorSeizeRefused(Visitor::idOf(iq.from()));
-        break;
+            emit visitorSeizeRefused(vid);
+    });
+    connect(replies, &ReplyDispatch::visitorInfoReplied, this, [this](const QXmppElement& record) {
+        QXmppElement visitor(record);
+        emit visitorInfo(parseVisitor(visitor));
+    });
+    connect(
+        replies, &ReplyDispatch::quickResponsesReplied, this,
+        [this](const QString& login, const QXmppElement& query) { handOverQuickResponses(login, query); });
+}
+
+void Network::handOverQuickResponses(const QString& login, const QXmppElement& query)
+{
+    QList<QuickResponse*>* responses = ServiceReplies::readQuickResponses(query);
+    if (!responses)
+        return;
+    for (QuickResponse* response : qAsConst(*responses))
+        moveToUiThread(response);
+    const bool own = login == loginFields().user;
+    // The receivers take the list; one that none can take is freed (ServiceReplies).
+    const QMetaMethod signal =
+        own ? QMetaMethod::fromSignal(qOverload<QList<QuickResponse*>*>(&Network::quickResponsesLoaded))
+            : QMetaMethod::fromSignal(
+                  qOverload<QString, QList<QuickResponse*>*>(&Network::quickResponsesLoaded));
+    if (!isSignalConnected(signal)) {
+        ServiceReplies::release(responses);
+        return;
     }
-    case Kind::VisitorInfo: {
-        QXmppElement record = query.firstChildElement(QStringLiteral("visitor"));
-        if (!record.isNull())
-            emit visitorInfo(parseVisitor(record));
-        break;
-    }
-    case Kind::QuickResponses: {
-        QList<QuickResponse*>* responses = ServiceReplies::readQuickResponses(query);
-        // Without a `responses` element the reply yields nothing and its request stays.
-        if (!responses)
-            break;
-        for (QuickResponse* response : qAsConst(*responses))
-            moveToUiThread(response);
-        const QString login = queries.takeQuickResponses(iq.id());
-        const bool own = login == loginFields().user;
-        // The receivers take the list; one that none can take is freed (ServiceReplies).
-        const QMetaMethod signal =
-            own ? QMetaMethod::fromSignal(qOverload<QList<QuickResponse*>*>(&Network::quickResponsesLoaded))
-                : QMetaMethod::fromSignal(
-                      qOverload<QString, QList<QuickResponse*>*>(&Network::quickResponsesLoaded));
-        if (!isSignalConnected(signal)) {
-            ServiceReplies::release(responses);
-        } else {
-            // Queued ahead of the receivers' calls (releaseAfterDelivery only posts it); called
-            // at once after receivers that ran during the emission.
-            const std::function<void()> handedOver = ServiceReplies::handOverMark(responses);
-            const bool direct = uiContext()->thread() == QThread::currentThread();
-            if (!direct)
-                releaseAfterDelivery(handedOver);
-            if (own)
-                emit quickResponsesLoaded(responses);
-            else
-                emit quickResponsesLoaded(login, responses);
-            if (direct)
-                handedOver();
-        }
-        break;
-    }
-    case Kind::Unknown:
-    case Kind::Ignored:
-    case Kind::Unsupported:
-        break;
-    }
+    // Queued ahead of the receivers' calls (releaseAfterDelivery only posts it); called at once
+    // after receivers that ran during the emission.
+    const std::function<void()> handedOver = ServiceReplies::handOverMark(responses);
+    const bool direct = uiContext()->thread() == QThread::currentThread();
+    if (!direct)
+        releaseAfterDelivery(handedOver);
+    if (own)
+        emit quickResponsesLoaded(responses);
+    else
+        emit quickResponsesLoaded(login, responses);
+    if (direct)
+        handedOver();
 }
