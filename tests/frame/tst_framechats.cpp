@@ -662,9 +662,16 @@ private slots:
         QVERIFY2(added <= bound,
                  qPrintable(QStringLiteral("%1 bytes added, bound %2").arg(added).arg(bound)));
 
-        Diagnostics::summarizeDropped();
-        const QByteArray summary = TestFiles::fileLogHolding(" dropped (");
-        QVERIFY(summary.contains(" entries of kind "));
+        // What was dropped is summed up, where the flood passed a budget in the time it took
+        // (each message's traffic line at least, cut to its head): on a slow machine the long
+        // messages may have come within it.
+        const double offeredEntries = double(visitors) * each;
+        const double offeredCharacters = offeredEntries * qMin(length, 2 * TypingLogLimit::maxLength);
+        if (offeredEntries > entries || offeredCharacters > characters) {
+            Diagnostics::summarizeDropped();
+            const QByteArray summary = TestFiles::fileLogHolding(" dropped (");
+            QVERIFY(summary.contains(" entries of kind "));
+        }
     }
 };
 

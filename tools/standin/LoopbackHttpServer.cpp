@@ -184,6 +184,13 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QTcpServer(parent)
     });
 }
 
+// An answer still going out when the server goes (a test ends mid-download) is freed with it.
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    qDeleteAll(streams);
+    streams.clear();
+}
+
 void LoopbackHttpServer::setCertificate(const QSslCertificate& inCertificate, const QSslKey& inKey)
 {
     certificate = inCertificate;

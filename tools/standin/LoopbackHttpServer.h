@@ -69,6 +69,7 @@ public:
     using Answer = std::function<Route(const Request& request)>;
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
+    ~LoopbackHttpServer() override;
 
     bool start(const QHostAddress& address = QHostAddress::LocalHost);
     // Every connection from now on is TLS with this certificate.
