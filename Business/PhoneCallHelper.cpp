@@ -40,7 +40,20 @@ QString encoded(const QString& text)
 PhoneCallHelper::PhoneCallHelper(QObject* parent) : QObject(parent)
 {
     enabled = false;
-    WorkerThread::start(QStringLiteral("PhoneCallHelper"), this);
+    WorkerThread* thread = WorkerThread::start(QStringLiteral("PhoneCallHelper"), this);
+    // A request still out when the thread stops would be left there with its manager: both go
+    // on the thread itself, and the helper then belongs to the joining thread.
+    connect(
+        thread, &WorkerThread::stopping, this,
+        [this](QThread* joiner) {
+            if (manager) {
+                manager->disconnect(this);
+                delete manager;
+                manager = nullptr;
+            }
+            moveToThread(joiner);
+        },
+        Qt::DirectConnection);
     // The first wait is set from the helper's own thread, as every later one is: a timer set
     // from here would be handed to that thread and never freed if it ends before the timer.
     QMetaObject::invokeMethod(

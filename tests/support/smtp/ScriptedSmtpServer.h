@@ -102,10 +102,11 @@ public slots:
     }
     void stop()
     {
-        delete m_server;
-        m_server = nullptr;
+        // The connection first, while it is still whole: the server deletes it as its child.
         if (m_socket)
             m_socket->abort();
+        delete m_server;
+        m_server = nullptr;
         thread()->quit();
     }
 
