@@ -113,7 +113,9 @@ void VisitorUpdater::visitorListReceived(qlonglong newRevision, QVector<Visitor*
     last = now();
     revision = newRevision;
 
-    const QString own = Core::network()->loginFields().user;
+    // The answer is to the poll made for revisionLogin: its busy marks are against that login,
+    // read when the poll went out, whichever account has signed in since.
+    const QString& own = revisionLogin;
     for (Visitor* visitor : qAsConst(updatedVisitors)) {
         if (visitor && visitor->state == QLatin1String("chat") && !visitor->currentOperator.isEmpty() &&
             visitor->currentOperator != own)
