@@ -9,31 +9,32 @@
 #include "Base/Settings.h"
 #include "Base/WorkerThread.h"
 #include "Network/HttpTransfers.h"
+#include "Network/IncomingDispatch.h"
 #include "Network/LogCategories.h"
+#include "Network/Notifications/Notifications.h"
 #include "Network/PeerQueryGate.h"
 #include "Network/ReplyDispatch.h"
 #include "Network/Visitor.h"
+#include "Network/VisitorLists.h"
 #include "Network/Xmpp/QXmppInsides.h"
-#include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/XmppMessage.h"
 #include "Network/Xmpp/XmppMessageExtension.h"
-#include "Network/Xmpp/XmppReadGate.h"
 #include "Network/Xmpp/XmppStreamGuard.h"
 #include "Network/XmppLogMask.h"
 
 #include <QAbstractSocket>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 #include <QXmppConfiguration.h>
 #include <QXmppElement.h>
+#include <QXmppRosterManager.h>
 #include <QXmppStanza.h>
 #include <QXmppVersionManager.h>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -47,14 +48,6 @@ bool serverGoesAway(const QString& condition)
         QStringLiteral("connection-timeout"), QStringLiteral("remote-connection-failed"),
         QStringLiteral("see-other-host"),     QStringLiteral("resource-constraint")};
     return passing.contains(condition);
-}
-
-// The thread the interface lives on: the one start-up named, else the application's.
-QThread* interfaceThread(QThread* named)
-{
-    if (!named && QCoreApplication::instance())
-        return QCoreApplication::instance()->thread();
-    return named;
 }
 
 // The operator's password in the secret service: a failure is a warning on the debug
@@ -87,65 +80,27 @@ void savePassword(const QString& login, const QString& password)
     });
 }
 
-// Received traffic as the log keeps it: every visitor's typing preview ('content'
-// "partial") among the stanzas goes through limit, which lets a few a visitor a second
-// through, cut short, and leaves the rest out; every other message is cut to its head (its
-// addresses, ids and the start of its body: the tab host's line holds its text). Traffic
-// without messages, or that does not read as whole elements (a stream's opening tag), stays
-// as it came. Empty when nothing is left of it. previews: set when the traffic held any.
-QString boundedPreviews(const QString& received, TypingLogLimit& limit, bool* previews)
+// The client's socket is still in use (connecting, open or still closing).
+bool streamOpen(const QXmppClient* client)
 {
-    *previews = false;
-    if (!received.contains(QLatin1String("<message")))
-        return received;
-    const QString wrapped = QStringLiteral("<x>") + received + QStringLiteral("</x>");
-    constexpr int wrapperLength = 3;
-    QXmlStreamReader xml(wrapped);
-    xml.setNamespaceProcessing(false); // prefixes of the stream's own elements are undeclared
-    QString kept;
-    bool changed = false;
-    int depth = 0;
-    qint64 end = wrapperLength; // where the last top-level element ended
-    qint64 begin = 0;
-    bool preview = false;
-    QString visitor;
-    while (!xml.atEnd()) {
-        const qint64 before = xml.characterOffset();
-        xml.readNext();
-        if (xml.isStartElement()) {
-            ++depth;
-            if (depth == 2) {
-                begin = before;
-                preview = xml.name() == QLatin1String("message") &&
-                          xml.attributes().value(QLatin1String("content")) == QLatin1String("partial");
-                visitor = QXmppUtils::jidToBareJid(xml.attributes().value(QLatin1String("from")).toString());
-            }
-        } else if (xml.isEndElement()) {
-            if (depth == 2) {
-                const qint64 after = xml.characterOffset();
-                kept += wrapped.midRef(int(end), int(begin - end)); // what lies between elements
-                const QString element = wrapped.mid(int(begin), int(after - begin));
-                if (!preview) {
-                    const bool message = wrapped.midRef(int(begin), 8) == QLatin1String("<message");
-                    kept +=
-                        message ? TypingLogLimit::clipped(element, 2 * TypingLogLimit::maxLength) : element;
-                    changed = changed || (message && element.size() > 2 * TypingLogLimit::maxLength);
-                } else {
-                    changed = true;
-                    *previews = true;
-                    // The stanza's own attributes take about as much again as the text.
-                    if (limit.admit(visitor))
-                        kept += TypingLogLimit::clipped(element, 2 * TypingLogLimit::maxLength);
-                }
-                end = after;
-            }
-            --depth;
-        }
-    }
-    if (xml.hasError() || !changed)
-        return received;
-    kept += wrapped.midRef(int(end), int(wrapped.size() - wrapperLength - end));
-    return kept.trimmed().isEmpty() ? QString() : kept;
+    const QAbstractSocket* socket = QXmppInsides::socketOf(client);
+    return socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+// A reconnection of the library's own is due.
+bool libraryReconnects(const QXmppClient* client)
+{
+    const QTimer* timer = QXmppInsides::reconnectionTimerOf(client);
+    return timer && timer->isActive();
+}
+
+// The library's reconnection just scheduled, its delay scaled as the reconnection delay is.
+void scaleLibraryReconnection(QXmppClient* client, int delay)
+{
+    QTimer* timer = QXmppInsides::reconnectionTimerOf(client);
+    if (delay == Network::defaultReconnectionDelayMs || !timer || !timer->isActive())
+        return;
+    timer->start(int(qint64(timer->interval()) * delay / Network::defaultReconnectionDelayMs));
 }
 } // namespace
 
@@ -153,7 +108,7 @@ Network::Network(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<Network::OnlineState>("OnlineState");
     sessionControl = new SessionControl(
-        {[this] { return streamOpen(); }, [this] { return libraryReconnects(); },
+        {[this] { return streamOpen(client); }, [this] { return libraryReconnects(client); },
          [this] { return client && client->clientPresence().type() == QXmppPresence::Unavailable; }},
         this);
     connect(sessionControl, &SessionControl::connectingStatusChanged, this,
@@ -168,8 +123,8 @@ Network::Network(QObject* parent) : QObject(parent)
             client->disconnectFromServer();
     });
     connect(sessionControl, &SessionControl::announceRequested, this, [this] {
-        if (std::exchange(passwordUnsaved, false))
-            savePassword(signInLogin, client->configuration().password());
+        if (const std::optional<QString> login = sessionControl->takeUnsavedLogin())
+            savePassword(*login, client->configuration().password());
         emit updateState();
         emit sendIqInit();
     });
@@ -192,7 +147,36 @@ Network::Network(QObject* parent) : QObject(parent)
     deliveries = new DeliveryChecks([this](const XmppMessage& message) { _sendPacket(message); }, this);
     connect(deliveries, &DeliveryChecks::notDelivered, this, &Network::messageNotDelivered);
     transfers = new HttpTransfers(
-        [this](std::function<void()> release) { releaseAfterDelivery(std::move(release)); }, this);
+        [this](std::function<void()> release) { handOver.releaseAfterDelivery(std::move(release)); }, this);
+    visitorLists = new VisitorLists(queries, handOver, this);
+    connect(visitorLists, &VisitorLists::visitorListReceived, this, &Network::visitorListReceived);
+    IncomingDispatch::Links links;
+    links.timeOffset = [this] { return timeOffset; };
+    links.ownLogin = [this] { return loginFields().user; };
+    links.resourcesOf = [this](const QString& jid) {
+        QStringList resources;
+        if (client) {
+            if (auto* roster = client->findExtension<QXmppRosterManager>())
+                resources = roster->getResources(jid);
+        }
+        return resources;
+    };
+    links.send = [this](const XmppMessage& message) { _sendPacket(message); };
+    messageDispatch = new IncomingDispatch(parser, *deliveries, handOver, std::move(links), this);
+    // Direct, as the records' release is posted right after the emission.
+    const auto forward = [this](auto signal, auto own) {
+        connect(messageDispatch, signal, this, own, Qt::DirectConnection);
+    };
+    forward(&IncomingDispatch::messageReceived, &Network::messageReceived);
+    forward(&IncomingDispatch::typingReceived, &Network::typingReceived);
+    forward(&IncomingDispatch::replaceReceived, &Network::replaceReceived);
+    forward(&IncomingDispatch::mouseReceived, &Network::mouseReceived);
+    forward(&IncomingDispatch::cobrowseReceived, &Network::cobrowseReceived);
+    forward(&IncomingDispatch::redirectReceived, &Network::redirectReceived);
+    forward(&IncomingDispatch::fileNotificationReceived, &Network::fileNotificationReceived);
+    forward(&IncomingDispatch::invitationShown, &Network::invitationShown);
+    forward(&IncomingDispatch::udpateVisitorInfo, &Network::udpateVisitorInfo);
+    forward(&IncomingDispatch::visitorSeized, &Network::visitorSeized);
     installReplyDispatch();
     connect(transfers, &HttpTransfers::currentUploadValue, this, &Network::currentUploadValue);
     connect(transfers, &HttpTransfers::fileUploadingError, this, &Network::fileUploadingError);
@@ -253,7 +237,6 @@ Network::~Network()
 
 void Network::releaseSession()
 {
-    released = true;
     if (client) {
         client->disconnect(this);
         sessionControl->enter(SessionState::State::Offline);
@@ -266,11 +249,7 @@ void Network::releaseSession()
     deliveries->clear();
     transfers->release();
     queries.clear();
-    if (uiAnchor) {
-        // After the releases already queued to it.
-        uiAnchor->deleteLater();
-        uiAnchor = nullptr;
-    }
+    handOver.release();
 }
 
 void Network::shutdown()
@@ -309,7 +288,8 @@ QString Network::resource()
 
 void Network::_initialize()
 {
-    if (client || released)
+    // Every request is a no-op once the session is released.
+    if (client || sessionControl->isReleased())
         return;
     qCDebug(lcNetwork) << "Network::"
                        << "_initialize";
@@ -344,7 +324,7 @@ void Network::_initialize()
     client->insertExtension(0, messages);
     connect(messages, &XmppMessageExtension::messageReceived, this, &Network::xmppMessageReceived);
     // Before the message extension; after it the guard goes first of all.
-    installVisitorListPath();
+    visitorLists->install(client);
     // Before the message extension: it refuses what no parse may see.
     guard = new XmppStreamGuard;
     client->insertExtension(0, guard);
@@ -356,25 +336,15 @@ void Network::_initialize()
 
     // The client exists before the secret service answers, so a request that arrives in
     // the meantime finds it.
-    readSavedPassword(login, this, [this](const QString& saved) { finishInitialization(saved); });
-}
-
-void Network::finishInitialization(const QString& savedPassword)
-{
-    editLoginFields([&savedPassword](LoginFields& fields) {
-        // A password that the login form wrote meanwhile stays.
-        if (fields.password.isEmpty())
-            fields.password = savedPassword;
+    readSavedPassword(login, this, [this](const QString& saved) {
+        editLoginFields([&saved](LoginFields& fields) {
+            // A password that the login form wrote meanwhile stays.
+            if (fields.password.isEmpty())
+                fields.password = saved;
+        });
+        initializedFlag = true;
+        emit initialized();
     });
-    initializedFlag = true;
-    emit initialized();
-}
-
-void Network::moveToUiThread(QObject* object) const
-{
-    QThread* target = interfaceThread(uiThread.load());
-    if (target && object)
-        object->moveToThread(target);
 }
 
 // Session
@@ -389,14 +359,8 @@ void Network::_login()
         return;
     }
     // Over an open stream (or one still closing) the client logs out first.
-    const bool open = client->isConnected() || client->isAuthenticated() || streamOpen();
+    const bool open = client->isConnected() || client->isAuthenticated() || streamOpen(client);
     sessionControl->apply(open ? SessionState::Event::SignInOverOpenStream : SessionState::Event::SignIn);
-}
-
-bool Network::libraryReconnects() const
-{
-    const QTimer* timer = QXmppInsides::reconnectionTimerOf(client);
-    return timer && timer->isActive();
 }
 
 bool Network::isLoggedOut() const
@@ -438,11 +402,7 @@ void Network::connectToServer()
     Settings::user.setValue(fields.user);
     // The password is saved once it has signed in: a mistyped one never replaces the one
     // that works.
-    passwordUnsaved = true;
-    signInLogin = fields.user;
-
-    streamErrorEvent = SessionState::Event::StreamError;
-    std::atomic_store(&streamErrorText, std::make_shared<const QString>());
+    sessionControl->signInStarted(fields.user);
     client->connectToServer(config, QXmppPresence(QXmppPresence::Available));
 }
 
@@ -543,12 +503,6 @@ void Network::xmppStateChanged(QXmppClient::State state)
     emit stateChanged();
 }
 
-bool Network::streamOpen() const
-{
-    const QAbstractSocket* socket = QXmppInsides::socketOf(client);
-    return socket && socket->state() != QAbstractSocket::UnconnectedState;
-}
-
 void Network::xmppDisconnected()
 {
     qCDebug(lcNetwork) << "Disconnected";
@@ -563,8 +517,7 @@ void Network::xmppError(QXmppClient::Error error)
 {
     switch (error) {
     case QXmppClient::XmppStreamError: {
-        if (std::exchange(streamErrorEvent, SessionState::Event::StreamError) ==
-            SessionState::Event::ServerGoingAway) {
+        if (sessionControl->takeStreamErrorEvent() == SessionState::Event::ServerGoingAway) {
             // Not this session's fault: the stream ends, and the connection is made again as
             // after a drop, with the availability the operator had. Nothing to report yet.
             qCDebug(lcNetwork) << "XMPP STREAM ERROR" << client->xmppStreamError()
@@ -600,26 +553,17 @@ void Network::xmppError(QXmppClient::Error error)
             break;
         }
         // The library has scheduled its reconnection.
-        scaleLibraryReconnection();
+        scaleLibraryReconnection(client, sessionControl->reconnectionDelay());
         emit SocketError(code);
         break;
     }
     case QXmppClient::KeepAliveError:
         qCDebug(lcNetwork) << "KEEP ALIVE ERROR";
-        scaleLibraryReconnection();
+        scaleLibraryReconnection(client, sessionControl->reconnectionDelay());
         break;
     case QXmppClient::NoError:
         break;
     }
-}
-
-void Network::scaleLibraryReconnection()
-{
-    const int delay = sessionControl->reconnectionDelay();
-    QTimer* timer = QXmppInsides::reconnectionTimerOf(client);
-    if (delay == defaultReconnectionDelayMs || !timer || !timer->isActive())
-        return;
-    timer->start(int(qint64(timer->interval()) * delay / defaultReconnectionDelayMs));
 }
 
 void Network::xmppTlsRefused()
@@ -635,10 +579,9 @@ void Network::xmppTlsRefused()
 
 void Network::xmppStreamErrorReceived(const QString& condition, const QString& text)
 {
-    // Told before the library reads the error, so that its error signal finds it here.
-    std::atomic_store(&streamErrorText, std::make_shared<const QString>(text));
+    // Told before the library reads the error, so that its error signal finds it there.
     const bool goingAway = serverGoesAway(condition) && client->configuration().autoReconnectionEnabled();
-    streamErrorEvent = goingAway ? SessionState::Event::ServerGoingAway : SessionState::Event::StreamError;
+    sessionControl->streamErrorReceived(text, goingAway);
     const QString said = text.isEmpty() ? QString() : QStringLiteral(", saying \"%1\"").arg(text);
     if (goingAway)
         Diagnostics::Log(
@@ -653,7 +596,12 @@ void Network::xmppStreamErrorReceived(const QString& condition, const QString& t
 
 QString Network::lastStreamErrorText() const
 {
-    return *std::atomic_load(&streamErrorText);
+    return sessionControl->lastStreamErrorText();
+}
+
+bool Network::isReadGated() const
+{
+    return visitorLists->isReadGated();
 }
 
 void Network::xmppPresenceReceived(const QXmppPresence& presence)
@@ -694,7 +642,7 @@ void Network::xmppLogMessage(QXmppLogger::MessageType type, const QString& messa
 {
     const bool incoming = type == QXmppLogger::ReceivedMessage;
     bool previews = false;
-    const QString traffic = incoming ? boundedPreviews(message, typingLog, &previews) : message;
+    const QString traffic = incoming ? messageDispatch->loggedTraffic(message, &previews) : message;
     if (traffic.isEmpty())
         return; // only previews beyond the limit
     // Masked whole, then shortened: a cut can never expose part of a payload.
@@ -747,27 +695,4 @@ void Network::_sendPacket(const QXmppStanza& packet)
     // Nothing goes out once the session is released (a request queued before shutdown).
     if (client)
         client->sendPacket(packet);
-}
-
-QObject* Network::uiContext()
-{
-    QThread* target = interfaceThread(uiThread.load());
-    if (uiAnchor && uiAnchor->thread() != target) {
-        uiAnchor->deleteLater();
-        uiAnchor = nullptr;
-    }
-    if (!uiAnchor) {
-        uiAnchor = new QObject;
-        uiAnchor->setObjectName(QStringLiteral("Network release"));
-        if (target)
-            uiAnchor->moveToThread(target);
-    }
-    return uiAnchor;
-}
-
-void Network::releaseAfterDelivery(std::function<void()> release)
-{
-    // Posted to the interface thread after the calls the emission just queued there, so it
-    // runs after every receiver on that thread, whenever it connected.
-    QMetaObject::invokeMethod(uiContext(), std::move(release), Qt::QueuedConnection);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Base/TypingLogLimit.h"
-
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -21,6 +19,7 @@
 #include <QXmppPresence.h>
 
 #include "Network/DeliveryChecks.h"
+#include "Network/HandOver.h"
 #include "Network/NetworkTypes.h"
 #include "Network/NotificationParser.h"
 #include "Network/QueryLedger.h"
@@ -32,21 +31,19 @@
 #include <memory>
 
 class HttpTransfers;
+class IncomingDispatch;
 class QThread;
 class QTimer;
 class QUrl;
 class QXmppElement;
 class QXmppStanza;
 class ReplyDispatch;
+class VisitorLists;
 class XmppMessage;
 class XmppStreamGuard;
-namespace VisitorRecords {
-struct Difference;
-}
 
 class BaseNotification;
 class CobrowseNotification;
-class DesktopCommand;
 class FileNotification;
 class InvitationNotification;
 class MouseNotification;
@@ -67,7 +64,7 @@ class Visitor;
 // What the result signals carry, and who releases it:
 //   - Notification records (every kind, live or in a history list) and the history lists
 //     stay the service's. Each is moved to the interface thread before its signal goes out
-//     and released there once every receiver connected for it has run: the release is
+//     and released there (HandOver) once every receiver connected for it has run: the release is
 //     queued to the interface thread right after the emission, behind the calls that the
 //     emission queued. A receiver therefore reads a record in its slot and keeps a copy
 //     (copyNotification) of whatever it keeps beyond it; it never deletes the record and
@@ -127,7 +124,7 @@ public:
     OnlineState state() const { return currentState.load(); }
     // The client's stream reads through the read gate (XmppReadGate); false when this build of
     // the library cannot be gated and reads the way it always did.
-    bool isReadGated() const { return readGated.load(); }
+    bool isReadGated() const;
     void setUiThread(QThread* thread) { uiThread.store(thread); }
     QThread* UiThread() const { return uiThread.load(); }
 
@@ -345,74 +342,40 @@ private slots:
 
 private:
     void connectToServer();
-    // A reconnection of the library's own is due.
-    bool libraryReconnects() const;
-    // The library's reconnection just scheduled, its delay scaled as the reconnection delay is.
-    void scaleLibraryReconnection();
-    // The client's socket is still in use (connecting, open or still closing).
-    bool streamOpen() const;
-    void finishInitialization(const QString& savedPassword);
     void handleInitReply(const QXmppElement& query);
-    void _parseVisitorList(const QXmppElement& query);
     // Each reply that the dispatch takes goes to its parser and result signal.
     void installReplyDispatch();
     void handOverQuickResponses(const QString& login, const QXmppElement& query);
-    // The visitor lists bypass the library's IQ, and the stream reads only whole stanzas.
-    void installVisitorListPath();
-    void handOverDifference(const VisitorRecords::Difference& difference);
     void releaseSession();
     // Notes the query in the ledger and sends it.
     void sendQuery(const QXmppIq& query);
-    // The account's bare address, from which its server may answer too.
-    QString ownAccount() const;
-    // The record is moved to the interface thread, emitted, and released after its receivers.
-    template <typename Record> void handOver(void (Network::*signal)(Record*), Record* record);
-    // Runs release on the interface thread after everything the last emission queued there.
-    void releaseAfterDelivery(std::function<void()> release);
-    QObject* uiContext();
-    // Protocol helpers (visitor records, chat messages, incoming dispatch).
-    Visitor* parseVisitor(QXmppElement& element);
-    void sendPlainMessage(const QString& jid, const QString& text);
-    void dispatchDesktopCommand(DesktopCommand* command);
-    // Model objects made here are handed to the interface thread before they are emitted.
-    void moveToUiThread(QObject* object) const;
 
     // Only the network thread touches the members below (atomics excepted). The features
     // beside the client each own their state: the session (sessionControl), the queries sent
-    // (ledger), the delivery checks (deliveries) and the HTTP transfers (transfers).
+    // (queries), the replies to them (replies), the visitor lists (visitorLists), the messages
+    // that arrive (messageDispatch), the delivery checks (deliveries), the HTTP transfers (transfers)
+    // and the hand-over of what they emit to the interface thread (handOver).
+    HandOver handOver{[this] { return uiThread.load(); }};
     QueryLedger queries;
     // Takes the replies to them, on the ledger's word.
     ReplyDispatch* replies = nullptr;
     // Made with the service, as the delivery checks; its access manager at initialisation.
     HttpTransfers* transfers = nullptr;
+    // Made with the service; its path on the client at initialisation.
+    VisitorLists* visitorLists = nullptr;
+    IncomingDispatch* messageDispatch = nullptr;
 
     std::atomic<bool> initializedFlag{false};
     QXmppClient* client = nullptr;
     std::atomic<OnlineState> currentState{Offline};
     std::atomic<OnlineState> desiredState{Online};
     std::atomic<QThread*> uiThread{nullptr};
-    std::atomic<bool> readGated{false};
 
     // Made with the service, so that the interval can be set from any thread at once.
     DeliveryChecks* deliveries = nullptr;
 
-    // Set by releaseSession(): every request is a no-op from then on.
-    bool released = false;
     XmppStreamGuard* guard = nullptr;
     // Made with the service: where the session stands, its sign-in bound and reconnection
     // delay; the service does what it asks of the client.
     SessionControl* sessionControl = nullptr;
-    // What the stream error the server has just sent is to the session: the guard reads its
-    // condition before the library reports the error.
-    SessionState::Event streamErrorEvent = SessionState::Event::StreamError;
-    // lastStreamErrorText(): written on the network thread, read anywhere.
-    std::shared_ptr<const QString> streamErrorText = std::make_shared<const QString>();
-    // The operator's sign-in under signInLogin has not yet succeeded with the password it
-    // was given.
-    bool passwordUnsaved = false;
-    QString signInLogin;
-    // An object on the interface thread, the context of the releases posted there.
-    QObject* uiAnchor = nullptr;
-    // Visitors' typing previews in the traffic log (network thread).
-    TypingLogLimit typingLog;
 };

@@ -1,5 +1,5 @@
-// The network service's side of the service queries and of the visitor-list differences:
-// the requests, and the dispatcher that takes the server's replies.
+// The network service's side of the service queries: the requests, and what becomes of the
+// replies that the dispatch takes.
 
 #include "Network/Network.h"
 
@@ -14,15 +14,10 @@
 #include "Network/ServiceQueries.h"
 #include "Network/ServiceReplies.h"
 #include "Network/Visitor.h"
-#include "Network/VisitorRecords.h"
-#include "Network/Xmpp/QXmppInsides.h"
-#include "Network/Xmpp/VisitorListExtension.h"
-#include "Network/Xmpp/XmppReadGate.h"
+#include "Network/VisitorLists.h"
 
 #include <QDebug>
 #include <QMetaMethod>
-#include <QPointer>
-#include <QThread>
 #include <QXmppElement.h>
 
 void Network::_sendIqInit()
@@ -110,59 +105,6 @@ void Network::sendQuery(const QXmppIq& query)
     _sendPacket(query);
 }
 
-QString Network::ownAccount() const
-{
-    return client ? client->configuration().jidBare() : QString();
-}
-
-Visitor* Network::parseVisitor(QXmppElement& element)
-{
-    Visitor* visitor = VisitorRecords::parseVisitor(element);
-    moveToUiThread(visitor);
-    return visitor;
-}
-
-void Network::installVisitorListPath()
-{
-    auto* visitorLists = new VisitorListExtension;
-    // The same ledger as every other reply's; one it does not take goes the usual way, which
-    // drops it with its note.
-    visitorLists->setLedger(&queries);
-    client->insertExtension(0, visitorLists);
-    connect(visitorLists, &VisitorListExtension::differenceReceived, this, &Network::handOverDifference,
-            Qt::DirectConnection);
-    QPointer<XmppReadGate> gate = XmppReadGate::install(client);
-    readGated = !gate.isNull();
-    if (!gate) {
-        // Another build of the library (QXmppInsides): its stream reads the way it always did
-        // (slower on large replies read in small pieces), and sign-in is not affected.
-        const QString note = QStringLiteral("The XMPP stream reads without the read gate: this build of the "
-                                            "library has no stream slot %1 fed by its socket")
-                                 .arg(QLatin1String(QXmppInsides::streamReadSlot));
-        qCWarning(lcNetwork).noquote() << note;
-        Diagnostics::Log(note + VANTORELL_LOG_LOCATION());
-        return;
-    }
-    visitorLists->setRecordSource(
-        [gate](const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names) {
-            return gate && gate->takeRecords(serial, visitors, names);
-        });
-}
-
-void Network::_parseVisitorList(const QXmppElement& query)
-{
-    handOverDifference(VisitorRecords::readDifference(query));
-}
-
-void Network::handOverDifference(const VisitorRecords::Difference& difference)
-{
-    for (Visitor* visitor : difference.visitors)
-        moveToUiThread(visitor);
-    Diagnostics::Log(VisitorRecords::countsLine(difference) + VANTORELL_LOG_LOCATION_OF("_parseVisitorList"));
-    emit visitorListReceived(difference.revision, difference.visitors, difference.ids,
-                             difference.customFields);
-}
-
 void Network::handleInitReply(const QXmppElement& query)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -176,18 +118,19 @@ void Network::handleInitReply(const QXmppElement& query)
 
 void Network::installReplyDispatch()
 {
+    // The account's bare address, from which its server may answer too.
     replies = new ReplyDispatch(
-        queries, [this] { return ownAccount(); }, this);
-    connect(replies, &ReplyDispatch::differenceReplied, this, &Network::_parseVisitorList);
+        queries, [this] { return client ? client->configuration().jidBare() : QString(); }, this);
+    connect(replies, &ReplyDispatch::differenceReplied, visitorLists, &VisitorLists::_parseVisitorList);
     connect(replies, &ReplyDispatch::initReplied, this, &Network::handleInitReply);
     connect(replies, &ReplyDispatch::historyReplied, this, [this](const QXmppIq& iq) {
         QXmppIq reply(iq);
         QVector<BaseNotification*>* items = parser.parseHistory(&reply, timeOffset);
         // Like a live record: moved, emitted, released after its receivers.
         for (BaseNotification* item : qAsConst(*items))
-            moveToUiThread(item);
+            handOver.moveToUiThread(item);
         emit historyLoaded(iq.id(), items);
-        releaseAfterDelivery([items] {
+        handOver.releaseAfterDelivery([items] {
             qDeleteAll(*items);
             delete items;
         });
@@ -196,7 +139,7 @@ void Network::installReplyDispatch()
         QXmppIq reply(iq);
         QVector<Operator*>* operators = parser.parseOperators(&reply);
         for (Operator* op : qAsConst(*operators))
-            moveToUiThread(op);
+            handOver.moveToUiThread(op);
         emit operatorsLoaded(operators);
     });
     connect(replies, &ReplyDispatch::seizeAnswered, this, [this](const QString& vid, bool given) {
@@ -207,7 +150,7 @@ void Network::installReplyDispatch()
     });
     connect(replies, &ReplyDispatch::visitorInfoReplied, this, [this](const QXmppElement& record) {
         QXmppElement visitor(record);
-        emit visitorInfo(parseVisitor(visitor));
+        emit visitorInfo(visitorLists->parseVisitor(visitor));
     });
     connect(
         replies, &ReplyDispatch::quickResponsesReplied, this,
@@ -220,7 +163,7 @@ void Network::handOverQuickResponses(const QString& login, const QXmppElement& q
     if (!responses)
         return;
     for (QuickResponse* response : qAsConst(*responses))
-        moveToUiThread(response);
+        handOver.moveToUiThread(response);
     const bool own = login == loginFields().user;
     // The receivers take the list; one that none can take is freed (ServiceReplies).
     const QMetaMethod signal =
@@ -234,9 +177,9 @@ void Network::handOverQuickResponses(const QString& login, const QXmppElement& q
     // Queued ahead of the receivers' calls (releaseAfterDelivery only posts it); called at once
     // after receivers that ran during the emission.
     const std::function<void()> handedOver = ServiceReplies::handOverMark(responses);
-    const bool direct = uiContext()->thread() == QThread::currentThread();
+    const bool direct = handOver.deliversHere();
     if (!direct)
-        releaseAfterDelivery(handedOver);
+        handOver.releaseAfterDelivery(handedOver);
     if (own)
         emit quickResponsesLoaded(responses);
     else

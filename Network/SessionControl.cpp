@@ -133,8 +133,40 @@ void SessionControl::noteLoggedOut()
 
 void SessionControl::release()
 {
+    released = true;
     signInTimer->stop();
     reconnectionTimer->stop();
+}
+
+void SessionControl::signInStarted(const QString& login)
+{
+    passwordUnsaved = true;
+    signInLogin = login;
+    streamErrorEvent = SessionState::Event::StreamError;
+    std::atomic_store(&streamErrorText, std::make_shared<const QString>());
+}
+
+std::optional<QString> SessionControl::takeUnsavedLogin()
+{
+    if (!std::exchange(passwordUnsaved, false))
+        return std::nullopt;
+    return signInLogin;
+}
+
+void SessionControl::streamErrorReceived(const QString& text, bool goingAway)
+{
+    std::atomic_store(&streamErrorText, std::make_shared<const QString>(text));
+    streamErrorEvent = goingAway ? SessionState::Event::ServerGoingAway : SessionState::Event::StreamError;
+}
+
+SessionState::Event SessionControl::takeStreamErrorEvent()
+{
+    return std::exchange(streamErrorEvent, SessionState::Event::StreamError);
+}
+
+QString SessionControl::lastStreamErrorText() const
+{
+    return *std::atomic_load(&streamErrorText);
 }
 
 void SessionControl::signInTimedOut()

@@ -3,9 +3,12 @@
 #include "Network/SessionState.h"
 
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -55,8 +58,28 @@ public:
     bool isLoggedOut() const;
     // Says it once a session, when the log-out is complete (the session is then LoggedOut).
     void noteLoggedOut();
-    // Stops both timers: nothing is asked for by them afterwards.
+    // Stops both timers: nothing is asked for by them afterwards, and the service makes no
+    // session again.
     void release();
+    bool isReleased() const { return released; }
+
+    // The operator's sign-in under login starts with the password it was given, which is saved
+    // once it has signed in (a mistyped one never replaces the one that works); the last
+    // stream error is forgotten.
+    void signInStarted(const QString& login);
+    // The login whose password has just signed in and is not saved yet; once a sign-in.
+    std::optional<QString> takeUnsavedLogin();
+
+    // The server has sent a stream error saying text (empty when it said nothing); goingAway:
+    // it is going away, or the path to it broke, and a later connection mends that. Told
+    // before the library reports the error.
+    void streamErrorReceived(const QString& text, bool goingAway);
+    // What the stream error the library reports now is to the session (StreamError or
+    // ServerGoingAway); a later error without the server's word is a StreamError.
+    SessionState::Event takeStreamErrorEvent();
+    // What the server said with the last stream error, one plain line. Callable from any
+    // thread.
+    QString lastStreamErrorText() const;
 
 signals:
     void connectingStatusChanged(bool isConnecting);
@@ -82,4 +105,10 @@ private:
     QTimer* reconnectionTimer = nullptr;
     std::atomic<int> signInTimeoutMs{defaultSignInTimeoutMs};
     std::atomic<int> reconnectionDelayMs{defaultReconnectionDelayMs};
+    bool released = false;
+    bool passwordUnsaved = false;
+    QString signInLogin;
+    SessionState::Event streamErrorEvent = SessionState::Event::StreamError;
+    // Written on the network thread, read anywhere.
+    std::shared_ptr<const QString> streamErrorText = std::make_shared<const QString>();
 };
