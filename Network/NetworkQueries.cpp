@@ -143,10 +143,7 @@ void Network::installVisitorListPath()
         Diagnostics::Log(note + VANTORELL_LOG_LOCATION());
         return;
     }
-    visitorLists->setRecordSource(
-        [gate](const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names) {
-            return gate && gate->takeRecords(serial, visitors, names);
-        });
+    gate->setRecordSink(visitorLists);
 }
 
 void Network::_parseVisitorList(const QXmppElement& query)
