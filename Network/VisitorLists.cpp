@@ -49,10 +49,7 @@ void VisitorLists::install(QXmppClient* client)
         Diagnostics::Log(note + VANTORELL_LOG_LOCATION());
         return;
     }
-    visitorLists->setRecordSource(
-        [gate](const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names) {
-            return gate && gate->takeRecords(serial, visitors, names);
-        });
+    gate->setRecordSink(visitorLists);
 }
 
 void VisitorLists::_parseVisitorList(const QXmppElement& query)

@@ -1,10 +1,13 @@
 #include "Network/Xmpp/VisitorListExtension.h"
 
+#include "Network/Visitor.h"
 #include "Network/Xmpp/VisitorListStripper.h"
 
 #include <QDomElement>
 #include <QXmppClient.h>
 #include <QXmppConfiguration.h>
+
+#include <utility>
 
 namespace {
 
@@ -31,6 +34,23 @@ bool VisitorListExtension::isDifference(const QDomElement& stanza)
     return stanza.firstChildElement().namespaceURI() == QLatin1String("consultant:visitorlistdiff");
 }
 
+VisitorListExtension::~VisitorListExtension()
+{
+    dropHeldRecords();
+}
+
+void VisitorListExtension::holdRecords(const QString& serial, QVector<Visitor*> visitors, QSet<QString> names)
+{
+    held.append({serial, std::move(visitors), std::move(names)});
+}
+
+void VisitorListExtension::dropHeldRecords()
+{
+    for (const Held& records : qAsConst(held))
+        qDeleteAll(records.visitors);
+    held.clear();
+}
+
 bool VisitorListExtension::handleStanza(const QDomElement& stanza)
 {
     if (!isDifference(stanza))
@@ -39,9 +59,18 @@ bool VisitorListExtension::handleStanza(const QDomElement& stanza)
     // Taken first, whatever becomes of the reply: they are ours to free.
     QVector<Visitor*> stripped;
     QSet<QString> strippedNames;
-    const QDomElement marker = records ? strippedMarker(query) : QDomElement();
-    if (!marker.isNull())
-        records(marker.attribute(QStringLiteral("serial")), &stripped, &strippedNames);
+    const QDomElement marker = held.isEmpty() ? QDomElement() : strippedMarker(query);
+    if (!marker.isNull()) {
+        const QString serial = marker.attribute(QStringLiteral("serial"));
+        for (int i = 0; i < held.size(); ++i) {
+            if (held.at(i).serial == serial) {
+                Held records = held.takeAt(i);
+                stripped = std::move(records.visitors);
+                strippedNames = std::move(records.names);
+                break;
+            }
+        }
+    }
     if (ledger &&
         !ledger->take(stanza.attribute(QStringLiteral("id")), stanza.attribute(QStringLiteral("from")),
                       client() ? client()->configuration().jidBare() : QString())) {

@@ -427,7 +427,11 @@ QByteArray XmppReadGate::finishList(VisitorListStripper& list, const QByteArray&
     }
     switch (outcome) {
     case VisitorListStripper::Outcome::Taken:
-        taken.append({serial, std::move(result.visitors), std::move(result.names)});
+        // Down to the extension ahead of their stanza, which it matches by the serial.
+        if (sink)
+            sink->holdRecords(serial, std::move(result.visitors), std::move(result.names));
+        else
+            qDeleteAll(result.visitors);
         return std::move(result.shell);
     case VisitorListStripper::Outcome::Untouched:
         return std::move(result.shell);
@@ -468,22 +472,8 @@ void XmppReadGate::endStream(const QByteArray& start, const QString& why)
     QXmppInsides::endStream(stream, endMethod);
 }
 
-bool XmppReadGate::takeRecords(const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names)
-{
-    for (int i = 0; i < taken.size(); ++i) {
-        if (taken.at(i).serial == serial) {
-            *visitors = std::move(taken[i].visitors);
-            *names = std::move(taken[i].names);
-            taken.removeAt(i);
-            return true;
-        }
-    }
-    return false;
-}
-
 void XmppReadGate::dropUnclaimed()
 {
-    for (const Taken& records : qAsConst(taken))
-        qDeleteAll(records.visitors);
-    taken.clear();
+    if (sink)
+        sink->dropHeldRecords();
 }

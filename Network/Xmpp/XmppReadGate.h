@@ -1,20 +1,18 @@
 #pragma once
 
 #include "Network/Xmpp/QXmppInsides.h"
+#include "Network/Xmpp/VisitorListExtension.h"
 #include "Network/Xmpp/VisitorListStripper.h"
 #include "Network/Xmpp/XmlFramer.h"
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QVector>
 
 #include <memory>
 
 class QSslSocket;
 class QXmppClient;
-class Visitor;
 
 // Stands between the client's socket and the library's stream. The stream parses all it has
 // buffered each time the socket has read something, until that parses as whole elements:
@@ -27,9 +25,9 @@ class Visitor;
 // piece is looked at once); the stream reads them itself when they are all whole, or is
 // handed the whole ones among them, the rest staying in the socket. Two kinds of unit
 // leave the socket as their bytes arrive, so that they are never held whole:
-//   - a visitor-list reply: its records are read here (VisitorListStripper), and the stream
-//     gets the reply without them; the visitor-list extension takes them when the stream
-//     hands it the reply;
+//   - a visitor-list reply: its records are read here (VisitorListStripper), handed down to
+//     the visitor-list extension (the record sink), and the stream gets the reply without
+//     them; the extension joins them to the reply when the stream hands it on;
 //   - a unit nested deeper than the stream guard's bound, which no parse may see: left out,
 //     logged, and the session goes on.
 // A unit that holds a byte XML allows nowhere (a NUL, a form feed, ...) is left out, logged,
@@ -53,9 +51,10 @@ public:
                                  const char* endSlot = QXmppInsides::streamEndSlot);
     ~XmppReadGate() override;
 
-    // The records taken out of the visitor-list reply whose marker carries serial, now the
-    // caller's; false when there are none of that serial (taken already, or never made here).
-    bool takeRecords(const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names);
+    // Where the records taken out of a visitor-list reply go, each batch before the reply's
+    // stripped stanza is handed to the stream; what the sink has not matched to its stanza
+    // once the stream has read it is dropped there. Without a sink they are freed at once.
+    void setRecordSink(VisitorListExtension* extension) { sink = extension; }
 
 private slots:
     void socketReadyRead();
@@ -96,10 +95,11 @@ private:
     // records, units nested too deep left out.
     QByteArray strippedUnits(const QByteArray& all, qint64 size);
     QString nextSerial();
-    // The bytes of a finished visitor-list reply that go on to the stream; its records are
-    // kept for the extension. A list that cannot be read is refused (start: its first bytes,
-    // for the log line) and nothing of it goes on.
+    // The bytes of a finished visitor-list reply that go on to the stream; its records go to
+    // the sink. A list that cannot be read is refused (start: its first bytes, for the log
+    // line) and nothing of it goes on.
     QByteArray finishList(VisitorListStripper& list, const QByteArray& start);
+    // The records the sink holds whose stanza the stream has not handed it are freed.
     void dropUnclaimed();
     void logRefused(const QString& what, const QByteArray& start);
     // Ends the stream on a unit that grew past the bound; what follows until the next stream
@@ -107,13 +107,6 @@ private:
     void endStream(const QByteArray& start, const QString& why);
     // The bytes between whole units, as they go on: none when they hold a byte XML forbids.
     QByteArray between(const char* data, qint64 size);
-
-    struct Taken
-    {
-        QString serial;
-        QVector<Visitor*> visitors;
-        QSet<QString> names;
-    };
 
     QSslSocket* socket;
     QPointer<QObject> stream;
@@ -136,6 +129,6 @@ private:
     int keptChars;
     quint64 nonce;
     quint64 serials = 0;
-    QList<Taken> taken;      // records taken out, until the extension claims them
+    QPointer<VisitorListExtension> sink;
     quint64 streamReads = 0; // what the stream has read and parsed, counted as it logs it
 };

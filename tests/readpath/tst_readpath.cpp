@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QHash>
 #include <QMetaProperty>
 #include <QTemporaryDir>
 #include <QXmppClient.h>
@@ -166,7 +167,10 @@ private slots:
     void unreadableStanzaLeftOut_data();
     void unreadableStanzaLeftOut();
     void stanzaTheLibraryRefusesEndsTheStream();
+    void unaskedListDropped_data();
     void unaskedListDropped();
+    void recordsGoWithTheirReply_data();
+    void recordsGoWithTheirReply();
     void gateStandsOnTheSession();
     void gateNeedsTheLibrarysSlot_data();
     void gateNeedsTheLibrarysSlot();
@@ -599,16 +603,10 @@ void TestReadPath::strippedAsTheTree()
         QCOMPARE(shell.left(keptChars), original.left(keptChars));
     }
 
+    // Handed down ahead of the stanza, as the gate hands them; the extension owns them now.
     VisitorListExtension extension;
-    bool offered = false;
-    extension.setRecordSource([&](const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names) {
-        if (serial != QLatin1String("s1") || offered)
-            return false;
-        offered = true;
-        *visitors = result.visitors;
-        *names = result.names;
-        return true;
-    });
+    if (stripped)
+        extension.holdRecords(QStringLiteral("s1"), std::move(result.visitors), std::move(result.names));
     QString got;
     connect(&extension, &VisitorListExtension::differenceReceived, this,
             [&got](const VisitorRecords::Difference& d) {
@@ -618,7 +616,6 @@ void TestReadPath::strippedAsTheTree()
     const QDomElement stanza = asTheStreamReads(stripped ? result.shell : reply).firstChildElement();
     QVERIFY(!stanza.isNull());
     const bool handled = extension.handleStanza(stanza);
-    QCOMPARE(offered, stripped);
     // Not a list at all: nothing taken out, and it goes on its way.
     QCOMPARE(handled, VisitorListExtension::isDifference(stanza));
     if (handled)
@@ -987,19 +984,130 @@ void TestReadPath::stanzaTheLibraryRefusesEndsTheStream()
     QCOMPARE(dump(session.recorder->differences.first()), reference);
 }
 
+void TestReadPath::unaskedListDropped_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("records");
+    QTest::newRow("a short list") << QStringLiteral("never-asked") << 1;
+    // Most of its records are taken out before the stream: the extension that holds them
+    // frees them (the sanitizer build tells) and the next list does not get them.
+    QTest::newRow("a list beyond the part kept for the log") << QStringLiteral("never-asked-long") << 800;
+}
+
 void TestReadPath::unaskedListDropped()
 {
     // Taken ahead of the library's IQ, a list still counts only as the answer to a query.
+    QFETCH(QString, id);
+    QFETCH(int, records);
+    QString visitors;
+    for (int i = 0; i < records; ++i)
+        visitors +=
+            QStringLiteral("<visitor><jid>x%1@visitor.chat.test</jid><city_ru>Тверь</city_ru><keys><key>"
+                           "<name>Stray</name><value>%1</value></key></keys></visitor>")
+                .arg(i);
     session.scenario->sendXml(
         QStringLiteral(
-            "<iq xmlns='jabber:client' type='result' id='never-asked' from='chat.test' to='%1'>"
-            "<query xmlns='consultant:visitorlistdiff'><revision>1</revision><ids>x</ids><visitors>"
-            "<visitor><jid>x@visitor.chat.test</jid></visitor></visitors></query></iq>")
-            .arg(session.scenario->clientJid));
+            "<iq xmlns='jabber:client' type='result' id='%1' from='chat.test' to='%2'>"
+            "<query xmlns='consultant:visitorlistdiff'><revision>1</revision><ids>x</ids><visitors>%3"
+            "</visitors></query></iq>")
+            .arg(id, session.scenario->clientJid, visitors));
     emit session.network->sendVisitorListDiff(QStringLiteral("0"));
     QTRY_COMPARE_WITH_TIMEOUT(session.recorder->differences.size(), 1, 20000);
     // The stream's order: had the first been taken, it would be the first list here.
     QCOMPARE(dump(session.recorder->differences.first()), reference);
+    // It went the usual way, which drops it with a note.
+    const QByteArray note =
+        QStringLiteral("Dropped a reply that was not asked for: consultant:visitorlistdiff "
+                       "id \"%1\" from \"chat.test\"")
+            .arg(id)
+            .toUtf8();
+    QVERIFY(TestFiles::fileLogHolding(note).contains(note));
+}
+
+void TestReadPath::recordsGoWithTheirReply_data()
+{
+    QTest::addColumn<QStringList>("asked");  // the ids in the ledger
+    QTest::addColumn<QStringList>("events"); // "a", "b": that reply's stanza comes; "drop": the
+                                             // stream has read all it was handed
+    QTest::addColumn<QStringList>("lists");  // for each stanza that comes: "whole", the list of the
+                                             // whole reply; "kept", what stayed in the stanza alone;
+                                             // "refused"
+    const QStringList both{"qa", "qb"};
+    QTest::newRow("in their order") << both << QStringList{"a", "b"} << QStringList{"whole", "whole"};
+    QTest::newRow("the later one first") << both << QStringList{"b", "a"} << QStringList{"whole", "whole"};
+    QTest::newRow("the first never comes")
+        << both << QStringList{"b", "drop", "a"} << QStringList{"whole", "kept"};
+    QTest::newRow("the first refused by the ledger")
+        << QStringList{"qb"} << QStringList{"a", "b"} << QStringList{"refused", "whole"};
+    QTest::newRow("one stanza twice") << QStringList{"qa", "qa", "qb"} << QStringList{"a", "a", "b"}
+                                      << QStringList{"whole", "kept", "whole"};
+}
+
+void TestReadPath::recordsGoWithTheirReply()
+{
+    // Two replies stripped in one read: the gate hands both batches of records down before the
+    // stream reads either stanza. Each stanza gets its own batch, whatever came before it, and
+    // a batch whose stanza is refused or never comes is freed (the sanitizer build tells).
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, lists);
+    QueryLedger ledger;
+    for (const QString& id : qAsConst(asked)) {
+        QXmppIq query;
+        query.setId(id);
+        query.setTo(QStringLiteral("chat.test"));
+        ledger.noteSent(query);
+    }
+    VisitorListExtension extension;
+    extension.setLedger(&ledger);
+
+    QHash<QString, QDomElement> stanzas;
+    QHash<QString, QString> whole, kept;
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+        QByteArray records;
+        for (int i = 0; i < 40; ++i)
+            records +=
+                "<visitor><jid>" + name.toUtf8() + QByteArray::number(i) +
+                "@visitor.chat.test</jid><city_ru>\xd0\xa2\xd0\xb2\xd0\xb5\xd1\x80\xd1\x8c</city_ru><keys>"
+                "<key><name>" +
+                name.toUtf8() + "</name><value>" + QByteArray::number(i) + "</value></key></keys></visitor>";
+        const QByteArray reply = listReply(records).replace("id='q1'", "id='q" + name.toUtf8() + "'");
+        VisitorListStripper stripper(300);
+        stripper.feed(reply.constData(), reply.size());
+        VisitorListStripper::Result result;
+        QCOMPARE(stripper.finish(QStringLiteral("s") + name, &result), VisitorListStripper::Outcome::Taken);
+        whole[name] = listInTheTree(reply);
+        kept[name] = listInTheTree(result.shell);
+        // Some records stay in the stanza, most are taken out.
+        QVERIFY(kept[name].contains(name + QStringLiteral("0@")));
+        QVERIFY(!kept[name].contains(name + QStringLiteral("39@")));
+        stanzas[name] = asTheStreamReads(result.shell).firstChildElement();
+        extension.holdRecords(QStringLiteral("s") + name, std::move(result.visitors),
+                              std::move(result.names));
+    }
+    QStringList got;
+    connect(&extension, &VisitorListExtension::differenceReceived, this,
+            [&got](const VisitorRecords::Difference& d) {
+                got << dump(d);
+                qDeleteAll(d.visitors);
+            });
+    int next = 0;
+    for (const QString& event : qAsConst(events)) {
+        if (event == QLatin1String("drop")) {
+            extension.dropHeldRecords();
+            continue;
+        }
+        const QString list = lists.at(next++);
+        const int before = got.size();
+        QCOMPARE(extension.handleStanza(stanzas.value(event)), list != QLatin1String("refused"));
+        if (list == QLatin1String("refused")) {
+            QCOMPARE(got.size(), before);
+            continue;
+        }
+        QCOMPARE(got.size(), before + 1);
+        QCOMPARE(got.last(), list == QLatin1String("whole") ? whole.value(event) : kept.value(event));
+    }
+    QCOMPARE(next, lists.size());
 }
 
 void TestReadPath::gateStandsOnTheSession()

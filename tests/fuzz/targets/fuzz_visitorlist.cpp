@@ -26,28 +26,26 @@ QString listOf(const VisitorRecords::Difference& d)
 }
 
 // The list the extension hands on for the stanza's tree, with the records of result (if any)
-// offered under serial "s"; "" when it hands on none.
+// handed down to it under serial "s" first, as the gate hands them; "" when it hands on none.
 QString handedOn(const QDomElement& stanza, VisitorListStripper::Result* result)
 {
     VisitorListExtension extension;
-    bool offered = false;
-    extension.setRecordSource([&](const QString& serial, QVector<Visitor*>* visitors, QSet<QString>* names) {
-        if (!result || serial != QLatin1String("s") || offered)
-            return false;
-        offered = true;
-        *visitors = std::move(result->visitors);
-        *names = std::move(result->names);
-        return true;
-    });
-    QString list;
-    QObject::connect(&extension, &VisitorListExtension::differenceReceived,
-                     [&list](const VisitorRecords::Difference& d) {
-                         list = listOf(d);
-                         qDeleteAll(d.visitors);
-                     });
-    extension.handleStanza(stanza);
+    const QVector<Visitor*> taken = result ? result->visitors : QVector<Visitor*>();
     if (result)
-        Fuzz::check(offered || result->visitors.isEmpty(), "the records taken out are claimed");
+        extension.holdRecords(QStringLiteral("s"), std::move(result->visitors), std::move(result->names));
+    QString list;
+    bool claimed = taken.isEmpty();
+    QObject::connect(
+        &extension, &VisitorListExtension::differenceReceived,
+        [&list, &claimed, &taken](const VisitorRecords::Difference& d) {
+            list = listOf(d);
+            // After the records the stanza still held, where they were taken out.
+            claimed = claimed || (d.visitors.size() >= taken.size() &&
+                                  std::equal(taken.cbegin(), taken.cend(), d.visitors.cend() - taken.size()));
+            qDeleteAll(d.visitors);
+        });
+    extension.handleStanza(stanza);
+    Fuzz::check(claimed, "the records taken out are claimed");
     return list;
 }
 
