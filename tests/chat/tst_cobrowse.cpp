@@ -11,9 +11,8 @@
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/DebugCapture.h"
-#include "support/MachineName.h"
 #include "support/ModalDialogs.h"
-#include "support/TestAuthority.h"
+#include "support/ServerElsewhere.h"
 #include "support/UrlSink.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
@@ -453,18 +452,14 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, plain);
-        const MachineName machine = MachineName::find();
-        if (machine.isNull())
+        ServerElsewhere elsewhere;
+        if (elsewhere.machine.isNull())
             QSKIP("this machine's name does not resolve to loopback alone");
-        QTemporaryDir dir;
-        TestAuthority authority(dir.path(), QStringLiteral("Front End CA"));
-        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
-        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
-        authority.trustInThisProcess();
+        QVERIFY2(elsewhere.prepare(), qPrintable(elsewhere.errorString()));
+        const MachineName& machine = elsewhere.machine;
+        LoopbackHttpServer& frontEnd = elsewhere.server;
         LoopbackHttpServer listener; // whoever listens on plain ws
         QVERIFY(listener.start());
-        LoopbackHttpServer frontEnd;
-        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
         QVERIFY(frontEnd.start(machine.address));
         const QString target =
             plain ? QStringLiteral("ws://127.0.0.1:%1/socket").arg(listener.serverPort())
