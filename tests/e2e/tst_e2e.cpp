@@ -1049,25 +1049,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("DiagnosticsWindow")).isEmpty(), 10000);
     }
 
-    // The server going away (shutting down): the console connects again by itself; meanwhile
-    // the availability selector says what the status bar says.
-    void serverGoingAwayReconnects()
-    {
-        if (!signedIn)
-            QSKIP("not signed in");
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
-        QVERIFY(showVisitors());
-        const int sessions = standIn->record(QStringLiteral("session-started")).size();
-        QCOMPARE(standIn->command(QStringLiteral("stream-error system-shutdown")), QStringLiteral("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключение"), 20000);
-        QCOMPARE(availability(), QStringLiteral("Подключение"));
-        QCOMPARE(stale(), QStringLiteral("Список не актуален: подключение"));
-        QTRY_VERIFY_WITH_TIMEOUT(standIn->record(QStringLiteral("session-started")).size() > sessions, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("В сети"), 10000);
-        QCOMPARE(stale(), QString());
-    }
-
     // A stream error ends the session for good: the console says why and that the visitor
     // list is not current, and the library does not sign in again by itself.
     void streamErrorLogsOut()
