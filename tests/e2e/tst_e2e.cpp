@@ -35,12 +35,21 @@ private:
     const QString mailUser = QStringLiteral("reporter@localhost");
     const QString mailPassword = QStringLiteral("Mail-3kq8-e2e");
 
+    // Waits until what a picture would show has finished in the console: every page in it
+    // loaded, and two grabs an event-loop round apart alike.
+    bool settled(const QJsonObject& ask)
+    {
+        return waitUntil([&] { return console->ask(ask).value(QStringLiteral("settled")).toBool(); });
+    }
     void picture(const QString& name, const QString& widget = QStringLiteral("MainWindow"))
     {
         const QString pictures = qEnvironmentVariable("VANTORELL_E2E_PICTURES");
         if (pictures.isEmpty())
             return;
-        QTest::qWait(500); // the last repaint
+        QVERIFY2(settled({{QStringLiteral("cmd"), QStringLiteral("settled")},
+                          {QStringLiteral("name"), widget},
+                          {QStringLiteral("window"), true}}),
+                 qPrintable(name));
         QVERIFY2(console->grab(widget, pictures + QLatin1Char('/') + name + QStringLiteral(".png")),
                  qPrintable(name));
     }
@@ -193,7 +202,7 @@ private:
         const QString pictures = qEnvironmentVariable("VANTORELL_E2E_PICTURES");
         if (pictures.isEmpty())
             return;
-        QTest::qWait(500);
+        QVERIFY2(settled({{QStringLiteral("cmd"), QStringLiteral("screenSettled")}}), qPrintable(name));
         const QJsonObject reply = console->ask(
             {{QStringLiteral("cmd"), QStringLiteral("grabScreen")},
              {QStringLiteral("file"), pictures + QLatin1Char('/') + name + QStringLiteral(".png")}});
