@@ -26,8 +26,8 @@
 #include "support/FreePort.h"
 #include "support/MachineName.h"
 #include "support/ModalDialogs.h"
-#include "support/ServerElsewhere.h"
 #include "support/NetworkTest.h"
+#include "support/ServerElsewhere.h"
 #include "support/TestAuthority.h"
 #include "support/UrlSink.h"
 #include "tools/standin/LoopbackHttpServer.h"
@@ -187,12 +187,7 @@ class TestChat : public QObject
 
     QStringList bodies(const QString& to, const QString& content)
     {
-        QStringList found;
-        for (const QDomElement& message : service()->messages(to)) {
-            if (message.attribute(QStringLiteral("content")) == content)
-                found << message.firstChildElement(QStringLiteral("body")).text();
-        }
-        return found;
+        return messageBodies(*service(), to, content);
     }
 
     // A co-browsing view started for a visitor while the web front end is at frontEnd (the

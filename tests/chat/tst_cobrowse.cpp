@@ -108,12 +108,7 @@ class TestCobrowse : public QObject
 
     QStringList bodies(const QString& to, const QString& content = QStringLiteral("normal"))
     {
-        QStringList found;
-        for (const QDomElement& message : session.scenario().messages(to)) {
-            if (message.attribute(QStringLiteral("content")) == content)
-                found << message.firstChildElement(QStringLiteral("body")).text();
-        }
-        return found;
+        return messageBodies(session.scenario(), to, content);
     }
 
     // Whatever went to the visitor before this has arrived once it is there; its text.
