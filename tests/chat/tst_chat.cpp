@@ -27,6 +27,7 @@
 #include "support/MachineName.h"
 #include "support/ModalDialogs.h"
 #include "support/NetworkTest.h"
+#include "support/ServerElsewhere.h"
 #include "support/TestAuthority.h"
 #include "support/UrlSink.h"
 #include "tools/standin/LoopbackHttpServer.h"
@@ -186,12 +187,7 @@ class TestChat : public QObject
 
     QStringList bodies(const QString& to, const QString& content)
     {
-        QStringList found;
-        for (const QDomElement& message : service()->messages(to)) {
-            if (message.attribute(QStringLiteral("content")) == content)
-                found << message.firstChildElement(QStringLiteral("body")).text();
-        }
-        return found;
+        return messageBodies(*service(), to, content);
     }
 
     // A co-browsing view started for a visitor while the web front end is at frontEnd (the
@@ -2085,16 +2081,12 @@ private slots:
     {
         QFETCH(QString, scheme);
         QFETCH(QString, currentUrl);
-        const MachineName machine = MachineName::find();
-        if (machine.isNull())
+        ServerElsewhere elsewhere;
+        if (elsewhere.machine.isNull())
             QSKIP("this machine's name does not resolve to loopback alone");
-        QTemporaryDir dir;
-        TestAuthority authority(dir.path(), QStringLiteral("Front End CA"));
-        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
-        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
-        authority.trustInThisProcess();
-        LoopbackHttpServer frontEnd;
-        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
+        QVERIFY2(elsewhere.prepare(), qPrintable(elsewhere.errorString()));
+        const MachineName& machine = elsewhere.machine;
+        LoopbackHttpServer& frontEnd = elsewhere.server;
         // A page that, as soon as it finds the bridge, speaks to the visitor and asks for a
         // redirect.
         LoopbackHttpServer::Route speaking;
@@ -2139,14 +2131,12 @@ private slots:
     // in a frame of its own, while the page itself loads nothing over plain http.
     void plainSiteInsideTheSecurePage()
     {
-        const MachineName machine = MachineName::find();
-        if (machine.isNull())
+        ServerElsewhere elsewhere;
+        if (elsewhere.machine.isNull())
             QSKIP("this machine's name does not resolve to loopback alone");
-        QTemporaryDir dir;
-        TestAuthority authority(dir.path(), QStringLiteral("Front End CA"));
-        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
-        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
-        authority.trustInThisProcess();
+        QVERIFY2(elsewhere.prepare(), qPrintable(elsewhere.errorString()));
+        const MachineName& machine = elsewhere.machine;
+        LoopbackHttpServer& frontEnd = elsewhere.server;
         LoopbackHttpServer site; // the visitor's site, and whoever answers on plain http
         LoopbackHttpServer::Route sitePage;
         sitePage.contentType = "text/html";
@@ -2160,8 +2150,6 @@ private slots:
         script.body = "window.plainScript = true;";
         site.setRoute("/main.js", script);
         QVERIFY(site.start());
-        LoopbackHttpServer frontEnd;
-        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
         LoopbackHttpServer::Route framing;
         framing.contentType = "text/html";
         framing.body = QStringLiteral(R"(<!DOCTYPE html><html><body>
@@ -2225,14 +2213,12 @@ private slots:
     {
         // Something lets the page's request go on despite the error (here the test): the
         // page shows, but unverified it gets neither the bridge nor the visitor's data.
-        const MachineName machine = MachineName::find();
-        if (machine.isNull())
+        ServerElsewhere elsewhere;
+        if (elsewhere.machine.isNull())
             QSKIP("this machine's name does not resolve to loopback alone");
-        QTemporaryDir dir;
-        TestAuthority authority(dir.path(), QStringLiteral("Untrusted CA"));
-        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
-        LoopbackHttpServer frontEnd;
-        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
+        QVERIFY2(elsewhere.prepare(false), qPrintable(elsewhere.errorString()));
+        const MachineName& machine = elsewhere.machine;
+        LoopbackHttpServer& frontEnd = elsewhere.server;
         QVERIFY(frontEnd.start(machine.address));
         Visitor* visitor = newVisitor();
         visitor->currentUrl = QStringLiteral("https://shop.example/");

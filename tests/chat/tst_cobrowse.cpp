@@ -11,9 +11,8 @@
 #include "Network/Visitor.h"
 #include "support/ConsoleSession.h"
 #include "support/DebugCapture.h"
-#include "support/MachineName.h"
 #include "support/ModalDialogs.h"
-#include "support/TestAuthority.h"
+#include "support/ServerElsewhere.h"
 #include "support/UrlSink.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
@@ -109,12 +108,7 @@ class TestCobrowse : public QObject
 
     QStringList bodies(const QString& to, const QString& content = QStringLiteral("normal"))
     {
-        QStringList found;
-        for (const QDomElement& message : session.scenario().messages(to)) {
-            if (message.attribute(QStringLiteral("content")) == content)
-                found << message.firstChildElement(QStringLiteral("body")).text();
-        }
-        return found;
+        return messageBodies(session.scenario(), to, content);
     }
 
     // Whatever went to the visitor before this has arrived once it is there; its text.
@@ -453,18 +447,14 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, plain);
-        const MachineName machine = MachineName::find();
-        if (machine.isNull())
+        ServerElsewhere elsewhere;
+        if (elsewhere.machine.isNull())
             QSKIP("this machine's name does not resolve to loopback alone");
-        QTemporaryDir dir;
-        TestAuthority authority(dir.path(), QStringLiteral("Front End CA"));
-        QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
-        QVERIFY(authority.issue(machine.name, QStringLiteral("web")));
-        authority.trustInThisProcess();
+        QVERIFY2(elsewhere.prepare(), qPrintable(elsewhere.errorString()));
+        const MachineName& machine = elsewhere.machine;
+        LoopbackHttpServer& frontEnd = elsewhere.server;
         LoopbackHttpServer listener; // whoever listens on plain ws
         QVERIFY(listener.start());
-        LoopbackHttpServer frontEnd;
-        frontEnd.setCertificate(authority.certificate("web"), authority.key("web"));
         QVERIFY(frontEnd.start(machine.address));
         const QString target =
             plain ? QStringLiteral("ws://127.0.0.1:%1/socket").arg(listener.serverPort())

@@ -218,15 +218,21 @@ QJsonObject error(const QString& why)
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
 }
 
-// The console's shown windows drawn onto one picture, each over what lies below it: a
-// display without a compositor has nothing below a translucent popup and shows it black.
-// Ordinary windows first, dialogs over them, popups and tooltips on top.
-QImage composedWindows()
+QList<QWidget*> shownWindows()
 {
     QList<QWidget*> shown;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && !w->size().isEmpty())
             shown.append(w);
+    return shown;
+}
+
+// The console's shown windows drawn onto one picture, each over what lies below it: a
+// display without a compositor has nothing below a translucent popup and shows it black.
+// Ordinary windows first, dialogs over them, popups and tooltips on top.
+QImage composedWindows()
+{
+    QList<QWidget*> shown = shownWindows();
     auto layer = [](const QWidget* w) {
         const Qt::WindowType type = w->windowType();
         if (type == Qt::Popup || type == Qt::ToolTip)
@@ -252,6 +258,27 @@ QImage composedWindows()
     return picture;
 }
 
+// Whether a picture of these windows would show them finished: every page shown in them
+// loaded, and the picture the same as the one the previous ask took (an event-loop round
+// ago, so layouts and repaints then due have run, and nothing is still moving).
+bool settled(const QList<QWidget*>& windows, const QImage& picture)
+{
+    static QImage previous;
+    bool loaded = true;
+    for (QWidget* window : windows) {
+        for (QWebView* web : window->findChildren<QWebView*>()) {
+            if (web->isVisible() && web->page()
+                                            ->mainFrame()
+                                            ->evaluateJavaScript(QStringLiteral("document.readyState"))
+                                            .toString() != QLatin1String("complete"))
+                loaded = false;
+        }
+    }
+    const bool same = !previous.isNull() && picture == previous;
+    previous = picture;
+    return loaded && same;
+}
+
 QJsonObject handle(const QJsonObject& q)
 {
     const QString cmd = q.value(QStringLiteral("cmd")).toString();
@@ -259,6 +286,10 @@ QJsonObject handle(const QJsonObject& q)
     if (cmd == QLatin1String("grabScreen")) {
         reply.insert(QStringLiteral("saved"),
                      composedWindows().save(q.value(QStringLiteral("file")).toString()));
+        return reply;
+    }
+    if (cmd == QLatin1String("screenSettled")) {
+        reply.insert(QStringLiteral("settled"), settled(shownWindows(), composedWindows()));
         return reply;
     }
     if (cmd == QLatin1String("find")) {
@@ -426,6 +457,11 @@ QJsonObject handle(const QJsonObject& q)
             QTest::mouseMove(target, at);
             QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
         });
+        return reply;
+    }
+    if (cmd == QLatin1String("settled")) {
+        QWidget* target = q.value(QStringLiteral("window")).toBool() ? w->window() : w;
+        reply.insert(QStringLiteral("settled"), settled({target}, target->grab().toImage()));
         return reply;
     }
     if (cmd == QLatin1String("grab")) {

@@ -35,12 +35,21 @@ private:
     const QString mailUser = QStringLiteral("reporter@localhost");
     const QString mailPassword = QStringLiteral("Mail-3kq8-e2e");
 
+    // Waits until what a picture would show has finished in the console: every page in it
+    // loaded, and two grabs an event-loop round apart alike.
+    bool settled(const QJsonObject& ask)
+    {
+        return waitUntil([&] { return console->ask(ask).value(QStringLiteral("settled")).toBool(); });
+    }
     void picture(const QString& name, const QString& widget = QStringLiteral("MainWindow"))
     {
         const QString pictures = qEnvironmentVariable("VANTORELL_E2E_PICTURES");
         if (pictures.isEmpty())
             return;
-        QTest::qWait(500); // the last repaint
+        QVERIFY2(settled({{QStringLiteral("cmd"), QStringLiteral("settled")},
+                          {QStringLiteral("name"), widget},
+                          {QStringLiteral("window"), true}}),
+                 qPrintable(name));
         QVERIFY2(console->grab(widget, pictures + QLatin1Char('/') + name + QStringLiteral(".png")),
                  qPrintable(name));
     }
@@ -193,7 +202,7 @@ private:
         const QString pictures = qEnvironmentVariable("VANTORELL_E2E_PICTURES");
         if (pictures.isEmpty())
             return;
-        QTest::qWait(500);
+        QVERIFY2(settled({{QStringLiteral("cmd"), QStringLiteral("screenSettled")}}), qPrintable(name));
         const QJsonObject reply = console->ask(
             {{QStringLiteral("cmd"), QStringLiteral("grabScreen")},
              {QStringLiteral("file"), pictures + QLatin1Char('/') + name + QStringLiteral(".png")}});
@@ -1047,25 +1056,6 @@ private slots:
         }
         QVERIFY(console->act(QStringLiteral("close"), QStringLiteral("DiagnosticsWindow")));
         QTRY_VERIFY_WITH_TIMEOUT(console->widget(QStringLiteral("DiagnosticsWindow")).isEmpty(), 10000);
-    }
-
-    // The server going away (shutting down): the console connects again by itself; meanwhile
-    // the availability selector says what the status bar says.
-    void serverGoingAwayReconnects()
-    {
-        if (!signedIn)
-            QSKIP("not signed in");
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
-        QVERIFY(showVisitors());
-        const int sessions = standIn->record(QStringLiteral("session-started")).size();
-        QCOMPARE(standIn->command(QStringLiteral("stream-error system-shutdown")), QStringLiteral("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключение"), 20000);
-        QCOMPARE(availability(), QStringLiteral("Подключение"));
-        QCOMPARE(stale(), QStringLiteral("Список не актуален: подключение"));
-        QTRY_VERIFY_WITH_TIMEOUT(standIn->record(QStringLiteral("session-started")).size() > sessions, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("В сети"), 10000);
-        QCOMPARE(stale(), QString());
     }
 
     // A stream error ends the session for good: the console says why and that the visitor

@@ -1,7 +1,7 @@
-// The real console's session when the server ends its stream cleanly, with no stream error:
-// it signs in again by itself, and meanwhile the availability selector, the status bar and
-// the visitor list all say that it is connecting; and when the server is gone and the operator
-// goes offline, they all say that it is offline.
+// The real console's session when the server ends its stream, cleanly or going away with
+// the stream error of a shutdown: it signs in again by itself, and meanwhile the availability
+// selector, the status bar and the visitor list all say that it is connecting; and when the
+// server is gone and the operator goes offline, they all say that it is offline.
 #include "e2e/E2eSupport.h"
 
 using namespace e2e;
@@ -29,13 +29,15 @@ private slots:
         QVERIFY2(signIn(*console, *standIn), "could not sign in");
     }
 
-    void cleanEndOfStreamSignsInAgain_data()
+    void endOfStreamSignsInAgain_data()
     {
         QTest::addColumn<QString>("command");
         QTest::newRow("socket closed") << QStringLiteral("end-stream");
         QTest::newRow("socket left open") << QStringLiteral("end-stream open");
+        // The server going away: the stream error that a shutdown sends.
+        QTest::newRow("server shutting down") << QStringLiteral("stream-error system-shutdown");
     }
-    void cleanEndOfStreamSignsInAgain()
+    void endOfStreamSignsInAgain()
     {
         QFETCH(QString, command);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
@@ -51,7 +53,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(standIn->record(QStringLiteral("session-started")).size() > sessions, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Подключено"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(availability(), QStringLiteral("В сети"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(stale(), QString(), 10000);
+        QCOMPARE(stale(), QString());
         QVERIFY(console->widget(QStringLiteral("txtUser")).isEmpty());
     }
 

@@ -162,13 +162,7 @@ class TestFrameChats : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(lines(tab(vid), QStringLiteral("text")).contains(later), timeout);
     }
     // The bodies of the console's messages to one bare address.
-    QStringList bodiesTo(const QString& to) const
-    {
-        QStringList bodies;
-        for (const QDomElement& message : service().messages(to))
-            bodies << message.firstChildElement(QStringLiteral("body")).text();
-        return bodies;
-    }
+    QStringList bodiesTo(const QString& to) const { return messageBodies(service(), to); }
 
 private slots:
     void initTestCase()

@@ -28,10 +28,6 @@ const QString login = QStringLiteral("shell-op");
 const QString password = QStringLiteral("Pw-shell-4Tz!");
 const int signInTimeout = 30000;
 const QString listQuery = QStringLiteral("consultant:visitorlistdiff");
-// The updater polls this often here, so that a few of its steps pass in a short time.
-const int pollInterval = 50;
-// Long enough for several steps of the updater, each of which would poll if it could.
-const int pollSteps = 300;
 } // namespace
 
 class TestFrameSession : public QObject
@@ -85,7 +81,7 @@ private slots:
         initConsoleResources();
         Settings::visitorListInterval.setValue(1);
         QVERIFY(session.start({{login, password, QStringLiteral("Shell Operator")}}));
-        Core::visitorUpdater()->setInterval(pollInterval);
+        Core::visitorUpdater()->setInterval(RoundTrips::quickPollInterval);
         connect(
             Core::network(), &Network::sendVisitorListDiff, this, [this] { ++listRequests; },
             Qt::DirectConnection);
@@ -107,7 +103,7 @@ private slots:
         QCOMPARE(selectorText(), QStringLiteral("Offline"));
         QVERIFY(!Core::visitorUpdater()->enabled);
         // The updater's steps pass, and what they asked for has left the network thread.
-        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), pollSteps));
+        QVERIFY(RoundTrips::quickPollsPassed());
         NetworkTest::syncWithNetworkThread(Core::network());
         QCOMPARE(listRequests.load(), 0);
         QCOMPARE(listQueries(), 0);
@@ -183,7 +179,7 @@ private slots:
         QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), 0));
         const int asked = listRequests.load();
         const int sent = listQueries();
-        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), pollSteps));
+        QVERIFY(RoundTrips::quickPollsPassed());
         NetworkTest::syncWithNetworkThread(Core::network());
         QCOMPARE(listRequests.load(), asked);
         QCOMPARE(listQueries(), sent);

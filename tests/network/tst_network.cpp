@@ -179,15 +179,12 @@ void TestNetwork::initTestCase()
 void TestNetwork::init()
 {
     DebugCapture::clear();
-    network = makeNetwork();
-    QVERIFY(network && network->isInitialized());
-    relay = std::make_unique<NetworkRelay>(network);
+    QVERIFY(makeRelayedNetwork(network, relay));
 }
 
 void TestNetwork::cleanup()
 {
-    deleteNetwork(network);
-    relay.reset();
+    deleteRelayedNetwork(network, relay);
     if (QTest::currentTestFailed() && prosody)
         qWarning().noquote() << "prosody log (tail):" << prosody->log().right(4000);
 }
@@ -383,8 +380,7 @@ void TestNetwork::wrongPasswordEndsSignIn()
     // works.
     QCOMPARE(savedPassword(network, firstLogin), firstPassword);
     deleteNetwork(network);
-    network = makeNetwork();
-    relay = std::make_unique<NetworkRelay>(network);
+    QVERIFY(makeRelayedNetwork(network, relay));
     QCOMPARE(network->loginFields().password, firstPassword);
 
     // The next sign-in connects at once.
@@ -712,8 +708,7 @@ void TestNetwork::passwordInSecretServiceOnly()
     QVERIFY(file.contains(XmppLogMask::maskText().toUtf8()));
 
     // A new service starts with the saved login and password.
-    deleteNetwork(network);
-    relay.reset();
+    deleteRelayedNetwork(network, relay);
     network = makeNetwork();
     const Network::LoginFields fields = network->loginFields();
     QCOMPARE(fields.user, firstLogin);

@@ -109,15 +109,12 @@ void TestNetworkStandIn::init()
     QVERIFY(standIn->listen(QHostAddress::LocalHost, freeLoopbackPort()));
 
     DebugCapture::clear();
-    network = makeNetwork();
-    QVERIFY(network && network->isInitialized());
-    relay = std::make_unique<NetworkRelay>(network);
+    QVERIFY(makeRelayedNetwork(network, relay));
 }
 
 void TestNetworkStandIn::cleanup()
 {
-    deleteNetwork(network);
-    relay.reset();
+    deleteRelayedNetwork(network, relay);
     standIn.reset();
 }
 

@@ -4,8 +4,7 @@
 #include "Network/Network.h"
 
 #include "support/FreePort.h"
-#include "support/MachineName.h"
-#include "support/TestAuthority.h"
+#include "support/ServerElsewhere.h"
 #include "tools/standin/LoopbackHttpServer.h"
 
 #include <QSignalSpy>
@@ -501,16 +500,12 @@ void TestProtocolHttp::downloadFromAServerElsewhere_data()
 void TestProtocolHttp::downloadFromAServerElsewhere()
 {
     QFETCH(bool, trusted);
-    const MachineName machine = MachineName::find();
-    if (machine.isNull())
+    ServerElsewhere elsewhere;
+    if (elsewhere.machine.isNull())
         QSKIP("this machine's name does not resolve to loopback alone");
-    TestAuthority authority(dir.path(), trusted ? QStringLiteral("Files CA") : QStringLiteral("Stranger CA"));
-    QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
-    QVERIFY(authority.issue(machine.name, QStringLiteral("files")));
-    if (trusted)
-        authority.trustInThisProcess();
-    LoopbackHttpServer secure;
-    secure.setCertificate(authority.certificate("files"), authority.key("files"));
+    QVERIFY2(elsewhere.prepare(trusted), qPrintable(elsewhere.errorString()));
+    const MachineName& machine = elsewhere.machine;
+    LoopbackHttpServer& secure = elsewhere.server;
     LoopbackHttpServer::Route route;
     route.body = "the visitor's scan";
     secure.setRoute("/data/scan.pdf", route);
@@ -633,15 +628,12 @@ void TestProtocolHttp::uploadToAFrontEndElsewhere_data()
 void TestProtocolHttp::uploadToAFrontEndElsewhere()
 {
     QFETCH(QString, scheme);
-    const MachineName machine = MachineName::find();
-    if (machine.isNull())
+    ServerElsewhere elsewhere;
+    if (elsewhere.machine.isNull())
         QSKIP("this machine's name does not resolve to loopback alone");
-    TestAuthority authority(dir.path(), QStringLiteral("Upload CA"));
-    QVERIFY2(authority.isValid(), qPrintable(authority.errorString()));
-    QVERIFY(authority.issue(machine.name, QStringLiteral("upload")));
-    authority.trustInThisProcess();
-    LoopbackHttpServer secure;
-    secure.setCertificate(authority.certificate("upload"), authority.key("upload"));
+    QVERIFY2(elsewhere.prepare(), qPrintable(elsewhere.errorString()));
+    const MachineName& machine = elsewhere.machine;
+    LoopbackHttpServer& secure = elsewhere.server;
     LoopbackHttpServer::Route route;
     route.body = "https://files.example/stored/notes.txt";
     route.contentType = "text/plain";

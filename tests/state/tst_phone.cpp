@@ -50,18 +50,6 @@ class TestPhone : public QObject
     QList<Answer> script; // the back end's answers in turn; the last one repeats
     PhoneCallHelper* phone = nullptr;
 
-    // "open <vid> <phone>" and "close <vid>", in arrival order.
-    QStringList events() const
-    {
-        QStringList result;
-        for (const SignalRecorder::Emission& e : rec.emissions()) {
-            QStringList words{e.name};
-            for (const QVariant& argument : e.arguments)
-                words << argument.toString();
-            result << words.join(QLatin1Char(' '));
-        }
-        return result;
-    }
     QStringList targets() const
     {
         QStringList result;
@@ -109,6 +97,7 @@ private slots:
         // the refused list is short enough to see the answer after it.
         phone->setPollInterval(20);
         phone->setBackOffLimit(100);
+        // rec.lines() reads "open <vid> <phone>" and "close <vid>", in arrival order.
         rec.record(Core::ui(), &UIHelper::openVisitorTabByCall, QStringLiteral("open"));
         rec.record(Core::ui(), &UIHelper::closeVisitorTabIfNotUsed, QStringLiteral("close"));
     }
@@ -157,14 +146,14 @@ private slots:
         // The answer after "BUSY" (the same calls as before it) is handled when the next list
         // is asked for: the next request is sent only once an answer is done with.
         QTRY_VERIFY_WITH_TIMEOUT(callRequests() >= 8, 20000);
-        QTRY_COMPARE(events().size(), 4);
+        QTRY_COMPARE(rec.lines().size(), 4);
         QCOMPARE(targets().last(), QStringLiteral("/calls/list/op%201"));
-        QCOMPARE(events(), QStringList({
-                               "open 123456 +7 900 0",       // two new calls, ids as plain digits
-                               "open 123456789012 +7 900 1", //
-                               "close 123456",               // hung up: closed once
-                               "open 123456 +7 900 0",       // only the later call opens again
-                           }));
+        QCOMPARE(rec.lines(), QStringList({
+                                  "open 123456 +7 900 0",       // two new calls, ids as plain digits
+                                  "open 123456789012 +7 900 1", //
+                                  "close 123456",               // hung up: closed once
+                                  "open 123456 +7 900 0",       // only the later call opens again
+                              }));
         // A status other than "OK" changed nothing: cleared maps would have opened both tabs
         // again on the answer after it, dropped ones would have closed them.
         phone->setEnabled(false);

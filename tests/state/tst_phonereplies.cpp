@@ -50,17 +50,6 @@ class TestPhoneReplies : public QObject
     {
         return "\"backend\":\"127.0.0.1:" + QByteArray::number(http.serverPort()) + "\"";
     }
-    QStringList events() const
-    {
-        QStringList result;
-        for (const SignalRecorder::Emission& e : rec.emissions()) {
-            QStringList words{e.name};
-            for (const QVariant& argument : e.arguments)
-                words << argument.toString();
-            result << words.join(QLatin1Char(' '));
-        }
-        return result;
-    }
 
 private slots:
     void initTestCase()
@@ -139,7 +128,7 @@ private slots:
         callsAnswers = {json(padded("\"status\":\"OK\",\"calls\":[{\"vid\":111,\"visitorPhone\":\"+7 1\","
                                     "\"time\":\"2026-12-15T08:00:00\"}]",
                                     PhoneCallHelper::maxCallsBytes))};
-        QTRY_COMPARE_WITH_TIMEOUT(events(), QStringList{QStringLiteral("open 111 +7 1")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.lines(), QStringList{QStringLiteral("open 111 +7 1")}, 10000);
     }
 
     void oversizedCallsListFails()
@@ -154,8 +143,8 @@ private slots:
                  "\"time\":\"2026-12-15T08:00:00\"},{\"vid\":333,\"visitorPhone\":\"+7 3\","
                  "\"time\":\"2026-12-15T08:00:00\"}]}"),
         };
-        QTRY_COMPARE_WITH_TIMEOUT(events().size(), 2, 10000);
-        QCOMPARE(events(), QStringList({"open 111 +7 1", "open 333 +7 3"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rec.lines().size(), 2, 10000);
+        QCOMPARE(rec.lines(), QStringList({"open 111 +7 1", "open 333 +7 3"}));
         phone->setEnabled(false);
     }
 };

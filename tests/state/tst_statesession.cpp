@@ -28,10 +28,6 @@ const QString password = QStringLiteral("Pw-state-7Gh!");
 const QString otherLogin = QStringLiteral("state-op2");
 const QString otherPassword = QStringLiteral("Pw-state-2Kq?");
 const int signInTimeout = 30000;
-// The updater polls this often here, so that a few of its steps pass in a short time.
-const int pollInterval = 50;
-// Long enough for several steps of the updater, each of which would poll if it could.
-const int pollSteps = 300;
 } // namespace
 
 class TestStateSession : public QObject
@@ -65,7 +61,7 @@ private slots:
         Settings::visitorListInterval.setValue(1);
         QVERIFY(session.start({{login, password, QStringLiteral("State One")},
                                {otherLogin, otherPassword, QStringLiteral("State Two")}}));
-        Core::visitorUpdater()->setInterval(pollInterval);
+        Core::visitorUpdater()->setInterval(RoundTrips::quickPollInterval);
         requests.record(Core::network(), &Network::sendVisitorListDiff, QStringLiteral("visitorList"));
         requests.record(Core::network(), QOverload<>::of(&Network::loadQuickResponses),
                         QStringLiteral("ownList"));
@@ -79,7 +75,7 @@ private slots:
     {
         Core::visitorUpdater()->enabled = true;
         // Enabled, but the session is down: the updater's steps pass without a poll.
-        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), pollSteps));
+        QVERIFY(RoundTrips::quickPollsPassed());
         QVERIFY(revisions().isEmpty());
         QCOMPARE(ownLists(), 0);
     }
@@ -139,7 +135,7 @@ private slots:
         // A step under way when the session went down has ended.
         QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), 0));
         const int sent = revisions().size();
-        QVERIFY(RoundTrips::updaterPassed(Core::visitorUpdater(), pollSteps)); // polling stops while offline
+        QVERIFY(RoundTrips::quickPollsPassed()); // polling stops while offline
         QCOMPARE(revisions().size(), sent);
 
         signIn(login, password);

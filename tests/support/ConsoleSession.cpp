@@ -8,6 +8,7 @@
 #include "tools/standin/StandInServer.h"
 
 #include <QApplication>
+#include <QDomElement>
 #include <QFile>
 #include <QTest>
 
@@ -152,4 +153,14 @@ bool InterfaceSession::click(const QString& objectName) const
         return false;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
     return true;
+}
+
+QStringList messageBodies(const ServiceScenario& service, const QString& to, const QString& content)
+{
+    QStringList bodies;
+    for (const QDomElement& message : service.messages(to)) {
+        if (content.isEmpty() || message.attribute(QStringLiteral("content")) == content)
+            bodies << message.firstChildElement(QStringLiteral("body")).text();
+    }
+    return bodies;
 }

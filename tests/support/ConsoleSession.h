@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -96,3 +97,8 @@ private:
 
     QPointer<QWidget> shown;
 };
+
+// The bodies of the console's messages to the bare address to, oldest first: those of one
+// content ("normal" chat lines, "typing" previews), or all of them when content is empty.
+QStringList messageBodies(const ServiceScenario& service, const QString& to,
+                          const QString& content = QString());

@@ -75,6 +75,19 @@ void deleteNetwork(Network*& network)
         doomed, [doomed] { delete doomed; }, Qt::BlockingQueuedConnection);
 }
 
+bool makeRelayedNetwork(Network*& network, std::unique_ptr<NetworkRelay>& relay)
+{
+    network = makeNetwork();
+    relay = std::make_unique<NetworkRelay>(network);
+    return network->isInitialized();
+}
+
+void deleteRelayedNetwork(Network*& network, std::unique_ptr<NetworkRelay>& relay)
+{
+    deleteNetwork(network);
+    relay.reset();
+}
+
 void setLoginFields(Network* network, const QString& login, const QString& password, const QString& host,
                     int port)
 {

@@ -53,6 +53,11 @@ namespace NetworkTest {
 Network* makeNetwork();
 // Deleted on its own thread, where its client lives; network is null afterwards.
 void deleteNetwork(Network*& network);
+// A fresh service and its relay, as a case starts with them; false when the service did not
+// initialise.
+bool makeRelayedNetwork(Network*& network, std::unique_ptr<NetworkRelay>& relay);
+// Both deleted, the service first.
+void deleteRelayedNetwork(Network*& network, std::unique_ptr<NetworkRelay>& relay);
 // The login fields as the login form writes them before it emits login(): login, password,
 // host, port and the own address on the chat domain.
 void setLoginFields(Network* network, const QString& login, const QString& password, const QString& host,

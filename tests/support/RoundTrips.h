@@ -42,6 +42,16 @@ inline bool updaterPassed(VisitorUpdater* updater, int ms)
     return passed->load();
 }
 
+// A session test's updater polls this often, so that a few of its steps pass in a short time.
+const int quickPollInterval = 50;
+
+// Returns once several steps of an updater polling every quickPollInterval have passed, each
+// of which would have polled if it could.
+inline bool quickPollsPassed()
+{
+    return updaterPassed(Core::visitorUpdater(), 300);
+}
+
 // Signed in: returns once an operator-list query asked now has come back answered to this
 // thread. Whatever the console had sent before is at the service by then, and whatever the
 // service had sent before has been handed to this thread.

@@ -28,6 +28,18 @@ QStringList SignalRecorder::names() const
     return result;
 }
 
+QStringList SignalRecorder::lines() const
+{
+    QStringList result;
+    for (const Emission& e : all) {
+        QStringList words{e.name};
+        for (const QVariant& argument : e.arguments)
+            words << argument.toString();
+        result << words.join(QLatin1Char(' '));
+    }
+    return result;
+}
+
 int SignalRecorder::count(const QString& name) const
 {
     int n = 0;

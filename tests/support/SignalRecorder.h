@@ -48,6 +48,8 @@ public:
     QList<Emission> emissions() const { return all; }
     // The names in the order of arrival.
     QStringList names() const;
+    // Each emission as its name and its arguments as text, split by spaces, in arrival order.
+    QStringList lines() const;
     int count(const QString& name) const;
     // The arguments of every emission of name, oldest first.
     QList<QVariantList> argumentsOf(const QString& name) const;

@@ -128,42 +128,28 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("values");
-        QTest::newRow("en") << "en"
-                            << QStringList{"Anna",
-                                           "4",
-                                           "17",
-                                           "00:12:05",
-                                           "Freedonia",
-                                           "Springfield",
-                                           "ACME <Ltd>",
-                                           "192.0.2.9",
-                                           "https://search.example/?q=shoes",
-                                           "https://shop.example/shoes",
-                                           "<script>alert(1)</script>Shoes",
-                                           "chat",
-                                           "accepted",
-                                           "boris",
-                                           "linux",
-                                           "Google Chrome",
-                                           "t-3"};
-        QTest::newRow("ru") << "ru"
-                            << QStringList{"Anna",
-                                           "4",
-                                           "17",
-                                           "00:12:05",
-                                           "Страна",
-                                           "Город",
-                                           "ACME <Ltd>",
-                                           "192.0.2.9",
-                                           "https://search.example/?q=shoes",
-                                           "https://shop.example/shoes",
-                                           "<script>alert(1)</script>Shoes",
-                                           "chat",
-                                           "accepted",
-                                           "boris",
-                                           "linux",
-                                           "Google Chrome",
-                                           "t-3"};
+        // Only the names of places are written in the language.
+        const auto values = [](const QString& country, const QString& city) {
+            return QStringList{"Anna",
+                               "4",
+                               "17",
+                               "00:12:05",
+                               country,
+                               city,
+                               "ACME <Ltd>",
+                               "192.0.2.9",
+                               "https://search.example/?q=shoes",
+                               "https://shop.example/shoes",
+                               "<script>alert(1)</script>Shoes",
+                               "chat",
+                               "accepted",
+                               "boris",
+                               "linux",
+                               "Google Chrome",
+                               "t-3"};
+        };
+        QTest::newRow("en") << "en" << values("Freedonia", "Springfield");
+        QTest::newRow("ru") << "ru" << values("Страна", "Город");
     }
     void everyRow()
     {
