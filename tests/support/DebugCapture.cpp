@@ -55,7 +55,9 @@ DebugCapture::~DebugCapture()
 
 void DebugCapture::install(Mode captureMode)
 {
-    new DebugCapture(captureMode); // never ends: lines may come until the process exits
+    // Never ends: lines may come until the process exits. Kept where the leak check finds it.
+    static auto* const kept = new QList<DebugCapture*>;
+    kept->append(new DebugCapture(captureMode));
 }
 
 QList<DebugCapture::Entry> DebugCapture::entries()
