@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     QObject::connect(&view, &CobrowseView::pushInformation, &chat,
                      qOverload<QString>(&ChatControl::pushInformation));
     view.setVisitor(visitor);
-    QWebView* transcript = chat.webView();
+    QWebView* transcript = chat.findChild<QWebView*>(QStringLiteral("web"));
     QWebView* cobrowsing = view.webView();
     (void)waitFor(
         [&] {

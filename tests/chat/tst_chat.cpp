@@ -163,7 +163,7 @@ class TestChat : public QObject
 
     static QWebView* transcript(VisitorChatView* view)
     {
-        return view->findChild<ChatControl*>("chat")->webView();
+        return view->findChild<ChatControl*>("chat")->findChild<QWebView*>(QStringLiteral("web"));
     }
 
     void sendFromVisitor(Visitor* visitor, const QString& body, const QMap<QString, QString>& extra = {})
@@ -650,7 +650,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "file").size(), 1, timeout);
         // Whatever the pane had for the page, the preview after its lines included, comes
         // before a line pushed now.
-        tab->chat()->pushInformation(QStringLiteral("sentinel"));
+        tab->findChild<ChatControl*>(QStringLiteral("chat"))->pushInformation(QStringLiteral("sentinel"));
         QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("sentinel")), timeout);
         QCOMPARE(shownPreview(), ends ? QString() : typed);
     }
@@ -840,7 +840,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
 
         // A file that is not on the disk yet: "Save file as".
@@ -947,7 +947,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
         TextNotification message;
         message.vid = visitor->id, message.incoming = true, message.id = "links";
@@ -1093,7 +1093,7 @@ private slots:
         Visitor* visitor = newVisitor(QStringLiteral("chat"), text);
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
 
         sendFromVisitor(visitor, text);
@@ -1365,7 +1365,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
         const QUrl pageUrl = web->url();
         QVector<BaseNotification*> history;
@@ -1546,7 +1546,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         // The stand-in's (empty) history goes into the first page.
         auto marks = [web] { return js(web, "document.querySelectorAll('.history-mark').length").toInt(); };
         QTRY_VERIFY_WITH_TIMEOUT(ready(web) && marks() == 1, timeout);
