@@ -82,7 +82,7 @@ int main(int argc, char** argv)
                      qOverload<QString>(&ChatControl::pushInformation));
     view.setVisitor(visitor);
     QWebView* transcript = chat.findChild<QWebView*>(QStringLiteral("web"));
-    QWebView* cobrowsing = view.webView();
+    QWebView* cobrowsing = view.findChild<QWebView*>(QStringLiteral("web"));
     (void)waitFor(
         [&] {
             return js(transcript, QStringLiteral("document.body && document.body.getAttribute('data-ready')"))
