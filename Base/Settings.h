@@ -31,7 +31,6 @@ template <typename T> class Key
 public:
     constexpr Key(const char* name, T (*fallback)()) : name(name), fallback(fallback) {}
 
-    QString key() const { return QString::fromLatin1(name); }
     T defaultValue() const { return fallback(); }
     // The stored value, or the default while the key is not stored.
     T value() const { return Store::value(name, QVariant::fromValue(fallback())).template value<T>(); }

@@ -90,11 +90,6 @@ QMessageBox* ChatControl::fileActions()
     return fileActionBox.get();
 }
 
-QWebView* ChatControl::webView() const
-{
-    return ui->web;
-}
-
 void ChatControl::setVisitor(Visitor* inVisitor)
 {
     visitor = inVisitor;

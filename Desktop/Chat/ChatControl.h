@@ -17,7 +17,6 @@
 class BaseNotification;
 class ChatObject;
 class FileNotification;
-class QWebView;
 class RedirectNotification;
 class TextNotification;
 class TypingNotification;
@@ -41,7 +40,6 @@ public:
 
     QSize sizeHint() const override { return QSize(400, -1); }
 
-    QWebView* webView() const;
     // The page's `qvChat`, null until setVisitor.
     ChatObject* bridge() const { return chatObject; }
 

@@ -82,12 +82,6 @@ CobrowseView::~CobrowseView()
     delete cobrowseObject.data();
 }
 
-QWebView* CobrowseView::webView()
-{
-    build();
-    return ui->web;
-}
-
 QUrl CobrowseView::safeUrl()
 {
     return pageUrl(QStringLiteral("https"));

@@ -13,7 +13,6 @@
 class CobrowseNotification;
 class MouseNotification;
 class QNetworkReply;
-class QWebView;
 class Ui_CobrowseView;
 class Visitor;
 class WebPage;
@@ -45,9 +44,6 @@ public:
     static QString scriptString(const QString& text);
     // Whether a mouse body is a plain list of numbers, the only kind passed to the page.
     static bool isMouseBody(const QString& body);
-
-    // The view's web view; the first call makes the form if it is missing.
-    QWebView* webView();
 
 signals:
     void pushInformation(QString message);

@@ -160,11 +160,6 @@ VisitorChatView::~VisitorChatView()
     delete ui;
 }
 
-ChatControl* VisitorChatView::chat() const
-{
-    return ui ? ui->chat : nullptr;
-}
-
 void VisitorChatView::prepare(BaseNotification* notification)
 {
     const Network::LoginFields login = Core::network()->loginFields();

@@ -34,8 +34,6 @@ public:
     ~VisitorChatView() override;
 
     Visitor* visitor() { return chatVisitor; }
-    // The transcript pane, null until the page is built.
-    ChatControl* chat() const;
 
     // The tab host hands the page every message, preview, redirect notice, file and
     // information line of its visitor (the page's own pane is made, and subscribes, later).

@@ -37,14 +37,8 @@ TabButton::~TabButton()
     delete ui;
 }
 
-QString TabButton::text() const
-{
-    return fullText;
-}
-
 void TabButton::setText(QString text)
 {
-    fullText = text;
     const QString shown = singleLine(text);
     ui->label->setText(ui->label->fontMetrics().elidedText(shown, Qt::ElideRight, maximumTextWidth));
 }

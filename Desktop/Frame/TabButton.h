@@ -17,7 +17,6 @@ public:
     ~TabButton() override;
 
     QString id() const { return tabId; }
-    QString text() const;
     void setText(QString text);
     void setIcon(QString imagePath);
     void setSelected(bool value);
@@ -46,5 +45,4 @@ private:
     QString tabId;
     bool selected;
     bool unseen;
-    QString fullText;
 };

@@ -503,7 +503,6 @@ QVariant VisitorListModel::headerData(int section, Qt::Orientation orientation, 
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 
-
 namespace {
 // Every cell is asked for as it is painted: one entry tells of the fault, not thousands.
 void logCaught(const QString& where)
@@ -570,7 +569,7 @@ using Read = QString (*)(const Visitor*, const QString& language);
 // One fixed column: every role of its cells is read from here.
 struct FixedColumn
 {
-    const char* header; // its part of the header's one translatable text
+    const char* header; // names the row: its part of the header's one translatable text
     int width;          // 0: the tree's default
     Read text;
     Tip tip;
@@ -635,12 +634,6 @@ const FixedColumn* fixedColumn(int column)
 }
 
 } // namespace
-
-const char* VisitorListModel::headerPart(int column)
-{
-    const FixedColumn* c = fixedColumn(column);
-    return c ? c->header : nullptr;
-}
 
 int VisitorListModel::columnWidth(int column)
 {

@@ -44,9 +44,7 @@ public:
         UrlColumn,
         FixedColumns
     };
-    // A fixed column's part of the header's text, untranslated (null for any other column),
-    // and its width (0: none set).
-    static const char* headerPart(int column);
+    // A fixed column's width (0: none set, or not a fixed column).
     static int columnWidth(int column);
 
     explicit VisitorListModel(QObject* parent = nullptr);

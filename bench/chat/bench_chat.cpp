@@ -76,7 +76,7 @@ void waitForTranscript(ChatControl* pane)
 {
     (void)waitFor(
         [&] {
-            return pane->webView()
+            return pane->findChild<QWebView*>(QStringLiteral("web"))
                        ->page()
                        ->mainFrame()
                        ->evaluateJavaScript("document.body && document.body.getAttribute('data-ready')")
@@ -110,7 +110,8 @@ int memorySide(bool tabs, int count)
         if (tabs) {
             auto* tab = new VisitorChatView(visitors[i]);
             window.setCurrentIndex(window.addTab(tab, visitors[i]->id));
-            web = tab->findChild<ChatControl*>(QStringLiteral("chat"))->webView();
+            web = tab->findChild<ChatControl*>(QStringLiteral("chat"))
+                      ->findChild<QWebView*>(QStringLiteral("web"));
         } else {
             web = new QWebView;
             auto* bridge = new ChatObject(web);
@@ -158,7 +159,7 @@ int lineSide(int lines)
     VisitorChatView tab(visitor);
     tab.resize(1000, 600);
     tab.show();
-    ChatControl* pane = tab.chat();
+    ChatControl* pane = tab.findChild<ChatControl*>(QStringLiteral("chat"));
     waitForTranscript(pane);
     QTest::qWait(300);
     ChatObject* bridge = pane->bridge();
@@ -200,8 +201,8 @@ int burstSide(int count, bool links)
     VisitorChatView tab(visitor);
     tab.resize(1000, 600);
     tab.show();
-    ChatControl* pane = tab.chat();
-    QWebFrame* frame = pane->webView()->page()->mainFrame();
+    ChatControl* pane = tab.findChild<ChatControl*>(QStringLiteral("chat"));
+    QWebFrame* frame = pane->findChild<QWebView*>(QStringLiteral("web"))->page()->mainFrame();
     waitForTranscript(pane);
     QTest::qWait(300);
 
@@ -380,7 +381,7 @@ int latency(int messages)
             loop.exec();
         bareTimes.push_back((receivedAt - sentAt) / 1e6);
     }
-    const int lines = pane->webView()
+    const int lines = pane->findChild<QWebView*>(QStringLiteral("web"))
                           ->page()
                           ->mainFrame()
                           ->evaluateJavaScript("document.querySelectorAll('.line').length")
@@ -431,7 +432,7 @@ int latency(int messages)
             longest = std::max(longest, now - last);
             last = now;
         });
-        QWebFrame* frame = pane->webView()->page()->mainFrame();
+        QWebFrame* frame = pane->findChild<QWebView*>(QStringLiteral("web"))->page()->mainFrame();
         while (clock.nsecsElapsed() - sentAt < 60e9) {
             const int made = frame
                                  ->evaluateJavaScript("document.querySelector('#transcript .line:last-child')"

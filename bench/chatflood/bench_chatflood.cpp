@@ -97,6 +97,13 @@ private:
     QThread* const ui;
 };
 
+// The web view of a chat page's transcript pane, null until the page has built it.
+QWebView* transcriptOf(const QWidget* page)
+{
+    const auto* pane = page ? page->findChild<ChatControl*>(QStringLiteral("chat")) : nullptr;
+    return pane ? pane->findChild<QWebView*>(QStringLiteral("web")) : nullptr;
+}
+
 // What the transcript's last line says, read without walking the document.
 QString lastLineText(QWebView* view)
 {
@@ -193,7 +200,7 @@ void shownLate(MainWindow* window, int messages)
     QTimer check;
     check.setInterval(20);
     QObject::connect(&check, &QTimer::timeout,
-                     [&] { shown = page->chat() && lastLineText(page->chat()->webView()) == lastText; });
+                     [&] { shown = transcriptOf(page) && lastLineText(transcriptOf(page)) == lastText; });
     check.start();
     const qint64 clicked = clock.nsecsElapsed();
     last = clicked;
@@ -204,14 +211,13 @@ void shownLate(MainWindow* window, int messages)
     const qint64 done = clock.nsecsElapsed();
     tick.stop();
     check.stop();
-    const int lines = page->chat() ? page->chat()
-                                         ->webView()
-                                         ->page()
-                                         ->mainFrame()
-                                         ->evaluateJavaScript(QStringLiteral(
-                                             "document.querySelectorAll('#transcript .line').length"))
-                                         .toInt()
-                                   : 0;
+    const int lines = transcriptOf(page) ? transcriptOf(page)
+                                               ->page()
+                                               ->mainFrame()
+                                               ->evaluateJavaScript(QStringLiteral(
+                                                   "document.querySelectorAll('#transcript .line').length"))
+                                               .toInt()
+                                         : 0;
     std::printf("a tab that got %d messages while hidden: %.0f bytes heap, %.0f bytes resident kept a "
                 "message; shown: longest stall %.1f ms (%.1f ms of it at work), longest work between "
                 "two ticks %.1f ms, all %d lines after %.2f s%s\n",
@@ -360,7 +366,7 @@ int main(int argc, char** argv)
     // chat page brings in, which a console at work has long paid.
     emit Core::ui()->openChat(QStringLiteral("warm-up"), true);
     if (auto* page = qobject_cast<VisitorChatView*>(FrameTest::tabPage(window, QStringLiteral("warm-up"))))
-        (void)QTest::qWaitFor([page] { return page->chat() && ready(page->chat()->webView()); }, 20000);
+        (void)QTest::qWaitFor([page] { return transcriptOf(page) && ready(transcriptOf(page)); }, 20000);
     emit Core::ui()->activateTab(QStringLiteral("Visitors"));
     QTest::qWait(300);
 
@@ -442,14 +448,12 @@ int main(int argc, char** argv)
         auto* page = qobject_cast<VisitorChatView*>(FrameTest::tabPage(window, id));
         (void)QTest::qWaitFor(
             [page] {
-                return page && page->chat() &&
-                       page->chat()
-                               ->webView()
-                               ->page()
-                               ->mainFrame()
-                               ->evaluateJavaScript(
-                                   QStringLiteral("document.querySelectorAll('.line').length"))
-                               .toInt() > 0;
+                return transcriptOf(page) && transcriptOf(page)
+                                                     ->page()
+                                                     ->mainFrame()
+                                                     ->evaluateJavaScript(QStringLiteral(
+                                                         "document.querySelectorAll('.line').length"))
+                                                     .toInt() > 0;
             },
             20000);
     }

@@ -81,8 +81,8 @@ int main(int argc, char** argv)
     QObject::connect(&view, &CobrowseView::pushInformation, &chat,
                      qOverload<QString>(&ChatControl::pushInformation));
     view.setVisitor(visitor);
-    QWebView* transcript = chat.webView();
-    QWebView* cobrowsing = view.webView();
+    QWebView* transcript = chat.findChild<QWebView*>(QStringLiteral("web"));
+    QWebView* cobrowsing = view.findChild<QWebView*>(QStringLiteral("web"));
     (void)waitFor(
         [&] {
             return js(transcript, QStringLiteral("document.body && document.body.getAttribute('data-ready')"))

@@ -164,7 +164,7 @@ class TestChat : public QObject
 
     static QWebView* transcript(VisitorChatView* view)
     {
-        return view->findChild<ChatControl*>("chat")->webView();
+        return view->findChild<ChatControl*>("chat")->findChild<QWebView*>(QStringLiteral("web"));
     }
 
     void sendFromVisitor(Visitor* visitor, const QString& body, const QMap<QString, QString>& extra = {})
@@ -194,15 +194,23 @@ class TestChat : public QObject
     // address its page comes from), with its page's loads.
     struct Cobrowsing
     {
+        explicit Cobrowsing(Visitor* visitor) : loads(startedFor(view, visitor), &QWebView::loadFinished) {}
         CobrowseView view;
-        QSignalSpy loads{view.webView(), &QWebView::loadFinished};
+        QSignalSpy loads;
+
+        // The view makes its form, the page's web view in it, when it gets its visitor; the
+        // page it starts loading then finishes later, in the event loop.
+        static QWebView* startedFor(CobrowseView& view, Visitor* visitor)
+        {
+            view.setVisitor(visitor);
+            return view.findChild<QWebView*>(QStringLiteral("web"));
+        }
     };
     static std::unique_ptr<Cobrowsing> startCobrowsing(Visitor* visitor, const QString& frontEnd)
     {
         const QByteArray configured = qgetenv("VANTORELL_WEB_FRONTEND");
         qputenv("VANTORELL_WEB_FRONTEND", frontEnd.toUtf8());
-        auto cobrowsing = std::make_unique<Cobrowsing>();
-        cobrowsing->view.setVisitor(visitor);
+        auto cobrowsing = std::make_unique<Cobrowsing>(visitor);
         qputenv("VANTORELL_WEB_FRONTEND", configured);
         return cobrowsing;
     }
@@ -646,7 +654,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(linesOf(web, "file").size(), 1, timeout);
         // Whatever the pane had for the page, the preview after its lines included, comes
         // before a line pushed now.
-        tab->chat()->pushInformation(QStringLiteral("sentinel"));
+        tab->findChild<ChatControl*>(QStringLiteral("chat"))->pushInformation(QStringLiteral("sentinel"));
         QTRY_VERIFY_WITH_TIMEOUT(hasLine(web, "info", QStringLiteral("sentinel")), timeout);
         QCOMPARE(shownPreview(), ends ? QString() : typed);
     }
@@ -836,7 +844,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
 
         // A file that is not on the disk yet: "Save file as".
@@ -943,7 +951,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
         TextNotification message;
         message.vid = visitor->id, message.incoming = true, message.id = "links";
@@ -1089,7 +1097,7 @@ private slots:
         Visitor* visitor = newVisitor(QStringLiteral("chat"), text);
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
 
         sendFromVisitor(visitor, text);
@@ -1361,7 +1369,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(ready(web), timeout);
         const QUrl pageUrl = web->url();
         QVector<BaseNotification*> history;
@@ -1542,7 +1550,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
         auto* pane = tab->findChild<ChatControl*>("chat");
-        QWebView* web = pane->webView();
+        QWebView* web = pane->findChild<QWebView*>(QStringLiteral("web"));
         // The stand-in's (empty) history goes into the first page.
         auto marks = [web] { return js(web, "document.querySelectorAll('.history-mark').length").toInt(); };
         QTRY_VERIFY_WITH_TIMEOUT(ready(web) && marks() == 1, timeout);
@@ -1658,8 +1666,10 @@ private slots:
         visitor->currentUrl = currentUrl;
         CobrowseView view;
         view.setVisitor(visitor);
-        QCOMPARE(view.webView()->page()->mainFrame()->requestedUrl().scheme(), scheme);
-        QCOMPARE(view.webView()->page()->mainFrame()->requestedUrl().path(),
+        QCOMPARE(
+            view.findChild<QWebView*>(QStringLiteral("web"))->page()->mainFrame()->requestedUrl().scheme(),
+            scheme);
+        QCOMPARE(view.findChild<QWebView*>(QStringLiteral("web"))->page()->mainFrame()->requestedUrl().path(),
                  QStringLiteral("/desktop3/index.html"));
         view.stop();
     }
@@ -1672,13 +1682,16 @@ private slots:
         visitor->currentUrl = hostileUrl;
         auto tab = openTab(visitor);
         auto* view = tab->findChild<CobrowseView*>("Cobrowse");
-        QWebView* web = view->webView();
-        // Started lazily: not even a web page until the operator opens the tab.
-        QVERIFY(!web->url().toString().contains("desktop3"));
-        QVERIFY(!web->findChild<QWebPage*>());
+        // Started lazily: not even its form, let alone a web page, until the operator opens
+        // the tab.
+        QVERIFY(!view->findChild<QWebView*>(QStringLiteral("web")));
+        QVERIFY(!view->findChild<QWebPage*>());
         http->requests.clear();
-        QSignalSpy loads(web, &QWebView::loadFinished);
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
+        QWebView* web = view->findChild<QWebView*>(QStringLiteral("web"));
+        QVERIFY(web);
+        // The page it starts loading finishes later, in the event loop.
+        QSignalSpy loads(web, &QWebView::loadFinished);
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(0);
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
         QTRY_VERIFY_WITH_TIMEOUT(js(web, "typeof qvDesktop.properties").toString() == "function" &&
@@ -1806,8 +1819,11 @@ private slots:
 
         Visitor* visitor = newVisitor();
         auto tab = openTab(visitor);
-        QWebView* web = tab->findChild<CobrowseView*>("Cobrowse")->webView();
+        // The view makes its form, and the page's web view in it, once the operator opens it.
         tab->findChild<QTabWidget*>("tabDetails")->setCurrentIndex(1);
+        QWebView* web =
+            tab->findChild<CobrowseView*>("Cobrowse")->findChild<QWebView*>(QStringLiteral("web"));
+        QVERIFY(web);
         QTRY_VERIFY_WITH_TIMEOUT(js(web, "typeof qvDesktop.properties").toString() == "function" &&
                                      js(web, "qvDesktop.vid").toString() == visitor->vid(),
                                  timeout);
@@ -1911,7 +1927,7 @@ private slots:
         auto cobrowsing = startCobrowsing(visitor, frontEnd.baseUrl());
         CobrowseView& view = cobrowsing->view;
         view.show();
-        QWebView* web = view.webView();
+        QWebView* web = view.findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.second").isNull(), timeout);
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
         const QJsonObject second =
@@ -1964,7 +1980,7 @@ private slots:
         auto cobrowsing = startCobrowsing(visitor, frontEnd.baseUrl());
         CobrowseView& view = cobrowsing->view;
         view.show();
-        QWebView* web = view.webView();
+        QWebView* web = view.findChild<QWebView*>(QStringLiteral("web"));
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "window.results.length").toInt(), 1, timeout);
         js(web, "qvDesktop.confirmRedirect()");
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "window.results.length").toInt(), 2, timeout);
@@ -1983,7 +1999,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto cobrowsing = startCobrowsing(visitor, http->baseUrl());
         CobrowseView& view = cobrowsing->view;
-        QWebView* web = view.webView();
+        QWebView* web = view.findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(js(web, "typeof qvDesktop.properties").toString() == "function", timeout);
         QSignalSpy lines(&view, &CobrowseView::pushInformation);
         DebugCapture capture(DebugCapture::Quiet);
@@ -2047,12 +2063,16 @@ private slots:
         QCOMPARE(loads.at(0).at(0).toBool(), trusted);
         if (!trusted) {
             // The page was never shown and got no statement.
-            QVERIFY(js(view.webView(), "typeof qvDesktop.properties").toString() != "function");
-            QVERIFY(js(view.webView(), "qvDesktop.vid").isNull() ||
-                    js(view.webView(), "qvDesktop.vid").toString().isEmpty());
+            QVERIFY(js(view.findChild<QWebView*>(QStringLiteral("web")), "typeof qvDesktop.properties")
+                        .toString() != "function");
+            QVERIFY(
+                js(view.findChild<QWebView*>(QStringLiteral("web")), "qvDesktop.vid").isNull() ||
+                js(view.findChild<QWebView*>(QStringLiteral("web")), "qvDesktop.vid").toString().isEmpty());
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(js(view.webView(), "qvDesktop.vid").toString(), visitor->vid(), timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            js(view.findChild<QWebView*>(QStringLiteral("web")), "qvDesktop.vid").toString(), visitor->vid(),
+            timeout);
         QVERIFY(!secure.requests.isEmpty());
         QCOMPARE(secure.requests.at(0).path, QByteArray("/desktop3/index.html"));
         view.stop();
@@ -2109,12 +2129,13 @@ private slots:
         QSignalSpy& loads = cobrowsing->loads;
         view.resize(800, 500);
         view.show();
-        const QUrl requested = view.webView()->page()->mainFrame()->requestedUrl();
+        const QUrl requested =
+            view.findChild<QWebView*>(QStringLiteral("web"))->page()->mainFrame()->requestedUrl();
         QCOMPARE(requested.scheme(), QStringLiteral("https"));
         QCOMPARE(requested.host(), machine.name);
         QVERIFY(loads.wait(timeout));
         QVERIFY(loads.at(0).at(0).toBool());
-        QWebView* web = view.webView();
+        QWebView* web = view.findChild<QWebView*>(QStringLiteral("web"));
         QCOMPARE(js(web, "window.bridge").toString(), QStringLiteral("object"));
         QTRY_COMPARE_WITH_TIMEOUT(js(web, "String(qvDesktop.vid)").toString(), visitor->vid(), timeout);
         sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});
@@ -2171,7 +2192,7 @@ private slots:
         auto cobrowsing = startCobrowsing(
             visitor, QStringLiteral("https://%1:%2").arg(machine.name).arg(frontEnd.serverPort()));
         CobrowseView& view = cobrowsing->view;
-        QWebView* web = view.webView();
+        QWebView* web = view.findChild<QWebView*>(QStringLiteral("web"));
         QCOMPARE(web->page()->mainFrame()->requestedUrl().scheme(), QStringLiteral("https"));
         QVERIFY(cobrowsing->loads.wait(timeout));
         QTRY_VERIFY_WITH_TIMEOUT(!js(web, "window.plainRequest").isNull(), timeout);
@@ -2204,7 +2225,9 @@ private slots:
         CobrowseView view;
         view.show();
         view.setVisitor(visitor);
-        QCOMPARE(view.webView()->page()->mainFrame()->requestedUrl().scheme(), QStringLiteral("http"));
+        QCOMPARE(
+            view.findChild<QWebView*>(QStringLiteral("web"))->page()->mainFrame()->requestedUrl().scheme(),
+            QStringLiteral("http"));
         QVERIFY(view.findChild<QPushButton*>("cmdRedirect")->isEnabled());
         view.stop();
     }
@@ -2227,7 +2250,8 @@ private slots:
         CobrowseView& view = cobrowsing->view;
         QSignalSpy& loads = cobrowsing->loads;
         int errors = 0;
-        connect(view.webView()->page()->networkAccessManager(), &QNetworkAccessManager::sslErrors, this,
+        connect(view.findChild<QWebView*>(QStringLiteral("web"))->page()->networkAccessManager(),
+                &QNetworkAccessManager::sslErrors, this,
                 [&errors](QNetworkReply* reply, const QList<QSslError>&) {
                     ++errors;
                     reply->ignoreSslErrors();
@@ -2235,7 +2259,7 @@ private slots:
         QVERIFY(loads.wait(timeout));
         QVERIFY(loads.at(0).at(0).toBool());
         QVERIFY(errors > 0);
-        QWebView* web = view.webView();
+        QWebView* web = view.findChild<QWebView*>(QStringLiteral("web"));
         QCOMPARE(web->url().path(), QStringLiteral("/desktop3/index.html"));
         QCOMPARE(js(web, "typeof qvDesktop").toString(), QStringLiteral("undefined"));
         sendFromVisitor(visitor, "co-browsing data", {{"content", "cobrowse"}});

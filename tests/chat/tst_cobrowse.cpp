@@ -130,7 +130,7 @@ class TestCobrowse : public QObject
         auto view = std::make_unique<CobrowseView>();
         view->resize(800, 500);
         view->show();
-        QSignalSpy loads(view->webView(), &QWebView::loadFinished);
+        QSignalSpy loads(view->findChild<QWebView*>(QStringLiteral("web")), &QWebView::loadFinished);
         view->setVisitor(visitor);
         qputenv("VANTORELL_WEB_FRONTEND", configured);
         if (!loads.wait(timeout) || !loads.at(0).at(0).toBool())
@@ -240,7 +240,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto view = start(visitor, frontEnd.baseUrl());
         QVERIFY(view);
-        QWebView* web = view->webView();
+        QWebView* web = view->findChild<QWebView*>(QStringLiteral("web"));
         DebugCapture capture(DebugCapture::QuietDebug);
         QVariantList nested;
         bool first = true;
@@ -289,10 +289,12 @@ private slots:
         QVERIFY(frontEnd.start());
         auto view = start(newVisitor(), frontEnd.baseUrl());
         QVERIFY(view);
-        QTRY_VERIFY_WITH_TIMEOUT(childFrame(view->webView()) &&
-                                     childFrame(view->webView())->toPlainText() == QLatin1String("visitor"),
-                                 timeout);
-        QWebFrame* frame = childFrame(view->webView());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            childFrame(view->findChild<QWebView*>(QStringLiteral("web"))) &&
+                childFrame(view->findChild<QWebView*>(QStringLiteral("web")))->toPlainText() ==
+                    QLatin1String("visitor"),
+            timeout);
+        QWebFrame* frame = childFrame(view->findChild<QWebView*>(QStringLiteral("web")));
         DebugCapture capture(DebugCapture::QuietDebug);
         ModalAnswerer operatorAnswers([](QDialog* dialog) { dialog->reject(); });
         const QString flood =
@@ -365,7 +367,7 @@ private slots:
         UrlSink browser;
         auto view = start(newVisitor(), frontEnd.baseUrl());
         QVERIFY(view);
-        QWebView* web = view->webView();
+        QWebView* web = view->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(
             childFrame(web) && childFrame(web)->toPlainText().contains(QLatin1String("top")), timeout);
         DebugCapture capture(DebugCapture::QuietDebug);
@@ -406,7 +408,7 @@ private slots:
         UrlSink browser;
         auto view = start(newVisitor(), frontEnd.baseUrl());
         QVERIFY(view);
-        QWebView* web = view->webView();
+        QWebView* web = view->findChild<QWebView*>(QStringLiteral("web"));
         DebugCapture capture(DebugCapture::QuietDebug);
         const QPoint link(40, 30);
         // The page's own clicks within the operator's take the click; the operator's link
@@ -494,7 +496,7 @@ private slots:
         auto view =
             start(visitor, QStringLiteral("https://%1:%2").arg(machine.name).arg(frontEnd.serverPort()));
         QVERIFY(view);
-        QWebView* web = view->webView();
+        QWebView* web = view->findChild<QWebView*>(QStringLiteral("web"));
         QTRY_VERIFY_WITH_TIMEOUT(!js(web, QStringLiteral("window.outcome")).isNull(), timeout);
         if (plain) {
             QCOMPARE(js(web, QStringLiteral("window.outcome")).toString(),
@@ -524,7 +526,7 @@ private slots:
         Visitor* visitor = newVisitor();
         auto view = start(visitor, frontEnd.baseUrl());
         QVERIFY(view);
-        QWebView* web = view->webView();
+        QWebView* web = view->findChild<QWebView*>(QStringLiteral("web"));
         DebugCapture capture(DebugCapture::QuietDebug);
         const QString flood = QStringLiteral("for (var i = 0; i < 100000; ++i) qvDesktop.sendMessage(i % 2 ? "
                                              "'normal' : 'cobrowse', '%1 ' + i, 'true');");
@@ -578,7 +580,7 @@ private slots:
         auto view = start(visitor, frontEnd.baseUrl());
         QVERIFY(view);
         DebugCapture capture(DebugCapture::QuietDebug);
-        js(view->webView(),
+        js(view->findChild<QWebView*>(QStringLiteral("web")),
            QStringLiteral("var long = new Array(%1).join('m');"
                           "for (var i = 0; i < 3; ++i) qvDesktop.sendMessage('normal', long, 'true');"
                           "qvDesktop.sendMessage('normal', 'short', 'true');")

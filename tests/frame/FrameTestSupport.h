@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QStackedWidget>
@@ -87,6 +88,12 @@ inline TabButton* tabButton(QWidget* window, const QString& tabId)
             return b;
     }
     return nullptr;
+}
+
+// What a strip button shows as its name.
+inline QString shownText(const TabButton* button)
+{
+    return button->findChild<QLabel*>(QStringLiteral("label"))->text();
 }
 
 // The stack's page of a tab identifier (null when none): the visitor list for "Visitors",

@@ -898,7 +898,7 @@ void TestFrame::attentionOnNotifications()
     QCOMPARE(selectedTab(w), QStringLiteral("Visitors")); // never switched to
     if (b) {
         QCOMPARE(panel(b)->property("highlighted").toBool(), highlights);
-        QCOMPARE(b->text(), QStringLiteral("Alice"));
+        QCOMPARE(shownText(b), QStringLiteral("Alice"));
         // Never shown: the page is a light one, without its form or a web view.
         auto* page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
         QVERIFY(page);
@@ -943,7 +943,17 @@ void TestFrame::hostileNamesInTabs()
     QTRY_VERIFY(hostile->isVisible());
     auto* label = hostile->findChild<QLabel*>(QStringLiteral("label"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(hostile->text(), Core::visitors()->visitorById(vid, false)->shownName());
+    // The shown name, on one line, cut with an ellipsis where it is too wide.
+    QString oneLine = Core::visitors()->visitorById(vid, false)->shownName();
+    for (QChar& c : oneLine) {
+        if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029))
+            c = QLatin1Char(' ');
+    }
+    const QString shown = label->text();
+    if (shown.endsWith(QChar(0x2026)))
+        QVERIFY2(oneLine.startsWith(shown.chopped(1)) && shown.size() <= oneLine.size(), qPrintable(shown));
+    else
+        QCOMPARE(shown, oneLine);
     for (QChar c : label->text())
         QVERIFY2(c.category() != QChar::Other_Control && c != QChar(0x2028) && c != QChar(0x2029),
                  "shown on one line");
@@ -1062,12 +1072,12 @@ void TestFrame::twoHundredTabs()
 void TestFrame::visitorsTitleFollowsTheStore()
 {
     MainWindow* w = newWindow();
-    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(), QStringLiteral("Visitors"));
+    QCOMPARE(shownText(tabButton(w, QStringLiteral("Visitors"))), QStringLiteral("Visitors"));
     QVERIFY(tabButton(w, QStringLiteral("Visitors"))
                 ->findChild<QToolButton*>(QStringLiteral("cmdClose"))
                 ->isHidden());
     emit Core::ui()->updateOnlineCount();
-    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(),
+    QCOMPARE(shownText(tabButton(w, QStringLiteral("Visitors"))),
              QStringLiteral("Visitors (%1)").arg(Core::visitors()->onlineCount()));
 
     // Visitors not listed yet who write are counted as their messages come, not at the next
@@ -1077,7 +1087,7 @@ void TestFrame::visitorsTitleFollowsTheStore()
         emit Core::network()->messageReceived(
             textFrom(QStringLiteral("unlisted-writer%1").arg(i), QStringLiteral("hello")));
     QTRY_COMPARE(Core::visitors()->onlineCount(), before + 12);
-    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(),
+    QCOMPARE(shownText(tabButton(w, QStringLiteral("Visitors"))),
              QStringLiteral("Visitors (%1)").arg(before + 12));
 }
 
@@ -1278,12 +1288,12 @@ void TestFrame::tabFollowsTheVisitorsName()
         emit Core::network()->messageReceived(textFrom(vid, QStringLiteral("hello")));
     }
     QTRY_VERIFY(tabButton(w, vid));
-    QCOMPARE(tabButton(w, vid)->text(), before);
+    QCOMPARE(shownText(tabButton(w, vid)), before);
 
     Visitor* renamed = record(vid, QStringLiteral("chat"), QStringLiteral("Home"));
     renamed->customName = after;
     store->NewVisitorsFromUpdater({vid}, {renamed});
-    QCOMPARE(tabButton(w, vid)->text(), after);
+    QCOMPARE(shownText(tabButton(w, vid)), after);
     auto* page = qobject_cast<VisitorChatView*>(tabPage(w, vid));
     QCOMPARE(page->visitor()->shownName(), after);
     emit Core::ui()->closeTab(vid);
@@ -1318,7 +1328,7 @@ void TestFrame::departedVisitorIsNotBack()
 
     // The poll's changed records carry the visitor, its online ids do not.
     store->NewVisitorsFromUpdater({}, {record(vid, QStringLiteral("chat"), QStringLiteral("Checkout"))});
-    QCOMPARE(tabButton(w, QStringLiteral("Visitors"))->text(), QStringLiteral("Visitors (0)"));
+    QCOMPARE(shownText(tabButton(w, QStringLiteral("Visitors"))), QStringLiteral("Visitors (0)"));
     QAbstractItemModel* list = tabPage(w, QStringLiteral("Visitors"))->findChild<QTreeView*>()->model();
     QVERIFY(list->match(list->index(0, 0), Qt::UserRole, vid, 1, Qt::MatchRecursive | Qt::MatchExactly)
                 .isEmpty());

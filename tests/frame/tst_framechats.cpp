@@ -132,7 +132,7 @@ class TestFrameChats : public QObject
     static QWebView* transcript(VisitorChatView* page)
     {
         auto* pane = page->findChild<ChatControl*>(QStringLiteral("chat"));
-        return pane ? pane->webView() : nullptr;
+        return pane ? pane->findChild<QWebView*>(QStringLiteral("web")) : nullptr;
     }
     // The transcript's lines of one kind ("text", "info", "file", ...): their texts.
     static QStringList lines(VisitorChatView* page, const QString& kind)

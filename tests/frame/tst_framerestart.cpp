@@ -131,7 +131,7 @@ void recordPass(MainWindow* w)
     pass.signedInAtShow = Core::network()->isConnected();
     pass.titleAtShow = w->windowTitle();
     pass.statusAtShow = w->statusBar()->currentMessage();
-    pass.visitorsAtShow = tabButton(w, QStringLiteral("Visitors"))->text();
+    pass.visitorsAtShow = shownText(tabButton(w, QStringLiteral("Visitors")));
     for (MenuButton* b : w->findChildren<MenuButton*>())
         pass.buttons << b->findChild<QLabel*>(QStringLiteral("text"))->text();
     pass.qtCancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
@@ -195,7 +195,7 @@ void TestFrameRestart::languageSwitchRestartsStillSignedIn()
     QCOMPARE(first.language, QStringLiteral("ru"));
     QCOMPARE(first.buttons, QStringList({QStringLiteral("Настройки"), QStringLiteral("Отчёт"),
                                          QStringLiteral("О программе"), QStringLiteral("Онлайн-помощь")}));
-    QCOMPARE(first.qtCancel, QStringLiteral("Отмена")); // the toolkit's own texts too
+    QCOMPARE(first.qtCancel, QStringLiteral("Отмена"));       // the toolkit's own texts too
     QCOMPARE(first.titleAtShow, QStringLiteral("Vantorell")); // not signed in yet
     QCOMPARE(first.visitorsAtShow, QStringLiteral("Посетители"));
 

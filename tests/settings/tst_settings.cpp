@@ -13,7 +13,6 @@ namespace {
 // One key of the table, seen through QVariant so that the rows of every type share a table.
 struct AnyKey
 {
-    std::function<QString()> key;
     std::function<QVariant()> defaultValue;
     std::function<QVariant()> value;
     std::function<void(const QVariant&)> setValue;
@@ -23,11 +22,9 @@ struct AnyKey
 
 template <typename T> AnyKey any(const Settings::Key<T>& key)
 {
-    return {[&key] { return key.key(); },
-            [&key] { return QVariant::fromValue(key.defaultValue()); },
+    return {[&key] { return QVariant::fromValue(key.defaultValue()); },
             [&key] { return QVariant::fromValue(key.value()); },
-            [&key](const QVariant& v) { key.setValue(v.value<T>()); },
-            [&key] { return key.isSet(); },
+            [&key](const QVariant& v) { key.setValue(v.value<T>()); }, [&key] { return key.isSet(); },
             [&key] { key.remove(); }};
 }
 
@@ -108,9 +105,9 @@ void TestSettings::defaultWhileNotStored()
     QFETCH(QString, name);
     QFETCH(QVariant, fallback);
 
-    QCOMPARE(setting.key(), name);
     QCOMPARE(setting.defaultValue(), fallback);
     QVERIFY(!setting.isSet());
+    QVERIFY(!consoleStore().contains(name));
     QCOMPARE(setting.value(), fallback);
 }
 

@@ -81,13 +81,13 @@ struct Window
 // The keys the window reads and writes, in the order of the data rows.
 QStringList windowKeys()
 {
-    return {Settings::enableSounds.key(),
-            Settings::minimizeButClose.key(),
-            Settings::alwaysShowNotifications.key(),
-            Settings::autoOffline.key(),
-            Settings::autoOfflineMinutes.key(),
-            Settings::autoOfflineState.key(),
-            Settings::downloadsFolder.key()};
+    return {QStringLiteral("enableSounds"),
+            QStringLiteral("minimizeButClose"),
+            QStringLiteral("alwaysShowNotifications"),
+            QStringLiteral("autoofline"),
+            QStringLiteral("autoofline_time"),
+            QStringLiteral("autoofline_status"),
+            QStringLiteral("downloadsFolder")};
 }
 
 QSettings store()

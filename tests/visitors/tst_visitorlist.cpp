@@ -204,18 +204,18 @@ private slots:
         }
     }
 
-    // The model's table of fixed columns and the header's one translatable text name the same
-    // columns in the same order.
+    // The header shows the one translatable text's parts over the fixed columns, in the order
+    // of the model's table of columns, and the custom fields only after them.
     void headerTextNamesTheTableOfColumns()
     {
         QStringList parts;
         for (int c = 0; c < VisitorListModel::FixedColumns; ++c)
-            parts << QString::fromUtf8(VisitorListModel::headerPart(c));
+            parts << model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(parts.join(QLatin1Char(';')),
                  QStringLiteral(
                      "Name;Id;Visits;Pages;Time on site;Сity;Os;Browser;Ip;Current operator;Current url"));
-        QVERIFY(!VisitorListModel::headerPart(VisitorListModel::FixedColumns));
-        QVERIFY(!VisitorListModel::headerPart(-1));
+        for (int c = VisitorListModel::FixedColumns; c < model()->columnCount(); ++c)
+            QVERIFY(!parts.contains(model()->headerData(c, Qt::Horizontal).toString()));
     }
 
     void listFillsFromTheStore()
