@@ -569,8 +569,7 @@ using Read = QString (*)(const Visitor*, const QString& language);
 // One fixed column: every role of its cells is read from here.
 struct FixedColumn
 {
-    const char* header; // names the row: its part of the header's one translatable text
-    int width;          // 0: the tree's default
+    int width; // 0: the tree's default
     Read text;
     Tip tip;
     Read tooltip; // with Tip::Own
@@ -590,40 +589,48 @@ QString cityOrCountry(const Visitor* v, const QString& language)
 
 // In the order of VisitorListModel::ColumnType.
 const FixedColumn fixedColumnTable[] = {
-    // Without the direction controls a name may carry, which would reorder the row, and on
-    // one line, which the row's height holds.
-    {"Name", 150, [](const Visitor* v, const QString&) { return v->shownName(false, true); }, Tip::Own,
+    // Name: without the direction controls a name may carry, which would reorder the row,
+    // and on one line, which the row's height holds.
+    {150, [](const Visitor* v, const QString&) { return v->shownName(false, true); }, Tip::Own,
      [](const Visitor* v, const QString&) { return v->shownName(true, false); }, Key::Text,
      [](const Visitor* v, const QString&) { return v->DisplayName(false, false); }, nullptr,
      ":/Images/Visitors/cobrowse_icon.png", nullptr, Link::Always},
-    {"Id", 0, [](const Visitor* v, const QString&) { return v->id; }, Tip::None, nullptr, Key::None, nullptr,
+    // Id
+    {0, [](const Visitor* v, const QString&) { return v->id; }, Tip::None, nullptr, Key::None, nullptr,
      nullptr, nullptr, nullptr, Link::Always},
-    {"Visits", 60, [](const Visitor* v, const QString&) { return v->visits; }, Tip::AsText, nullptr,
-     Key::Number, nullptr, [](const Visitor* v) { return number(v->visits); }, ":/Images/Visitors/pages.png",
-     nullptr, Link::Never},
-    {"Pages", 60, [](const Visitor* v, const QString&) { return v->viewedPages; }, Tip::AsText, nullptr,
-     Key::Number, nullptr, [](const Visitor* v) { return number(v->viewedPages); },
-     ":/Images/Visitors/view.png", nullptr, Link::Never},
-    {"Time on site", 85,
-     [](const Visitor* v, const QString&) { return v->timeOnSite.toString(QStringLiteral("hh:mm:ss")); },
+    // Visits
+    {60, [](const Visitor* v, const QString&) { return v->visits; }, Tip::AsText, nullptr, Key::Number,
+     nullptr, [](const Visitor* v) { return number(v->visits); }, ":/Images/Visitors/pages.png", nullptr,
+     Link::Never},
+    // Pages
+    {60, [](const Visitor* v, const QString&) { return v->viewedPages; }, Tip::AsText, nullptr, Key::Number,
+     nullptr, [](const Visitor* v) { return number(v->viewedPages); }, ":/Images/Visitors/view.png", nullptr,
+     Link::Never},
+    // Time on site
+    {85, [](const Visitor* v, const QString&) { return v->timeOnSite.toString(QStringLiteral("hh:mm:ss")); },
      Tip::AsText, nullptr, Key::Time, nullptr, nullptr, ":/Images/Visitors/time.png", nullptr, Link::Never},
-    {"Сity", 85, cityOrCountry, Tip::Own, [](const Visitor* v, const QString& l) { return v->Country(l); },
-     Key::Text,
+    // City
+    {85, cityOrCountry, Tip::Own, [](const Visitor* v, const QString& l) { return v->Country(l); }, Key::Text,
      [](const Visitor* v, const QString& l) { return v->Country(l) + QLatin1Char(',') + v->City(l); },
      nullptr, ":/Images/Countries/",
      [](const Visitor* v, const QString&) { return v->countryCode.toLower(); }, Link::Never},
-    {"Os", 100, [](const Visitor* v, const QString&) { return v->os; }, Tip::AsText, nullptr, Key::Text,
-     nullptr, nullptr, ":/Images/Os/", [](const Visitor* v, const QString&) { return v->OsIcon().trimmed(); },
+    // Os
+    {100, [](const Visitor* v, const QString&) { return v->os; }, Tip::AsText, nullptr, Key::Text, nullptr,
+     nullptr, ":/Images/Os/", [](const Visitor* v, const QString&) { return v->OsIcon().trimmed(); },
      Link::Never},
-    {"Browser", 100, [](const Visitor* v, const QString&) { return v->browserName; }, Tip::AsText, nullptr,
-     Key::Text, nullptr, nullptr, ":/Images/Browsers/",
+    // Browser
+    {100, [](const Visitor* v, const QString&) { return v->browserName; }, Tip::AsText, nullptr, Key::Text,
+     nullptr, nullptr, ":/Images/Browsers/",
      [](const Visitor* v, const QString&) { return v->BrowserIcon(); }, Link::Never},
-    {"Ip", 120, [](const Visitor* v, const QString&) { return v->ip; }, Tip::AsText, nullptr, Key::Text,
-     nullptr, nullptr, nullptr, nullptr, Link::Never},
-    {"Current operator", 100, [](const Visitor* v, const QString&) { return v->currentOperator; },
-     Tip::AsText, nullptr, Key::Text, nullptr, nullptr, nullptr, nullptr, Link::Never},
-    {"Current url", 280, [](const Visitor* v, const QString&) { return v->currentUrl; }, Tip::AsText, nullptr,
-     Key::Text, nullptr, nullptr, nullptr, nullptr, Link::WebAddress},
+    // Ip
+    {120, [](const Visitor* v, const QString&) { return v->ip; }, Tip::AsText, nullptr, Key::Text, nullptr,
+     nullptr, nullptr, nullptr, Link::Never},
+    // Current operator
+    {100, [](const Visitor* v, const QString&) { return v->currentOperator; }, Tip::AsText, nullptr,
+     Key::Text, nullptr, nullptr, nullptr, nullptr, Link::Never},
+    // Current url
+    {280, [](const Visitor* v, const QString&) { return v->currentUrl; }, Tip::AsText, nullptr, Key::Text,
+     nullptr, nullptr, nullptr, nullptr, Link::WebAddress},
 };
 static_assert(sizeof(fixedColumnTable) / sizeof(fixedColumnTable[0]) == VisitorListModel::FixedColumns,
               "one row of the table per fixed column");
