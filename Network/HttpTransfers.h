@@ -35,6 +35,7 @@ public:
     void start();
     // A transfer that brings too little for this long is given up
     // (Network::setTransferStallTimeout). Callable from any thread.
+    static constexpr int defaultStallMs = 30000;
     void setStallTimeout(int ms) { stallMs.store(ms); }
 
     void getRemoteFileSize(const QString& url);
@@ -78,5 +79,5 @@ private:
     QNetworkAccessManager* manager = nullptr;
     // Each running reply, and whether it may still report.
     QList<QPair<bool, QNetworkReply*>> transfers;
-    std::atomic<int> stallMs{Network::defaultTransferStallMs};
+    std::atomic<int> stallMs{defaultStallMs};
 };

@@ -98,9 +98,9 @@ bool libraryReconnects(const QXmppClient* client)
 void scaleLibraryReconnection(QXmppClient* client, int delay)
 {
     QTimer* timer = QXmppInsides::reconnectionTimerOf(client);
-    if (delay == Network::defaultReconnectionDelayMs || !timer || !timer->isActive())
+    if (delay == SessionControl::defaultReconnectionDelayMs || !timer || !timer->isActive())
         return;
-    timer->start(int(qint64(timer->interval()) * delay / Network::defaultReconnectionDelayMs));
+    timer->start(int(qint64(timer->interval()) * delay / SessionControl::defaultReconnectionDelayMs));
 }
 } // namespace
 
@@ -231,7 +231,8 @@ Network::Network(QObject* parent) : QObject(parent)
 
 Network::~Network()
 {
-    // Runs on the network thread, or anywhere once shutdown() has released the session.
+    // Runs on the network thread, or anywhere once its thread was joined, which released the
+    // session there.
     releaseSession();
 }
 
@@ -250,16 +251,6 @@ void Network::releaseSession()
     transfers->release();
     queries.clear();
     handOver.release();
-}
-
-void Network::shutdown()
-{
-    auto* const own = qobject_cast<WorkerThread*>(thread());
-    if (!own || own == QThread::currentThread()) {
-        releaseSession();
-        return;
-    }
-    own->join();
 }
 
 Network::LoginFields Network::loginFields() const

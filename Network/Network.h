@@ -129,27 +129,23 @@ public:
     QThread* UiThread() const { return uiThread.load(); }
 
     // A confirmed chat message is checked this often for its receipt and sent again while
-    // unconfirmed, up to deliveryResends times; tests shorten the interval so that they see
-    // the resends without waiting seconds for each. Callable from any thread; checks already
-    // scheduled keep theirs.
-    static constexpr int defaultDeliveryCheckIntervalMs = DeliveryChecks::defaultIntervalMs;
-    static constexpr int deliveryResends = DeliveryChecks::resends;
+    // unconfirmed, up to DeliveryChecks::resends times; tests shorten the interval so that they
+    // see the resends without waiting seconds for each. Callable from any thread; checks
+    // already scheduled keep theirs.
     void setDeliveryCheckInterval(int ms) { deliveries->setInterval(ms); }
 
     // A sign-in (connect, TLS, authentication) that takes longer is given up, or, for a
     // session that was up, tried again. Tests shorten it, as the delivery check's interval.
-    static constexpr int defaultSignInTimeoutMs = SessionControl::defaultSignInTimeoutMs;
     void setSignInTimeout(int ms) { sessionControl->setSignInTimeout(ms); }
     // The wait before a session whose stream ended without a log-out is connected again: the
     // library's first delay. The library's own reconnections keep their back-off, scaled by
     // the same factor, so that a test that shortens this shortens those too.
-    static constexpr int defaultReconnectionDelayMs = SessionControl::defaultReconnectionDelayMs;
     void setReconnectionDelay(int ms) { sessionControl->setReconnectionDelay(ms); }
 
     // A file transfer that brings too little for this long is given up: a size request whose
     // headers have not come, a download that brought less than a kilobyte in that time (a
-    // trickle never ends). Tests shorten it, as the delivery check's interval.
-    static constexpr int defaultTransferStallMs = 30000;
+    // trickle never ends; HttpTransfers::defaultStallMs). Tests shorten it, as the delivery
+    // check's interval.
     void setTransferStallTimeout(int ms);
 
     // Where the session stands (SessionState.h); callable from any thread.
@@ -163,10 +159,6 @@ public:
     // the session (one plain line, bounded), empty when it said nothing; the next sign-in
     // forgets it. Callable from any thread: XmppError's receivers read it.
     QString lastStreamErrorText() const;
-
-    // Releases the session on the network thread, then stops and joins that thread. The
-    // entry point calls it after the last event loop, before the singletons are destroyed.
-    void shutdown();
 
     // The resource of the console's own session.
     static QString resource();

@@ -2,6 +2,7 @@
 // same body gzip-encoded, through the real network service: the time it takes and the peak
 // resident memory of the process while it runs (the server's own share is a few hundred kB).
 
+#include "Base/WorkerThread.h"
 #include "Network/Network.h"
 #include "bench/support/BenchSupport.h"
 #include "support/ProcessMemory.h"
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
         QObject::disconnect(network, &Network::fileDownloadedTo, &loop, nullptr);
         QObject::disconnect(network, &Network::fileDownloadFailed, &loop, nullptr);
     }
-    network->shutdown();
+    if (auto* thread = qobject_cast<WorkerThread*>(network->thread()))
+        thread->join(); // releases the session on its thread
     delete network;
     return 0;
 }

@@ -9,6 +9,7 @@
 //   bash tests/support/session.sh build/bin/bench_restarts
 
 #include "Base/Endpoints.h"
+#include "Base/WorkerThread.h"
 #include "Network/Network.h"
 #include "bench/support/BenchSupport.h"
 #include "support/NetworkTest.h"
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
     }
     std::printf("growth over %d restarts: %ld kB (%.1f kB per restart)\n", restarts, last - first,
                 restarts ? double(last - first) / restarts : 0.0);
-    network->shutdown();
+    if (auto* thread = qobject_cast<WorkerThread*>(network->thread()))
+        thread->join(); // releases the session on its thread
     delete network;
     return 0;
 }

@@ -23,8 +23,10 @@
 //
 // Every figure is one line with its floor from the same run, for instance
 //   reply 10000 at 64 KiB: 210.0 ms, 1.4x streamreader, 21.0 us/record, ...
-//   later polls 10000 at 64 KiB: 205.0 ms, 1.4x streamreader, 20.5 us/record, 0.98x first poll (21.0 us/record)
+//   later polls 10000 at 64 KiB: 205.0 ms, 1.4x streamreader, 20.5 us/record, 0.98x first poll (21.0
+//   us/record)
 
+#include "Base/WorkerThread.h"
 #include "Business/Core.h"
 #include "Business/VisitorHelper.h"
 #include "HeapCounter.h"
@@ -481,7 +483,8 @@ Result runStream(int piece, int records)
             return {};
         }
     }
-    network->shutdown();
+    if (auto* thread = qobject_cast<WorkerThread*>(network->thread()))
+        thread->join(); // releases the session on its thread
     delete network;
     QMetaObject::invokeMethod(
         proxy, [&] { delete proxy; }, Qt::BlockingQueuedConnection);

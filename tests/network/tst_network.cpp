@@ -137,7 +137,7 @@ private slots:
     void requestsRunOnNetworkThread();
     void passwordInSecretServiceOnly();
     void loginFieldsAreWholeAcrossThreads();
-    void shutdownJoinsThread();
+    void joiningItsThreadReleasesTheService();
 
 private:
     void signInAndWaitOnline(const QString& login = firstLogin, const QString& password = firstPassword);
@@ -759,11 +759,13 @@ void TestNetwork::loginFieldsAreWholeAcrossThreads()
     QVERIFY2(changes >= 500, qPrintable(QString::number(changes)));
 }
 
-void TestNetwork::shutdownJoinsThread()
+void TestNetwork::joiningItsThreadReleasesTheService()
 {
     signInAndWaitOnline();
-    QThread* const networkThread = network->thread();
-    network->shutdown();
+    // As the entry point ends the program: the workers' threads are joined.
+    auto* const networkThread = qobject_cast<WorkerThread*>(network->thread());
+    QVERIFY(networkThread);
+    networkThread->join();
     QVERIFY(networkThread->isFinished());
     // The service is released and lives on this thread now; it can be destroyed here.
     QCOMPARE(network->thread(), QThread::currentThread());

@@ -2,6 +2,7 @@
 // built) and sent again, the same stanza, up to three times until its receipt arrives. The
 // checks here run at a short interval, and the tests follow what the stand-in receives.
 
+#include "Base/WorkerThread.h"
 #include "support/DebugCapture.h"
 #include "support/ProtocolSession.h"
 
@@ -132,13 +133,13 @@ void TestProtocolDelivery::resendsUntilConfirmed()
     // Confirmed between the first and the second check: the second finds it.
     QTRY_VERIFY_WITH_TIMEOUT(verdictLogged(lateId, QStringLiteral("is delivered")), waitTimeout);
     QVERIFY(allArrived());
-    QCOMPARE(session.scenario->messages(never).size(), 1 + Network::deliveryResends);
+    QCOMPARE(session.scenario->messages(never).size(), 1 + DeliveryChecks::resends);
     QCOMPARE(session.scenario->messages(late).size(), 2);
     QCOMPARE(session.scenario->messages(unconfirmed).size(), 1);
     QVERIFY(session.scenario->messages(unconfirmed).first().firstChildElement("request").isNull());
     // A resend waits for its check: the last copy went out three intervals after the first
     // (give or take a coarse timer's slack and the way over loopback).
-    QCOMPARE(neverArrivals.size(), 1 + Network::deliveryResends);
+    QCOMPARE(neverArrivals.size(), 1 + DeliveryChecks::resends);
     QVERIFY2(neverArrivals.last() - neverArrivals.first() >= 2 * checkInterval,
              qPrintable(QString::number(neverArrivals.last() - neverArrivals.first())));
 
@@ -203,7 +204,8 @@ void TestProtocolDelivery::requestsAfterShutdownDoNothing()
     QTRY_COMPARE_WITH_TIMEOUT(session.scenario->messages(never).size(), 1, waitTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 1, waitTimeout);
 
-    session.network->shutdown();
+    if (auto* thread = qobject_cast<WorkerThread*>(session.network->thread()))
+        thread->join(); // releases the session on its thread
     Network* released = session.network;
     QVERIFY(released->findChildren<QNetworkReply*>().isEmpty());
     const int stanzas = session.scenario->stanzas.size();

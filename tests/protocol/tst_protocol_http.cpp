@@ -1,6 +1,8 @@
 // HTTP transfers of the network service against a loopback HTTP server standing in for the
 // service's file servers and the upload path of its web front end.
 
+#include "Base/WorkerThread.h"
+#include "Network/HttpTransfers.h"
 #include "Network/Network.h"
 
 #include "support/FreePort.h"
@@ -99,7 +101,8 @@ void TestProtocolHttp::initTestCase()
 
 void TestProtocolHttp::cleanupTestCase()
 {
-    network->shutdown();
+    if (auto* thread = qobject_cast<WorkerThread*>(network->thread()))
+        thread->join(); // releases the session on its thread
     delete network;
 }
 
@@ -221,7 +224,7 @@ void TestProtocolHttp::stalledTransfersAreGivenUp()
     QFETCH(bool, trickleHead);
     network->setTransferStallTimeout(300);
     const auto restore =
-        qScopeGuard([this] { network->setTransferStallTimeout(Network::defaultTransferStallMs); });
+        qScopeGuard([this] { network->setTransferStallTimeout(HttpTransfers::defaultStallMs); });
     LoopbackHttpServer::Route route;
     route.silent = silent;
     route.trickleMs = silent ? 0 : 20;

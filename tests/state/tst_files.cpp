@@ -7,6 +7,7 @@
 #include "Business/FilesHelper.h"
 #include "Business/Log.h"
 #include "Business/VisitorHelper.h"
+#include "Network/HttpTransfers.h"
 #include "Network/Network.h"
 #include "Network/Notifications/FileNotification.h"
 #include "support/ConsoleSession.h"
@@ -1210,7 +1211,7 @@ private slots:
         QFETCH(bool, saved);
         Core::network()->setTransferStallTimeout(300);
         const auto restore =
-            qScopeGuard([] { Core::network()->setTransferStallTimeout(Network::defaultTransferStallMs); });
+            qScopeGuard([] { Core::network()->setTransferStallTimeout(HttpTransfers::defaultStallMs); });
         LoopbackHttpServer http;
         QVERIFY(http.start());
         int asked = 0;

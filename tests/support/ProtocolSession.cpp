@@ -1,4 +1,5 @@
 #include "support/ProtocolSession.h"
+#include "Base/WorkerThread.h"
 
 #include "Network/Notifications/NotificationCopy.h"
 
@@ -124,7 +125,8 @@ ProtocolSession::ProtocolSession()
 ProtocolSession::~ProtocolSession()
 {
     if (network) {
-        network->shutdown();
+        if (auto* thread = qobject_cast<WorkerThread*>(network->thread()))
+            thread->join(); // releases the session on its thread
         recorder.reset();
         delete network;
     }
