@@ -2,9 +2,12 @@
 
 #include "support/FreePort.h"
 
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <utility>
 
 ChunkingProxy::ChunkingProxy(QObject* parent) : QObject(parent), server(new QTcpServer(this))
 {
@@ -126,6 +129,14 @@ qint64 ChunkingProxy::sendToClient(const QByteArray& bytes, int size, bool pause
 {
     const QPointer<QTcpSocket> to = client;
     qint64 written = 0;
+    // What the server sends during the pauses (a reply to the client's keep-alive, say) waits
+    // until these bytes are out: spliced into them, it would break the stream.
+    const bool wasWriting = std::exchange(writing, true);
+    const auto flush = qScopeGuard([this, wasWriting] {
+        writing = wasWriting;
+        if (!writing)
+            fromServer();
+    });
     while (to && to == client && to->state() == QAbstractSocket::ConnectedState && written < bytes.size()) {
         const qint64 piece =
             to->write(bytes.constData() + written, qMin<qint64>(size, bytes.size() - written));

@@ -48,7 +48,8 @@ public:
 
     // Writes bytes to the client as if the server had sent them, in pieces of pieceSize, each
     // written out before the next, without serving anything meanwhile (with pause, the piece
-    // wait runs after each piece, so that the client reads each alone); it stops early when
+    // wait runs after each piece, so that the client reads each alone; what the server sends
+    // meanwhile follows the bytes, unless held); it stops early when
     // the client's connection ends (or another one replaces it). Returns the number of bytes
     // written.
     qint64 sendToClient(const QByteArray& bytes, int pieceSize, bool pause = false);
