@@ -44,6 +44,25 @@ Reader readerFor(const char* data, qint64 size)
     return reader;
 }
 
+// Every attribute's name is a letter or an underscore followed by letters, digits, '_', '-'
+// and '.', the names both readers agree on.
+bool plainAttributeNames(const QXmlStreamAttributes& attributes)
+{
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        const QStringRef name = attribute.qualifiedName();
+        for (int i = 0; i < name.size(); ++i) {
+            const ushort c = name.at(i).unicode();
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+            const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+            if (!letter && (i == 0 || !other))
+                return false;
+        }
+        if (name.isEmpty())
+            return false;
+    }
+    return true;
+}
+
 // Records read at a time: a batch stays small enough to stay in the cache.
 constexpr int batchSize = 32;
 
@@ -223,8 +242,8 @@ public:
         made.reserve(expected);
         reader->addData(QByteArray(data, int(size)));
         pull(texts, &made, names);
-        if (reader->error() != QXmlStreamReader::PrematureEndOfDocumentError || made.size() != expected ||
-            depth != 1) {
+        if (unusualAttribute || reader->error() != QXmlStreamReader::PrematureEndOfDocumentError ||
+            made.size() != expected || depth != 1) {
             qDeleteAll(made);
             restart();
             return false;
@@ -244,6 +263,7 @@ private:
         target = nullptr;
         run.clear();
         runOpen = false;
+        unusualAttribute = false;
     }
 
     void endRun()
@@ -281,6 +301,12 @@ private:
                     *target += reader->text();
                 break;
             case QXmlStreamReader::StartElement:
+                // The stream reader lets through attribute names that the tree refuses
+                // ("~a"): any but the plainest is left to the tree to judge.
+                if (!plainAttributeNames(reader->attributes())) {
+                    unusualAttribute = true;
+                    return;
+                }
                 startElement(localName(reader->qualifiedName()));
                 break;
             case QXmlStreamReader::EndElement:
@@ -372,6 +398,7 @@ private:
     int targetDepth = 0;
     QString run;
     bool runOpen = false;
+    bool unusualAttribute = false;
 };
 
 namespace {
